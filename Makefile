@@ -1,0 +1,41 @@
+# The two commands: `make run` and `make test`. Both do all set-up first (Debian packages,
+# npm packages, front-end export, native build), so they work on a fresh Debian 12 machine.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench setup packages web-deps web native e2e clean
+
+run: setup web native
+	bash scripts/run.sh $(BUILD_DIR)
+
+test: setup web native
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	@if [ -f web/package.json ]; then cd web && npm test; fi
+	@if [ -f e2e/package.json ]; then $(MAKE) --no-print-directory e2e; fi
+
+bench: setup web native
+	bash scripts/bench.sh $(BUILD_DIR)
+
+setup: packages web-deps
+
+packages:
+	@bash scripts/install-packages.sh
+
+# npm ci runs again only when the lock file is newer than the last install.
+web-deps:
+	@bash scripts/npm-install.sh web
+	@if [ -f e2e/package.json ]; then bash scripts/npm-install.sh e2e; fi
+
+# The static export in web/out; the native build packages it into the program.
+web:
+	@if [ -f web/package.json ]; then bash scripts/web-export.sh; fi
+
+native:
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD_DIR).configure.log 2>&1 || (cat $(BUILD_DIR).configure.log; exit 1)
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+
+e2e:
+	bash scripts/e2e.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) web/out web/.next

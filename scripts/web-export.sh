@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the front end's static export into web/out, only when a source file is newer than it.
+set -euo pipefail
+cd "$(dirname "$0")/../web"
+stamp=out/.ombrelute-exported
+if [ -f "$stamp" ] && [ -z "$(find src public package.json package-lock.json next.config.* tailwind.config.* postcss.config.* tsconfig.json -newer "$stamp" -print -quit 2>/dev/null)" ]; then
+  exit 0
+fi
+npm run build
+touch "$stamp"

@@ -1,0 +1,67 @@
+#pragma once
+// JSON helpers used everywhere: strict reading and insertion-ordered writing.
+//
+// `Json` keeps object fields in insertion order, so a record written field by field keeps the
+// order its definition gives. Reading is strict where a value must be read once: a repeated key
+// in any object refuses the whole text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/result.h"
+
+namespace shell {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonReadOptions {
+  // Refuse a text in which any object names the same key twice.
+  bool refuse_duplicate_keys = true;
+  // Take a "\uD800"-style escape that is not part of a surrogate pair as U+FFFD instead of
+  // refusing the text (for diagnostic lines that may carry a cut string).
+  bool replace_lone_surrogates = false;
+};
+
+// Parses `text` as one JSON value. On failure the error is the reader's description of the fault
+// ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...).
+Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
+
+// Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate
+// escape, or a lone low surrogate escape) replaced by "\uFFFD". Other bytes are kept as they are.
+std::string replace_lone_surrogate_escapes(std::string_view text);
+
+// Compact serialisation; invalid UTF-8 in strings is replaced by U+FFFD instead of failing.
+std::string to_json_text(const Json& value);
+
+// The reader's description of a value that is not of the expected kind, in the form
+// "invalid type: string \"x\", expected a boolean" or "invalid value: integer `-1`, expected u64".
+// `expected` names the kind: "a string", "a boolean", "u64", "a sequence", "struct BatchRec", ...
+std::string describe_unexpected(const Json& value, std::string_view expected);
+
+// Exact readers of one value. Each answers the description of the fault as its error.
+Result<std::string> read_string(const Json& value);
+Result<bool> read_bool(const Json& value);
+// Unsigned 64-bit integers are taken exactly: negative, fractional and exponent forms refused.
+Result<std::uint64_t> read_u64(const Json& value);
+Result<std::int64_t> read_i64(const Json& value);
+Result<std::vector<std::string>> read_string_list(const Json& value);
+// Absent values are handled by the caller; JSON null reads as none.
+Result<std::optional<std::string>> read_optional_string(const Json& value);
+Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value);
+
+// Reads field `key` of the JSON object `object` with `reader`, for record readers: a missing
+// field answers "missing field `key`", a wrong one the reader's description.
+template <typename Reader>
+auto read_field(const Json& object, std::string_view key, Reader reader)
+    -> decltype(reader(object)) {
+  auto found = object.find(std::string(key));
+  if (found == object.end()) return make_error("missing field `" + std::string(key) + "`");
+  return reader(*found);
+}
+
+}  // namespace shell

@@ -1,0 +1,71 @@
+// Strict JSON reading: duplicate keys, exact unsigned integers, lone surrogates, and the
+// reader's descriptions that argument errors quote.
+#include "shell/json.h"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+TEST(ParseJson, RefusesDuplicateKeysAtAnyDepth) {
+  EXPECT_FALSE(parse_json(R"({"a":1,"a":2})").ok());
+  EXPECT_FALSE(parse_json(R"({"x":{"b":1,"b":1}})").ok());
+  EXPECT_EQ(parse_json(R"({"a":1,"a":2})").error(), "duplicate field `a`");
+  EXPECT_TRUE(parse_json(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})").ok());
+  EXPECT_TRUE(parse_json(R"({"a":1,"a":2})", {.refuse_duplicate_keys = false}).ok());
+}
+
+TEST(ParseJson, KeepsFieldOrderWhenWriting) {
+  auto parsed = parse_json(R"({"z":1,"a":2,"m":3})");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(to_json_text(parsed.value()), R"({"z":1,"a":2,"m":3})");
+}
+
+TEST(ParseJson, LoneSurrogatesAreReplacedOnlyWhenAsked) {
+  EXPECT_FALSE(parse_json(R"(["\uD83D"])").ok());
+  auto taken = parse_json(R"(["a\uD83Db", "\uDC00", "\uD83D\uDE00", "\\uD83D"])",
+                          {.replace_lone_surrogates = true});
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken.value()[0], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(taken.value()[1], "\xEF\xBF\xBD");
+  EXPECT_EQ(taken.value()[2], "\xF0\x9F\x98\x80");
+  EXPECT_EQ(taken.value()[3], "\\uD83D");
+}
+
+TEST(ReadU64, TakesOnlyExactNonNegativeIntegers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"0", true, ""},
+      {"18446744073709551615", true, ""},
+      {"-1", false, "invalid value: integer `-1`, expected u64"},
+      {"1.5", false, "invalid type: floating point `1.5`, expected u64"},
+      {"1e3", false, "invalid type: floating point `1000.0`, expected u64"},
+      {"\"5\"", false, "invalid type: string \"5\", expected u64"},
+      {"null", false, "invalid type: null, expected u64"},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_json(c.text);
+    ASSERT_TRUE(value.ok()) << c.text;
+    auto read = read_u64(value.value());
+    EXPECT_EQ(read.ok(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(read.error(), c.error) << c.text;
+    }
+  }
+}
+
+TEST(Readers, DescribeWrongTypes) {
+  EXPECT_EQ(read_bool(Json("yes")).error(), "invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(read_string(Json(nullptr)).error(), "invalid type: null, expected a string");
+  EXPECT_EQ(read_string_list(Json::array({"a", 1})).error(), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(read_string_list(Json::object()).error(), "invalid type: map, expected a sequence");
+  EXPECT_FALSE(read_optional_string(Json(nullptr)).value().has_value());
+  EXPECT_EQ(read_optional_u64(Json(7)).value(), 7u);
+}
+
+}  // namespace
+}  // namespace shell
