@@ -1,0 +1,37 @@
+// The two objects the native shell injects into every page of its own origin before the page's
+// first script runs. Everything in this folder goes through them; nothing else in the front end
+// touches them directly except the host test.
+
+export type ShellEvent<T = unknown> = { event: string; payload: T };
+
+export type InvokeOptions = { headers?: Record<string, string> };
+
+export interface OmbreluteIpc {
+  metadata: { currentWindow: { label: string } };
+  invoke(cmd: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
+  listen(event: string, handler: (event: ShellEvent) => void): () => void;
+  dispatch(event: ShellEvent): void;
+}
+
+export interface OmbreluteMarker {
+  version: string;
+}
+
+declare global {
+  interface Window {
+    __OMBRELUTE_IPC__?: OmbreluteIpc;
+    __OMBRELUTE__?: OmbreluteMarker;
+  }
+}
+
+export const IPC_GLOBAL = "__OMBRELUTE_IPC__";
+export const MARKER_GLOBAL = "__OMBRELUTE__";
+
+/** The bridge object, or an error when the page is not hosted by the shell. */
+export function shellBridge(): OmbreluteIpc {
+  const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
+  if (!ipc) {
+    throw new Error("the shell bridge is not available in this page");
+  }
+  return ipc;
+}
