@@ -40,7 +40,7 @@ TEST(LogTimeStamp, IsLocalTimeWithPaddedFieldsAndMilliseconds) {
   EXPECT_EQ(format_log_time_stamp(day + 23h + 59min + 59s + 999ms + 900us),
             "2026-04-23 23:59:59.999");
 
-  ::setenv("TZ", "Etc/GMT-9", 1);  // nine hours east of UTC
+  ::setenv("TZ", "KST-9", 1);  // a POSIX zone nine hours east of UTC, needing no time zone files
   ::tzset();
   EXPECT_EQ(format_log_time_stamp(day + 20h), "2026-04-24 05:00:00.000");
 
