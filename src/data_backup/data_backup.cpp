@@ -1,0 +1,225 @@
+#include "data_backup/data_backup.h"
+
+#include <chrono>
+#include <tuple>
+
+#include "data_backup/snapshot_files.h"
+#include "data_backup/write_file_atomic.h"
+#include "drop_journal/prune_hook.h"
+
+namespace data_backup {
+namespace {
+
+constexpr std::string_view unknown_domain = "unknown domain";
+constexpr std::string_view folder_unavailable = "data backup dir unavailable";
+constexpr std::string_view invalid_file = "invalid file";
+
+std::string write_error_text(const IoError& error) { return "write:" + std::string(error.description()); }
+
+shell::Result<std::filesystem::path> known_folder(const DataBackup& store) {
+  if (!store.backup_folder) return shell::make_error(std::string(folder_unavailable));
+  return *store.backup_folder;
+}
+
+void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
+  if (store.sweep_done) return;
+  sweep_temp_files(store.file_system, folder, store.notes);
+  store.sweep_done = true;
+}
+
+// A file name the read command may open: no path separators, no way up, never a temporary file,
+// and named for the requested domain.
+bool is_readable_snapshot_name(std::string_view name, std::string_view domain) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find(temp_marker) == std::string_view::npos &&
+         name.substr(0, domain.size()) == domain && name.size() >= 5 && name.substr(name.size() - 5) == ".json";
+}
+
+std::optional<Tier> tier_named(std::string_view name) {
+  for (Tier tier : tiers)
+    if (tier.name == name) return tier;
+  return std::nullopt;
+}
+
+struct Candidate {
+  Tier tier;
+  std::string file_name;
+  Envelope envelope;
+};
+
+// The newest generation of the domain in the tier that passes verification.
+std::optional<Candidate> newest_valid_generation(DataBackup& store, const std::filesystem::path& folder, Tier tier,
+                                                 std::string_view domain) {
+  std::vector<Generation> generations = list_generations(store.file_system, tier_folder(folder, tier), domain);
+  for (auto it = generations.rbegin(); it != generations.rend(); ++it) {
+    auto envelope = read_envelope(store.file_system, it->path);
+    if (envelope.ok()) return Candidate{tier, it->path.filename().string(), std::move(envelope).value()};
+    store.notes.push_back("generation-invalid tier=" + std::string(tier.name) + " domain=" + std::string(domain));
+  }
+  return std::nullopt;
+}
+
+DomainSnapshot snapshot_of(std::string_view domain, const Candidate& candidate) {
+  return {std::string(domain),          std::string(candidate.tier.name), candidate.file_name,
+          candidate.envelope.rev,       candidate.envelope.saved_at_ms,   candidate.envelope.len};
+}
+
+}  // namespace
+
+std::uint64_t system_time_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto count = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
+DataBackup::DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
+                       FileSystem& file_system)
+    : backup_folder(std::move(backup_folder)),
+      app_version(std::move(app_version)),
+      file_system(file_system),
+      after_trays_saved(drop_journal::prune_saved_drop_entries) {}
+
+shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
+                                             std::string_view data) {
+  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  std::filesystem::path folder = TRY(known_folder(store));
+
+  WriteResult result;
+  {
+    std::lock_guard guard(store.lock);
+    sweep_once(store, folder);
+    std::filesystem::path current = current_file_path(folder, domain);
+    auto cached = store.revision_cache.find(domain);
+    if (cached == store.revision_cache.end()) {
+      auto stored = read_envelope(store.file_system, current);
+      if (stored.ok())
+        cached = store.revision_cache.emplace(std::string(domain), CachedRevision{stored.value().rev, fnv1a64(stored.value().data)}).first;
+    }
+    std::uint64_t hash = fnv1a64(data);
+    if (cached != store.revision_cache.end()) {
+      if (rev < cached->second.rev) return WriteResult{false, "stale", cached->second.rev};
+      if (rev == cached->second.rev && hash == cached->second.hash) {
+        result = WriteResult{false, "same", rev};
+      }
+    }
+    if (result.reason.empty()) {
+      std::uint64_t now = store.now_ms();
+      std::string text = encode_envelope_with_hash(domain, rev, data, now, store.app_version, hash);
+      IoResult<void> written = write_file_atomic(store.file_system, current, text);
+      if (!written.ok()) return shell::make_error(write_error_text(written.error()));
+      store.revision_cache[std::string(domain)] = CachedRevision{rev, hash};
+
+      TimeStamps stamps = time_stamps(now);
+      std::string hash_text = fnv64_text(hash);
+      for (auto [tier, stamp] : {std::pair{hourly_tier, stamps.hour}, std::pair{daily_tier, stamps.day}}) {
+        auto generation = write_generation(store.file_system, tier_folder(folder, tier), domain, stamp, hash_text, text,
+                                           tier.keep);
+        if (!generation.ok())
+          store.notes.push_back("generation-fail tier=" + std::string(tier.name) + " domain=" + std::string(domain) +
+                                " err=" + std::string(generation.error().description()));
+      }
+      result = WriteResult{true, "ok", rev};
+    }
+  }
+  if (domain == "trays" && store.after_trays_saved) store.after_trays_saved(data);
+  return result;
+}
+
+shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
+  std::filesystem::path folder = TRY(known_folder(store));
+  std::lock_guard guard(store.lock);
+  sweep_once(store, folder);
+
+  BackupStatus status;
+  for (std::string_view domain : domains) {
+    std::filesystem::path current = current_file_path(folder, domain);
+    auto envelope = read_envelope(store.file_system, current);
+    if (envelope.ok()) {
+      status.domains.push_back(snapshot_of(domain, Candidate{current_tier, current.filename().string(), std::move(envelope).value()}));
+      continue;
+    }
+    if (store.file_system.exists(current))
+      store.notes.push_back("current-invalid domain=" + std::string(domain) + " err=" + envelope.error());
+
+    std::optional<Candidate> best = newest_valid_generation(store, folder, hourly_tier, domain);
+    std::optional<Candidate> daily = newest_valid_generation(store, folder, daily_tier, domain);
+    if (daily && (!best || std::tie(daily->envelope.rev, daily->envelope.saved_at_ms) >
+                               std::tie(best->envelope.rev, best->envelope.saved_at_ms)))
+      best = std::move(daily);
+    if (best) status.domains.push_back(snapshot_of(domain, *best));
+  }
+  status.notes = std::move(store.notes);
+  store.notes.clear();
+  return status;
+}
+
+shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+                                            std::string_view file_name) {
+  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  std::optional<Tier> tier = tier_named(source);
+  if (!tier || !is_readable_snapshot_name(file_name, domain)) return shell::make_error(std::string(invalid_file));
+  std::filesystem::path folder = TRY(known_folder(store));
+  Envelope envelope = TRY(read_envelope(store.file_system, tier_folder(folder, *tier) / std::string(file_name)));
+  if (envelope.domain != domain) return shell::make_error("domain mismatch");
+  return std::move(envelope.data);
+}
+
+shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
+                                                std::optional<std::string_view> raw) {
+  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  std::filesystem::path folder = TRY(known_folder(store));
+  std::lock_guard guard(store.lock);
+
+  std::filesystem::path preserved = tier_folder(folder, preserved_tier);
+  std::string slug = reason_slug(reason);
+  if (slug.find("pre-migration") != std::string::npos) {
+    if (auto existing = find_preserved_copy(store.file_system, preserved, domain, slug)) return *existing;
+  }
+  std::uint64_t now = store.now_ms();
+  std::string name = std::string(domain) + "-" + time_stamps(now).second + "-" + slug + ".json";
+
+  std::string content;
+  if (raw) {
+    content = encode_envelope(domain, 0, *raw, now, store.app_version).text;
+  } else {
+    std::filesystem::path current = current_file_path(folder, domain);
+    TRY(read_envelope(store.file_system, current));
+    // The copy keeps the current file's own bytes, rev and time; it is checked first so a
+    // damaged current file is never preserved as if it were good.
+    auto bytes = store.file_system.read_file(current);
+    if (!bytes.ok()) return shell::make_error("read:" + std::string(bytes.error().description()));
+    content = std::move(bytes).value();
+  }
+  IoResult<void> written = write_file_atomic(store.file_system, preserved / name, content);
+  if (!written.ok()) return shell::make_error(write_error_text(written.error()));
+  prune_preserved(store.file_system, preserved, domain);
+  return name;
+}
+
+shell::Json to_json(const WriteResult& result) {
+  shell::Json json = shell::Json::object();
+  json["written"] = result.written;
+  json["reason"] = result.reason;
+  json["currentRev"] = result.current_rev;
+  return json;
+}
+
+shell::Json to_json(const BackupStatus& status) {
+  shell::Json domains = shell::Json::array();
+  for (const DomainSnapshot& snapshot : status.domains) {
+    shell::Json item = shell::Json::object();
+    item["domain"] = snapshot.domain;
+    item["source"] = snapshot.source;
+    item["fileName"] = snapshot.file_name;
+    item["rev"] = snapshot.rev;
+    item["savedAtMs"] = snapshot.saved_at_ms;
+    item["len"] = snapshot.len;
+    domains.push_back(std::move(item));
+  }
+  shell::Json json = shell::Json::object();
+  json["domains"] = std::move(domains);
+  json["notes"] = status.notes;
+  return json;
+}
+
+}  // namespace data_backup

@@ -1,0 +1,87 @@
+#pragma once
+// The snapshot store: mirrors the front end's data domains into snapshot files and answers the
+// four data_backup commands. Each command is a plain blocking function over the module state.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_backup/file_system.h"
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace data_backup {
+
+// The milliseconds since the Unix epoch by the system clock; 0 before the epoch.
+std::uint64_t system_time_ms();
+
+// What the current file of a domain holds, as far as this process knows.
+struct CachedRevision {
+  std::uint64_t rev = 0;
+  std::uint64_t hash = 0;
+};
+
+// The module state, created once at set-up and kept for the whole run.
+struct DataBackup {
+  // `backup_folder` is absent when the local data folder could not be resolved; every command
+  // but read then answers "data backup dir unavailable".
+  DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
+             FileSystem& file_system = real_file_system());
+
+  const std::optional<std::filesystem::path> backup_folder;
+  // The program's version, written into every envelope.
+  const std::string app_version;
+  FileSystem& file_system;
+  std::function<std::uint64_t()> now_ms = system_time_ms;
+  // Runs after a trays write answered "ok" or "same", outside the lock.
+  std::function<void(std::string_view trays_text)> after_trays_saved;
+
+  std::mutex lock;
+  // Guarded by `lock`.
+  bool sweep_done = false;
+  std::vector<std::string> notes;
+  std::map<std::string, CachedRevision, std::less<>> revision_cache;
+};
+
+struct WriteResult {
+  bool written = false;
+  std::string reason;  // "ok", "same" or "stale"
+  std::uint64_t current_rev = 0;
+};
+
+struct DomainSnapshot {
+  std::string domain;
+  std::string source;  // "current", "hourly" or "daily"
+  std::string file_name;
+  std::uint64_t rev = 0;
+  std::uint64_t saved_at_ms = 0;
+  std::uint64_t len = 0;
+};
+
+struct BackupStatus {
+  std::vector<DomainSnapshot> domains;
+  std::vector<std::string> notes;
+};
+
+shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
+                                             std::string_view data);
+shell::Result<BackupStatus> data_backup_status(DataBackup& store);
+// Answers the `data` of one snapshot file. Takes no lock.
+shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+                                            std::string_view file_name);
+// Answers the name of the preserved file. With `raw` absent the domain's current file is copied.
+shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
+                                                std::optional<std::string_view> raw);
+
+// {"written", "reason", "currentRev"}
+shell::Json to_json(const WriteResult& result);
+// {"domains": [{"domain", "source", "fileName", "rev", "savedAtMs", "len"}...], "notes": [...]}
+shell::Json to_json(const BackupStatus& status);
+
+}  // namespace data_backup

@@ -1,0 +1,253 @@
+#include "data_backup/file_system.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace data_backup {
+namespace {
+
+struct KindText {
+  std::string_view name;
+  std::string_view description;
+};
+
+// Indexed by IoErrorKind; the order must follow the enumeration.
+constexpr KindText kind_texts[] = {
+    {"NotFound", "entity not found"},
+    {"PermissionDenied", "permission denied"},
+    {"ConnectionRefused", "connection refused"},
+    {"ConnectionReset", "connection reset"},
+    {"HostUnreachable", "host unreachable"},
+    {"NetworkUnreachable", "network unreachable"},
+    {"ConnectionAborted", "connection aborted"},
+    {"NotConnected", "not connected"},
+    {"AddrInUse", "address in use"},
+    {"AddrNotAvailable", "address not available"},
+    {"NetworkDown", "network down"},
+    {"BrokenPipe", "broken pipe"},
+    {"AlreadyExists", "entity already exists"},
+    {"WouldBlock", "operation would block"},
+    {"NotADirectory", "not a directory"},
+    {"IsADirectory", "is a directory"},
+    {"DirectoryNotEmpty", "directory not empty"},
+    {"ReadOnlyFilesystem", "read-only filesystem or storage medium"},
+    {"FilesystemLoop", "filesystem loop or indirection limit (e.g. symlink loop)"},
+    {"StaleNetworkFileHandle", "stale network file handle"},
+    {"InvalidInput", "invalid input parameter"},
+    {"InvalidData", "invalid data"},
+    {"TimedOut", "timed out"},
+    {"WriteZero", "write zero"},
+    {"StorageFull", "no storage space"},
+    {"NotSeekable", "seek on unseekable file"},
+    {"QuotaExceeded", "quota exceeded"},
+    {"FileTooLarge", "file too large"},
+    {"ResourceBusy", "resource busy"},
+    {"ExecutableFileBusy", "executable file busy"},
+    {"Deadlock", "deadlock"},
+    {"CrossesDevices", "cross-device link or rename"},
+    {"TooManyLinks", "too many links"},
+    {"InvalidFilename", "invalid filename"},
+    {"ArgumentListTooLong", "argument list too long"},
+    {"Interrupted", "operation interrupted"},
+    {"Unsupported", "unsupported"},
+    {"UnexpectedEof", "unexpected end of file"},
+    {"OutOfMemory", "out of memory"},
+    {"InProgress", "in progress"},
+    {"Other", "other error"},
+    {"Uncategorized", "uncategorized error"},
+};
+static_assert(std::size(kind_texts) == static_cast<std::size_t>(IoErrorKind::Uncategorized) + 1);
+
+IoResult<void> errno_result(int result) {
+  if (result == 0) return {};
+  return IoError::from_errno(errno);
+}
+
+// Retries a call that the system interrupted before it did anything.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  IoResult<void> append(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t written = retry_interrupted([&] { return ::write(fd_, bytes.data(), bytes.size()); });
+      if (written < 0) return IoError::from_errno(errno);
+      if (written == 0) return IoError{IoErrorKind::WriteZero, 0, "failed to write whole buffer"};
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+  }
+
+  IoResult<void> sync() override { return errno_result(retry_interrupted([&] { return ::fsync(fd_); })); }
+
+  IoResult<void> close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close reports an error, so it is never retried.
+    return errno_result(::close(fd));
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoResult<void> create_dir(const std::filesystem::path& path) override {
+    return errno_result(::mkdir(path.c_str(), 0777));
+  }
+
+  IoResult<void> sync_dir(const std::filesystem::path& path) override {
+    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return IoError::from_errno(errno);
+    IoResult<void> result = errno_result(retry_interrupted([&] { return ::fsync(fd); }));
+    ::close(fd);
+    return result;
+  }
+
+  IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) override {
+    int fd = retry_interrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    if (fd < 0) return IoError::from_errno(errno);
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
+  }
+
+  IoResult<void> sync_file(const std::filesystem::path& path) override {
+    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return IoError::from_errno(errno);
+    IoResult<void> result = errno_result(retry_interrupted([&] { return ::fsync(fd); }));
+    ::close(fd);
+    return result;
+  }
+
+  IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return errno_result(::rename(from.c_str(), to.c_str()));
+  }
+
+  IoResult<void> remove_file(const std::filesystem::path& path) override {
+    return errno_result(::unlink(path.c_str()));
+  }
+
+  IoResult<std::string> read_file(const std::filesystem::path& path) override {
+    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return IoError::from_errno(errno);
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = retry_interrupted([&] { return ::read(fd, buffer, sizeof buffer); });
+      if (got < 0) {
+        IoError error = IoError::from_errno(errno);
+        ::close(fd);
+        return error;
+      }
+      if (got == 0) break;
+      content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return content;
+  }
+
+  IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return IoError::from_errno(errno);
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        int code = errno;
+        ::closedir(dir);
+        if (code != 0) return IoError::from_errno(code);
+        return names;
+      }
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  }
+
+  bool exists(const std::filesystem::path& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+};
+
+}  // namespace
+
+std::string_view io_error_kind_name(IoErrorKind kind) { return kind_texts[static_cast<std::size_t>(kind)].name; }
+
+std::string_view io_error_kind_description(IoErrorKind kind) {
+  return kind_texts[static_cast<std::size_t>(kind)].description;
+}
+
+IoErrorKind io_error_kind_from_errno(int code) {
+  switch (code) {
+    case E2BIG: return IoErrorKind::ArgumentListTooLong;
+    case EADDRINUSE: return IoErrorKind::AddrInUse;
+    case EADDRNOTAVAIL: return IoErrorKind::AddrNotAvailable;
+    case EBUSY: return IoErrorKind::ResourceBusy;
+    case ECONNABORTED: return IoErrorKind::ConnectionAborted;
+    case ECONNREFUSED: return IoErrorKind::ConnectionRefused;
+    case ECONNRESET: return IoErrorKind::ConnectionReset;
+    case EDEADLK: return IoErrorKind::Deadlock;
+    case EDQUOT: return IoErrorKind::QuotaExceeded;
+    case EEXIST: return IoErrorKind::AlreadyExists;
+    case EFBIG: return IoErrorKind::FileTooLarge;
+    case EHOSTUNREACH: return IoErrorKind::HostUnreachable;
+    case EINTR: return IoErrorKind::Interrupted;
+    case EINVAL: return IoErrorKind::InvalidInput;
+    case EISDIR: return IoErrorKind::IsADirectory;
+    case ELOOP: return IoErrorKind::FilesystemLoop;
+    case ENOENT: return IoErrorKind::NotFound;
+    case ENOMEM: return IoErrorKind::OutOfMemory;
+    case ENOSPC: return IoErrorKind::StorageFull;
+    case ENOSYS: return IoErrorKind::Unsupported;
+    case EMLINK: return IoErrorKind::TooManyLinks;
+    case ENAMETOOLONG: return IoErrorKind::InvalidFilename;
+    case ENETDOWN: return IoErrorKind::NetworkDown;
+    case ENETUNREACH: return IoErrorKind::NetworkUnreachable;
+    case ENOTCONN: return IoErrorKind::NotConnected;
+    case ENOTDIR: return IoErrorKind::NotADirectory;
+    case ENOTEMPTY: return IoErrorKind::DirectoryNotEmpty;
+    case EPIPE: return IoErrorKind::BrokenPipe;
+    case EROFS: return IoErrorKind::ReadOnlyFilesystem;
+    case ESPIPE: return IoErrorKind::NotSeekable;
+    case ESTALE: return IoErrorKind::StaleNetworkFileHandle;
+    case ETIMEDOUT: return IoErrorKind::TimedOut;
+    case ETXTBSY: return IoErrorKind::ExecutableFileBusy;
+    case EXDEV: return IoErrorKind::CrossesDevices;
+    case EINPROGRESS: return IoErrorKind::InProgress;
+    case EACCES:
+    case EPERM: return IoErrorKind::PermissionDenied;
+    case EAGAIN: return IoErrorKind::WouldBlock;
+    default: return IoErrorKind::Uncategorized;
+  }
+}
+
+IoError IoError::from_errno(int code) { return IoError{io_error_kind_from_errno(code), code, {}}; }
+
+IoError IoError::other(std::string message) { return IoError{IoErrorKind::Other, 0, std::move(message)}; }
+
+bool IoError::is_disk_full() const { return os_error == ENOSPC || os_error == EDQUOT; }
+
+FileSystem& real_file_system() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace data_backup

@@ -1,0 +1,154 @@
+#pragma once
+// The file-system seam. Every file access of a module that keeps files goes through a
+// `FileSystem`, so tests can swap the real one for an in-memory one that fails chosen steps or
+// loses what was never flushed (memory_file_system.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace data_backup {
+
+// The categories of I/O errors. Each has a name ("StorageFull") for error codes and a
+// lower-case description ("no storage space") for texts that describe the error.
+enum class IoErrorKind {
+  NotFound,
+  PermissionDenied,
+  ConnectionRefused,
+  ConnectionReset,
+  HostUnreachable,
+  NetworkUnreachable,
+  ConnectionAborted,
+  NotConnected,
+  AddrInUse,
+  AddrNotAvailable,
+  NetworkDown,
+  BrokenPipe,
+  AlreadyExists,
+  WouldBlock,
+  NotADirectory,
+  IsADirectory,
+  DirectoryNotEmpty,
+  ReadOnlyFilesystem,
+  FilesystemLoop,
+  StaleNetworkFileHandle,
+  InvalidInput,
+  InvalidData,
+  TimedOut,
+  WriteZero,
+  StorageFull,
+  NotSeekable,
+  QuotaExceeded,
+  FileTooLarge,
+  ResourceBusy,
+  ExecutableFileBusy,
+  Deadlock,
+  CrossesDevices,
+  TooManyLinks,
+  InvalidFilename,
+  ArgumentListTooLong,
+  Interrupted,
+  Unsupported,
+  UnexpectedEof,
+  OutOfMemory,
+  InProgress,
+  Other,
+  Uncategorized,
+};
+
+std::string_view io_error_kind_name(IoErrorKind kind);
+std::string_view io_error_kind_description(IoErrorKind kind);
+// The kind of an errno value; codes without a kind of their own are Uncategorized.
+IoErrorKind io_error_kind_from_errno(int code);
+
+// One failed file-system step. `os_error` is the errno when the system reported the failure
+// (0 for errors raised by our own code, which carry a `message` instead).
+struct IoError {
+  IoErrorKind kind = IoErrorKind::Other;
+  int os_error = 0;
+  std::string message;
+
+  static IoError from_errno(int code);
+  static IoError other(std::string message);
+
+  std::string_view kind_name() const { return io_error_kind_name(kind); }
+  std::string_view description() const { return io_error_kind_description(kind); }
+  // True when the system reported a full disk or an exhausted quota (ENOSPC, EDQUOT); callers
+  // that answer error codes report these as "disk-full".
+  bool is_disk_full() const;
+};
+
+// A value or an IoError.
+template <typename T>
+class [[nodiscard]] IoResult {
+ public:
+  IoResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  IoResult(IoError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() & { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  const T& value() const& { return std::get<0>(state_); }
+  const IoError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, IoError> state_;
+};
+
+template <>
+class [[nodiscard]] IoResult<void> {
+ public:
+  IoResult() = default;
+  IoResult(IoError error) : error_(std::move(error)) {}  // NOLINT: implicit
+
+  bool ok() const { return !error_.has_value(); }
+  const IoError& error() const { return *error_; }
+
+ private:
+  std::optional<IoError> error_;
+};
+
+// A file opened for writing. Destroying it closes it without reporting errors.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual IoResult<void> append(std::string_view bytes) = 0;
+  // Forces the file's data and metadata to the disk.
+  virtual IoResult<void> sync() = 0;
+  virtual IoResult<void> close() = 0;
+};
+
+// The file-system operations our modules use. Implementations are safe to call from several
+// threads at once.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Creates one folder whose parent exists; an existing folder answers AlreadyExists.
+  virtual IoResult<void> create_dir(const std::filesystem::path& path) = 0;
+  // Forces a folder's entries (creations, renames, removals) to the disk.
+  virtual IoResult<void> sync_dir(const std::filesystem::path& path) = 0;
+  // Creates or truncates a file for writing.
+  virtual IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) = 0;
+  // Forces an existing file's content to the disk.
+  virtual IoResult<void> sync_file(const std::filesystem::path& path) = 0;
+  // Moves `from` to `to` in one step, replacing an existing `to`.
+  virtual IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual IoResult<void> remove_file(const std::filesystem::path& path) = 0;
+  virtual IoResult<std::string> read_file(const std::filesystem::path& path) = 0;
+  // The names of a folder's entries, in the folder's own enumeration order.
+  virtual IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) = 0;
+  // True when the path's metadata can be read.
+  virtual bool exists(const std::filesystem::path& path) = 0;
+};
+
+// The real file system of the operating system.
+FileSystem& real_file_system();
+
+}  // namespace data_backup
