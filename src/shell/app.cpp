@@ -1,0 +1,379 @@
+#include "shell/app.h"
+
+#include <future>
+#include <iostream>
+#include <regex>
+
+#include "shell/app_core.h"
+#include "shell/builtins.h"
+#include "shell/page_bridge.h"
+
+namespace shell {
+
+// ---- Builder ----
+
+Builder& Builder::plugin(std::shared_ptr<Extension> extension) {
+  registrations_.push_back("extension:" + extension->name());
+  extensions_.push_back(std::move(extension));
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  registrations_.push_back("window-event-handler");
+  window_event_handlers_.push_back(std::move(handler));
+  return *this;
+}
+
+Builder& Builder::register_asynchronous_uri_scheme(std::string scheme, UriSchemeHandler handler) {
+  registrations_.push_back("uri-scheme:" + scheme);
+  schemes_.emplace_back(std::move(scheme), std::move(handler));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  registrations_.push_back("invoke-handler");
+  command_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHandler handler) {
+  registrations_.push_back("setup");
+  setup_ = std::move(handler);
+  return *this;
+}
+
+Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) && {
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(*this));
+  TRY_VOID(core->initialize());
+  return App(core);
+}
+
+int App::run(RunEventHandler on_run_event) { return core_->run(std::move(on_run_event)); }
+
+// ---- AppHandle ----
+
+const Context& AppHandle::context() const { return core_->context(); }
+StateRegistry& AppHandle::states() const { return core_->states(); }
+std::shared_ptr<Window> AppHandle::get_window(std::string_view label) const { return core_->get_window(label); }
+std::vector<std::shared_ptr<Window>> AppHandle::windows() const { return core_->windows(); }
+
+Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& config) const {
+  if (core_->backend().is_main_thread()) return core_->create_window_on_main(config);
+  // Carry the creation over to the main thread and wait for it.
+  auto promise = std::make_shared<std::promise<Result<std::shared_ptr<Window>>>>();
+  auto future = promise->get_future();
+  auto core = core_;
+  if (!core_->post([core, config, promise] { promise->set_value(core->create_window_on_main(config)); }))
+    return make_error("the event loop has ended");
+  return future.get();
+}
+
+std::vector<Monitor> AppHandle::available_monitors() const { return core_->backend().monitors(); }
+std::optional<Monitor> AppHandle::primary_monitor() const { return core_->backend().primary_monitor(); }
+Result<PhysicalPosition> AppHandle::cursor_position() const { return core_->backend().cursor_position(); }
+
+void AppHandle::emit(const std::string& event, const Json& payload) const { core_->emit(event, payload); }
+std::uint64_t AppHandle::listen(const std::string& event, EventListener listener) const {
+  return core_->listen(event, std::move(listener));
+}
+void AppHandle::unlisten(std::uint64_t id) const { core_->unlisten(id); }
+
+Result<std::shared_ptr<TrayIcon>> AppHandle::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+                                                         TrayEventHandler on_tray) const {
+  return core_->create_tray(spec, std::move(on_menu), std::move(on_tray));
+}
+std::shared_ptr<TrayIcon> AppHandle::tray_by_id(std::string_view id) const { return core_->tray_by_id(id); }
+
+Runtime& AppHandle::runtime() const { return core_->runtime(); }
+bool AppHandle::run_on_main_thread(std::function<void()> work) const {
+  if (core_->backend().is_main_thread()) {
+    work();
+    return true;
+  }
+  return core_->post(std::move(work));
+}
+bool AppHandle::is_main_thread() const { return core_->backend().is_main_thread(); }
+
+Result<void> AppHandle::open_url(const std::string& uri) const {
+  const auto& pattern = core_->context().open_pattern;
+  bool allowed = false;
+  if (!pattern.empty()) {
+    try {
+      allowed = std::regex_match(uri, std::regex(pattern, std::regex::ECMAScript));
+    } catch (const std::regex_error&) {
+      allowed = false;
+    }
+  }
+  if (!allowed) return make_error("Not allowed to open url " + uri);
+  return core_->backend().open_uri(uri);
+}
+
+Result<void> AppHandle::request_exit(int code) const { return core_->request_exit(code); }
+Backend& AppHandle::backend() const { return core_->backend(); }
+
+// ---- AppCore ----
+
+namespace {
+
+// JSON arguments when the body says it is JSON, the raw body otherwise. Pages serialise with
+// JSON.stringify, which writes a lone surrogate as an escape: it is taken as U+FFFD rather than
+// refusing the whole call.
+Result<std::variant<Json, RawBody>> command_payload(RawBody body) {
+  auto content_type = body.header("content-type").value_or("");
+  if (content_type.rfind("application/json", 0) != 0) return std::variant<Json, RawBody>(std::move(body));
+  if (body.bytes.empty()) return std::variant<Json, RawBody>(Json::object());
+  std::string_view text(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size());
+  auto parsed = parse_json(text, {.refuse_duplicate_keys = true, .replace_lone_surrogates = true});
+  if (!parsed.ok()) return std::move(parsed).take_error();
+  return std::variant<Json, RawBody>(std::move(parsed).value());
+}
+
+}  // namespace
+
+AppCore::AppCore(Context context, std::unique_ptr<Backend> backend, Builder&& builder)
+    : context_(std::move(context)),
+      backend_(std::move(backend)),
+      extensions_(std::move(builder.extensions_)),
+      window_event_handlers_(std::move(builder.window_event_handlers_)),
+      command_handler_(std::move(builder.command_handler_)),
+      setup_(std::move(builder.setup_)) {
+  for (auto& [scheme, handler] : builder.schemes_) schemes_.emplace(scheme, std::move(handler));
+}
+
+Result<void> AppCore::initialize() {
+  std::vector<std::string> schemes;
+  for (const auto& [scheme, handler] : schemes_) schemes.push_back(scheme);
+  TRY_VOID(backend_->initialize(context_, *this, schemes));
+  auto self = handle();
+  for (const auto& extension : extensions_) TRY_VOID(extension->initialize(self));
+  return {};
+}
+
+int AppCore::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  loop_running_ = true;
+  backend_->run([this] {
+    for (const auto& config : context_.windows) {
+      if (!config.create) continue;
+      auto created = create_window_on_main(config);
+      if (!created.ok()) std::cerr << "failed to create window " << config.label << ": " << created.error() << "\n";
+    }
+    if (on_run_event_) on_run_event_(handle(), RunEvent{RunEventKind::ready, std::nullopt});
+    if (setup_) {
+      auto done = setup_(handle());
+      if (!done.ok()) {
+        std::cerr << "set-up failed: " << done.error() << "\n";
+        exit_code_ = 1;
+        backend_->quit();
+      }
+    }
+  });
+  loop_running_ = false;
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+std::shared_ptr<Window> AppCore::get_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<Window>> AppCore::windows() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Window>> out;
+  for (const auto& [label, window] : windows_) out.push_back(window);
+  return out;
+}
+
+Result<std::shared_ptr<Window>> AppCore::create_window_on_main(const WindowConfig& config) {
+  if (get_window(config.label)) return make_error("a window with label `" + config.label + "` already exists");
+  auto window = TRY(backend_->create_window(config));
+  {
+    std::lock_guard lock(mutex_);
+    windows_[config.label] = window;
+  }
+  if (!context_.default_window_icon.rgba.empty()) (void)window->set_icon(context_.default_window_icon);
+  return window;
+}
+
+void AppCore::emit(const std::string& event, const Json& payload) {
+  std::vector<EventListener> callbacks;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, listener] : listeners_)
+      if (listener.event == event) callbacks.push_back(listener.callback);
+  }
+  for (const auto& callback : callbacks) callback(payload);
+  for (const auto& window : windows()) (void)window->deliver_event(event, payload);
+}
+
+std::uint64_t AppCore::listen(const std::string& event, EventListener listener) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listener_id_++;
+  listeners_[id] = Listener{event, std::move(listener)};
+  return id;
+}
+
+void AppCore::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  listeners_.erase(id);
+}
+
+Result<std::shared_ptr<TrayIcon>> AppCore::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+                                                       TrayEventHandler on_tray) {
+  auto icon = TRY(backend_->create_tray(spec));
+  std::lock_guard lock(mutex_);
+  trays_[spec.id] = Tray{icon, std::move(on_menu), std::move(on_tray)};
+  return icon;
+}
+
+std::shared_ptr<TrayIcon> AppCore::tray_by_id(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto found = trays_.find(id);
+  return found == trays_.end() ? nullptr : found->second.icon;
+}
+
+bool AppCore::post(std::function<void()> work) {
+  if (loop_ended_) return false;
+  return backend_->post(std::move(work));
+}
+
+Result<void> AppCore::request_exit(int code) {
+  auto self = shared_from_this();
+  if (!post([self, code] { self->run_exit(code); })) return make_error("the event loop has ended");
+  return {};
+}
+
+void AppCore::run_exit(int code) {
+  // A second request while the first is being carried out changes nothing: the loop is ending.
+  if (exiting_.exchange(true)) return;
+  if (on_run_event_) on_run_event_(handle(), RunEvent{RunEventKind::exit_requested, code});
+  exit_code_ = code;
+  if (on_run_event_) on_run_event_(handle(), RunEvent{RunEventKind::exit, code});
+  backend_->quit();
+}
+
+std::shared_ptr<Extension> AppCore::extension(std::string_view name) const {
+  for (const auto& extension : extensions_)
+    if (extension->name() == name) return extension;
+  return nullptr;
+}
+
+void AppCore::on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) {
+  // Our own copy keeps the request open while handlers run, so a handler that declines it
+  // (or drops its copy) still lets us answer "not found" instead of the dropped-answer error.
+  Responder keep = responder;
+  auto payload = command_payload(std::move(body));
+  if (!payload.ok()) {
+    keep.reject(payload.error());
+    return;
+  }
+  CommandRequest request{name, window_label, std::move(payload).value(), std::move(responder)};
+  auto self = handle();
+
+  if (name.rfind("plugin:", 0) == 0) {
+    if (!context_.permission_allows || !context_.permission_allows(window_label, name)) {
+      keep.reject("Command " + name + " not allowed by ACL");
+      return;
+    }
+    auto bar = name.find('|');
+    std::string facility = bar == std::string::npos ? std::string() : name.substr(7, bar - 7);
+    bool handled = false;
+    if (auto ext = extension(facility)) {
+      handled = ext->handle(self, request);
+    } else {
+      handled = handle_builtin(*this, self, request);
+    }
+    if (!handled) keep.reject("Command " + name + " not found");
+    return;
+  }
+
+  bool handled = command_handler_ && command_handler_(self, request);
+  if (!handled) keep.reject("Command " + name + " not found");
+}
+
+void AppCore::on_scheme(const std::string& scheme, UriSchemeRequest request, UriSchemeResponder responder) {
+  auto found = schemes_.find(scheme);
+  if (found == schemes_.end()) {
+    responder.respond(UriSchemeResponse{404, {{"Content-Type", "text/plain"}}, {}});
+    return;
+  }
+  found->second(handle(), std::move(request), std::move(responder));
+}
+
+PageResponse AppCore::on_page(const PageRequest& request) {
+  if (context_.serve_page) return context_.serve_page(request);
+  return PageResponse{404, {{"Content-Type", "text/plain"}}, {}};
+}
+
+void AppCore::on_window_event(const std::string& label, WindowEvent event) {
+  auto window = get_window(label);
+  if (!window) return;
+  bool prevented = false;
+  if (event.kind == WindowEventKind::close_requested) event.prevent_close = [&prevented] { prevented = true; };
+
+  for (const auto& handler : window_event_handlers_) handler(handle(), *window, event);
+
+  Json payload = Json::object();
+  payload["label"] = label;
+  switch (event.kind) {
+    case WindowEventKind::moved:
+      payload["x"] = event.position.x;
+      payload["y"] = event.position.y;
+      emit("shell://window-moved", payload);
+      break;
+    case WindowEventKind::resized:
+      payload["width"] = event.size.width;
+      payload["height"] = event.size.height;
+      emit("shell://window-resized", payload);
+      break;
+    case WindowEventKind::focused:
+      payload["focused"] = event.focused;
+      emit("shell://window-focus-changed", payload);
+      break;
+    case WindowEventKind::close_requested:
+      if (!prevented) (void)window->destroy();
+      break;
+    case WindowEventKind::destroyed: {
+      std::lock_guard lock(mutex_);
+      windows_.erase(label);
+      break;
+    }
+    case WindowEventKind::scale_factor_changed:
+      break;
+  }
+}
+
+void AppCore::on_menu_event(const std::string& tray_id, const std::string& item_id) {
+  MenuEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = trays_.find(tray_id);
+    if (found == trays_.end()) return;
+    handler = found->second.on_menu;
+  }
+  if (handler) handler(handle(), item_id);
+}
+
+void AppCore::on_tray_event(const std::string& tray_id, TrayEventKind kind) {
+  TrayEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = trays_.find(tray_id);
+    if (found == trays_.end()) return;
+    handler = found->second.on_tray;
+  }
+  if (handler) handler(handle(), kind);
+}
+
+void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
+  Json payload = Json::object();
+  payload["shortcut"] = accelerator;
+  payload["state"] = pressed ? "Pressed" : "Released";
+  deliver_shortcut(*this, accelerator, payload);
+}
+
+std::string AppCore::bridge_script(const std::string& window_label) { return page_bridge_script(window_label); }
+
+}  // namespace shell

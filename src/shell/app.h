@@ -1,0 +1,153 @@
+#pragma once
+// The application builder, the application and its handle.
+//
+//   shell::Builder builder;
+//   builder.plugin(shell::global_shortcut_extension())
+//          .on_window_event(handler)
+//          .register_asynchronous_uri_scheme("omasset", scheme_handler)
+//          .invoke_handler(dispatch)
+//          .setup(setup);
+//   auto app = std::move(builder).build(context, std::move(backend));
+//   app.value().run(on_run_event);
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/backend.h"
+#include "shell/command.h"
+#include "shell/context.h"
+#include "shell/events.h"
+#include "shell/runtime.h"
+#include "shell/state.h"
+#include "shell/tray.h"
+#include "shell/uri_scheme.h"
+#include "shell/window.h"
+
+namespace shell {
+
+class AppCore;
+class AppHandle;
+
+using CommandHandler = std::function<bool(const AppHandle&, CommandRequest&)>;
+using WindowEventHandler = std::function<void(const AppHandle&, Window&, const WindowEvent&)>;
+using UriSchemeHandler = std::function<void(const AppHandle&, UriSchemeRequest, UriSchemeResponder)>;
+using SetupHandler = std::function<Result<void>(const AppHandle&)>;
+using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+using EventListener = std::function<void(const Json& payload)>;
+using MenuEventHandler = std::function<void(const AppHandle&, const std::string& item_id)>;
+using TrayEventHandler = std::function<void(const AppHandle&, TrayEventKind kind)>;
+
+// An extension of the shell: initialised when the application is built, and the handler of the
+// built-in operations "plugin:<name>|<operation>".
+class Extension {
+ public:
+  virtual ~Extension() = default;
+  virtual std::string name() const = 0;
+  virtual Result<void> initialize(const AppHandle&) { return {}; }
+  // Handles `request` (whose name begins "plugin:<name>|"); false for an unknown operation.
+  virtual bool handle(const AppHandle&, CommandRequest&) { return false; }
+};
+
+// A cheap, copyable, thread-safe handle of the running application.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  bool valid() const { return core_ != nullptr; }
+
+  // Managed state.
+  template <typename T>
+  bool manage(std::shared_ptr<T> state) const { return states().manage<T>(std::move(state)); }
+  template <typename T>
+  std::shared_ptr<T> state() const { return states().get<T>(); }
+
+  const Context& context() const;
+
+  // Windows by label (null when there is none) and window creation (any thread; carried out on
+  // the main thread).
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  std::vector<std::shared_ptr<Window>> windows() const;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) const;
+
+  std::vector<Monitor> available_monitors() const;
+  std::optional<Monitor> primary_monitor() const;
+  Result<PhysicalPosition> cursor_position() const;
+
+  // Application events: every window's page and every native listener receive them.
+  void emit(const std::string& event, const Json& payload) const;
+  std::uint64_t listen(const std::string& event, EventListener listener) const;
+  void unlisten(std::uint64_t id) const;
+
+  // The notification-area icon.
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+                                                TrayEventHandler on_tray) const;
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
+
+  Runtime& runtime() const;
+  // Runs `work` on the main thread (at once when called there). False when the loop is gone.
+  bool run_on_main_thread(std::function<void()> work) const;
+  bool is_main_thread() const;
+
+  // Opens `uri` with the system's default handler, when the whole address matches the open
+  // pattern of the configuration.
+  Result<void> open_url(const std::string& uri) const;
+
+  // Asks the event loop to exit with `code`: it raises exit_requested, then exit. Fails when the
+  // loop has ended already.
+  Result<void> request_exit(int code) const;
+
+  // The back end, for the shell's own extensions.
+  Backend& backend() const;
+  AppCore& core() const { return *core_; }
+
+ private:
+  StateRegistry& states() const;
+  std::shared_ptr<AppCore> core_;
+};
+
+class App {
+ public:
+  explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  AppHandle handle() const { return AppHandle(core_); }
+
+  // Gives the calling thread to the event loop. At its first turn the configured windows are
+  // created and the set-up handler runs; a set-up error ends the loop with exit code 1 (after
+  // writing it to standard error). Returns the exit code once the exit run event has been handled.
+  int run(RunEventHandler on_run_event);
+
+ private:
+  std::shared_ptr<AppCore> core_;
+};
+
+class Builder {
+ public:
+  Builder& plugin(std::shared_ptr<Extension> extension);
+  Builder& on_window_event(WindowEventHandler handler);
+  Builder& register_asynchronous_uri_scheme(std::string scheme, UriSchemeHandler handler);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHandler handler);
+
+  // What was registered, in order: "extension:<name>", "window-event-handler",
+  // "uri-scheme:<scheme>", "invoke-handler", "setup".
+  const std::vector<std::string>& registrations() const { return registrations_; }
+
+  // Initialises the back end and the extensions (in registration order). Fails with the
+  // back end's or the first failing extension's error.
+  Result<App> build(Context context, std::unique_ptr<Backend> backend) &&;
+
+ private:
+  friend class AppCore;
+  std::vector<std::string> registrations_;
+  std::vector<std::shared_ptr<Extension>> extensions_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  std::vector<std::pair<std::string, UriSchemeHandler>> schemes_;
+  CommandHandler command_handler_;
+  SetupHandler setup_;
+};
+
+}  // namespace shell

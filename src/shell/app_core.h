@@ -1,0 +1,94 @@
+#pragma once
+// The application core behind AppHandle: owns the back end, the runtime, managed state, the
+// window table, event listeners, trays, and routes every page request. Private to src/shell/.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/backend.h"
+
+namespace shell {
+
+class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore> {
+ public:
+  AppCore(Context context, std::unique_ptr<Backend> backend, Builder&& builder);
+
+  const Context& context() const { return context_; }
+  Backend& backend() const { return *backend_; }
+  Runtime& runtime() { return runtime_; }
+  StateRegistry& states() { return states_; }
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+
+  Result<void> initialize();
+  int run(RunEventHandler on_run_event);
+
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  std::vector<std::shared_ptr<Window>> windows() const;
+  Result<std::shared_ptr<Window>> create_window_on_main(const WindowConfig& config);
+
+  void emit(const std::string& event, const Json& payload);
+  std::uint64_t listen(const std::string& event, EventListener listener);
+  void unlisten(std::uint64_t id);
+
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+                                                TrayEventHandler on_tray);
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
+
+  bool post(std::function<void()> work);
+  Result<void> request_exit(int code);
+
+  // BackendHost
+  void on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) override;
+  void on_scheme(const std::string& scheme, UriSchemeRequest request, UriSchemeResponder responder) override;
+  PageResponse on_page(const PageRequest& request) override;
+  void on_window_event(const std::string& label, WindowEvent event) override;
+  void on_menu_event(const std::string& tray_id, const std::string& item_id) override;
+  void on_tray_event(const std::string& tray_id, TrayEventKind kind) override;
+  void on_shortcut(const std::string& accelerator, bool pressed) override;
+  std::string bridge_script(const std::string& window_label) override;
+
+  // Which window registered which global shortcut (kept by the global-shortcut extension).
+  std::shared_ptr<Extension> extension(std::string_view name) const;
+
+ private:
+  void run_exit(int code);
+
+  Context context_;
+  std::unique_ptr<Backend> backend_;
+  Runtime runtime_;
+  StateRegistry states_;
+
+  std::vector<std::shared_ptr<Extension>> extensions_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  std::map<std::string, UriSchemeHandler> schemes_;
+  CommandHandler command_handler_;
+  SetupHandler setup_;
+  RunEventHandler on_run_event_;
+
+  mutable std::mutex mutex_;  // guards the tables below
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  struct Listener {
+    std::string event;
+    EventListener callback;
+  };
+  std::map<std::uint64_t, Listener> listeners_;
+  std::uint64_t next_listener_id_ = 1;
+  struct Tray {
+    std::shared_ptr<TrayIcon> icon;
+    MenuEventHandler on_menu;
+    TrayEventHandler on_tray;
+  };
+  std::map<std::string, Tray, std::less<>> trays_;
+
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> loop_ended_{false};
+  std::atomic<bool> exiting_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,80 @@
+#pragma once
+// What a back end (gtk, headless) implements, and what it calls back into.
+// Only src/shell/ sees these interfaces; the program talks to AppHandle.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/command.h"
+#include "shell/context.h"
+#include "shell/events.h"
+#include "shell/tray.h"
+#include "shell/uri_scheme.h"
+#include "shell/window.h"
+
+namespace shell {
+
+// The application core, as the back end sees it. Every call comes on the main thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  // A command request from the page of window `window_label` (already checked to come from one
+  // of our web views and our origin), with its body and request headers as sent. A body whose
+  // Content-Type is application/json carries the JSON arguments; any other is a raw body.
+  // Exactly one answer reaches `responder`.
+  virtual void on_ipc(const std::string& window_label, std::string name, RawBody body,
+                      Responder responder) = 0;
+  // A request of a registered custom scheme.
+  virtual void on_scheme(const std::string& scheme, UriSchemeRequest request,
+                         UriSchemeResponder responder) = 0;
+  // A request of our page origin.
+  virtual PageResponse on_page(const PageRequest& request) = 0;
+  virtual void on_window_event(const std::string& label, WindowEvent event) = 0;
+  virtual void on_menu_event(const std::string& tray_id, const std::string& item_id) = 0;
+  virtual void on_tray_event(const std::string& tray_id, TrayEventKind kind) = 0;
+  virtual void on_shortcut(const std::string& accelerator, bool pressed) = 0;
+  // The bridge script injected at document start into pages of our origin in window `label`.
+  virtual std::string bridge_script(const std::string& window_label) = 0;
+};
+
+using SecondLaunchCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once, on the main thread, before run(). `schemes` are the custom schemes to register.
+  virtual Result<void> initialize(const Context& context, BackendHost& host,
+                                  const std::vector<std::string>& schemes) = 0;
+  // Runs the event loop on the calling (main) thread: calls `first_turn` at its first turn and
+  // returns after quit().
+  virtual void run(std::function<void()> first_turn) = 0;
+  // Ends run(); main thread only.
+  virtual void quit() = 0;
+  // Runs `work` on the main thread. False when the loop has ended and nothing will run it.
+  virtual bool post(std::function<void()> work) = 0;
+  virtual bool is_main_thread() const = 0;
+
+  // Main thread only.
+  virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+  virtual Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) = 0;
+
+  // Platform services of the extensions.
+  virtual Result<void> open_uri(const std::string& uri) = 0;
+  // True when this process is the first instance; false when another one runs (it has been told
+  // of this launch through its own callback). `on_second_launch` runs on the main thread.
+  virtual Result<bool> claim_single_instance(const std::string& identifier,
+                                             SecondLaunchCallback on_second_launch) = 0;
+  // Global key grabs; presses reach BackendHost::on_shortcut.
+  virtual Result<void> register_shortcut(const std::string& accelerator) = 0;
+  virtual Result<void> unregister_shortcut(const std::string& accelerator) = 0;
+};
+
+}  // namespace shell

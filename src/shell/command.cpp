@@ -1,0 +1,80 @@
+#include "shell/command.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace shell {
+namespace {
+
+bool same_header_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> RawBody::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (same_header_name(key, name)) return value;
+  return std::nullopt;
+}
+
+Answer Answer::of_json(Json value) {
+  Answer a;
+  a.kind = Kind::json;
+  a.json = std::move(value);
+  return a;
+}
+
+Answer Answer::of_bytes(std::vector<std::uint8_t> bytes) {
+  Answer a;
+  a.kind = Kind::bytes;
+  a.bytes = std::move(bytes);
+  return a;
+}
+
+Answer Answer::of_error(std::string error) {
+  Answer a;
+  a.kind = Kind::error;
+  a.error = std::move(error);
+  return a;
+}
+
+struct Responder::State {
+  std::mutex mutex;
+  Sink sink;
+  bool answered = false;
+
+  ~State() {
+    if (!answered && sink) sink(Answer::of_error(std::string(kDroppedAnswer)));
+  }
+};
+
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+bool Responder::answer(Answer answer) const {
+  if (!state_) return false;
+  Sink sink;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->answered) return false;
+    state_->answered = true;
+    sink = std::move(state_->sink);
+  }
+  if (sink) sink(std::move(answer));
+  return true;
+}
+
+bool Responder::settle(Result<Json> result) const {
+  if (result.ok()) return resolve(std::move(result).value());
+  return reject(result.error());
+}
+
+bool Responder::answered() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->answered;
+}
+
+}  // namespace shell

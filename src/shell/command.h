@@ -1,0 +1,78 @@
+#pragma once
+// Command requests from pages and their one-shot responders.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "shell/json.h"
+
+namespace shell {
+
+// A raw request body with the request headers (names compared without regard to case).
+struct RawBody {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of header `name`, if the request carried it.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// What a command answers: a JSON value, raw bytes, or an error text.
+struct Answer {
+  enum class Kind { json, bytes, error };
+  Kind kind = Kind::json;
+  Json json;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+
+  static Answer of_json(Json value);
+  static Answer of_bytes(std::vector<std::uint8_t> bytes);
+  static Answer of_error(std::string error);
+};
+
+// Answers one request exactly once. Copies share the request: the first answer wins and later
+// ones are ignored. When the last copy goes away unanswered, the request is answered with the
+// error kDroppedAnswer, so a page never waits forever.
+class Responder {
+ public:
+  static constexpr std::string_view kDroppedAnswer = "the command ended without an answer";
+
+  using Sink = std::function<void(Answer)>;
+  explicit Responder(Sink sink);
+  Responder() = default;  // answers nothing; for requests nobody waits for
+
+  // Each returns true when this call gave the answer, false when one had been given already.
+  bool answer(Answer answer) const;
+  bool resolve(Json value) const { return answer(Answer::of_json(std::move(value))); }
+  bool resolve_bytes(std::vector<std::uint8_t> bytes) const { return answer(Answer::of_bytes(std::move(bytes))); }
+  bool reject(std::string error) const { return answer(Answer::of_error(std::move(error))); }
+  // Resolves with the value, or rejects with the error text.
+  bool settle(Result<Json> result) const;
+
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// One call of a command from a page.
+struct CommandRequest {
+  std::string name;
+  std::string window_label;               // the calling window, from our own view-to-window map
+  std::variant<Json, RawBody> payload;    // JSON object of arguments, or a raw body with headers
+  Responder responder;
+
+  bool has_raw_body() const { return std::holds_alternative<RawBody>(payload); }
+  const Json* json_args() const { return std::get_if<Json>(&payload); }
+  const RawBody* raw_body() const { return std::get_if<RawBody>(&payload); }
+};
+
+}  // namespace shell

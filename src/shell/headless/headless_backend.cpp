@@ -1,0 +1,486 @@
+#include "shell/headless/headless_backend.h"
+
+namespace shell::headless {
+
+// ---- HeadlessWindow ----
+
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowConfig config)
+    : backend_(backend), config_(std::move(config)), handle_(backend.next_handle_++) {
+  state_.visible = config_.visible;
+  state_.decorated = config_.decorations;
+  state_.resizable = config_.resizable;
+  state_.always_on_top = config_.always_on_top;
+  state_.shadow = config_.shadow;
+  state_.skip_taskbar = config_.skip_taskbar;
+  double scale = 1.0;
+  if (auto primary = backend.primary_monitor()) scale = primary->scale_factor;
+  state_.size = PhysicalSize{static_cast<std::uint32_t>(config_.width * scale),
+                             static_cast<std::uint32_t>(config_.height * scale)};
+  state_.position = PhysicalPosition{static_cast<std::int32_t>(config_.x.value_or(0) * scale),
+                                     static_cast<std::int32_t>(config_.y.value_or(0) * scale)};
+}
+
+Result<void> HeadlessWindow::record(const char* call) {
+  // Called with mutex_ held.
+  calls_.emplace_back(call);
+  if (failing_ || state_.destroyed) return make_error("window call failed");
+  return {};
+}
+
+#define HEADLESS_SET(call, statement)      \
+  {                                        \
+    std::lock_guard lock(mutex_);          \
+    TRY_VOID(record(call));                \
+    statement;                             \
+  }                                        \
+  return {};
+
+Result<void> HeadlessWindow::show() { HEADLESS_SET("show", state_.visible = true) }
+Result<void> HeadlessWindow::hide() { HEADLESS_SET("hide", state_.visible = false) }
+Result<void> HeadlessWindow::minimize() { HEADLESS_SET("minimize", state_.minimized = true) }
+Result<void> HeadlessWindow::unminimize() { HEADLESS_SET("unminimize", state_.minimized = false) }
+Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.maximized = true) }
+Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
+Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
+Result<void> HeadlessWindow::set_always_on_top(bool on) { HEADLESS_SET("set_always_on_top", state_.always_on_top = on) }
+Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
+Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
+Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }
+Result<void> HeadlessWindow::set_ignore_cursor_events(bool ignore) {
+  HEADLESS_SET("set_ignore_cursor_events", state_.ignore_cursor_events = ignore)
+}
+Result<void> HeadlessWindow::set_background_color(std::optional<Rgba> color) {
+  HEADLESS_SET("set_background_color", state_.background = color)
+}
+Result<void> HeadlessWindow::set_icon(const Image& icon) { HEADLESS_SET("set_icon", state_.icon_width = icon.width) }
+
+#undef HEADLESS_SET
+
+Result<void> HeadlessWindow::set_focus() {
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("set_focus"));
+    state_.focused = true;
+  }
+  backend_.send_window_event(label(), WindowEvent{WindowEventKind::focused, true, {}, {}, {}});
+  return {};
+}
+
+Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("set_position"));
+    state_.position = position;
+  }
+  backend_.send_window_event(label(), WindowEvent{WindowEventKind::moved, false, position, {}, {}});
+  return {};
+}
+
+Result<void> HeadlessWindow::set_size(PhysicalSize size) {
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("set_size"));
+    state_.size = size;
+  }
+  backend_.send_window_event(label(), WindowEvent{WindowEventKind::resized, false, {}, size, {}});
+  return {};
+}
+
+Result<void> HeadlessWindow::close() {
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("close"));
+  }
+  backend_.send_window_event(label(), WindowEvent{WindowEventKind::close_requested, false, {}, {}, {}});
+  return {};
+}
+
+Result<void> HeadlessWindow::destroy() {
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("destroy"));
+    state_.destroyed = true;
+    state_.visible = false;
+  }
+  backend_.send_window_event(label(), WindowEvent{WindowEventKind::destroyed, false, {}, {}, {}});
+  return {};
+}
+
+#define HEADLESS_GET(call, expression) \
+  std::lock_guard lock(mutex_);        \
+  TRY_VOID(record(call));              \
+  return expression;
+
+Result<bool> HeadlessWindow::is_visible() { HEADLESS_GET("is_visible", state_.visible) }
+Result<bool> HeadlessWindow::is_minimized() { HEADLESS_GET("is_minimized", state_.minimized) }
+Result<bool> HeadlessWindow::is_maximized() { HEADLESS_GET("is_maximized", state_.maximized) }
+Result<bool> HeadlessWindow::is_focused() { HEADLESS_GET("is_focused", state_.focused) }
+Result<bool> HeadlessWindow::is_decorated() { HEADLESS_GET("is_decorated", state_.decorated) }
+Result<bool> HeadlessWindow::is_resizable() { HEADLESS_GET("is_resizable", state_.resizable) }
+Result<bool> HeadlessWindow::is_always_on_top() { HEADLESS_GET("is_always_on_top", state_.always_on_top) }
+Result<PhysicalPosition> HeadlessWindow::outer_position() { HEADLESS_GET("outer_position", state_.position) }
+Result<PhysicalPosition> HeadlessWindow::inner_position() { HEADLESS_GET("inner_position", state_.position) }
+Result<PhysicalSize> HeadlessWindow::outer_size() { HEADLESS_GET("outer_size", state_.size) }
+Result<PhysicalSize> HeadlessWindow::inner_size() { HEADLESS_GET("inner_size", state_.size) }
+
+#undef HEADLESS_GET
+
+Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
+  PhysicalPosition position;
+  PhysicalSize size;
+  {
+    std::lock_guard lock(mutex_);
+    TRY_VOID(record("current_monitor"));
+    position = state_.position;
+    size = state_.size;
+  }
+  // The monitor that holds the window's centre, as a window system reports it.
+  std::int64_t cx = position.x + static_cast<std::int64_t>(size.width) / 2;
+  std::int64_t cy = position.y + static_cast<std::int64_t>(size.height) / 2;
+  for (const auto& monitor : backend_.monitors()) {
+    if (cx >= monitor.position.x && cx < monitor.position.x + static_cast<std::int64_t>(monitor.size.width) &&
+        cy >= monitor.position.y && cy < monitor.position.y + static_cast<std::int64_t>(monitor.size.height))
+      return std::optional<Monitor>(monitor);
+  }
+  return std::optional<Monitor>{};
+}
+
+Result<double> HeadlessWindow::scale_factor() {
+  auto monitor = TRY(current_monitor());
+  if (monitor) return monitor->scale_factor;
+  auto primary = backend_.primary_monitor();
+  return primary ? primary->scale_factor : 1.0;
+}
+
+Result<std::uint64_t> HeadlessWindow::native_handle() {
+  std::lock_guard lock(mutex_);
+  TRY_VOID(record("native_handle"));
+  if (!handle_available_) return make_error("no native handle");
+  return handle_;
+}
+
+Result<void> HeadlessWindow::eval(const std::string& script) {
+  std::lock_guard lock(mutex_);
+  TRY_VOID(record("eval"));
+  scripts_.push_back(script);
+  return {};
+}
+
+Result<void> HeadlessWindow::deliver_event(const std::string& event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  if (failing_ || state_.destroyed) return make_error("window call failed");
+  events_.emplace_back(event, payload);
+  return {};
+}
+
+HeadlessWindow::Snapshot HeadlessWindow::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+std::vector<std::string> HeadlessWindow::scripts() const {
+  std::lock_guard lock(mutex_);
+  return scripts_;
+}
+std::vector<std::pair<std::string, Json>> HeadlessWindow::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+std::vector<std::string> HeadlessWindow::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+void HeadlessWindow::set_failing(bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_ = failing;
+}
+void HeadlessWindow::set_native_handle_available(bool available) {
+  std::lock_guard lock(mutex_);
+  handle_available_ = available;
+}
+
+// ---- HeadlessTray ----
+
+Result<void> HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  for (auto& item : spec_.menu) {
+    if (item.id == item_id) {
+      item.text = text;
+      return {};
+    }
+  }
+  return make_error("menu item not found");
+}
+
+Result<void> HeadlessTray::set_tooltip(const std::string& tooltip) {
+  std::lock_guard lock(mutex_);
+  spec_.tooltip = tooltip;
+  return {};
+}
+
+TrayIconSpec HeadlessTray::spec() const {
+  std::lock_guard lock(mutex_);
+  return spec_;
+}
+
+// ---- HeadlessBackend ----
+
+HeadlessBackend::HeadlessBackend() {
+  monitors_.push_back(Monitor{"Headless-1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0});
+}
+
+Result<void> HeadlessBackend::initialize(const Context&, BackendHost& host, const std::vector<std::string>&) {
+  host_ = &host;
+  return {};
+}
+
+void HeadlessBackend::run(std::function<void()> first_turn) {
+  {
+    std::lock_guard lock(mutex_);
+    main_thread_ = std::this_thread::get_id();
+  }
+  first_turn();
+  {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+  }
+  wake_.notify_all();
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+    while (!queue_.empty() && !quit_) {
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+  ended_ = true;
+  queue_.clear();
+  wake_.notify_all();
+}
+
+void HeadlessBackend::quit() {
+  std::lock_guard lock(mutex_);
+  quit_ = true;
+  started_ = true;  // a failed first turn also releases wait_until_started()
+  wake_.notify_all();
+}
+
+bool HeadlessBackend::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_ || quit_) return false;
+    queue_.push_back(std::move(work));
+  }
+  wake_.notify_all();
+  return true;
+}
+
+bool HeadlessBackend::is_main_thread() const {
+  std::lock_guard lock(mutex_);
+  return std::this_thread::get_id() == main_thread_;
+}
+
+Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfig& config) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failing_labels_.count(config.label)) return make_error("failed to create window " + config.label);
+  }
+  auto window = std::make_shared<HeadlessWindow>(*this, config);
+  std::lock_guard lock(mutex_);
+  windows_[config.label] = window;
+  return std::shared_ptr<Window>(window);
+}
+
+std::vector<Monitor> HeadlessBackend::monitors() {
+  std::lock_guard lock(mutex_);
+  return monitors_;
+}
+
+std::optional<Monitor> HeadlessBackend::primary_monitor() {
+  std::lock_guard lock(mutex_);
+  if (primary_index_ >= monitors_.size()) return std::nullopt;
+  return monitors_[primary_index_];
+}
+
+Result<PhysicalPosition> HeadlessBackend::cursor_position() {
+  std::lock_guard lock(mutex_);
+  return cursor_;
+}
+
+Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpec& spec) {
+  auto tray = std::make_shared<HeadlessTray>(spec);
+  std::lock_guard lock(mutex_);
+  trays_[spec.id] = tray;
+  return std::shared_ptr<TrayIcon>(tray);
+}
+
+Result<void> HeadlessBackend::open_uri(const std::string& uri) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(uri);
+  return {};
+}
+
+Result<bool> HeadlessBackend::claim_single_instance(const std::string&, SecondLaunchCallback on_second_launch) {
+  std::lock_guard lock(mutex_);
+  second_launch_ = std::move(on_second_launch);
+  return first_instance_.load();
+}
+
+Result<void> HeadlessBackend::register_shortcut(const std::string& accelerator) {
+  std::lock_guard lock(mutex_);
+  if (!shortcuts_.insert(accelerator).second) return make_error("shortcut grabbed already");
+  return {};
+}
+
+Result<void> HeadlessBackend::unregister_shortcut(const std::string& accelerator) {
+  std::lock_guard lock(mutex_);
+  shortcuts_.erase(accelerator);
+  return {};
+}
+
+void HeadlessBackend::set_monitors(std::vector<Monitor> monitors, std::size_t primary_index) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+  primary_index_ = primary_index;
+}
+
+void HeadlessBackend::set_cursor(PhysicalPosition position) {
+  std::lock_guard lock(mutex_);
+  cursor_ = position;
+}
+
+void HeadlessBackend::fail_window_creation(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  failing_labels_.insert(label);
+}
+
+void HeadlessBackend::wait_until_started() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return started_; });
+}
+
+void HeadlessBackend::on_main(const std::function<void()>& work) {
+  std::promise<void> done;
+  auto future = done.get_future();
+  if (!post([&] {
+        work();
+        done.set_value();
+      }))
+    return;
+  future.wait();
+}
+
+void HeadlessBackend::drain() {
+  on_main([] {});
+}
+
+std::shared_ptr<HeadlessWindow> HeadlessBackend::window(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<HeadlessTray> HeadlessBackend::tray(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto found = trays_.find(id);
+  return found == trays_.end() ? nullptr : found->second;
+}
+
+namespace {
+Responder promise_responder(std::shared_ptr<std::promise<Answer>> promise) {
+  return Responder([promise](Answer answer) { promise->set_value(std::move(answer)); });
+}
+}  // namespace
+
+std::future<Answer> HeadlessBackend::invoke(const std::string& label, const std::string& name, Json args) {
+  std::string text = to_json_text(args);
+  return invoke_raw(label, name, std::vector<std::uint8_t>(text.begin(), text.end()),
+                    {{"Content-Type", "application/json"}});
+}
+
+std::future<Answer> HeadlessBackend::invoke_raw(const std::string& label, const std::string& name,
+                                                std::vector<std::uint8_t> body,
+                                                std::vector<std::pair<std::string, std::string>> headers) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  bool posted = post([this, label, name, promise, body = std::move(body), headers = std::move(headers)]() mutable {
+    host_->on_ipc(label, name, RawBody{std::move(body), std::move(headers)}, promise_responder(promise));
+  });
+  if (!posted) promise->set_value(Answer::of_error("the event loop has ended"));
+  return future;
+}
+
+std::future<UriSchemeResponse> HeadlessBackend::fetch_scheme(const std::string& label, const std::string& scheme,
+                                                             const std::string& uri) {
+  auto promise = std::make_shared<std::promise<UriSchemeResponse>>();
+  auto future = promise->get_future();
+  UriSchemeRequest request;
+  request.window_label = label;
+  request.method = "GET";
+  request.uri = uri;
+  auto path_start = uri.find("://");
+  std::string rest = path_start == std::string::npos ? uri : uri.substr(path_start + 3);
+  auto slash = rest.find('/');
+  request.path = slash == std::string::npos ? "/" : rest.substr(slash);
+  if (auto query = request.path.find('?'); query != std::string::npos) request.path.resize(query);
+  bool posted = post([this, scheme, request, promise]() mutable {
+    host_->on_scheme(scheme, std::move(request), UriSchemeResponder([promise](UriSchemeResponse response) {
+                       promise->set_value(std::move(response));
+                     }));
+  });
+  if (!posted) promise->set_value(UriSchemeResponse{503, {}, {}});
+  return future;
+}
+
+PageResponse HeadlessBackend::fetch_page(const std::string& method, const std::string& path) {
+  return host_->on_page(PageRequest{method, path});
+}
+
+void HeadlessBackend::click_menu_item(const std::string& tray_id, const std::string& item_id) {
+  post([this, tray_id, item_id] { host_->on_menu_event(tray_id, item_id); });
+}
+
+void HeadlessBackend::double_click_tray(const std::string& tray_id) {
+  post([this, tray_id] { host_->on_tray_event(tray_id, TrayEventKind::double_click); });
+}
+
+void HeadlessBackend::press_shortcut(const std::string& accelerator) {
+  post([this, accelerator] { host_->on_shortcut(accelerator, true); });
+}
+
+void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std::string cwd) {
+  SecondLaunchCallback callback;
+  {
+    std::lock_guard lock(mutex_);
+    callback = second_launch_;
+  }
+  if (callback) post([callback, args = std::move(args), cwd = std::move(cwd)]() mutable { callback(args, cwd); });
+}
+
+void HeadlessBackend::send_window_event(const std::string& label, WindowEvent event) {
+  post([this, label, event = std::move(event)]() mutable { host_->on_window_event(label, std::move(event)); });
+}
+
+std::vector<std::string> HeadlessBackend::opened_uris() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+std::set<std::string> HeadlessBackend::grabbed_shortcuts() const {
+  std::lock_guard lock(mutex_);
+  return shortcuts_;
+}
+
+bool HeadlessBackend::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+bool HeadlessBackend::ended() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+}  // namespace shell::headless

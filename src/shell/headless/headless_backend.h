@@ -1,0 +1,188 @@
+#pragma once
+// The headless back end: windows, pages, monitors and the tray kept in memory, for fast tests of
+// everything above the shell. Tests run App::run on a thread of their own (the "main" thread)
+// and drive the program through the methods below, which are safe from any thread.
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/backend.h"
+
+namespace shell::headless {
+
+class HeadlessBackend;
+
+class HeadlessWindow : public Window {
+ public:
+  HeadlessWindow(HeadlessBackend& backend, WindowConfig config);
+
+  const std::string& label() const override { return config_.label; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> close() override;
+  Result<void> destroy() override;
+  Result<void> start_dragging() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_decorated() override;
+  Result<bool> is_resizable() override;
+  Result<bool> is_always_on_top() override;
+  Result<void> set_always_on_top(bool on) override;
+  Result<void> set_decorations(bool on) override;
+  Result<void> set_shadow(bool on) override;
+  Result<void> set_skip_taskbar(bool on) override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> set_background_color(std::optional<Rgba> color) override;
+  Result<void> set_icon(const Image& icon) override;
+  Result<void> set_position(PhysicalPosition position) override;
+  Result<void> set_size(PhysicalSize size) override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::uint64_t> native_handle() override;
+  Result<void> eval(const std::string& script) override;
+  Result<void> deliver_event(const std::string& event, const Json& payload) override;
+
+  // What a test looks at.
+  struct Snapshot {
+    bool visible = false, minimized = false, maximized = false, focused = false, decorated = true,
+         resizable = true, always_on_top = false, shadow = true, skip_taskbar = false,
+         ignore_cursor_events = false, destroyed = false;
+    std::optional<Rgba> background;
+    std::uint32_t icon_width = 0;
+    PhysicalPosition position;
+    PhysicalSize size;
+  };
+  Snapshot snapshot() const;
+  std::vector<std::string> scripts() const;                        // evaluated scripts, in order
+  std::vector<std::pair<std::string, Json>> events() const;         // delivered application events
+  std::vector<std::string> calls() const;                           // operations called, in order
+  // Makes every later call fail with "window call failed" (or succeed again).
+  void set_failing(bool failing);
+  // Makes the native handle unavailable.
+  void set_native_handle_available(bool available);
+
+ private:
+  Result<void> record(const char* call);
+  HeadlessBackend& backend_;
+  WindowConfig config_;
+  mutable std::mutex mutex_;
+  Snapshot state_;
+  std::vector<std::string> scripts_;
+  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<std::string> calls_;
+  bool failing_ = false;
+  bool handle_available_ = true;
+  std::uint64_t handle_;
+};
+
+class HeadlessTray : public TrayIcon {
+ public:
+  explicit HeadlessTray(TrayIconSpec spec) : spec_(std::move(spec)) {}
+  const std::string& id() const override { return spec_.id; }
+  Result<void> set_item_text(const std::string& item_id, const std::string& text) override;
+  Result<void> set_tooltip(const std::string& tooltip) override;
+  TrayIconSpec spec() const;
+
+ private:
+  mutable std::mutex mutex_;
+  TrayIconSpec spec_;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+
+  // Backend
+  Result<void> initialize(const Context& context, BackendHost& host, const std::vector<std::string>& schemes) override;
+  void run(std::function<void()> first_turn) override;
+  void quit() override;
+  bool post(std::function<void()> work) override;
+  bool is_main_thread() const override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  Result<PhysicalPosition> cursor_position() override;
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override;
+  Result<void> open_uri(const std::string& uri) override;
+  Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override;
+  Result<void> register_shortcut(const std::string& accelerator) override;
+  Result<void> unregister_shortcut(const std::string& accelerator) override;
+
+  // ---- Test controls (any thread) ----
+  void set_monitors(std::vector<Monitor> monitors, std::size_t primary_index = 0);
+  void set_cursor(PhysicalPosition position);
+  void set_first_instance(bool first) { first_instance_ = first; }
+  // Makes window creation fail for `label`.
+  void fail_window_creation(const std::string& label);
+
+  // Blocks until the loop has run its first turn (windows created, set-up done).
+  void wait_until_started();
+  // Runs `work` on the main thread and waits for it.
+  void on_main(const std::function<void()>& work);
+  // Waits until everything posted so far has run.
+  void drain();
+
+  std::shared_ptr<HeadlessWindow> window(const std::string& label) const;
+  std::shared_ptr<HeadlessTray> tray(const std::string& id) const;
+
+  // A page call of a command, as the web view would send it; the future holds the answer.
+  std::future<Answer> invoke(const std::string& label, const std::string& name, Json args = Json::object());
+  std::future<Answer> invoke_raw(const std::string& label, const std::string& name,
+                                 std::vector<std::uint8_t> body,
+                                 std::vector<std::pair<std::string, std::string>> headers);
+  std::future<UriSchemeResponse> fetch_scheme(const std::string& label, const std::string& scheme,
+                                              const std::string& uri);
+  PageResponse fetch_page(const std::string& method, const std::string& path);
+
+  // User and system actions, delivered on the main thread.
+  void click_menu_item(const std::string& tray_id, const std::string& item_id);
+  void double_click_tray(const std::string& tray_id);
+  void press_shortcut(const std::string& accelerator);
+  void launch_second_instance(std::vector<std::string> args, std::string cwd);
+  void send_window_event(const std::string& label, WindowEvent event);
+
+  std::vector<std::string> opened_uris() const;
+  std::set<std::string> grabbed_shortcuts() const;
+  bool started() const;
+  bool ended() const;
+
+ private:
+  friend class HeadlessWindow;
+  BackendHost* host_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool quit_ = false;
+  bool started_ = false;
+  bool ended_ = false;
+  std::thread::id main_thread_;
+  std::vector<Monitor> monitors_;
+  std::size_t primary_index_ = 0;
+  PhysicalPosition cursor_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>> windows_;
+  std::map<std::string, std::shared_ptr<HeadlessTray>> trays_;
+  std::set<std::string> failing_labels_;
+  std::vector<std::string> opened_;
+  std::set<std::string> shortcuts_;
+  SecondLaunchCallback second_launch_;
+  std::atomic<bool> first_instance_{true};
+  std::uint64_t next_handle_ = 0x1000;
+};
+
+}  // namespace shell::headless

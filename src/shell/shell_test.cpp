@@ -1,0 +1,357 @@
+// The shell on the headless back end: every request is answered exactly once, tasks and blocking
+// work run where they should, state and events reach who they should, and the exit raises its
+// run events in order.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shell/extensions.h"
+#include "shell/headless/headless_app.h"
+
+namespace shell {
+namespace {
+
+using headless::HeadlessApp;
+using headless::test_context;
+using namespace std::chrono_literals;
+
+Answer wait(std::future<Answer> future) {
+  EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+  return future.get();
+}
+
+TEST(Responder, AnswersOnceAndDroppedAnswersAnError) {
+  std::vector<Answer> answers;
+  {
+    Responder responder([&](Answer a) { answers.push_back(std::move(a)); });
+    Responder copy = responder;
+    EXPECT_TRUE(copy.resolve(1));
+    EXPECT_FALSE(responder.reject("late"));
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].json, 1);
+
+  answers.clear();
+  { Responder dropped([&](Answer a) { answers.push_back(std::move(a)); }); }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, Answer::Kind::error);
+  EXPECT_EQ(answers[0].error, Responder::kDroppedAnswer);
+}
+
+TEST(Builder, RecordsRegistrationsInOrder) {
+  Builder builder;
+  builder.plugin(global_shortcut_extension())
+      .plugin(single_instance_extension(nullptr))
+      .plugin(opener_extension())
+      .plugin(autostart_extension("Ombrelute"))
+      .on_window_event([](const AppHandle&, Window&, const WindowEvent&) {})
+      .register_asynchronous_uri_scheme("omasset", [](const AppHandle&, UriSchemeRequest, UriSchemeResponder) {})
+      .invoke_handler([](const AppHandle&, CommandRequest&) { return false; })
+      .setup([](const AppHandle&) { return Result<void>(); });
+  EXPECT_THAT(builder.registrations(),
+              testing::ElementsAre("extension:global-shortcut", "extension:single-instance", "extension:opener",
+                                   "extension:autostart", "window-event-handler", "uri-scheme:omasset",
+                                   "invoke-handler", "setup"));
+}
+
+struct Marker {
+  int value = 0;
+};
+
+TEST(ManagedState, LookupBeforeRegistrationFindsNothing) {
+  Builder builder;
+  std::shared_ptr<Marker> before;
+  builder.setup([&](const AppHandle& app) {
+    before = app.state<Marker>();
+    EXPECT_TRUE(app.manage(std::make_shared<Marker>(Marker{7})));
+    EXPECT_FALSE(app.manage(std::make_shared<Marker>(Marker{8})));
+    return Result<void>();
+  });
+  HeadlessApp app(std::move(builder), test_context());
+  EXPECT_EQ(before, nullptr);
+  ASSERT_NE(app.handle().state<Marker>(), nullptr);
+  EXPECT_EQ(app.handle().state<Marker>()->value, 7);
+}
+
+// A dispatcher with a few commands: an inline one, task ones that finish late or early, one that
+// drops its responder, one that runs blocking work, one that answers twice.
+Builder dispatcher_builder(std::atomic<bool>& release_slow, std::atomic<bool>& blocking_off_task_threads) {
+  Builder builder;
+  builder.invoke_handler([&](const AppHandle& app, CommandRequest& request) {
+    if (request.name == "echo") {
+      request.responder.resolve(*request.json_args());
+      return true;
+    }
+    if (request.name == "slow") {
+      app.runtime().spawn([&release_slow, responder = request.responder] {
+        while (!release_slow) std::this_thread::sleep_for(1ms);
+        responder.resolve("slow");
+      });
+      return true;
+    }
+    if (request.name == "fast") {
+      app.runtime().spawn([responder = request.responder] { responder.resolve("fast"); });
+      return true;
+    }
+    if (request.name == "drop") {
+      app.runtime().spawn([responder = request.responder] { (void)responder; });
+      request.responder = Responder();
+      return true;
+    }
+    if (request.name == "twice") {
+      request.responder.resolve(1);
+      request.responder.resolve(2);
+      return true;
+    }
+    if (request.name == "blocking") {
+      Runtime& runtime = app.runtime();
+      runtime.spawn([&runtime, &blocking_off_task_threads, responder = request.responder] {
+        runtime.spawn_blocking([&runtime, &blocking_off_task_threads, responder] {
+          blocking_off_task_threads = runtime.on_blocking_thread() && !runtime.on_task_thread();
+          responder.resolve(nullptr);
+        });
+      });
+      return true;
+    }
+    if (request.name == "bytes") {
+      const RawBody* body = request.raw_body();
+      Json out = Json::object();
+      out["size"] = body ? body->bytes.size() : 0;
+      out["job"] = body ? body->header("X-Job").value_or("") : "";
+      request.responder.resolve(out);
+      return true;
+    }
+    return false;
+  });
+  return builder;
+}
+
+TEST(Commands, EveryRequestIsAnsweredExactlyOnce) {
+  std::atomic<bool> release{true}, off_task{false};
+  HeadlessApp app(dispatcher_builder(release, off_task), test_context());
+  auto& backend = app.backend();
+
+  EXPECT_EQ(wait(backend.invoke("main", "echo", Json{{"a", 1}})).json, (Json{{"a", 1}}));
+  EXPECT_EQ(wait(backend.invoke("main", "twice")).json, 1);
+
+  Answer dropped = wait(backend.invoke("main", "drop"));
+  EXPECT_EQ(dropped.kind, Answer::Kind::error);
+  EXPECT_EQ(dropped.error, Responder::kDroppedAnswer);
+
+  Answer unknown = wait(backend.invoke("main", "Echo"));
+  EXPECT_EQ(unknown.error, "Command Echo not found");
+
+  std::vector<std::uint8_t> body(2 * 1024 * 1024, 0xAB);
+  Answer raw = wait(backend.invoke_raw("main", "bytes", body, {{"x-job", "job-1"}}));
+  EXPECT_EQ(raw.json["size"], body.size());
+  EXPECT_EQ(raw.json["job"], "job-1");
+
+  Answer bad_json = wait(backend.invoke_raw("main", "echo", {'{', '"', 'a', '"', ':', '1', ',', '"', 'a', '"', ':', '2', '}'},
+                                            {{"Content-Type", "application/json"}}));
+  EXPECT_EQ(bad_json.error, "duplicate field `a`");
+
+  Answer lone = wait(backend.invoke_raw("main", "echo",
+                                        [] {
+                                          std::string t = R"({"l":"\uD800"})";
+                                          return std::vector<std::uint8_t>(t.begin(), t.end());
+                                        }(),
+                                        {{"Content-Type", "application/json"}}));
+  EXPECT_EQ(lone.json["l"], "\xEF\xBF\xBD");
+}
+
+TEST(Commands, TasksFinishInEitherOrderAndBlockingWorkRunsOffTaskThreads) {
+  std::atomic<bool> release{false}, off_task{false};
+  HeadlessApp app(dispatcher_builder(release, off_task), test_context());
+  auto& backend = app.backend();
+
+  auto slow = backend.invoke("main", "slow");
+  auto fast = backend.invoke("main", "fast");
+  EXPECT_EQ(wait(std::move(fast)).json, "fast");
+  EXPECT_EQ(slow.wait_for(50ms), std::future_status::timeout);
+  release = true;
+  EXPECT_EQ(wait(std::move(slow)).json, "slow");
+
+  EXPECT_EQ(wait(backend.invoke("main", "blocking")).kind, Answer::Kind::json);
+  EXPECT_TRUE(off_task);
+}
+
+TEST(Commands, BuiltInOperationsPassThePermissionGrantByWindowLabel) {
+  Context context = test_context();
+  context.permission_allows = [](std::string_view label, std::string_view op) {
+    return (label == "main" || label == "integrated-board") && op != "plugin:window|hide";
+  };
+  HeadlessApp app(Builder(), context);
+  auto& backend = app.backend();
+
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|show")).kind, Answer::Kind::json);
+  EXPECT_TRUE(backend.window("main")->snapshot().visible);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|hide")).error, "Command plugin:window|hide not allowed by ACL");
+  EXPECT_TRUE(backend.window("main")->snapshot().visible);
+  EXPECT_EQ(wait(backend.invoke("other", "plugin:window|show")).error, "Command plugin:window|show not allowed by ACL");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|no_such_op")).error,
+            "Command plugin:window|no_such_op not found");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|get_all_windows")).json, Json::array({"main"}));
+}
+
+TEST(Events, AnAppEventReachesEveryWindowAndEveryNativeListener) {
+  HeadlessApp app(Builder(), test_context());
+  auto& backend = app.backend();
+  ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
+                                Json{{"options", {{"label", "integrated-board"}, {"url", "/integrated-board"}}}}))
+                .kind,
+            Answer::Kind::json);
+
+  std::atomic<int> heard_a{0}, heard_b{0};
+  auto handle = app.handle();
+  handle.listen("sync-language", [&](const Json& payload) { heard_a += payload["lang"] == "en"; });
+  auto second = handle.listen("sync-language", [&](const Json&) { ++heard_b; });
+
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "plugin:event|emit",
+                                Json{{"event", "sync-language"}, {"payload", {{"lang", "en"}}}}))
+                .kind,
+            Answer::Kind::json);
+  handle.unlisten(second);
+  handle.emit("sync-language", Json{{"lang", "ko"}});
+
+  EXPECT_EQ(heard_a, 1);
+  EXPECT_EQ(heard_b, 1);
+  for (const char* label : {"main", "integrated-board"}) {
+    auto events = backend.window(label)->events();
+    std::vector<Json> languages;
+    for (const auto& [name, payload] : events)
+      if (name == "sync-language") languages.push_back(payload["lang"]);
+    EXPECT_THAT(languages, testing::ElementsAre("en", "ko")) << label;
+  }
+  // The creation was announced to the pages.
+  bool created = false;
+  for (const auto& [name, payload] : backend.window("main")->events())
+    created = created || (name == "shell://window-created" && payload["label"] == "integrated-board");
+  EXPECT_TRUE(created);
+}
+
+TEST(UriScheme, ARequestIsAnsweredLaterFromAnotherThread) {
+  Builder builder;
+  std::thread::id answered_on;
+  builder.register_asynchronous_uri_scheme("omasset", [&](const AppHandle& app, UriSchemeRequest request,
+                                                          UriSchemeResponder responder) {
+    app.runtime().spawn([&answered_on, request, responder] {
+      std::this_thread::sleep_for(10ms);
+      answered_on = std::this_thread::get_id();
+      responder.respond(UriSchemeResponse{200, {{"Content-Type", "text/plain"}},
+                                          std::vector<std::uint8_t>(request.path.begin(), request.path.end())});
+    });
+  });
+  HeadlessApp app(std::move(builder), test_context());
+  auto future = app.backend().fetch_scheme("main", "omasset", "omasset://localhost/ab/cd.png?x=1");
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  auto response = future.get();
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "/ab/cd.png");
+  EXPECT_NE(answered_on, std::thread::id());
+
+  auto unknown = app.backend().fetch_scheme("main", "other", "other://localhost/x");
+  EXPECT_EQ(unknown.get().status, 404);
+}
+
+TEST(RunEvents, ExitRequestRaisesExitRequestedThenExit) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  HeadlessApp app(Builder(), test_context(), [&](const AppHandle&, const RunEvent& event) {
+    std::lock_guard lock(mutex);
+    switch (event.kind) {
+      case RunEventKind::ready: seen.push_back("ready"); break;
+      case RunEventKind::exit_requested: seen.push_back("exit-requested:" + std::to_string(*event.exit_code)); break;
+      case RunEventKind::exit: seen.push_back("exit:" + std::to_string(*event.exit_code)); break;
+    }
+  });
+  auto handle = app.handle();
+  EXPECT_TRUE(handle.request_exit(3).ok());
+  (void)handle.request_exit(4);  // a second request while exiting changes nothing
+  EXPECT_EQ(app.join(), 3);
+  EXPECT_THAT(seen, testing::ElementsAre("ready", "exit-requested:3", "exit:3"));
+  EXPECT_FALSE(handle.request_exit(0).ok());
+}
+
+TEST(RunEvents, SetUpErrorEndsTheLoop) {
+  Builder builder;
+  builder.setup([](const AppHandle&) { return Result<void>(make_error("no menu")); });
+  HeadlessApp app(std::move(builder), test_context());
+  EXPECT_EQ(app.join(), 1);
+}
+
+TEST(Extensions, OpenerAdmitsOnlyWholeMatchesOfThePattern) {
+  Builder builder;
+  builder.plugin(opener_extension());
+  HeadlessApp app(std::move(builder), test_context());
+  auto& backend = app.backend();
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  const Case cases[] = {{"https://example.com/a", true}, {"appstream://com.ombrelute.app", true},
+                        {"mailto:a@b.c", true},          {"https://exa mple.com", false},
+                        {"file:///etc/passwd", false},   {"xhttps://example.com", false}};
+  for (const auto& c : cases) {
+    Answer answer = wait(backend.invoke("main", "plugin:opener|open_url", Json{{"url", c.url}}));
+    EXPECT_EQ(answer.kind == Answer::Kind::json, c.opens) << c.url;
+  }
+  EXPECT_THAT(backend.opened_uris(),
+              testing::ElementsAre("https://example.com/a", "appstream://com.ombrelute.app", "mailto:a@b.c"));
+}
+
+TEST(Extensions, GlobalShortcutBelongsToItsFirstRegistrant) {
+  Builder builder;
+  builder.plugin(global_shortcut_extension());
+  HeadlessApp app(std::move(builder), test_context());
+  auto& backend = app.backend();
+  ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
+                                Json{{"options", {{"label", "integrated-board"}}}}))
+                .kind,
+            Answer::Kind::json);
+  const Json shortcut = Json{{"shortcut", "CommandOrControl+Shift+I"}};
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut)).kind, Answer::Kind::json);
+  // The second registration fails quietly; the board's unregister touches nothing of main's.
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "plugin:global-shortcut|register", shortcut)).kind,
+            Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "plugin:global-shortcut|unregister", shortcut)).kind,
+            Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|is_registered", shortcut)).json, true);
+
+  backend.press_shortcut("CommandOrControl+Shift+I");
+  backend.drain();
+  auto main_events = backend.window("main")->events();
+  ASSERT_FALSE(main_events.empty());
+  EXPECT_EQ(main_events.back().first, "shell://global-shortcut");
+  for (const auto& [name, payload] : backend.window("integrated-board")->events())
+    EXPECT_NE(name, "shell://global-shortcut");
+
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|unregister", shortcut)).kind, Answer::Kind::json);
+  EXPECT_TRUE(backend.grabbed_shortcuts().empty());
+}
+
+TEST(Extensions, AutostartWritesAndRemovesTheXdgEntry) {
+  auto folder = std::filesystem::temp_directory_path() / ("ombrelute-autostart-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  Builder builder;
+  builder.plugin(autostart_extension("Ombrelute"));
+  HeadlessApp app(std::move(builder), test_context());
+  auto& backend = app.backend();
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|is_enabled")).json, false);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|enable")).kind, Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|is_enabled")).json, true);
+  std::ifstream entry(folder / "autostart" / "Ombrelute.desktop");
+  std::string text((std::istreambuf_iterator<char>(entry)), {});
+  EXPECT_THAT(text, testing::HasSubstr("Name=Ombrelute\n"));
+  EXPECT_THAT(text, testing::HasSubstr("Exec=\""));
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|disable")).kind, Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|is_enabled")).json, false);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace shell

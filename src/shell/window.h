@@ -1,0 +1,77 @@
+#pragma once
+// A window with its web view, addressed by label. Every call may come from any thread; back ends
+// carry it out on the main thread. Calls answer errors as values; callers that must not fail drop
+// them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/context.h"
+#include "shell/geometry.h"
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace shell {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> set_focus() = 0;
+  virtual Result<void> minimize() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> unmaximize() = 0;
+  // Asks the window to close, as its close button does (raises CloseRequested).
+  virtual Result<void> close() = 0;
+  // Destroys the window at once.
+  virtual Result<void> destroy() = 0;
+  virtual Result<void> start_dragging() = 0;
+
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<bool> is_decorated() = 0;
+  virtual Result<bool> is_resizable() = 0;
+  virtual Result<bool> is_always_on_top() = 0;
+
+  virtual Result<void> set_always_on_top(bool on) = 0;
+  virtual Result<void> set_decorations(bool on) = 0;
+  virtual Result<void> set_shadow(bool on) = 0;
+  virtual Result<void> set_skip_taskbar(bool on) = 0;
+  virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+  virtual Result<void> set_background_color(std::optional<Rgba> color) = 0;
+  virtual Result<void> set_icon(const Image& icon) = 0;
+
+  // Geometry in physical pixels.
+  virtual Result<void> set_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_size(PhysicalSize size) = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalPosition> inner_position() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+
+  // The platform's handle of the window (an X11 window id on the GTK back end); an error until
+  // the window has one.
+  virtual Result<std::uint64_t> native_handle() = 0;
+
+  // Evaluates `script` in the window's page. Scripts are built with JSON-encoded values only.
+  virtual Result<void> eval(const std::string& script) = 0;
+
+  // Delivers an application event to the page (calls the bridge's dispatch in the page).
+  virtual Result<void> deliver_event(const std::string& event, const Json& payload);
+};
+
+// The script that delivers an application event to a page's bridge.
+std::string event_dispatch_script(const std::string& event, const Json& payload);
+
+}  // namespace shell
