@@ -3,18 +3,15 @@
 // so that the main panel can write it to the native performance log. Outside the host there is no
 // log to reach.
 
+import { isNativeHost } from "@/core/host/isNativeHost";
 import { loadEvent } from "@/shell/modules";
 
 export const PERF_DIAG_RELAY_EVENT = "ombrelute-perf-diag-relay";
 
-function isNativeHostWindow(): boolean {
-  return typeof window !== "undefined" && ("__OMBRELUTE_IPC__" in window || "__OMBRELUTE__" in window);
-}
-
 /** Writes one diagnostic line; never throws, in either window and at any time. */
 export function perfLogLine(line: string): void {
   try {
-    if (!isNativeHostWindow()) return;
+    if (!isNativeHost()) return;
     void loadEvent()
       .then(({ emit }) => emit(PERF_DIAG_RELAY_EVENT, { line }))
       .catch(() => undefined);
