@@ -1,0 +1,24 @@
+export type DropReason = "disk" | "failed" | "tooLarge" | "overTotal" | "overCount" | "folder" | "unreadable";
+
+/** The text of a toast, named by its key with the values that key needs. */
+export type ToastMessage =
+  | { key: "dropProgressSingle"; percent: number | null }
+  | { key: "dropProgressCount"; done: number; total: number }
+  | { key: "dropSuccessSingle" }
+  | { key: "dropSuccessCount"; count: number }
+  | {
+      key: "dropResult";
+      added: number;
+      notAdded: number;
+      reasons: { reason: DropReason; count: number }[];
+      tooLargeOne?: { name: string; bytes: number };
+    }
+  | { key: "deleteRefused" }
+  | { key: "startupInterrupted"; count: number }
+  | { key: "startupRecoverFailed"; count: number }
+  | { key: "startupJournalUnreadable" }
+  | { key: "saveFailed"; cause: "storage-full" | "other" };
+
+export type AppToastKind = "progress" | "success" | "warning";
+
+export type AppToast = { kind: AppToastKind; message: ToastMessage };
