@@ -1,0 +1,81 @@
+#include "config/content_security_policy.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace config {
+namespace {
+
+bool is_policy_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && is_policy_space(text[at])) ++at;
+    std::size_t start = at;
+    while (at < text.size() && !is_policy_space(text[at])) ++at;
+    if (at > start) words.emplace_back(text.substr(start, at - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string configured_content_security_policy() {
+  std::vector<Directive> directives;
+  directives.push_back({"default-src", {"'self'"}});
+  // The analytics script host is left out on purpose: the program loads no code from the network,
+  // and its usage events go out through connect-src alone.
+  directives.push_back({"script-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}});
+  directives.push_back({"style-src", {"'self'", "'unsafe-inline'"}});
+  Directive images{"img-src", {"'self'", "data:", "blob:"}};
+  for (std::string_view host : kFaviconServiceHosts) images.sources.emplace_back(host);
+  images.sources.emplace_back(kStoredFileOrigin);
+  images.sources.emplace_back(kStoredFileScheme);
+  directives.push_back(std::move(images));
+  Directive connections{"connect-src",
+                        {"'self'", "ws:", "wss:", std::string(kDevelopmentServerAddress),
+                         std::string(kDevelopmentServerHostAddress), std::string(kCommandOrigin),
+                         std::string(kAnalyticsScriptHost), std::string(kAnalyticsCollectionHost),
+                         std::string(kAnalyticsFurtherCollectionHost), std::string(kAnalyticsEuCollectionHost)}};
+  for (std::string_view wildcard : kAnalyticsDomainWildcards) connections.sources.emplace_back(wildcard);
+  connections.sources.emplace_back(kNoticesFeedHost);
+  directives.push_back(std::move(connections));
+  directives.push_back({"font-src", {"'self'", "data:"}});
+  directives.push_back({"frame-src", {"'self'"}});
+  return format_content_security_policy(directives);
+}
+
+std::vector<Directive> parse_content_security_policy(std::string_view policy) {
+  std::vector<Directive> directives;
+  std::size_t at = 0;
+  while (at <= policy.size()) {
+    std::size_t end = std::min(policy.find(';', at), policy.size());
+    std::vector<std::string> words = split_words(policy.substr(at, end - at));
+    at = end + 1;
+    if (words.empty()) continue;
+    std::string name = words.front();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool seen = std::any_of(directives.begin(), directives.end(),
+                            [&](const Directive& directive) { return directive.name == name; });
+    if (seen) continue;
+    directives.push_back({std::move(name), std::vector<std::string>(words.begin() + 1, words.end())});
+  }
+  return directives;
+}
+
+std::string format_content_security_policy(const std::vector<Directive>& directives) {
+  std::string text;
+  for (const Directive& directive : directives) {
+    if (!text.empty()) text += "; ";
+    text += directive.name;
+    for (const std::string& source : directive.sources) {
+      text += ' ';
+      text += source;
+    }
+  }
+  return text;
+}
+
+}  // namespace config

@@ -1,0 +1,221 @@
+#include "config/page_server.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include <sys/random.h>
+
+#include "config/content_security_policy.h"
+
+namespace config {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%" followed by two hex digits becomes that byte; any other "%" stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i];
+  }
+  return bytes;
+}
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Valid UTF-8 is kept; each maximal invalid subpart becomes one U+FFFD.
+std::string utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      text += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char second_low = 0x80, second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead == 0xE0) {
+      length = 3, second_low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      length = 3;
+    } else if (lead == 0xED) {
+      length = 3, second_high = 0x9F;
+    } else if (lead == 0xF0) {
+      length = 4, second_low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      length = 4;
+    } else if (lead == 0xF4) {
+      length = 4, second_high = 0x8F;
+    }
+    std::size_t valid = length == 0 ? 0 : 1;
+    while (valid > 0 && valid < length && i + valid < bytes.size()) {
+      auto next = static_cast<unsigned char>(bytes[i + valid]);
+      unsigned char low = valid == 1 ? second_low : 0x80;
+      unsigned char high = valid == 1 ? second_high : 0xBF;
+      if (next < low || next > high) break;
+      ++valid;
+    }
+    if (length != 0 && valid == length) {
+      text.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      text += kReplacementCharacter;
+      i += std::max<std::size_t>(valid, 1);
+    }
+  }
+  return text;
+}
+
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
+  if (bytes.size() < at + magic.size()) return false;
+  for (std::size_t i = 0; i < magic.size(); ++i) {
+    if (bytes[at + i] != static_cast<std::uint8_t>(magic[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> bytes) {
+  if (starts_with_bytes(bytes, "\x89PNG\r\n\x1A\n")) return "image/png";
+  if (starts_with_bytes(bytes, "\xFF\xD8\xFF")) return "image/jpeg";
+  if (starts_with_bytes(bytes, "GIF87a") || starts_with_bytes(bytes, "GIF89a")) return "image/gif";
+  if (starts_with_bytes(bytes, "RIFF") && starts_with_bytes(bytes, "WEBP", 8)) return "image/webp";
+  if (starts_with_bytes(bytes, "wOFF") || starts_with_bytes(bytes, "wOF2")) return "application/font-woff";
+  return std::nullopt;
+}
+
+// An unsigned 64-bit number from the system's cryptographic random source. getrandom blocks only
+// until the kernel's pool is first seeded and never answers short for 8 bytes after that.
+std::uint64_t random_nonce() {
+  std::uint64_t value = 0;
+  auto* out = reinterpret_cast<unsigned char*>(&value);
+  std::size_t filled = 0;
+  while (filled < sizeof value) {
+    ssize_t got = getrandom(out + filled, sizeof value - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  return value;
+}
+
+// Replaces every `placeholder` in `text` by a fresh nonce and returns the nonces used.
+std::vector<std::uint64_t> replace_nonce_placeholders(std::string& text, std::string_view placeholder) {
+  std::vector<std::uint64_t> nonces;
+  std::size_t at = 0;
+  while ((at = text.find(placeholder, at)) != std::string::npos) {
+    std::string number = std::to_string(nonces.emplace_back(random_nonce()));
+    text.replace(at, placeholder.size(), number);
+    at += number.size();
+  }
+  return nonces;
+}
+
+void extend_directive(std::vector<Directive>& directives, std::string_view name,
+                      const std::vector<std::uint64_t>& nonces, const std::vector<std::string_view>& digests) {
+  if (nonces.empty() && digests.empty()) return;
+  auto found = std::find_if(directives.begin(), directives.end(),
+                            [&](const Directive& directive) { return directive.name == name; });
+  if (found == directives.end()) {
+    directives.push_back({std::string(name), {}});
+    found = std::prev(directives.end());
+  }
+  if (std::find(found->sources.begin(), found->sources.end(), "'self'") == found->sources.end()) {
+    found->sources.emplace_back("'self'");
+  }
+  for (std::uint64_t nonce : nonces) found->sources.push_back("'nonce-" + std::to_string(nonce) + "'");
+  for (std::string_view digest : digests) found->sources.emplace_back(digest);
+}
+
+}  // namespace
+
+std::string resolve_request_path(std::string_view request_path) {
+  if (request_path.ends_with('/')) request_path.remove_suffix(1);
+  std::string path = utf8_lossy(percent_decode(request_path));
+  if (path.empty()) return "index.html";
+  if (path.front() == '/') path.erase(0, 1);
+  return path;
+}
+
+std::string asset_key_for(std::string_view resolved_path) {
+  std::string key;
+  std::size_t at = 0;
+  while (at <= resolved_path.size()) {
+    std::size_t end = std::min(resolved_path.find_first_of("/\\", at), resolved_path.size());
+    std::string_view component = resolved_path.substr(at, end - at);
+    at = end + 1;
+    if (component.empty() || component == ".") continue;
+    key += '/';
+    key += component;
+  }
+  return key.empty() ? "/" : key;
+}
+
+std::string content_type_for(std::string_view resolved_path, std::span<const std::uint8_t> bytes) {
+  if (auto sniffed = sniff_content_type(bytes)) return *sniffed;
+  std::size_t dot = resolved_path.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : resolved_path.substr(dot + 1);
+  if (extension == "js") return "text/javascript";
+  if (extension == "css") return "text/css";
+  if (extension == "txt") return "text/plain";
+  if (extension == "json") return "application/json";
+  return "text/html";
+}
+
+shell::PageResponse serve_page(const AssetTable& table, std::string_view policy, const shell::PageRequest& request) {
+  std::string resolved = resolve_request_path(request.path);
+  std::string key = asset_key_for(resolved);
+  const std::array<std::string, 4> candidates = {key, key + ".html", key + "/index.html", "/index.html"};
+
+  shell::PageResponse response;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  const std::string* served_key = nullptr;
+  for (const std::string& candidate : candidates) {
+    if ((bytes = table.get(candidate))) {
+      served_key = &candidate;
+      break;
+    }
+  }
+  if (served_key == nullptr) {
+    response.status = 404;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    return response;
+  }
+
+  response.headers.emplace_back("Content-Type", content_type_for(resolved, *bytes));
+  if (served_key->ends_with(".html")) {
+    std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    std::vector<Directive> directives = parse_content_security_policy(policy);
+    // The packager records script digests only; style-src gets its nonces alone.
+    std::vector<std::uint64_t> script_nonces = replace_nonce_placeholders(text, kScriptNoncePlaceholder);
+    extend_directive(directives, "script-src", script_nonces, table.digests(*served_key));
+    std::vector<std::uint64_t> style_nonces = replace_nonce_placeholders(text, kStyleNoncePlaceholder);
+    extend_directive(directives, "style-src", style_nonces, {});
+    response.headers.emplace_back("Content-Security-Policy", format_content_security_policy(directives));
+    bytes->assign(text.begin(), text.end());
+  }
+  if (request.method != "HEAD") response.body = std::move(*bytes);
+  return response;
+}
+
+}  // namespace config
