@@ -1,0 +1,1 @@
+set(data_backup_bench_DEPS data_backup)

@@ -69,18 +69,56 @@ std::string fnv64_text(std::uint64_t hash) {
   return text;
 }
 
+namespace {
+
+// Appends `text` as a JSON string. Every byte but the quote, the backslash and the control
+// characters is copied as it is, so the text must be valid UTF-8 (texts that arrive in JSON
+// commands are). The domain texts run to megabytes, so runs of plain bytes are copied whole.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+      case '\\':
+        // The character itself starts the next run.
+        out.push_back('\\');
+        run = i;
+        break;
+      case '\b': out.append("\\b", 2); break;
+      case '\f': out.append("\\f", 2); break;
+      case '\n': out.append("\\n", 2); break;
+      case '\r': out.append("\\r", 2); break;
+      case '\t': out.append("\\t", 2); break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(escape, 6);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+}  // namespace
+
 std::string encode_envelope_with_hash(std::string_view domain, std::uint64_t rev, std::string_view data,
                                       std::uint64_t time_ms, std::string_view version, std::uint64_t hash) {
-  shell::Json envelope = shell::Json::object();
-  envelope["format"] = envelope_format;
-  envelope["domain"] = std::string(domain);
-  envelope["rev"] = rev;
-  envelope["saved_at_ms"] = time_ms;
-  envelope["app_version"] = std::string(version);
-  envelope["len"] = static_cast<std::uint64_t>(data.size());
-  envelope["fnv64"] = fnv64_text(hash);
-  envelope["data"] = std::string(data);
-  return shell::to_json_text(envelope);
+  std::string text;
+  text.reserve(data.size() + data.size() / 8 + 256);
+  text += "{\"format\":" + std::to_string(envelope_format) + ",\"domain\":";
+  append_json_string(text, domain);
+  text += ",\"rev\":" + std::to_string(rev) + ",\"saved_at_ms\":" + std::to_string(time_ms) + ",\"app_version\":";
+  append_json_string(text, version);
+  text += ",\"len\":" + std::to_string(data.size()) + ",\"fnv64\":\"" + fnv64_text(hash) + "\",\"data\":";
+  append_json_string(text, data);
+  text += "}";
+  return text;
 }
 
 EncodedEnvelope encode_envelope(std::string_view domain, std::uint64_t rev, std::string_view data,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "data_backup/memory_file_system.h"
+#include "shell/json.h"
 
 namespace data_backup {
 namespace {
@@ -45,6 +46,29 @@ TEST(EnvelopeTest, EncodesCompactlyInFieldOrderAndReadsBack) {
   EXPECT_EQ(envelope.value().app_version, "1.4.5");
   EXPECT_EQ(envelope.value().len, 10u);
   EXPECT_EQ(envelope.value().data, "{\"a\":\"é\"}");
+}
+
+// The envelope writer escapes the data itself (it is large); its text must equal the JSON
+// library's compact form for every kind of character.
+TEST(EnvelopeTest, TextEqualsTheJsonLibrarysCompactForm) {
+  const std::string datas[] = {"", "plain", "q\"b\\s/", std::string("\x00\x01\x1f\x7f\b\f\n\r\t", 11),
+                               "한국어 😀 é", "{\"todos\":[{\"id\":\"a\",\"text\":\"x\\ny\"}]}"};
+  for (const std::string& data : datas) {
+    shell::Json expected = shell::Json::object();
+    expected["format"] = 1;
+    expected["domain"] = "wid\"gets";
+    expected["rev"] = 18446744073709551615ULL;
+    expected["saved_at_ms"] = 0;
+    expected["app_version"] = "1.4.5";
+    expected["len"] = data.size();
+    expected["fnv64"] = fnv64_text(fnv1a64(data));
+    expected["data"] = data;
+    std::string text = encode_envelope("wid\"gets", 18446744073709551615ULL, data, 0, "1.4.5").text;
+    EXPECT_EQ(text, shell::to_json_text(expected));
+    auto envelope = parse_envelope(text);
+    ASSERT_TRUE(envelope.ok()) << envelope.error();
+    EXPECT_EQ(envelope.value().data, data);
+  }
 }
 
 TEST(EnvelopeTest, ReaderTakesAnyOrderAndIgnoresUnknownKeys) {
