@@ -28,9 +28,11 @@ void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
 }
 
 // A file name the read command may open: no path separators, no way up, never a temporary file,
-// and named for the requested domain.
+// and named for the requested domain. A NUL byte would end the name early at the system call,
+// so the file opened would not be the one checked.
 bool is_readable_snapshot_name(std::string_view name, std::string_view domain) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos &&
          name.find("..") == std::string_view::npos && name.find(temp_marker) == std::string_view::npos &&
          name.substr(0, domain.size()) == domain && name.size() >= 5 && name.substr(name.size() - 5) == ".json";
 }

@@ -356,6 +356,8 @@ TEST_F(DataBackupTest, RefusedRequestsTouchNoFile) {
       {"read, two points", read(store, "todos", "hourly", "todos..json"), "invalid file"},
       {"read, temp file", read(store, "todos", "current", "todos.json.tmp-1-2.json"), "invalid file"},
       {"read, not json", read(store, "todos", "current", "todos.txt"), "invalid file"},
+      {"read, short name", read(store, "todos", "current", "todos"), "invalid file"},
+      {"read, NUL byte", read(store, "todos", "current", std::string("todos\0.json", 11)), "invalid file"},
       {"read, no folder, bad name", read(homeless, "todos", "current", "todos/x.json"), "invalid file"},
       {"read, no folder", read(homeless, "todos", "current", "todos.json"), "data backup dir unavailable"},
   };
