@@ -58,17 +58,21 @@ std::string utf8_lossy(std::string_view bytes) {
     if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2;
     } else if (lead == 0xE0) {
-      length = 3, second_low = 0xA0;
+      length = 3;
+      second_low = 0xA0;
     } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
       length = 3;
     } else if (lead == 0xED) {
-      length = 3, second_high = 0x9F;
+      length = 3;
+      second_high = 0x9F;
     } else if (lead == 0xF0) {
-      length = 4, second_low = 0x90;
+      length = 4;
+      second_low = 0x90;
     } else if (lead >= 0xF1 && lead <= 0xF3) {
       length = 4;
     } else if (lead == 0xF4) {
-      length = 4, second_high = 0x8F;
+      length = 4;
+      second_high = 0x8F;
     }
     std::size_t valid = length == 0 ? 0 : 1;
     while (valid > 0 && valid < length && i + valid < bytes.size()) {
