@@ -1,0 +1,93 @@
+// The page side of the bridge between a page of our own origin and the native side. The native
+// side injects this script at document start, with the window's label and the program's version
+// filled in as JSON values, so the globals exist before any script of the page runs.
+(function (windowLabel, version) {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__OMBRELUTE_IPC__')) return;
+
+  // Kept from the moment of injection, so a page that replaces these later cannot change how
+  // commands travel.
+  const nativeFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const encodeName = encodeURIComponent;
+
+  const listeners = new Map();
+
+  function isBytes(value) {
+    return value instanceof Uint8Array || value instanceof ArrayBuffer;
+  }
+
+  function requestOf(args, options) {
+    if (isBytes(args)) {
+      const headers = { 'Content-Type': 'application/octet-stream' };
+      const extra = options && options.headers ? options.headers : {};
+      for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
+      return { method: 'POST', body: args, headers };
+    }
+    return {
+      method: 'POST',
+      body: stringify(args === undefined || args === null ? {} : args),
+      headers: { 'Content-Type': 'application/json' },
+    };
+  }
+
+  async function invoke(cmd, args, options) {
+    const response = await nativeFetch('ipc://localhost/' + encodeName(cmd), requestOf(args, options));
+    const type = (response.headers.get('Content-Type') || '').toLowerCase();
+    if (response.status === 200) {
+      if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
+      return response.json();
+    }
+    // An error answer carries its text as a JSON string; anything else is passed on as it came.
+    const text = await response.text();
+    let error = text;
+    try {
+      error = JSON.parse(text);
+    } catch (_) {
+      // not JSON: keep the raw text
+    }
+    throw error;
+  }
+
+  function listen(event, handler) {
+    let handlers = listeners.get(event);
+    if (!handlers) {
+      handlers = new Set();
+      listeners.set(event, handlers);
+    }
+    // A wrapper per call, so the same handler listened twice is unlistened once per call.
+    const entry = (message) => handler(message);
+    handlers.add(entry);
+    return function unlisten() {
+      handlers.delete(entry);
+      if (handlers.size === 0 && listeners.get(event) === handlers) listeners.delete(event);
+    };
+  }
+
+  function dispatch(message) {
+    const handlers = listeners.get(message.event);
+    if (!handlers) return;
+    for (const handler of Array.from(handlers)) {
+      try {
+        handler({ event: message.event, payload: message.payload });
+      } catch (error) {
+        // One failing listener must not keep the event from the others; the error still shows.
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  const bridge = Object.freeze({
+    metadata: Object.freeze({ currentWindow: Object.freeze({ label: windowLabel }) }),
+    invoke,
+    listen,
+    dispatch,
+  });
+  Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
+  Object.defineProperty(window, '__OMBRELUTE__', {
+    value: Object.freeze({ version }),
+    enumerable: false,
+  });
+})(__OMBRELUTE_WINDOW_LABEL__, __OMBRELUTE_VERSION__);
