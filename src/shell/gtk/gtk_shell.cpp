@@ -1,0 +1,37 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gio/gio.h>
+
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/navigation_policy.h"
+
+namespace shell::gtk {
+
+std::optional<std::string> Shell::label_of(WebKitWebView* view) const {
+  if (!view) return std::nullopt;
+  auto found = view_labels.find(view);
+  if (found == view_labels.end()) return std::nullopt;
+  return found->second;
+}
+
+std::shared_ptr<GtkShellWindow> Shell::window(const std::string& label) const {
+  auto found = windows.find(label);
+  return found == windows.end() ? nullptr : found->second;
+}
+
+Result<void> Shell::open_externally(const std::string& uri) {
+  if (!open_pattern_admits(open_pattern, uri)) return make_error("Not allowed to open url " + uri);
+  return launch_default_for_uri(uri);
+}
+
+Result<void> launch_default_for_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "no application opens this address";
+    if (error) g_error_free(error);
+    return make_error(message);
+  }
+  return {};
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,43 @@
+#pragma once
+// What the GTK back end's parts share: the main thread, the one web context, the host and the
+// windows by label and by web view. Everything but `main_thread` and the constants is touched on
+// the main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/backend.h"
+#include "shell/gtk/main_thread.h"
+
+namespace shell::gtk {
+
+class GtkShellWindow;
+
+struct Shell {
+  MainThread main_thread;
+  BackendHost* host = nullptr;
+  WebKitWebContext* context = nullptr;
+  bool automation = false;
+  std::string open_pattern;
+  Image default_window_icon;
+
+  // Each window is kept here from its creation until its GTK window is destroyed.
+  std::map<std::string, std::shared_ptr<GtkShellWindow>> windows;
+  std::map<WebKitWebView*, std::string> view_labels;
+
+  // The label of the window that holds `view`, when it is one of ours.
+  std::optional<std::string> label_of(WebKitWebView* view) const;
+  std::shared_ptr<GtkShellWindow> window(const std::string& label) const;
+
+  // Opens `uri` with the system's default handler when the open pattern admits all of it.
+  Result<void> open_externally(const std::string& uri);
+};
+
+// Opens `uri` with the system's default handler.
+Result<void> launch_default_for_uri(const std::string& uri);
+
+}  // namespace shell::gtk

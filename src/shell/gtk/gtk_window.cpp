@@ -1,0 +1,570 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <cmath>
+
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/navigation_policy.h"
+
+// Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* kGoneError = "the window has been destroyed";
+
+// The address a window starts at: a path under our origin, or an address of our origin itself.
+Result<std::string> start_address(const std::string& url) {
+  if (url.find("://") != std::string::npos) {
+    if (!is_page_origin_address(url)) return make_error("window url `" + url + "` is not a page of our origin");
+    return url;
+  }
+  if (!url.empty() && url.front() == '/') return std::string(kPageOrigin) + url;
+  return std::string(kPageOrigin) + "/" + url;
+}
+
+GdkPixbuf* pixbuf_of(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config)
+    : shell_(std::move(shell)), label_(config.label) {}
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared_ptr<Shell> shell,
+                                                               const WindowConfig& config) {
+  if (config.label.empty()) return make_error("a window label must not be empty");
+  if (shell->windows.count(config.label) != 0) {
+    return make_error("a webview with label `" + config.label + "` already exists");
+  }
+  auto address = start_address(config.url);
+  if (!address) return std::move(address).take_error();
+  std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(shell, config));
+  shell->windows[config.label] = window;
+  window->build(config);
+  webkit_web_view_load_uri(window->view_, address.value().c_str());
+  if (config.visible) {
+    gtk_widget_show_all(window->window_);
+    if (config.focus) gtk_window_present(GTK_WINDOW(window->window_));
+    if (window->always_on_top_) gtk_window_set_keep_above(GTK_WINDOW(window->window_), TRUE);
+  }
+  return window;
+}
+
+void GtkShellWindow::build(const WindowConfig& config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  resizable_ = config.resizable;
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  gtk_window_set_accept_focus(window, config.focusable);
+  gtk_window_set_focus_on_map(window, config.focus);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+  always_on_top_ = config.always_on_top;
+  if (config.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  } else if (config.x && config.y) {
+    gtk_window_move(window, static_cast<int>(std::lround(*config.x)), static_cast<int>(std::lround(*config.y)));
+  }
+  transparent_ = config.transparent;
+  if (transparent_) {
+    // The visual must be chosen before the window is realized.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+      gtk_widget_set_visual(window_, visual);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+  if (GdkPixbuf* icon = pixbuf_of(shell_->default_window_icon)) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+
+  // One content manager per window: the bridge script carries the window's label, so each page
+  // knows its window before its first script runs. Storage belongs to the shared web context.
+  content_ = webkit_user_content_manager_new();
+  std::string bridge = shell_->host->bridge_script(label_);
+  const char* allowed[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, config.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context, "user-content-manager",
+                                       content_, "settings", settings, "is-ephemeral", config.incognito,
+                                       "is-controlled-by-automation", shell_->automation, nullptr));
+  g_object_unref(settings);
+  shell_->view_labels[view_] = label_;
+  apply_background();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (!config.resizable) {
+    // A window that cannot be resized takes its child's size request as its size.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config.width)),
+                                static_cast<int>(std::lround(config.height)));
+  }
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  // A hidden window still gets its native window, so its handle can be asked for at once.
+  gtk_widget_realize(window_);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+    int functions = GDK_FUNC_MOVE;
+    if (config.resizable) functions |= GDK_FUNC_RESIZE;
+    if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (config.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  }
+}
+
+void GtkShellWindow::apply_background() {
+  GdkRGBA color{1, 1, 1, 1};
+  if (background_) {
+    color = GdkRGBA{background_->r / 255.0, background_->g / 255.0, background_->b / 255.0, background_->a / 255.0};
+  } else if (transparent_) {
+    color = GdkRGBA{0, 0, 0, 0};
+  }
+  webkit_web_view_set_background_color(view_, &color);
+}
+
+void GtkShellWindow::report(WindowEvent event) {
+  if (shell_->host) shell_->host->on_window_event(label_, std::move(event));
+}
+
+template <typename T>
+Result<T> GtkShellWindow::on_window(std::function<Result<T>(GtkShellWindow&)> work) {
+  auto self = shared_from_this();
+  return shell_->main_thread.call<T>([self, work = std::move(work)]() -> Result<T> {
+    if (!self->window_) return make_error(kGoneError);
+    return work(*self);
+  });
+}
+
+Result<void> GtkShellWindow::act(std::function<void(GtkShellWindow&)> work) {
+  return on_window<void>([work = std::move(work)](GtkShellWindow& self) -> Result<void> {
+    work(self);
+    return {};
+  });
+}
+
+// ---- Window events -------------------------------------------------------------------------
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto self = static_cast<GtkShellWindow*>(data)->shared_from_this();
+  // The handler decides while it runs; a later call of prevent_close has nothing left to keep.
+  auto prevented = std::make_shared<std::atomic<bool>>(false);
+  WindowEvent event;
+  event.kind = WindowEventKind::close_requested;
+  event.prevent_close = [prevented] { prevented->store(true); };
+  self->report(std::move(event));
+  return prevented->load() ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto self = static_cast<GtkShellWindow*>(data)->shared_from_this();
+  self->shell_->view_labels.erase(self->view_);
+  self->forget_widgets();
+  WindowEvent event;
+  event.kind = WindowEventKind::destroyed;
+  self->report(std::move(event));
+  self->shell_->windows.erase(self->label_);
+}
+
+void GtkShellWindow::forget_widgets() {
+  if (content_) g_object_unref(content_);
+  content_ = nullptr;
+  view_ = nullptr;
+  window_ = nullptr;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  auto position = self->outer_position();
+  auto size = self->inner_size();
+  if (!position || !size) return FALSE;
+  bool first = !self->geometry_known_;
+  self->geometry_known_ = true;
+  if (first || !(position.value() == self->last_position_)) {
+    self->last_position_ = position.value();
+    WindowEvent event;
+    event.kind = WindowEventKind::moved;
+    event.position = position.value();
+    self->report(std::move(event));
+  }
+  if (first || !(size.value() == self->last_size_)) {
+    self->last_size_ = size.value();
+    WindowEvent event;
+    event.kind = WindowEventKind::resized;
+    event.size = size.value();
+    self->report(std::move(event));
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+  WindowEvent event;
+  event.kind = WindowEventKind::focused;
+  event.focused = focus->in != 0;
+  static_cast<GtkShellWindow*>(data)->report(std::move(event));
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->minimized_ = (state->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  WindowEvent event;
+  event.kind = WindowEventKind::scale_factor_changed;
+  static_cast<GtkShellWindow*>(data)->report(std::move(event));
+}
+
+// ---- Navigation ----------------------------------------------------------------------------
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* self = static_cast<GtkShellWindow*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string address = uri ? uri : "";
+  switch (judge_navigation(address, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    case NavigationVerdict::allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationVerdict::refuse:
+      webkit_policy_decision_ignore(decision);
+      break;
+    case NavigationVerdict::open_externally:
+      webkit_policy_decision_ignore(decision);
+      // The open pattern decides; an address it refuses is dropped, as the page asked for nothing
+      // it could be told about.
+      (void)self->shell_->open_externally(address);
+      break;
+  }
+  return TRUE;
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // New windows are refused in decide-policy already; no page ever gets a web view of its own.
+  return nullptr;
+}
+
+void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
+  // window.close() from the page, or an automation session closing its browsing context.
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->window_) gtk_widget_destroy(self->window_);
+}
+
+// ---- Window operations ---------------------------------------------------------------------
+
+Result<void> GtkShellWindow::show() {
+  return act([](GtkShellWindow& self) {
+    gtk_widget_show_all(self.window_);
+    // Keep-above is lost when a window is hidden; set it again on every show.
+    if (self.always_on_top_) gtk_window_set_keep_above(GTK_WINDOW(self.window_), TRUE);
+  });
+}
+
+Result<void> GtkShellWindow::hide() {
+  return act([](GtkShellWindow& self) { gtk_widget_hide(self.window_); });
+}
+
+Result<void> GtkShellWindow::set_focus() {
+  return act([](GtkShellWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::minimize() {
+  return act([](GtkShellWindow& self) { gtk_window_iconify(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::unminimize() {
+  return act([](GtkShellWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::maximize() {
+  return act([](GtkShellWindow& self) { gtk_window_maximize(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::unmaximize() {
+  return act([](GtkShellWindow& self) { gtk_window_unmaximize(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::close() {
+  return act([](GtkShellWindow& self) { gtk_window_close(GTK_WINDOW(self.window_)); });
+}
+
+Result<void> GtkShellWindow::destroy() {
+  return act([](GtkShellWindow& self) { gtk_widget_destroy(self.window_); });
+}
+
+Result<void> GtkShellWindow::start_dragging() {
+  return act([](GtkShellWindow& self) {
+    GdkDisplay* display = gtk_widget_get_display(self.window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(self.window_), 1, x, y, gtk_get_current_event_time());
+  });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return gtk_widget_get_visible(self.window_) != 0; });
+}
+
+Result<bool> GtkShellWindow::is_minimized() {
+  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.minimized_; });
+}
+
+Result<bool> GtkShellWindow::is_maximized() {
+  return on_window<bool>(
+      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(self.window_)) != 0; });
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+  return on_window<bool>(
+      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_has_toplevel_focus(GTK_WINDOW(self.window_)) != 0; });
+}
+
+Result<bool> GtkShellWindow::is_decorated() {
+  return on_window<bool>(
+      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_get_decorated(GTK_WINDOW(self.window_)) != 0; });
+}
+
+Result<bool> GtkShellWindow::is_resizable() {
+  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.resizable_; });
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() {
+  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.always_on_top_; });
+}
+
+Result<void> GtkShellWindow::set_always_on_top(bool on) {
+  return act([on](GtkShellWindow& self) {
+    self.always_on_top_ = on;
+    gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
+  });
+}
+
+Result<void> GtkShellWindow::set_decorations(bool on) {
+  return act([on](GtkShellWindow& self) { gtk_window_set_decorated(GTK_WINDOW(self.window_), on); });
+}
+
+Result<void> GtkShellWindow::set_shadow(bool) {
+  // X11 window managers draw no shadow of their own around an undecorated window.
+  return act([](GtkShellWindow&) {});
+}
+
+Result<void> GtkShellWindow::set_skip_taskbar(bool on) {
+  return act([on](GtkShellWindow& self) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(self.window_), on);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(self.window_), on);
+  });
+}
+
+Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+  return act([ignore](GtkShellWindow& self) {
+    GdkWindow* gdk_window = gtk_widget_get_window(self.window_);
+    if (!gdk_window) return;
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+      cairo_region_destroy(empty);
+    } else {
+      gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+    }
+  });
+}
+
+Result<void> GtkShellWindow::set_background_color(std::optional<Rgba> color) {
+  return act([color](GtkShellWindow& self) {
+    self.background_ = color;
+    self.apply_background();
+  });
+}
+
+Result<void> GtkShellWindow::set_icon(const Image& icon) {
+  return on_window<void>([icon](GtkShellWindow& self) -> Result<void> {
+    GdkPixbuf* pixbuf = pixbuf_of(icon);
+    if (!pixbuf) return make_error("invalid icon: the pixel data does not match its size");
+    gtk_window_set_icon(GTK_WINDOW(self.window_), pixbuf);
+    g_object_unref(pixbuf);
+    return {};
+  });
+}
+
+// ---- Geometry in physical pixels -------------------------------------------------------------
+//
+// GDK works in logical pixels, whole multiples of its (whole-number) scale factor, and rounds
+// physical values that are not; Xlib gives and takes the exact physical ones.
+
+namespace {
+
+Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget)); }
+
+::Window xid_of(GtkWidget* widget) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  return gdk_window ? gdk_x11_window_get_xid(gdk_window) : 0;
+}
+
+// The frame's extents around the client area, in physical pixels (zero without a frame).
+GdkRectangle frame_margins(GtkWidget* widget) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk_window, &x, &y);
+  int scale = gdk_window_get_scale_factor(gdk_window);
+  return GdkRectangle{(x - frame.x) * scale, (y - frame.y) * scale,
+                      (frame.width - gdk_window_get_width(gdk_window)) * scale,
+                      (frame.height - gdk_window_get_height(gdk_window)) * scale};
+}
+
+}  // namespace
+
+Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
+  return act([position](GtkShellWindow& self) {
+    int scale = gtk_widget_get_scale_factor(self.window_);
+    gtk_window_move(GTK_WINDOW(self.window_), position.x / scale, position.y / scale);
+    if ((position.x % scale != 0 || position.y % scale != 0) && gtk_widget_get_realized(self.window_)) {
+      XMoveWindow(xdisplay_of(self.window_), xid_of(self.window_), position.x, position.y);
+    }
+  });
+}
+
+Result<void> GtkShellWindow::set_size(PhysicalSize size) {
+  return act([size](GtkShellWindow& self) {
+    int scale = gtk_widget_get_scale_factor(self.window_);
+    int width = static_cast<int>(size.width) / scale;
+    int height = static_cast<int>(size.height) / scale;
+    if (!self.resizable_) gtk_widget_set_size_request(GTK_WIDGET(self.view_), width, height);
+    gtk_window_resize(GTK_WINDOW(self.window_), std::max(width, 1), std::max(height, 1));
+    if ((size.width % scale != 0 || size.height % scale != 0) && gtk_widget_get_realized(self.window_)) {
+      XResizeWindow(xdisplay_of(self.window_), xid_of(self.window_), size.width, size.height);
+    }
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() {
+  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
+    ::Window xid = xid_of(self.window_);
+    if (!xid) return make_error("the window has no native window yet");
+    Display* display = xdisplay_of(self.window_);
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return PhysicalPosition{x, y};
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  auto inner = inner_position();
+  if (!inner) return inner;
+  return on_window<PhysicalPosition>([inner = inner.value()](GtkShellWindow& self) -> Result<PhysicalPosition> {
+    GdkRectangle margins = frame_margins(self.window_);
+    return PhysicalPosition{inner.x - margins.x, inner.y - margins.y};
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return on_window<PhysicalSize>([](GtkShellWindow& self) -> Result<PhysicalSize> {
+    ::Window xid = xid_of(self.window_);
+    if (!xid) return make_error("the window has no native window yet");
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(xdisplay_of(self.window_), xid, &attributes)) {
+      return make_error("the window's size is not available");
+    }
+    return PhysicalSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  auto inner = inner_size();
+  if (!inner) return inner;
+  return on_window<PhysicalSize>([inner = inner.value()](GtkShellWindow& self) -> Result<PhysicalSize> {
+    GdkRectangle margins = frame_margins(self.window_);
+    return PhysicalSize{inner.width + static_cast<std::uint32_t>(std::max(margins.width, 0)),
+                        inner.height + static_cast<std::uint32_t>(std::max(margins.height, 0))};
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return on_window<double>(
+      [](GtkShellWindow& self) -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(self.window_)); });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  return on_window<std::optional<Monitor>>([](GtkShellWindow& self) -> Result<std::optional<Monitor>> {
+    GdkWindow* gdk_window = gtk_widget_get_window(self.window_);
+    if (!gdk_window) return std::optional<Monitor>{};
+    GdkDisplay* display = gtk_widget_get_display(self.window_);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+    if (!monitor) return std::optional<Monitor>{};
+    return std::optional<Monitor>{monitor_of(display, monitor)};
+  });
+}
+
+Result<std::uint64_t> GtkShellWindow::native_handle() {
+  return on_window<std::uint64_t>([](GtkShellWindow& self) -> Result<std::uint64_t> {
+    ::Window xid = xid_of(self.window_);
+    if (!xid) return make_error("the window has no native window yet");
+    return static_cast<std::uint64_t>(xid);
+  });
+}
+
+Result<void> GtkShellWindow::eval(const std::string& script) {
+  auto self = shared_from_this();
+  auto run = [self, script] {
+    if (!self->view_) return;
+    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  };
+  // Evaluation answers nothing, so a call from another thread need not wait for the main thread.
+  if (shell_->main_thread.is_current()) {
+    if (!view_) return make_error(kGoneError);
+    run();
+    return {};
+  }
+  if (!shell_->main_thread.post(std::move(run))) return make_error("the event loop has ended");
+  return {};
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,103 @@
+#pragma once
+// A GTK window holding one web view of the shared web context.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/window.h"
+
+namespace shell::gtk {
+
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  // Main thread only. The window loads its page at once and is shown when `config.visible`.
+  static Result<std::shared_ptr<GtkShellWindow>> create(std::shared_ptr<Shell> shell, const WindowConfig& config);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  // Main thread only; null once the window is gone.
+  WebKitWebView* web_view() const { return view_; }
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> close() override;
+  Result<void> destroy() override;
+  Result<void> start_dragging() override;
+
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_decorated() override;
+  Result<bool> is_resizable() override;
+  Result<bool> is_always_on_top() override;
+
+  Result<void> set_always_on_top(bool on) override;
+  Result<void> set_decorations(bool on) override;
+  Result<void> set_shadow(bool on) override;
+  Result<void> set_skip_taskbar(bool on) override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> set_background_color(std::optional<Rgba> color) override;
+  Result<void> set_icon(const Image& icon) override;
+
+  Result<void> set_position(PhysicalPosition position) override;
+  Result<void> set_size(PhysicalSize size) override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::uint64_t> native_handle() override;
+
+  Result<void> eval(const std::string& script) override;
+
+ private:
+  GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config);
+  void build(const WindowConfig& config);
+  // Runs `work` with the live window on the main thread; an error once the window is gone.
+  template <typename T>
+  Result<T> on_window(std::function<Result<T>(GtkShellWindow&)> work);
+  Result<void> act(std::function<void(GtkShellWindow&)> work);
+
+  void apply_background();
+  void report(WindowEvent event);
+  void forget_widgets();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+
+  std::shared_ptr<Shell> shell_;
+  std::string label_;
+  // Main-thread state.
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool transparent_ = false;
+  bool always_on_top_ = false;
+  bool minimized_ = false;
+  bool resizable_ = true;
+  std::optional<Rgba> background_;
+  PhysicalPosition last_position_;
+  PhysicalSize last_size_;
+  bool geometry_known_ = false;
+};
+
+}  // namespace shell::gtk

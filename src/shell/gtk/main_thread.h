@@ -1,0 +1,45 @@
+#pragma once
+// Work handed to the GTK main thread. GTK and WebKit may only be called there, so every call that
+// arrives on another thread goes through here.
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "shell/result.h"
+
+namespace shell::gtk {
+
+class MainThread {
+ public:
+  MainThread() : id_(std::this_thread::get_id()) {}
+
+  bool is_current() const { return std::this_thread::get_id() == id_; }
+
+  // Queues `work` on the main loop; false once the loop has ended for good.
+  bool post(std::function<void()> work);
+
+  // Closes the gate: nothing posted afterwards is accepted.
+  void close();
+
+  // Runs `work` on the main thread and waits for its result; at once when already there.
+  template <typename T>
+  Result<T> call(std::function<Result<T>()> work) {
+    if (is_current()) return work();
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    if (!post([promise, work = std::move(work)] { promise->set_value(work()); })) {
+      return make_error("the event loop has ended");
+    }
+    return future.get();
+  }
+
+ private:
+  std::thread::id id_;
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,34 @@
+#include "shell/gtk/navigation_policy.h"
+
+namespace shell::gtk {
+
+bool is_page_origin_address(std::string_view uri) {
+  if (uri.substr(0, kPageOrigin.size()) != kPageOrigin) return false;
+  std::string_view rest = uri.substr(kPageOrigin.size());
+  // "app://localhost.evil/" and "app://localhost:8/" name other origins.
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+NavigationVerdict judge_navigation(std::string_view uri, bool new_window) {
+  if (new_window) return NavigationVerdict::open_externally;
+  if (is_page_origin_address(uri)) return NavigationVerdict::allow;
+  // Object addresses made by our own pages (downloads, previews) belong to our origin.
+  constexpr std::string_view blob_prefix = "blob:";
+  if (uri.substr(0, blob_prefix.size()) == blob_prefix && is_page_origin_address(uri.substr(blob_prefix.size()))) {
+    return NavigationVerdict::allow;
+  }
+  // Empty documents load nothing from anywhere; frames made with them get no bridge (it is
+  // injected into our origin's top frame only) and their requests carry an opaque origin.
+  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::allow;
+  return NavigationVerdict::refuse;
+}
+
+bool open_pattern_admits(const std::string& pattern, const std::string& uri) {
+  try {
+    return std::regex_match(uri, std::regex(pattern, std::regex::ECMAScript));
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
+}  // namespace shell::gtk

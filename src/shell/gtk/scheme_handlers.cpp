@@ -1,0 +1,282 @@
+#include "shell/gtk/scheme_handlers.h"
+
+#include <libsoup/soup.h>
+
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/navigation_policy.h"
+#include "shell/json.h"
+
+namespace shell::gtk {
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- Answers -------------------------------------------------------------------------------
+
+// Finishes `request` (main thread) and drops the reference taken when it arrived.
+void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Bytes body) {
+  auto* kept = new Bytes(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(kept->data(), kept->size(),
+                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, kept);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  // Once the headers are set, the content type has to be among them: set_content_type is ignored.
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+// Finishes `request` from any thread: at once on the main thread, posted otherwise. When the loop
+// has ended nobody waits for the answer any more, and the request is left as it is.
+void finish_anywhere(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest* request, int status, Headers headers,
+                     Bytes body) {
+  if (shell->main_thread.is_current()) {
+    finish(request, status, headers, std::move(body));
+    return;
+  }
+  shell->main_thread.post([request, status, headers = std::move(headers), body = std::move(body)]() mutable {
+    finish(request, status, headers, std::move(body));
+  });
+}
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// The cross-origin headers every command answer needs, errors included: our pages live at
+// app://localhost and call ipc://localhost.
+Headers command_headers(std::string content_type) {
+  return {{"Content-Type", std::move(content_type)},
+          {"Access-Control-Allow-Origin", std::string(kPageOrigin)},
+          {"Access-Control-Expose-Headers", "Content-Type"}};
+}
+
+void answer_command(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest* request, Answer answer) {
+  switch (answer.kind) {
+    case Answer::Kind::json:
+      finish_anywhere(shell, request, 200, command_headers("application/json"), bytes_of(to_json_text(answer.json)));
+      break;
+    case Answer::Kind::bytes:
+      finish_anywhere(shell, request, 200, command_headers("application/octet-stream"), std::move(answer.bytes));
+      break;
+    case Answer::Kind::error:
+      // A real status with the text in the body: finishing with an error would leave the page with
+      // a bare "Load failed" instead of the command's own words.
+      finish_anywhere(shell, request, 400, command_headers("application/json"),
+                      bytes_of(to_json_text(Json(answer.error))));
+      break;
+  }
+}
+
+// A request that is not ours gets no cross-origin header, so the calling page cannot even read
+// the refusal.
+void refuse(WebKitURISchemeRequest* request, const std::string& why) {
+  finish(request, 403, {{"Content-Type", "application/json"}}, bytes_of(to_json_text(Json(why))));
+}
+
+// ---- Requests ------------------------------------------------------------------------------
+
+Headers headers_of(WebKitURISchemeRequest* request) {
+  Headers headers;
+  SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!soup_headers) return headers;
+  soup_message_headers_foreach(
+      soup_headers,
+      [](const char* name, const char* value, gpointer data) {
+        static_cast<Headers*>(data)->emplace_back(name, value);
+      },
+      &headers);
+  return headers;
+}
+
+std::string header_value(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = soup_headers ? soup_message_headers_get_one(soup_headers, name) : nullptr;
+  return value ? value : "";
+}
+
+std::string method_of(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return method ? method : "GET";
+}
+
+// The path of an address as it was sent (still percent-encoded), without query or fragment;
+// empty when the address is not of `origin`.
+std::optional<std::string> path_under(std::string_view uri, std::string_view origin) {
+  if (uri.substr(0, origin.size()) != origin) return std::nullopt;
+  std::string_view rest = uri.substr(origin.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+  return std::string(rest.substr(0, rest.find_first_of("?#")));
+}
+
+// The address's path for a custom scheme, whatever its host.
+std::string path_of(std::string_view uri) {
+  auto scheme_end = uri.find("://");
+  std::string_view rest = scheme_end == std::string_view::npos ? uri : uri.substr(scheme_end + 3);
+  auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return "/";
+  rest = rest.substr(slash);
+  return std::string(rest.substr(0, rest.find_first_of("?#")));
+}
+
+// Reads the whole request body in pieces without blocking the main thread, then calls `done`.
+struct BodyReader {
+  GInputStream* stream = nullptr;
+  Bytes body;
+  std::function<void(Bytes)> done;
+};
+
+void read_next_piece(BodyReader* reader);
+
+void on_piece(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* reader = static_cast<BodyReader*>(data);
+  GError* error = nullptr;
+  GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (piece && g_bytes_get_size(piece) > 0) {
+    gsize size = 0;
+    auto* data_start = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
+    reader->body.insert(reader->body.end(), data_start, data_start + size);
+    g_bytes_unref(piece);
+    read_next_piece(reader);
+    return;
+  }
+  if (piece) g_bytes_unref(piece);
+  if (error) g_error_free(error);
+  g_object_unref(reader->stream);
+  reader->done(std::move(reader->body));
+  delete reader;
+}
+
+void read_next_piece(BodyReader* reader) {
+  g_input_stream_read_bytes_async(reader->stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, on_piece, reader);
+}
+
+void read_body(WebKitURISchemeRequest* request, std::function<void(Bytes)> done) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    done({});
+    return;
+  }
+  read_next_piece(new BodyReader{stream, {}, std::move(done)});
+}
+
+
+// ---- app:// ---------------------------------------------------------------------------------
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<std::shared_ptr<Shell>*>(data);
+  g_object_ref(request);
+  auto path = path_under(webkit_uri_scheme_request_get_uri(request), kPageOrigin);
+  if (!path || !shell->host) {
+    finish(request, 404, {{"Content-Type", "text/plain"}}, {});
+    return;
+  }
+  PageRequest page_request{method_of(request), *path};
+  PageResponse response = shell->host->on_page(page_request);
+  if (page_request.method == "HEAD") response.body.clear();
+  finish(request, response.status, response.headers, std::move(response.body));
+}
+
+// ---- ipc:// ---------------------------------------------------------------------------------
+
+constexpr std::string_view kCommandOrigin = "ipc://localhost";
+
+void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& shell = *static_cast<std::shared_ptr<Shell>*>(data);
+  g_object_ref(request);
+  // Only our own windows' pages of our own origin may run commands; nothing else reaches the host.
+  auto label = shell->label_of(webkit_uri_scheme_request_get_web_view(request));
+  if (!label || !shell->host) {
+    refuse(request, "commands are accepted only from the program's own windows");
+    return;
+  }
+  if (header_value(request, "Origin") != kPageOrigin) {
+    refuse(request, "commands are accepted only from the program's own pages");
+    return;
+  }
+  std::string method = method_of(request);
+  if (method == "OPTIONS") {
+    Headers headers = command_headers("text/plain");
+    headers.emplace_back("Access-Control-Allow-Methods", "POST, GET, OPTIONS");
+    headers.emplace_back("Access-Control-Allow-Headers", "*");
+    finish(request, 204, headers, {});
+    return;
+  }
+  auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
+  char* decoded = path && path->size() > 1 ? g_uri_unescape_string(path->c_str() + 1, nullptr) : nullptr;
+  if (!decoded) {
+    finish(request, 404, command_headers("application/json"), bytes_of(to_json_text(Json("no command named"))));
+    return;
+  }
+  std::string name = decoded;
+  g_free(decoded);
+  // The host tells JSON arguments from a raw body by the request's Content-Type.
+  read_body(request, [shell, request, label = *label, name = std::move(name),
+                      headers = headers_of(request)](Bytes body) mutable {
+    std::weak_ptr<Shell> weak_shell = shell;
+    Responder responder([weak_shell, request](Answer answer) {
+      if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
+    });
+    shell->host->on_ipc(label, std::move(name), RawBody{std::move(body), std::move(headers)}, std::move(responder));
+  });
+}
+
+// ---- custom schemes --------------------------------------------------------------------------
+
+struct CustomScheme {
+  std::shared_ptr<Shell> shell;
+  std::string name;
+};
+
+void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& scheme = *static_cast<CustomScheme*>(data);
+  auto shell = scheme.shell;
+  g_object_ref(request);
+  if (!shell->host) {
+    finish(request, 404, {{"Content-Type", "text/plain"}}, {});
+    return;
+  }
+  UriSchemeRequest scheme_request;
+  scheme_request.window_label = shell->label_of(webkit_uri_scheme_request_get_web_view(request)).value_or("");
+  scheme_request.method = method_of(request);
+  scheme_request.uri = webkit_uri_scheme_request_get_uri(request);
+  scheme_request.path = path_of(scheme_request.uri);
+  scheme_request.headers = headers_of(request);
+  read_body(request, [shell, request, scheme_name = scheme.name,
+                      scheme_request = std::move(scheme_request)](Bytes body) mutable {
+    scheme_request.body = std::move(body);
+    std::weak_ptr<Shell> weak_shell = shell;
+    UriSchemeResponder responder([weak_shell, request](UriSchemeResponse response) {
+      if (auto live = weak_shell.lock()) {
+        finish_anywhere(live, request, response.status, std::move(response.headers), std::move(response.body));
+      }
+    });
+    shell->host->on_scheme(scheme_name, std::move(scheme_request), std::move(responder));
+  });
+}
+
+}  // namespace
+
+void register_schemes(const std::shared_ptr<Shell>& shell, const std::vector<std::string>& custom_schemes) {
+  // The registrations live as long as the web context, which is the whole process.
+  webkit_web_context_register_uri_scheme(shell->context, "app", on_page_request, new std::shared_ptr<Shell>(shell),
+                                         nullptr);
+  webkit_web_context_register_uri_scheme(shell->context, "ipc", on_command_request,
+                                         new std::shared_ptr<Shell>(shell), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  for (const auto& name : custom_schemes) {
+    webkit_web_context_register_uri_scheme(shell->context, name.c_str(), on_custom_request,
+                                           new CustomScheme{shell, name}, nullptr);
+  }
+}
+
+}  // namespace shell::gtk
