@@ -1,0 +1,127 @@
+#include "app/setup.h"
+
+#include <png.h>
+
+#include "app/app_state.h"
+#include "app/board_commands.h"
+#include "app/data_folder.h"
+#include "app/monitors.h"
+#include "app/tray_menu.h"
+#include "backup_archive/backup_jobs.h"
+#include "config/program_icons.h"
+#include "data_backup/data_backup.h"
+#include "drop_journal/drop_journal_state.h"
+#include "perf_diag/log_file.h"
+#include "perf_diag/perf_state.h"
+#include "perf_diag/quit_timing.h"
+#include "tray_assets/tray_assets_state.h"
+#include "window_guard/window_guard_state.h"
+
+namespace app {
+
+namespace {
+
+// The backup archive's clean-up of unfinished jobs runs here once that module exists; until then
+// the thread has nothing to do.
+void startup_cleanup_pending(const shell::AppHandle&, const std::filesystem::path&) {}
+
+// The main-thread probe and the session monitor of the performance diagnostics start here once
+// those threads exist.
+void start_perf_monitors_pending(const shell::AppHandle&, std::uint64_t) {}
+
+std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
+  return hooks.icon_png.empty() ? config::program_icon_png() : hooks.icon_png;
+}
+
+// Everything of the window "main" before it is shown: icon, frame, background and docking.
+// Only a failed image decode is an error; every window call is best effort.
+shell::Result<void> prepare_main_window(const shell::AppHandle& app, shell::Window& window, const SetupHooks& hooks) {
+  auto icon = TRY(decode_icon_png(icon_bytes(hooks)));
+  (void)window.set_icon(icon);
+  (void)window.set_decorations(false);
+  (void)window.set_shadow(false);
+  (void)window.set_background_color(shell::Rgba{0, 0, 0, 0});
+
+  if (auto monitor = resolve_target_monitor(app, window, std::nullopt)) {
+    DockRect rect = dock_rect_for_monitor(*monitor, window_guard::kDefaultPanelWidth);
+    if (apply_window_rect(window, rect).ok()) remember_anchored_monitor(app, *monitor);
+  }
+
+  auto handle = window.native_handle();
+  if (handle.ok()) {
+    auto start_watchdog = hooks.start_window_watchdog ? hooks.start_window_watchdog : window_guard::start_window_watchdog;
+    auto start_perf = hooks.start_perf_monitors ? hooks.start_perf_monitors : start_perf_monitors_pending;
+    start_watchdog(app, handle.value());
+    start_perf(app, handle.value());
+  }
+  return {};
+}
+
+}  // namespace
+
+shell::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+    return shell::make_error(std::string("icon image: ") + image.message);
+  image.format = PNG_FORMAT_RGBA;
+  shell::Image decoded;
+  decoded.width = image.width;
+  decoded.height = image.height;
+  decoded.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
+    std::string message = std::string("icon image: ") + image.message;
+    png_image_free(&image);
+    return shell::make_error(message);
+  }
+  return decoded;
+}
+
+shell::Result<void> setup_app(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore) {
+  return setup_app_with(app, std::move(suppress_focus_restore), SetupHooks{});
+}
+
+shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore,
+                                   const SetupHooks& hooks) {
+  app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::move(suppress_focus_restore)}));
+  app.manage(std::make_shared<WebviewReady>());
+  app.manage(std::make_shared<IntegratedBoardShadowApplied>());
+  app.manage(std::make_shared<window_guard::WindowGuardState>());
+  app.manage(std::make_shared<perf_diag::PerfState>());
+
+  // One resolution serves every folder: the environment does not change while set-up runs. A
+  // folder that does not resolve leaves each module without one, and its commands say so.
+  std::optional<std::filesystem::path> local_data;
+  if (auto resolved = app_local_data_path(app); resolved.ok()) local_data = resolved.value();
+  auto inside = [&local_data](const std::filesystem::path& relative) -> std::optional<std::filesystem::path> {
+    if (!local_data) return std::nullopt;
+    return *local_data / relative;
+  };
+
+  app.manage(std::make_shared<data_backup::DataBackup>(inside("data-backup"), app.context().version));
+  app.manage(std::make_shared<tray_assets::TrayAssets>(tray_assets::TrayAssets{inside("tray-assets")}));
+  app.manage(std::make_shared<drop_journal::DropJournal>(
+      drop_journal::DropJournal{inside(std::filesystem::path("tray-assets") / "drop-journal.json")}));
+
+  perf_diag::set_local_data_folder(local_data);
+  perf_diag::log_session_start(app.context().version);
+
+  app.manage(std::make_shared<backup_archive::BackupJobs>());
+
+  if (auto tray_assets_folder = inside("tray-assets")) {
+    auto cleanup = hooks.startup_cleanup ? hooks.startup_cleanup : startup_cleanup_pending;
+    spawn_detached([app, cleanup, folder = *tray_assets_folder] { cleanup(app, folder); });
+  }
+
+  auto menu = std::make_shared<TrayMenu>();
+  listen_language_sync(app, menu);
+  auto tray_image = TRY(decode_icon_png(icon_bytes(hooks)));
+  TRY_VOID(build_tray_icon(app, menu, tray_image));
+
+  if (auto window = app.get_window(kMainLabel)) TRY_VOID(prepare_main_window(app, *window, hooks));
+
+  spawn_detached([app, delay = hooks.show_fallback_delay] { show_fallback_after_start(app, delay); });
+  return {};
+}
+
+}  // namespace app

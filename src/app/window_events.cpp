@@ -1,0 +1,53 @@
+#include "app/window_events.h"
+
+#include "app/app_state.h"
+#include "app/board_commands.h"
+#include "app/main_window.h"
+#include "app/quit.h"
+#include "window_guard/window_guard_state.h"
+
+namespace app {
+
+namespace {
+
+void on_main_window_event(const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event,
+                          const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {
+  switch (event.kind) {
+    case shell::WindowEventKind::moved:
+    case shell::WindowEventKind::resized:
+      window_guard::on_main_window_moved_or_resized(app, window);
+      break;
+    case shell::WindowEventKind::close_requested:
+      // The close is not prevented: the quit path ends the process.
+      quit_app(app, "close-requested");
+      break;
+    case shell::WindowEventKind::focused: {
+      if (!event.focused || suppress_focus_restore->load()) break;
+      auto visible = window.is_visible();
+      if (!visible.ok() || visible.value()) break;
+      if (auto main = app.get_window(kMainLabel)) (void)main->eval(std::string(kShowRequestScript));
+      break;
+    }
+    case shell::WindowEventKind::destroyed:
+    case shell::WindowEventKind::scale_factor_changed:
+      break;
+  }
+}
+
+void on_board_window_event(const shell::AppHandle& app, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::destroyed) return;
+  if (auto applied = app.state<IntegratedBoardShadowApplied>()) applied->value.store(false);
+}
+
+}  // namespace
+
+void on_window_event(const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event,
+                     const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {
+  if (window.label() == kMainLabel) {
+    on_main_window_event(app, window, event, suppress_focus_restore);
+  } else if (window.label() == kIntegratedBoardLabel) {
+    on_board_window_event(app, event);
+  }
+}
+
+}  // namespace app
