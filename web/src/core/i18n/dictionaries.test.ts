@@ -22,7 +22,7 @@ describe("dictionary parity", () => {
   });
 
   it("holds 161 fixed texts, 22 one-argument and 7 two-argument functions, and the links record", () => {
-    const values = Object.values(en);
+    const values: unknown[] = Object.values(en);
     expect(values.filter((v) => typeof v === "string")).toHaveLength(161);
     const functions = values.filter((v): v is (...args: never[]) => string => typeof v === "function");
     expect(functions.filter((f) => f.length === 1)).toHaveLength(22);
