@@ -3,8 +3,8 @@
 //
 //   ombrelute_shell_check [--automation]
 //
-// Only with --automation does it answer the test commands "echo", "fail", "emit" and "calls";
-// without it every command is unknown.
+// Only with --automation does it answer the test commands "echo", "raw_info", "fail", "emit" and
+// "calls"; without it every command is unknown.
 
 #include <cstring>
 #include <iostream>
@@ -28,8 +28,9 @@ const char* kIndexPage = R"(<!doctype html>
   };
 </script>
 <style>
-  html, body { margin: 0; height: 100%; background: transparent; font: 16px sans-serif; }
-  main { margin: 12px; padding: 16px; border-radius: 12px; background: #2b6cb0; color: white; }
+  html, body { margin: 0; background: transparent; font: 16px sans-serif; }
+  body { padding: 12px; }
+  main { padding: 16px; border-radius: 12px; background: #2b6cb0; color: white; }
 </style></head>
 <body><main id="content">Shell check</main></body></html>
 )";
@@ -67,6 +68,17 @@ bool handle_test_command(const shell::AppHandle& app, shell::CommandRequest& req
         request.responder.resolve(*request.json_args());
       }
     });
+    return true;
+  }
+  if (request.name == "raw_info") {
+    const auto* raw = request.raw_body();
+    if (!raw) {
+      request.responder.reject("raw_info needs a raw body");
+      return true;
+    }
+    shell::Json headers = shell::Json::object();
+    for (const auto& [name, value] : raw->headers) headers[name] = value;
+    request.responder.resolve(shell::Json{{"size", raw->bytes.size()}, {"headers", headers}});
     return true;
   }
   if (request.name == "fail") {

@@ -1,0 +1,134 @@
+// The test bench: a private X server with a window manager, temporary XDG folders, WebKitWebDriver,
+// and sessions that start the program under test through the driver.
+
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder } from 'selenium-webdriver';
+
+// The application name our program gives its automation sessions (kAutomationBrowserName).
+const BROWSER_NAME = 'ombrelute';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(test, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (await test()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function freeDisplay() {
+  for (let number = 90; number < 200; number += 1) {
+    if (!fs.existsSync(`/tmp/.X11-unix/X${number}`) && !fs.existsSync(`/tmp/.X${number}-lock`)) return number;
+  }
+  throw new Error('no free X display number');
+}
+
+export class Bench {
+  constructor(buildDir) {
+    this.buildDir = path.resolve(buildDir);
+    this.children = [];
+  }
+
+  async start() {
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrelute-e2e-'));
+    const folder = (name, mode = 0o755) => {
+      const dir = path.join(this.root, name);
+      fs.mkdirSync(dir, { recursive: true, mode });
+      return dir;
+    };
+    const display = freeDisplay();
+    this.env = {
+      ...process.env,
+      DISPLAY: `:${display}`,
+      XDG_DATA_HOME: folder('data'),
+      XDG_CONFIG_HOME: folder('config'),
+      XDG_CACHE_HOME: folder('cache'),
+      XDG_RUNTIME_DIR: folder('runtime', 0o700),
+      // No accessibility bus in the bench.
+      NO_AT_BRIDGE: '1',
+    };
+    delete this.env.WAYLAND_DISPLAY;
+    this.spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], 'xvfb.log');
+    await waitFor(() => fs.existsSync(`/tmp/.X11-unix/X${display}`), 10000, 'the X server');
+    this.spawn('openbox', [], 'openbox.log');
+    this.driverPort = await freePort();
+    this.spawn('WebKitWebDriver', [`--port=${this.driverPort}`], 'webdriver.log');
+    await waitFor(() => canConnect(this.driverPort), 10000, 'WebKitWebDriver');
+  }
+
+  spawn(command, args, logName) {
+    const log = fs.openSync(path.join(this.root, logName), 'a');
+    const child = spawn(command, args, { env: this.env, stdio: ['ignore', log, log] });
+    this.children.push(child);
+    return child;
+  }
+
+  // Starts `binary` through the driver and answers the session. The program gets its own windows
+  // to the session, "main" first.
+  async session(binary, args = []) {
+    const capabilities = {
+      browserName: BROWSER_NAME,
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+    };
+    const driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${this.driverPort}`)
+      .withCapabilities(capabilities)
+      .build();
+    await driver.manage().setTimeouts({ script: 20000 });
+    return driver;
+  }
+
+  async stop() {
+    for (const child of this.children.reverse()) {
+      if (child.exitCode === null) child.kill('SIGTERM');
+    }
+    await sleep(200);
+    if (!process.env.E2E_KEEP) fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+function canConnect(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+// Runs `body` in the page as an async function and answers what it returns; a throw in the page
+// comes back as { error }.
+export async function inPage(driver, body, ...args) {
+  const result = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 1, -1);
+     (async (...args) => { ${body} })(...args).then(
+       (value) => done({ value }),
+       (error) => done({ error: typeof error === 'string' ? error : String(error && error.message || error) }));`,
+    null,
+    ...args,
+  );
+  return result;
+}
+
+export { sleep, waitFor };

@@ -1,0 +1,52 @@
+// Runs the end-to-end tests: node run.mjs <build-dir>. Starts its own X server, window manager
+// and WebKitWebDriver, and ends with the line "N passed, N failed".
+
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Bench } from './harness.mjs';
+import { programTests } from './program.tests.mjs';
+import { shellTests } from './shell.tests.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
+const artifacts = path.join(here, 'artifacts');
+
+const bench = new Bench(buildDir);
+let passed = 0;
+let failed = 0;
+
+try {
+  await bench.start();
+  for (const group of [shellTests(bench, artifacts), programTests(bench, artifacts)]) {
+    if (!group.available) {
+      console.log(`# ${group.name}: program not built, skipped`);
+      continue;
+    }
+    try {
+      await group.before();
+    } catch (error) {
+      failed += group.tests.length;
+      console.log(`not ok - ${group.name}: could not start: ${error.stack ?? error}`);
+      continue;
+    }
+    for (const [name, test] of group.tests) {
+      try {
+        await test();
+        passed += 1;
+        console.log(`ok - ${group.name}: ${name}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`not ok - ${group.name}: ${name}\n  ${String(error.stack ?? error).replace(/\n/g, '\n  ')}`);
+      }
+    }
+    await group.after().catch(() => {});
+  }
+} catch (error) {
+  failed += 1;
+  console.log(`not ok - bench: ${error.stack ?? error}`);
+} finally {
+  await bench.stop();
+}
+
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);
