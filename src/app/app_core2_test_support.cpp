@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/quit.h"
+#include "app/window_events.h"
 
 namespace app::testing {
 
@@ -22,6 +23,38 @@ std::vector<QuitRecord> quit_calls() {
 void clear_quit_calls() {
   std::lock_guard lock(quit_mutex);
   quit_records.clear();
+}
+
+SetupHooks quiet_hooks() {
+  SetupHooks hooks;
+  hooks.show_fallback_delay = std::chrono::hours(1);
+  hooks.startup_cleanup = [](const shell::AppHandle&, const std::filesystem::path&) {};
+  hooks.start_window_watchdog = [](const shell::AppHandle&, std::uint64_t) {};
+  hooks.start_perf_monitors = [](const shell::AppHandle&, std::uint64_t) {};
+  return hooks;
+}
+
+std::unique_ptr<TestApp> start_test_app(SetupHooks hooks,
+                                        const std::function<void(shell::headless::HeadlessBackend&)>& prepare,
+                                        shell::Context context) {
+  auto test_app = std::make_unique<TestApp>();
+  auto flag = test_app->suppress_focus_restore;
+  shell::Builder builder;
+  builder
+      .on_window_event([flag](const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event) {
+        on_window_event(app, window, event, flag);
+      })
+      .setup([flag, hooks](const shell::AppHandle& app) { return setup_app_with(app, flag, hooks); });
+  test_app->app = std::make_unique<shell::headless::HeadlessApp>(std::move(builder), std::move(context), nullptr, prepare);
+  // Window calls made during set-up raise events that are still queued; let them run.
+  test_app->backend().drain();
+  return test_app;
+}
+
+std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& window, std::size_t from) {
+  auto scripts = window.scripts();
+  if (from >= scripts.size()) return {};
+  return std::vector<std::string>(scripts.begin() + static_cast<std::ptrdiff_t>(from), scripts.end());
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -63,6 +96,24 @@ TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
+
+namespace {
+
+// No test may write into the user's own folders: every XDG base folder points into one temporary
+// folder for the whole run of the test binary.
+struct PrivateXdgFolders {
+  TempFolder root;
+  PrivateXdgFolders() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+      std::string folder = root.path() + "/" + name;
+      std::filesystem::create_directories(folder);
+      ::setenv(name, folder.c_str(), 1);
+    }
+  }
+};
+PrivateXdgFolders private_xdg_folders;
+
+}  // namespace
 
 }  // namespace app::testing
 

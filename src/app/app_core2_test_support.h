@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "shell/headless/headless_app.h"
 
 namespace app::testing {
@@ -21,6 +22,30 @@ struct QuitRecord {
 };
 std::vector<QuitRecord> quit_calls();
 void clear_quit_calls();
+
+// Set-up seams that keep the threads quiet: no clean-up work, no watchdog, and a delayed show
+// request far beyond any test.
+SetupHooks quiet_hooks();
+
+// Runs the program's set-up and window-event handler on the headless back end, sharing one
+// `suppress_focus_restore` flag as the program does.
+struct TestApp {
+  std::shared_ptr<std::atomic<bool>> suppress_focus_restore = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<shell::headless::HeadlessApp> app;
+
+  shell::headless::HeadlessBackend& backend() { return app->backend(); }
+  shell::AppHandle handle() const { return app->handle(); }
+  std::shared_ptr<shell::headless::HeadlessWindow> main() { return backend().window("main"); }
+};
+std::unique_ptr<TestApp> start_test_app(
+    SetupHooks hooks = quiet_hooks(),
+    const std::function<void(shell::headless::HeadlessBackend&)>& prepare = nullptr,
+    shell::Context context = shell::headless::test_context());
+
+// Scripts evaluated in a window since the first `from` of them.
+std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& window, std::size_t from = 0);
+
+inline constexpr char kShowRequest[] = "window.dispatchEvent(new CustomEvent('ombrelute-native-show-request'));";
 
 // Polls `condition` until it holds or `limit` passes; answers its last value.
 bool eventually(const std::function<bool()>& condition,
