@@ -85,6 +85,15 @@ describe("ThemeWrapper", () => {
     expect(root.style.colorScheme).toBe("dark");
   });
 
+  it("takes light for a chosen name that cannot be a class name", () => {
+    mount();
+    act(() => current.setTheme("dark"));
+    act(() => current.setTheme("dark mode"));
+    expect(screen.getByText("page")).toBeInTheDocument();
+    expect(root.className).toBe("light");
+    expect(window.localStorage.getItem(KEY)).toBe("light");
+  });
+
   it("follows the other window, and stores light again when it removes the key", () => {
     mount();
     const setItem = vi.spyOn(Storage.prototype, "setItem");

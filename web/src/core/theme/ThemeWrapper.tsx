@@ -1,11 +1,10 @@
 "use client";
 
-import { ThemeProvider, useTheme } from "next-themes";
+import { ThemeProvider, useTheme as useProviderTheme } from "next-themes";
+import { useCallback, useMemo } from "react";
 import type { ComponentProps } from "react";
 import { storageSetItem } from "@/core/storage/storage";
 import { DEFAULT_THEME, THEME_STORAGE_KEY, THEMES, isUsableThemeName } from "./themeSettings";
-
-export { useTheme };
 
 type ThemeWrapperProps = ComponentProps<typeof ThemeProvider>;
 
@@ -70,3 +69,20 @@ export function ThemeWrapper({ children, ...rest }: ThemeWrapperProps) {
 }
 
 export default ThemeWrapper;
+
+/**
+ * The theme context for components below the wrapper. A name that cannot be a class name is taken
+ * as the default, since applying it would throw inside the provider.
+ */
+export function useTheme() {
+  const context = useProviderTheme();
+  const { setTheme } = context;
+  const guardedSetTheme = useCallback<typeof setTheme>(
+    (value) => {
+      if (typeof value === "string") setTheme(isUsableThemeName(value) ? value : DEFAULT_THEME);
+      else setTheme(value);
+    },
+    [setTheme],
+  );
+  return useMemo(() => ({ ...context, setTheme: guardedSetTheme }), [context, guardedSetTheme]);
+}
