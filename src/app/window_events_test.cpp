@@ -1,1 +1,119 @@
+// Proves the window-event rules of the panel: a focus gain of the hidden panel asks its page to
+// show unless a hide just happened, a close request takes the quit path, and the board's
+// destruction clears its shadow mark.
+
+#include "app/window_events.h"
+
+#include <thread>
+
 #include <gtest/gtest.h>
+
+#include "app/app_core2_test_support.h"
+#include "app/app_state.h"
+#include "app/main_window.h"
+
+namespace app {
+namespace {
+
+using testing::kShowRequest;
+using testing::scripts_from;
+using testing::start_test_app;
+
+shell::WindowEvent focus_event(bool gained) {
+  shell::WindowEvent event;
+  event.kind = shell::WindowEventKind::focused;
+  event.focused = gained;
+  return event;
+}
+
+TEST(MainWindowFocusTest, OnlyAFocusGainOfTheHiddenUnsuppressedPanelAsksForAShow) {
+  struct Case {
+    const char* what;
+    bool gained, suppressed, visible;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"hidden panel gains focus", true, false, false, true},
+      {"suppressed after a hide", true, true, false, false},
+      {"visible panel", true, false, true, false},
+      {"focus lost", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    auto test_app = start_test_app();
+    auto main = test_app->main();
+    if (c.visible) {
+      ASSERT_TRUE(main->show().ok());
+    }
+    test_app->suppress_focus_restore->store(c.suppressed);
+    auto before = main->scripts().size();
+    test_app->backend().send_window_event("main", focus_event(c.gained));
+    test_app->backend().drain();
+    EXPECT_EQ(scripts_from(*main, before), c.asks ? std::vector<std::string>{kShowRequest} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
+TEST(MainWindowFocusTest, FailedVisibilityQueryAsksNothing) {
+  auto test_app = start_test_app();
+  auto main = test_app->main();
+  main->set_failing(true);
+  test_app->backend().send_window_event("main", focus_event(true));
+  test_app->backend().drain();
+  main->set_failing(false);
+  EXPECT_TRUE(main->scripts().empty());
+}
+
+TEST(MainWindowFocusTest, FocusWithinTheGraceAfterAHideAsksNothingAndLaterItDoes) {
+  auto test_app = start_test_app();
+  auto main = test_app->main();
+  test_app->handle().state<WebviewReady>()->value = true;
+  show_main_window(test_app->handle());
+  test_app->backend().drain();
+
+  auto before = main->scripts().size();
+  test_app->backend().click_menu_item("main-tray", "hide");
+  test_app->backend().send_window_event("main", focus_event(true));
+  test_app->backend().drain();
+  EXPECT_FALSE(main->snapshot().visible);
+  std::vector<std::string> analytics_only = scripts_from(*main, before);
+  ASSERT_EQ(analytics_only.size(), 1u);
+  EXPECT_EQ(analytics_only[0].find("tray_menu_hide") != std::string::npos, true);
+
+  std::this_thread::sleep_for(kHideFocusGrace + std::chrono::milliseconds(150));
+  test_app->backend().send_window_event("main", focus_event(true));
+  test_app->backend().drain();
+  auto after = scripts_from(*main, before);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1], kShowRequest);
+}
+
+TEST(MainWindowEventTest, CloseRequestTakesTheQuitPath) {
+  testing::clear_quit_calls();
+  auto test_app = start_test_app();
+  ASSERT_TRUE(test_app->main()->close().ok());
+  test_app->backend().drain();
+  ASSERT_EQ(testing::quit_calls().size(), 1u);
+  EXPECT_EQ(testing::quit_calls()[0].source, "close-requested");
+}
+
+TEST(BoardWindowEventTest, DestroyingTheBoardClearsItsShadowMark) {
+  testing::clear_quit_calls();
+  auto test_app = start_test_app();
+  shell::WindowConfig board;
+  board.label = "integrated-board";
+  board.visible = false;
+  ASSERT_TRUE(test_app->handle().create_window(board).ok());
+  auto applied = test_app->handle().state<IntegratedBoardShadowApplied>();
+  applied->value = true;
+
+  test_app->backend().send_window_event("integrated-board", focus_event(true));
+  ASSERT_TRUE(test_app->backend().window("integrated-board")->close().ok());  // not the panel: no quit
+  test_app->backend().drain();  // the close request, which destroys the window
+  test_app->backend().drain();  // the destruction
+  EXPECT_TRUE(testing::quit_calls().empty());
+  EXPECT_FALSE(applied->value.load());
+  EXPECT_TRUE(test_app->main()->scripts().empty());
+}
+
+}  // namespace
+}  // namespace app
