@@ -4,6 +4,7 @@
 
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/startup_trace.h"
 
 // Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
 #include <gdk/gdkx.h>
@@ -106,6 +107,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  if (startup_tracing()) trace_first_script();
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.devtools);
@@ -132,6 +134,15 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  if (startup_tracing()) {
+    g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* self = static_cast<GtkShellWindow*>(data);
+                       if (!self->traced_shown_) trace_startup("window-shown", self->label_);
+                       self->traced_shown_ = true;
+                       return FALSE;
+                     }),
+                     this);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
@@ -146,6 +157,24 @@ void GtkShellWindow::build(const WindowConfig& config) {
     if (config.closable) functions |= GDK_FUNC_CLOSE;
     gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
   }
+}
+
+void GtkShellWindow::trace_first_script() {
+  // A script of our own just before the page's first one reports when the page starts running.
+  webkit_user_content_manager_register_script_message_handler(content_, "ombreluteStartup");
+  g_signal_connect(content_, "script-message-received::ombreluteStartup",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     auto* self = static_cast<GtkShellWindow*>(data);
+                     if (!self->traced_first_script_) trace_startup("first-script", self->label_);
+                     self->traced_first_script_ = true;
+                   }),
+                   this);
+  const char* allowed[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* probe = webkit_user_script_new(
+      "window.webkit.messageHandlers.ombreluteStartup.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_, probe);
+  webkit_user_script_unref(probe);
 }
 
 void GtkShellWindow::apply_background() {

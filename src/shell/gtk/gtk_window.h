@@ -70,6 +70,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<T> on_window(std::function<Result<T>(GtkShellWindow&)> work);
   Result<void> act(std::function<void(GtkShellWindow&)> work);
 
+  void trace_first_script();
   void apply_background();
   void report(WindowEvent event);
   void forget_widgets();
@@ -98,6 +99,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   PhysicalPosition last_position_;
   PhysicalSize last_size_;
   bool geometry_known_ = false;
+  bool traced_first_script_ = false;
+  bool traced_shown_ = false;
 };
 
 }  // namespace shell::gtk

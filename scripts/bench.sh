@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: every Google Benchmark binary of bench/ in <build-dir>, then the start-up
+# benchmark of the program (which starts its own X server when there is no display).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build_dir="${1:-build}"
+for binary in "$build_dir"/bench/*_bench; do
+  [ -x "$binary" ] || continue
+  echo "== $(basename "$binary")"
+  "$binary"
+done
+echo "== start-up"
+python3 "$here/../bench/startup.py" "$build_dir"
