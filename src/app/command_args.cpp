@@ -1,0 +1,72 @@
+#include "app/command_args.h"
+
+namespace app {
+
+using shell::Json;
+using shell::Result;
+
+Result<const Json*> CommandArgs::value(std::string_view key, bool required) const {
+  const Json* args = request_.json_args();
+  if (!args) {
+    return shell::make_error("command " + request_.name + " expected a value for key " + std::string(key) +
+                             " but the IPC call used a bytes payload");
+  }
+  if (args->is_object()) {
+    auto found = args->find(std::string(key));
+    if (found != args->end()) return &*found;
+  }
+  if (required) return shell::make_error("command " + request_.name + " missing required key " + std::string(key));
+  return static_cast<const Json*>(nullptr);
+}
+
+shell::Error CommandArgs::invalid(std::string_view key, const std::string& description) const {
+  return shell::make_error("invalid args `" + std::string(key) + "` for command `" + request_.name + "`: " + description);
+}
+
+// Runs `reader` over the value, turning its description of a fault into the "invalid args" text.
+#define READ_ARG(key, required, reader)                       \
+  const Json* found = TRY(value(key, required));              \
+  auto read = reader(*found);                                 \
+  if (!read.ok()) return invalid(key, read.error());          \
+  return std::move(read).value();
+
+Result<std::string> CommandArgs::string(std::string_view key) const { READ_ARG(key, true, shell::read_string) }
+Result<bool> CommandArgs::boolean(std::string_view key) const { READ_ARG(key, true, shell::read_bool) }
+Result<std::uint64_t> CommandArgs::u64(std::string_view key) const { READ_ARG(key, true, shell::read_u64) }
+Result<std::vector<std::string>> CommandArgs::string_list(std::string_view key) const {
+  READ_ARG(key, true, shell::read_string_list)
+}
+
+#undef READ_ARG
+
+Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
+  const Json* found = TRY(value(key, false));
+  if (!found) return std::optional<std::string>{};
+  auto read = shell::read_optional_string(*found);
+  if (!read.ok()) return invalid(key, read.error());
+  return std::move(read).value();
+}
+
+Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
+  const Json* found = TRY(value(key, false));
+  if (!found) return std::optional<std::uint64_t>{};
+  auto read = shell::read_optional_u64(*found);
+  if (!read.ok()) return invalid(key, read.error());
+  return std::move(read).value();
+}
+
+Result<Json> CommandArgs::record(std::string_view key, std::string_view record_name) const {
+  const Json* found = TRY(value(key, true));
+  if (!found->is_object()) return invalid(key, shell::describe_unexpected(*found, "struct " + std::string(record_name)));
+  return *found;
+}
+
+Result<Json> CommandArgs::record_list(std::string_view key, std::string_view record_name) const {
+  const Json* found = TRY(value(key, true));
+  if (!found->is_array()) return invalid(key, shell::describe_unexpected(*found, "a sequence"));
+  for (const auto& item : *found)
+    if (!item.is_object()) return invalid(key, shell::describe_unexpected(item, "struct " + std::string(record_name)));
+  return *found;
+}
+
+}  // namespace app

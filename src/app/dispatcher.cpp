@@ -1,0 +1,337 @@
+#include "app/dispatcher.h"
+
+#include <array>
+
+#include "app/board_commands.h"
+#include "app/command_args.h"
+#include "app/main_window.h"
+#include "app/monitors.h"
+#include "app/quit.h"
+#include "data_backup/data_backup.h"
+#include "perf_diag/perf_state.h"
+
+namespace app {
+namespace {
+
+using shell::AppHandle;
+using shell::CommandRequest;
+using shell::Json;
+
+// Takes a Result's value, or answers its error and leaves the command.
+#define TAKE(expr)                                   \
+  __extension__({                                    \
+    auto taken_ = (expr);                            \
+    if (!taken_.ok()) {                              \
+      request.responder.reject(taken_.error());      \
+      return;                                        \
+    }                                                \
+    std::move(taken_).value();                       \
+  })
+
+// Commands whose owner module is not part of the program yet take their arguments as their
+// owner will (so argument faults answer the same texts) and then answer this error.
+constexpr std::string_view kUnavailable = "unavailable";
+
+void answer_unavailable(CommandRequest& request) { request.responder.reject(std::string(kUnavailable)); }
+
+// ---- Inline commands ----
+
+void list_monitors_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(list_monitors(app));
+}
+
+void resize_ombrelute_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.record("payload", "ResizeOmbrelutePayload"));
+  answer_unavailable(request);
+}
+
+void hide_main_window_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(hide_main_window(app));
+}
+
+void notify_webview_ready_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(notify_webview_ready(app));
+}
+
+void get_global_cursor_position_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(get_global_cursor_position(app));
+}
+
+void board_window_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
+
+void set_integrated_board_always_on_top_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  bool enabled = TAKE(args.boolean("enabled"));
+  request.responder.settle(set_integrated_board_always_on_top(app, enabled));
+}
+
+void open_settings_from_integrated_board_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(open_settings_from_integrated_board(app));
+}
+
+void open_notifications_from_integrated_board_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(open_notifications_from_integrated_board(app));
+}
+
+void quit_application_command(const AppHandle& app, CommandRequest& request) {
+  quit_app(app, "js");
+  request.responder.resolve(nullptr);
+}
+
+void open_main_devtools_command(const AppHandle&, CommandRequest& request) {
+  request.responder.reject("devtools is only available in debug builds");
+}
+
+void tray_test_fault_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string("kind"));
+  TAKE(args.optional_u64("value"));
+  request.responder.reject("unavailable");
+}
+
+// ---- Task commands ----
+
+// Runs `work` (which answers a Result<Json>) on the blocking pool with the module state `T`.
+template <typename T, typename Work>
+void on_blocking_pool(const AppHandle& app, CommandRequest& request, Work work) {
+  auto state = app.state<T>();
+  if (!state) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  app.runtime().spawn_blocking(
+      [state, work = std::move(work), responder = request.responder] { responder.settle(work(*state)); });
+}
+
+template <typename T>
+shell::Result<Json> as_json(shell::Result<T> result) {
+  if (!result.ok()) return std::move(result).take_error();
+  if constexpr (std::is_same_v<T, std::string>) {
+    return Json(std::move(result).value());
+  } else {
+    return data_backup::to_json(result.value());
+  }
+}
+
+void data_backup_write_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto domain = TAKE(args.string("domain"));
+  auto rev = TAKE(args.u64("rev"));
+  auto data = TAKE(args.string("data"));
+  on_blocking_pool<data_backup::DataBackup>(app, request, [domain, rev, data](data_backup::DataBackup& store) {
+    return as_json(data_backup::data_backup_write(store, domain, rev, data));
+  });
+}
+
+void data_backup_status_command(const AppHandle& app, CommandRequest& request) {
+  on_blocking_pool<data_backup::DataBackup>(app, request, [](data_backup::DataBackup& store) {
+    return as_json(data_backup::data_backup_status(store));
+  });
+}
+
+void data_backup_read_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto domain = TAKE(args.string("domain"));
+  auto source = TAKE(args.string("source"));
+  auto file_name = TAKE(args.string("fileName"));
+  on_blocking_pool<data_backup::DataBackup>(app, request, [domain, source, file_name](data_backup::DataBackup& store) {
+    return as_json(data_backup::data_backup_read(store, domain, source, file_name));
+  });
+}
+
+void data_backup_preserve_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto domain = TAKE(args.string("domain"));
+  auto reason = TAKE(args.string("reason"));
+  auto raw = TAKE(args.optional_string("raw"));
+  on_blocking_pool<data_backup::DataBackup>(app, request, [domain, reason, raw](data_backup::DataBackup& store) {
+    std::optional<std::string_view> raw_view;
+    if (raw) raw_view = *raw;
+    return as_json(data_backup::data_backup_preserve(store, domain, reason, raw_view));
+  });
+}
+
+void perf_log_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  perf_diag::PerfLogArgs taken;
+  taken.lines = TAKE(args.string_list("lines"));
+  taken.visible = TAKE(args.boolean("visible"));
+  auto state = app.state<perf_diag::PerfState>();
+  request.responder.settle(perf_diag::perf_log(state.get(), taken));
+}
+
+// The stored-file, drop-journal and backup-archive commands.
+void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
+
+void tray_asset_upload_begin_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.u64("size"));
+  TAKE(args.string("mime"));
+  TAKE(args.string("ext"));
+  answer_unavailable(request);
+}
+
+// Commands whose only argument is one string under `Key`.
+template <const char* Key>
+void one_string_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string(Key));
+  answer_unavailable(request);
+}
+
+void no_argument_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
+
+void drop_journal_batch_begin_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.record("batch", "BatchRec"));
+  answer_unavailable(request);
+}
+
+void drop_journal_entry_add_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.record("entry", "EntryRec"));
+  answer_unavailable(request);
+}
+
+void drop_journal_cancel_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string_list("itemIds"));
+  TAKE(args.string_list("trayIds"));
+  answer_unavailable(request);
+}
+
+void backup_export_prepare_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.record_list("assets", "ExportAsset"));
+  TAKE(args.u64("dataBytes"));
+  TAKE(args.string("fileDate"));
+  answer_unavailable(request);
+}
+
+void backup_import_begin_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.u64("total"));
+  answer_unavailable(request);
+}
+
+void backup_import_local_thumb_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string("job"));
+  TAKE(args.string("id"));
+  answer_unavailable(request);
+}
+
+void backup_import_commit_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string("job"));
+  TAKE(args.string_list("thumbs"));
+  answer_unavailable(request);
+}
+
+void backup_import_cancel_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.optional_string("job"));
+  answer_unavailable(request);
+}
+
+void backup_missing_assets_command(const AppHandle&, CommandRequest& request) {
+  CommandArgs args(request);
+  TAKE(args.string_list("names"));
+  answer_unavailable(request);
+}
+
+#undef TAKE
+
+constexpr char kUploadId[] = "uploadId";
+constexpr char kName[] = "name";
+constexpr char kBatchId[] = "batchId";
+constexpr char kJob[] = "job";
+
+using CommandFn = void (*)(const AppHandle&, CommandRequest&);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandMode mode;
+  CommandFn run;
+};
+
+constexpr auto I = CommandMode::inline_on_main;
+constexpr auto T = CommandMode::task;
+
+constexpr std::array<CommandEntry, 45> kCommands{{
+    {"list_monitors", I, list_monitors_command},
+    {"resize_ombrelute", I, resize_ombrelute_command},
+    {"hide_main_window", I, hide_main_window_command},
+    {"notify_webview_ready", I, notify_webview_ready_command},
+    {"get_global_cursor_position", I, get_global_cursor_position_command},
+    {"focus_integrated_board_window", I, board_window_command},
+    {"hide_integrated_board_window", I, board_window_command},
+    {"minimize_integrated_board_window", I, board_window_command},
+    {"enable_integrated_board_native_shadow", I, board_window_command},
+    {"set_integrated_board_always_on_top", I, set_integrated_board_always_on_top_command},
+    {"open_settings_from_integrated_board", I, open_settings_from_integrated_board_command},
+    {"open_notifications_from_integrated_board", I, open_notifications_from_integrated_board_command},
+    {"quit_application", I, quit_application_command},
+    {"open_main_devtools", I, open_main_devtools_command},
+    {"tray_test_fault", I, tray_test_fault_command},
+    {"data_backup_write", T, data_backup_write_command},
+    {"data_backup_status", T, data_backup_status_command},
+    {"data_backup_read", T, data_backup_read_command},
+    {"data_backup_preserve", T, data_backup_preserve_command},
+    {"tray_asset_put", T, raw_body_command},
+    {"tray_asset_upload_begin", T, tray_asset_upload_begin_command},
+    {"tray_asset_upload_chunk", T, raw_body_command},
+    {"tray_asset_upload_finish", T, one_string_command<kUploadId>},
+    {"tray_asset_upload_abort", T, one_string_command<kUploadId>},
+    {"tray_asset_free_space", T, no_argument_command},
+    {"tray_asset_verify", T, one_string_command<kName>},
+    {"drop_journal_batch_begin", T, drop_journal_batch_begin_command},
+    {"drop_journal_entry_add", T, drop_journal_entry_add_command},
+    {"drop_journal_batch_end", T, one_string_command<kBatchId>},
+    {"drop_journal_cancel", T, drop_journal_cancel_command},
+    {"drop_journal_cancel_all", T, no_argument_command},
+    {"drop_journal_snapshot", T, no_argument_command},
+    {"backup_export_prepare", T, backup_export_prepare_command},
+    {"backup_export_data", T, raw_body_command},
+    {"backup_export_start", T, one_string_command<kJob>},
+    {"backup_export_status", T, one_string_command<kJob>},
+    {"backup_import_begin", T, backup_import_begin_command},
+    {"backup_import_chunk", T, raw_body_command},
+    {"backup_import_finish", T, one_string_command<kJob>},
+    {"backup_import_local_thumb", T, backup_import_local_thumb_command},
+    {"backup_import_put_thumb", T, raw_body_command},
+    {"backup_import_commit", T, backup_import_commit_command},
+    {"backup_import_cancel", T, backup_import_cancel_command},
+    {"backup_missing_assets", T, backup_missing_assets_command},
+    {"perf_log", T, perf_log_command},
+}};
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() < 8 || name.size() > 40) return nullptr;
+  for (const auto& entry : kCommands)
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<CommandMode> command_mode(std::string_view name) {
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return std::nullopt;
+  return entry->mode;
+}
+
+bool dispatch_command(const AppHandle& app, CommandRequest& request) {
+  const CommandEntry* entry = find_command(request.name);
+  if (!entry) return false;
+  if (entry->mode == CommandMode::inline_on_main) {
+    entry->run(app, request);
+    return true;
+  }
+  // The task owns the request from here; nothing waits for it or cancels it.
+  app.runtime().spawn([app, run = entry->run, request = std::move(request)]() mutable { run(app, request); });
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+// The command dispatcher: matches the program's 45 own commands by name, runs the window
+// commands at once on the main thread and starts every other one as a task.
+
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace app {
+
+enum class CommandMode { inline_on_main, task };
+
+// The mode of the command named exactly `name`, or none when it is not one of ours.
+// Matching is byte for byte: no trimming, prefix or case folding, and no allocation.
+std::optional<CommandMode> command_mode(std::string_view name);
+
+// The shell's command handler. Answers true when `request` names one of our commands; an inline
+// command has been answered when it returns, a task command answers later.
+bool dispatch_command(const shell::AppHandle& app, shell::CommandRequest& request);
+
+}  // namespace app

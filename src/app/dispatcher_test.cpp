@@ -1,0 +1,163 @@
+// The dispatcher: exact name matching, the three argument-fault texts for every argument type,
+// inline versus task commands, and the commands it carries out itself.
+#include "app/dispatcher.h"
+
+#include <chrono>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "shell/headless/headless_app.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Answer;
+using shell::Json;
+using shell::headless::HeadlessApp;
+
+Answer wait(std::future<Answer> future) {
+  EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+  return future.get();
+}
+
+// A program with only the dispatcher, and the flags the commands read.
+HeadlessApp dispatcher_app() {
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([](const shell::AppHandle& app) {
+    app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::make_shared<std::atomic<bool>>(false)}));
+    app.manage(std::make_shared<WebviewReady>());
+    return shell::Result<void>();
+  });
+  return HeadlessApp(std::move(builder), shell::headless::test_context());
+}
+
+TEST(CommandNames, AreMatchedExactly) {
+  struct Case {
+    std::string name;
+    bool matched;
+  };
+  const Case cases[] = {
+      {"perf_log", true},                                      // 8 bytes, the shortest
+      {"open_notifications_from_integrated_board", true},      // 40 bytes, the longest
+      {"Perf_log", false},                                     // a capital letter
+      {"perf_log ", false},                                    // a trailing blank
+      {"open_notifications_from_integrated_boardx", false},    // 41 bytes
+      {"hide_main_windoW", false},                             // one byte off at a matched length
+      {"", false},
+      {"perf_lo", false},
+      {"data_backup_write", true},
+      {"backup_import_local_thumb", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_mode(c.name).has_value(), c.matched) << "'" << c.name << "'";
+  EXPECT_EQ(command_mode("quit_application"), CommandMode::inline_on_main);
+  EXPECT_EQ(command_mode("perf_log"), CommandMode::task);
+}
+
+TEST(CommandNames, UnknownNamesAreRejectedByTheShell) {
+  auto app = dispatcher_app();
+  EXPECT_EQ(wait(app.backend().invoke("main", "perf_log ")).error, "Command perf_log  not found");
+  EXPECT_EQ(wait(app.backend().invoke("main", "Perf_log")).error, "Command Perf_log not found");
+}
+
+TEST(CommandArguments, FaultsAnswerTheirExactTexts) {
+  auto app = dispatcher_app();
+  auto& backend = app.backend();
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      // string
+      {"data_backup_read", Json::object(), "command data_backup_read missing required key domain"},
+      {"data_backup_read", Json{{"domain", 5}},
+       "invalid args `domain` for command `data_backup_read`: invalid type: integer `5`, expected a string"},
+      {"data_backup_read", Json{{"domain", nullptr}},
+       "invalid args `domain` for command `data_backup_read`: invalid type: null, expected a string"},
+      // boolean
+      {"set_integrated_board_always_on_top", Json{{"enabled", "true"}},
+       "invalid args `enabled` for command `set_integrated_board_always_on_top`: invalid type: string \"true\", "
+       "expected a boolean"},
+      // unsigned 64-bit
+      {"data_backup_write", Json{{"domain", "todos"}, {"rev", -1}, {"data", ""}},
+       "invalid args `rev` for command `data_backup_write`: invalid value: integer `-1`, expected u64"},
+      {"data_backup_write", Json{{"domain", "todos"}, {"rev", 1.5}, {"data", ""}},
+       "invalid args `rev` for command `data_backup_write`: invalid type: floating point `1.5`, expected u64"},
+      // optional
+      {"tray_test_fault", Json{{"kind", "x"}, {"value", -1}},
+       "invalid args `value` for command `tray_test_fault`: invalid value: integer `-1`, expected u64"},
+      {"data_backup_preserve", Json{{"domain", "todos"}, {"reason", "r"}, {"raw", 1}},
+       "invalid args `raw` for command `data_backup_preserve`: invalid type: integer `1`, expected a string"},
+      // list
+      {"drop_journal_cancel", Json{{"itemIds", "a"}, {"trayIds", Json::array()}},
+       "invalid args `itemIds` for command `drop_journal_cancel`: invalid type: string \"a\", expected a sequence"},
+      {"perf_log", Json{{"lines", Json::array({1})}, {"visible", true}},
+       "invalid args `lines` for command `perf_log`: invalid type: integer `1`, expected a string"},
+      // record
+      {"drop_journal_batch_begin", Json{{"batch", "b"}},
+       "invalid args `batch` for command `drop_journal_batch_begin`: invalid type: string \"b\", expected struct "
+       "BatchRec"},
+      {"tray_test_fault", Json::object(), "command tray_test_fault missing required key kind"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = wait(backend.invoke("main", c.command, c.args));
+    EXPECT_EQ(answer.kind, Answer::Kind::error) << c.command;
+    EXPECT_EQ(answer.error, c.error) << c.command;
+  }
+
+  // A raw body under a command that takes JSON answers the bytes text for its first key.
+  Answer raw = wait(backend.invoke_raw("main", "data_backup_write", {1, 2, 3}, {{"x-job", "1"}}));
+  EXPECT_EQ(raw.error,
+            "command data_backup_write expected a value for key domain but the IPC call used a bytes payload");
+}
+
+TEST(InlineCommands, AnswerAsTheyShould) {
+  auto app = dispatcher_app();
+  auto& backend = app.backend();
+
+  EXPECT_EQ(wait(backend.invoke("main", "open_main_devtools")).error, "devtools is only available in debug builds");
+  EXPECT_EQ(wait(backend.invoke("main", "tray_test_fault", Json{{"kind", "x"}})).error, "unavailable");
+  EXPECT_EQ(wait(backend.invoke("main", "tray_test_fault", Json{{"kind", "x"}, {"value", nullptr}})).error,
+            "unavailable");
+
+  // Without a board window the always-on-top command names the missing window.
+  EXPECT_EQ(wait(backend.invoke("main", "set_integrated_board_always_on_top", Json{{"enabled", true}})).error,
+            "webview `integrated-board` not found");
+
+  // The notices command evaluates its event only when the main window exists.
+  auto notices = wait(backend.invoke("main", "open_notifications_from_integrated_board"));
+  EXPECT_EQ(notices.json, nullptr);
+  EXPECT_THAT(backend.window("main")->scripts(),
+              testing::Contains("window.dispatchEvent(new CustomEvent('ombrelute-tray-open-notifications'));"));
+
+  // With a board window: enabling keeps the panel above it; disabling leaves the panel alone.
+  ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
+                                Json{{"options", {{"label", "integrated-board"}}}}))
+                .kind,
+            Answer::Kind::json);
+  auto main = backend.window("main");
+  auto board = backend.window("integrated-board");
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "set_integrated_board_always_on_top", Json{{"enabled", true}})).json,
+            nullptr);
+  EXPECT_TRUE(board->snapshot().always_on_top);
+  EXPECT_TRUE(main->snapshot().always_on_top);
+  auto main_calls_before = main->calls().size();
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "set_integrated_board_always_on_top", Json{{"enabled", false}})).json,
+            nullptr);
+  EXPECT_FALSE(board->snapshot().always_on_top);
+  EXPECT_EQ(main->calls().size(), main_calls_before);
+}
+
+TEST(TaskCommands, RouteToModulesNotYetBuiltAsUnavailable) {
+  auto app = dispatcher_app();
+  auto& backend = app.backend();
+  EXPECT_EQ(wait(backend.invoke("main", "drop_journal_snapshot")).error, "unavailable");
+  EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error, "unavailable");
+  EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel")).error, "unavailable");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,89 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/dispatcher.h"
+#include "app/quit.h"
+#include "app/setup.h"
+#include "app/window_events.h"
+#include "config/generated_context.h"
+#include "shell/extensions.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kStartupStackBytes = 8 * 1024 * 1024;
+
+void* build_context_thread(void* out) {
+  try {
+    *static_cast<shell::Context*>(out) = config::generated_context();
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {
+  shell::Builder builder;
+  builder.plugin(shell::global_shortcut_extension())
+      .plugin(shell::single_instance_extension(on_second_instance))
+      .plugin(shell::opener_extension())
+      .plugin(shell::autostart_extension("Ombrelute"))
+      .on_window_event([suppress_focus_restore](const shell::AppHandle& app, shell::Window& window,
+                                                const shell::WindowEvent& event) {
+        on_window_event(app, window, event, suppress_focus_restore);
+      })
+      .register_asynchronous_uri_scheme("omasset",
+                                        [](const shell::AppHandle&, shell::UriSchemeRequest,
+                                           shell::UriSchemeResponder responder) {
+                                          // Stored tray files are served once the tray store is part
+                                          // of the program.
+                                          responder.respond(shell::UriSchemeResponse{404, {{"Content-Type", "text/plain"}}, {}});
+                                        })
+      .invoke_handler(dispatch_command)
+      .setup([suppress_focus_restore](const shell::AppHandle& app) { return setup_app(app, suppress_focus_restore); });
+  return builder;
+}
+
+shell::Context build_generated_context() {
+  shell::Context context;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kStartupStackBytes);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, build_context_thread, &context) != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  pthread_attr_destroy(&attributes);
+  void* result = nullptr;
+  pthread_join(thread, &result);
+  if (!result) {
+    std::fputs("the generated context failed during its creation\n", stderr);
+    std::_Exit(101);
+  }
+  return context;
+}
+
+void run(std::unique_ptr<shell::Backend> backend) {
+  auto suppress_focus_restore = std::make_shared<std::atomic<bool>>(false);
+  auto builder = make_builder(suppress_focus_restore);
+  auto context = build_generated_context();
+  auto app = std::move(builder).build(std::move(context), std::move(backend));
+  if (!app.ok()) {
+    std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
+    std::abort();
+  }
+  int code = app.value().run(on_run_event);
+  // The exit run event ends the process; reaching this point means the loop stopped another way
+  // (a failed set-up), whose code is the answer.
+  std::_Exit(code);
+}
+
+}  // namespace app
