@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../web"
 stamp=out/.ombrelute-exported
-if [ -f "$stamp" ] && [ -z "$(find src public package.json package-lock.json next.config.* tailwind.config.* postcss.config.* tsconfig.json -newer "$stamp" -print -quit 2>/dev/null)" ]; then
+if [ -f "$stamp" ] && [ -z "$(find src public ../assets/icons package.json package-lock.json next.config.* tailwind.config.* postcss.config.* tsconfig.json -newer "$stamp" -print -quit 2>/dev/null)" ]; then
   exit 0
 fi
 npm run build
