@@ -48,11 +48,18 @@ void TrayMenu::attach(std::shared_ptr<shell::TrayIcon> icon) {
 }
 
 void TrayMenu::set_labels(const std::vector<std::string>& labels) {
-  std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < items_.size() && i < labels.size(); ++i) {
-    items_[i].text = labels[i];
-    if (icon_) (void)icon_->set_item_text(items_[i].id, labels[i]);
+  std::shared_ptr<shell::TrayIcon> icon;
+  std::vector<shell::MenuItemSpec> items;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < items_.size() && i < labels.size(); ++i) items_[i].text = labels[i];
+    icon = icon_;
+    items = items_;
   }
+  // The icon carries each label over to the main thread and waits for it there, so the lock is
+  // not held meanwhile: the main thread may need it for a relabel of its own.
+  if (!icon) return;
+  for (const auto& item : items) (void)icon->set_item_text(item.id, item.text);
 }
 
 std::vector<std::string> tray_menu_labels(std::string_view language) {
