@@ -150,18 +150,18 @@ std::optional<shell::Monitor> last_anchored_monitor(const shell::AppHandle& app)
 
 std::optional<std::pair<shell::Monitor, DockRect>> choose_dock_geometry(const shell::AppHandle& app,
                                                                         shell::Window& window,
-                                                                        std::optional<std::string_view> spec,
+                                                                        std::optional<std::string_view> target,
                                                                         std::uint32_t panel_width) {
   auto monitors = app.available_monitors();
   std::optional<shell::Monitor> first;
   std::optional<WindowProbe> probe;
-  if (names_current_monitor(spec)) probe = probe_main_window(app, window);
+  if (names_current_monitor(target)) probe = probe_main_window(app, window);
   if (probe && !probe->on_screen) {
     // The monitor that holds a parked window says nothing about where the panel belongs.
     first = last_anchored_monitor(app);
     if (!first) first = app.primary_monitor();
   } else {
-    first = resolve_target_monitor(app, window, spec);
+    first = resolve_target_monitor(app, window, target);
   }
   std::optional<shell::Monitor> candidates[] = {first, last_anchored_monitor(app), app.primary_monitor()};
 

@@ -75,7 +75,7 @@ std::optional<shell::Monitor> last_anchored_monitor(const shell::AppHandle& app)
 // fallback taken are written to the window-guard log. None when every candidate is rejected.
 std::optional<std::pair<shell::Monitor, DockRect>> choose_dock_geometry(const shell::AppHandle& app,
                                                                         shell::Window& window,
-                                                                        std::optional<std::string_view> spec,
+                                                                        std::optional<std::string_view> target,
                                                                         std::uint32_t panel_width);
 
 // Docks the window again with the width and target the guard holds; true when the rectangle was

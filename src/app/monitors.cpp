@@ -72,14 +72,14 @@ DockRect dock_rect_for_monitor(const shell::Monitor& monitor, std::uint32_t pane
   return rect;
 }
 
-bool names_current_monitor(std::optional<std::string_view> spec) {
-  std::string_view wanted = trim(spec.value_or("auto"));
+bool names_current_monitor(std::optional<std::string_view> target) {
+  std::string_view wanted = trim(target.value_or("auto"));
   return wanted.empty() || wanted == "auto";
 }
 
 std::optional<shell::Monitor> resolve_target_monitor(const shell::AppHandle& app, shell::Window& window,
-                                                     std::optional<std::string_view> spec) {
-  std::string_view wanted = trim(spec.value_or("auto"));
+                                                     std::optional<std::string_view> target) {
+  std::string_view wanted = trim(target.value_or("auto"));
   if (wanted == "primary") return app.primary_monitor();
   if (names_current_monitor(wanted)) {
     auto current = window.current_monitor();

@@ -55,14 +55,14 @@ DockRect dock_rect_for_monitor(const shell::Monitor& monitor, std::uint32_t pane
 
 // True when a target-monitor setting asks for the monitor that holds the window: none, blank or
 // "auto" once trimmed.
-bool names_current_monitor(std::optional<std::string_view> spec);
+bool names_current_monitor(std::optional<std::string_view> target);
 
 // The monitor a target-monitor setting names. The setting is trimmed; none, "" and "auto" mean
 // the monitor holding `window` (else the primary one); "primary" the primary monitor; anything
 // else the first monitor whose id equals it, else the primary monitor. None when no monitor is
 // found that way.
 std::optional<shell::Monitor> resolve_target_monitor(const shell::AppHandle& app, shell::Window& window,
-                                                     std::optional<std::string_view> spec);
+                                                     std::optional<std::string_view> target);
 
 // Moves, then sizes the window to `rect`, and keeps it above other windows. Answers the error of
 // the move or the resize; the rest is best effort.

@@ -87,7 +87,7 @@ TEST_F(MonitorAppTest, TargetSettingPicksItsMonitorWithFallbacks) {
   test_app_->backend().drain();
 
   struct Case {
-    std::optional<std::string_view> spec;
+    std::optional<std::string_view> target;
     std::optional<Monitor> expected;
   };
   const Case cases[] = {
@@ -106,10 +106,10 @@ TEST_F(MonitorAppTest, TargetSettingPicksItsMonitorWithFallbacks) {
       {"0,0,2560,1440@1", primary_},       // of two equal ids, the first listed
   };
   for (const auto& c : cases) {
-    auto found = resolve_target_monitor(test_app_->handle(), *window, c.spec);
-    ASSERT_TRUE(found.has_value()) << c.spec.value_or("(none)");
-    EXPECT_EQ(found->name, c.expected->name) << c.spec.value_or("(none)");
-    EXPECT_EQ(monitor_id(*found), monitor_id(*c.expected)) << c.spec.value_or("(none)");
+    auto found = resolve_target_monitor(test_app_->handle(), *window, c.target);
+    ASSERT_TRUE(found.has_value()) << c.target.value_or("(none)");
+    EXPECT_EQ(found->name, c.expected->name) << c.target.value_or("(none)");
+    EXPECT_EQ(monitor_id(*found), monitor_id(*c.expected)) << c.target.value_or("(none)");
   }
 }
 
