@@ -66,12 +66,50 @@ export class Bench {
       NO_AT_BRIDGE: '1',
     };
     delete this.env.WAYLAND_DISPLAY;
+    this.installOpener();
     this.spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], 'xvfb.log');
     await waitFor(() => fs.existsSync(`/tmp/.X11-unix/X${display}`), 10000, 'the X server');
     this.spawn('openbox', [], 'openbox.log');
     this.driverPort = await freePort();
     this.spawn('WebKitWebDriver', [`--port=${this.driverPort}`], 'webdriver.log');
     await waitFor(() => canConnect(this.driverPort), 10000, 'WebKitWebDriver');
+  }
+
+  // The system's default handler for web, mail and file addresses, in the bench's own XDG folders:
+  // it only notes each address it is asked to open, in `openedLog`.
+  installOpener() {
+    this.openedLog = path.join(this.root, 'opened.txt');
+    const script = path.join(this.root, 'opener.sh');
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.openedLog}'\n`, { mode: 0o755 });
+    const applications = path.join(this.env.XDG_DATA_HOME, 'applications');
+    fs.mkdirSync(applications, { recursive: true });
+    const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto',
+      'x-scheme-handler/file', 'text/plain'];
+    fs.writeFileSync(path.join(applications, 'e2e-opener.desktop'), [
+      '[Desktop Entry]', 'Type=Application', 'Name=E2E opener', `Exec=${script} %u`, 'NoDisplay=true',
+      `MimeType=${types.join(';')};`, ''].join('\n'));
+    fs.writeFileSync(path.join(this.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+      ['[Default Applications]', ...types.map((type) => `${type}=e2e-opener.desktop`), ''].join('\n'));
+  }
+
+  opened() {
+    return fs.existsSync(this.openedLog) ? fs.readFileSync(this.openedLog, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  // Runs `binary` with `args` in the bench's environment and answers its exit code.
+  runToEnd(binary, args, options = {}) {
+    return new Promise((resolve, reject) => {
+      const child = spawn(binary, args, { env: this.env, stdio: 'ignore', ...options });
+      const timer = setTimeout(() => {
+        child.kill('SIGKILL');
+        reject(new Error(`${path.basename(binary)} did not end`));
+      }, 15000);
+      child.on('error', reject);
+      child.on('exit', (code) => {
+        clearTimeout(timer);
+        resolve(code);
+      });
+    });
   }
 
   spawn(command, args, logName) {

@@ -100,10 +100,12 @@ export function shellTests(bench, artifacts) {
         await waitFor(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000, 'the page');
         const label = await driver.executeScript('return window.__OMBRELUTE_IPC__.metadata.currentWindow.label');
         assert.equal(label, 'second');
-        assert.equal(await driver.executeScript('return localStorage.getItem("from-main")'), 'm1');
+        // Writes reach the other web process a moment later.
+        const storedValue = (key) => driver.executeScript(`return localStorage.getItem(${JSON.stringify(key)})`);
+        await waitFor(async () => (await storedValue('from-main')) === 'm1', 5000, 'the write of "main"');
         await driver.executeScript('localStorage.setItem("from-second", "s1")');
         await driver.switchTo().window(mainHandle);
-        assert.equal(await driver.executeScript('return localStorage.getItem("from-second")'), 's1');
+        await waitFor(async () => (await storedValue('from-second')) === 's1', 5000, 'the write of "second"');
         await waitFor(async () => (await driver.executeScript('return window.storageEvents.length')) > 0, 5000,
           'the storage event');
         assert.deepEqual(await driver.executeScript('return window.storageEvents'), [['from-second', 's1']]);
@@ -172,6 +174,66 @@ export function shellTests(bench, artifacts) {
         // Our own pages still load.
         await driver.executeScript(`location.href = 'app://localhost/other.html'`);
         await waitFor(async () => (await driver.getCurrentUrl()) === 'app://localhost/other.html', 5000, 'our page');
+        await driver.get('app://localhost/index.html');
+      }],
+
+      ['pages are answered for HEAD without a body', async () => {
+        const head = await inPage(driver, `
+          const response = await fetch('/index.html', { method: 'HEAD' });
+          return { status: response.status, type: response.headers.get('Content-Type'), length: (await response.text()).length };`);
+        assert.deepEqual(head, { value: { status: 200, type: 'text/html', length: 0 } });
+      }],
+
+      ['window.open and link targets go to the system handler under the open pattern only', async () => {
+        const before = bench.opened().length;
+        await inPage(driver, `
+          window.open('https://example.com/opened-by-window-open', '_blank');
+          window.open('file:///etc/hostname');
+          window.open('ftp://example.com/file');
+          const link = (href, target) => {
+            const a = document.createElement('a');
+            a.href = href;
+            if (target) a.target = target;
+            document.body.appendChild(a);
+            a.click();
+            a.remove();
+          };
+          link('mailto:someone@example.com', '_blank');
+          link('https://example.com/same-frame-link');
+          await new Promise((r) => setTimeout(r, 200));`);
+        await waitFor(() => bench.opened().length >= before + 2, 5000, 'the handler');
+        await sleep(500);
+        assert.deepEqual(bench.opened().slice(before).sort(),
+          ['https://example.com/opened-by-window-open', 'mailto:someone@example.com']);
+        assert.equal(await driver.getCurrentUrl(), 'app://localhost/index.html');
+      }],
+
+      ['a second launch tells the first instance and exits', async () => {
+        await driver.executeScript(`window.launches = []; window.__OMBRELUTE_IPC__.listen('second-launch', (m) => window.launches.push(m.payload));`);
+        const code = await bench.runToEnd(binary, ['--from-second', 'two words'], { cwd: '/tmp' });
+        assert.equal(code, 0);
+        await waitFor(async () => (await driver.executeScript('return window.launches.length')) > 0, 5000, 'the event');
+        const [launch] = await driver.executeScript('return window.launches');
+        assert.deepEqual(launch.args.slice(1), ['--from-second', 'two words']);
+        assert.equal(launch.cwd, '/tmp');
+      }],
+
+      ['a global shortcut pressed on the keyboard reaches the page that registered it', async () => {
+        const pressKeys = path.join(bench.buildDir, 'src/shell/gtk/ombrelute_press_keys');
+        if (!fs.existsSync(pressKeys)) return;
+        const accelerator = 'CommandOrControl+Shift+I';
+        await driver.executeScript(`window.shortcuts = []; window.__OMBRELUTE_IPC__.listen('shell://global-shortcut', (m) => window.shortcuts.push(m.payload));`);
+        assert.deepEqual(await inPage(driver, invoke('plugin:global-shortcut|register', { shortcut: accelerator })), { value: null });
+        assert.equal(await bench.runToEnd(pressKeys, [accelerator]), 0);
+        await waitFor(async () => (await driver.executeScript('return window.shortcuts.length')) >= 2, 5000, 'the shortcut');
+        assert.deepEqual(await driver.executeScript('return window.shortcuts'), [
+          { shortcut: accelerator, state: 'Pressed' },
+          { shortcut: accelerator, state: 'Released' },
+        ]);
+        await inPage(driver, invoke('plugin:global-shortcut|unregister', { shortcut: accelerator }));
+        assert.equal(await bench.runToEnd(pressKeys, [accelerator]), 0);
+        await sleep(300);
+        assert.equal(await driver.executeScript('return window.shortcuts.length'), 2);
       }],
 
       ['a screenshot of the window is written', async () => {

@@ -111,7 +111,9 @@ void GtkShellWindow::build(const WindowConfig& config) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.devtools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // window.open must reach the navigation policy, which hands the address to the system's handler
+  // and never makes a web view.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context, "user-content-manager",
                                        content_, "settings", settings, "is-ephemeral", config.incognito,
@@ -309,8 +311,14 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return TRUE;
 }
 
-GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  // New windows are refused in decide-policy already; no page ever gets a web view of its own.
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  // window.open asks here (link targets ask decide-policy): the address goes to the system's
+  // handler, and the page never gets a web view of its own.
+  auto* self = static_cast<GtkShellWindow*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && judge_navigation(uri, true) == NavigationVerdict::open_externally) {
+    (void)self->shell_->open_externally(uri);
+  }
   return nullptr;
 }
 

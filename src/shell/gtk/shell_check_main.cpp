@@ -3,7 +3,8 @@
 //
 //   ombrelute_shell_check [--automation]
 //
-// Only with --automation does it answer the test commands "echo", "raw_info", "fail", "emit" and
+// It holds the single instance of its own identifier: a later launch tells it and exits, and its
+// pages hear of it as the event "second-launch" {args, cwd}. Only with --automation does it answer the test commands "echo", "raw_info", "fail", "emit" and
 // "calls"; without it every command is unknown.
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/extensions.h"
 #include "shell/gtk/gtk_backend.h"
 
 namespace {
@@ -130,6 +132,12 @@ int main(int argc, char** argv) {
 
   auto log = std::make_shared<CallLog>();
   shell::Builder builder;
+  builder.plugin(shell::global_shortcut_extension())
+      .plugin(shell::single_instance_extension(
+          [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
+            app.emit("second-launch", shell::Json{{"args", args}, {"cwd", cwd}});
+          }))
+      .plugin(shell::opener_extension());
   if (automation) {
     builder.invoke_handler([log](const shell::AppHandle& app, shell::CommandRequest& request) {
       return handle_test_command(app, request, *log);
