@@ -72,10 +72,14 @@ TEST(ShowMainWindowTest, ADockedWindowIsShownWithoutReDocking) {
   auto test_app = start_test_app();
   auto main = test_app->main();
   test_app->handle().state<WebviewReady>()->value = true;
-  auto calls_before = main->calls().size();
-  show_main_window(test_app->handle());
-  auto calls = main->calls();
-  std::vector<std::string> made(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end());
+  // On the main thread, so the events the calls raise are handled only after the calls are read.
+  std::vector<std::string> made;
+  test_app->backend().on_main([&] {
+    auto calls_before = main->calls().size();
+    show_main_window(test_app->handle());
+    auto calls = main->calls();
+    made.assign(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end());
+  });
   // Show, un-minimize, the probe, the nudge (two moves) and the focus: no docking.
   EXPECT_EQ(std::count(made.begin(), made.end(), "set_size"), 0);
   EXPECT_EQ(std::count(made.begin(), made.end(), "set_position"), 2);

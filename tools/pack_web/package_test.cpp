@@ -4,6 +4,8 @@
 
 #include "pack_web/package.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -94,7 +96,7 @@ TEST(BuildPackage, EmptyExportGivesEmptyTable) {
 class ReadExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(::testing::TempDir()) / "pack_web_export";
+    root_ = std::filesystem::path(::testing::TempDir()) / ("pack_web_export-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "fonts");
     write("index.html", "<html></html>");
