@@ -60,8 +60,6 @@ class GtkBackend : public Backend {
         "base-data-directory", storage.c_str(), "base-cache-directory", (storage + "/cache").c_str(), nullptr);
     shell_->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    // Every page comes from the program itself: nothing is worth caching.
-    webkit_web_context_set_cache_model(shell_->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     gtk::register_schemes(shell_, schemes);
 
     if (options_.automation) {
