@@ -177,6 +177,34 @@ export function shellTests(bench, artifacts) {
         await driver.get('app://localhost/index.html');
       }],
 
+      ['windows are placed and sized in physical pixels, and report moves and sizes', async () => {
+        const result = await inPage(driver, `
+          const ipc = window.__OMBRELUTE_IPC__;
+          const events = [];
+          const stops = [ipc.listen('shell://window-moved', (m) => events.push(['moved', m.payload])),
+                         ipc.listen('shell://window-resized', (m) => events.push(['resized', m.payload]))];
+          await ipc.invoke('place', { x: 101, y: 57, width: 333, height: 222 });
+          const deadline = Date.now() + 5000;
+          let inner, outer, size;
+          do {
+            await new Promise((r) => setTimeout(r, 50));
+            inner = await ipc.invoke('plugin:window|inner_position');
+            outer = await ipc.invoke('plugin:window|outer_position');
+            size = await ipc.invoke('plugin:window|inner_size');
+          } while ((outer.x !== 101 || size.width !== 333) && Date.now() < deadline);
+          await new Promise((r) => setTimeout(r, 200));
+          stops.forEach((stop) => stop());
+          return { inner, outer, size, events, css: [innerWidth, innerHeight] };`);
+        assert.equal(result.error, undefined);
+        const { inner, outer, size, events, css } = result.value;
+        assert.deepEqual(outer, { x: 101, y: 57 });
+        assert.deepEqual(size, { width: 333, height: 222 });
+        assert.deepEqual(css, [333, 222]);
+        assert.ok(inner.x >= outer.x && inner.y >= outer.y, JSON.stringify({ inner, outer }));
+        assert.ok(events.some(([kind]) => kind === 'moved'), JSON.stringify(events));
+        assert.ok(events.some(([kind]) => kind === 'resized'), JSON.stringify(events));
+      }],
+
       ['pages are answered for HEAD without a body', async () => {
         const head = await inPage(driver, `
           const response = await fetch('/index.html', { method: 'HEAD' });

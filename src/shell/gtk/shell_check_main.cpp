@@ -4,8 +4,9 @@
 //   ombrelute_shell_check [--automation]
 //
 // It holds the single instance of its own identifier: a later launch tells it and exits, and its
-// pages hear of it as the event "second-launch" {args, cwd}. Only with --automation does it answer the test commands "echo", "raw_info", "fail", "emit" and
-// "calls"; without it every command is unknown.
+// pages hear of it as the event "second-launch" {args, cwd}. Only with --automation does it
+// answer the test commands "echo", "raw_info", "fail", "emit", "place" and "calls"; without it
+// every command is unknown.
 
 #include <cstring>
 #include <iostream>
@@ -97,6 +98,22 @@ bool handle_test_command(const shell::AppHandle& app, shell::CommandRequest& req
     }
     app.emit((*args)["event"].get<std::string>(), args->value("payload", shell::Json(nullptr)));
     request.responder.resolve(nullptr);
+    return true;
+  }
+  if (request.name == "place") {
+    auto window = app.get_window(request.window_label);
+    auto number = [args](const char* key) { return args ? args->value(key, 0) : 0; };
+    if (!window) {
+      request.responder.reject("no window");
+      return true;
+    }
+    auto placed = window->set_position({number("x"), number("y")});
+    auto sized = window->set_size({static_cast<std::uint32_t>(number("width")), static_cast<std::uint32_t>(number("height"))});
+    if (!placed || !sized) {
+      request.responder.reject(!placed ? placed.error() : sized.error());
+    } else {
+      request.responder.resolve(nullptr);
+    }
     return true;
   }
   if (request.name == "calls") {
