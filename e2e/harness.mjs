@@ -1,7 +1,7 @@
 // The test bench: a private X server with a window manager, temporary XDG folders, WebKitWebDriver,
 // and sessions that start the program under test through the driver.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -67,12 +67,52 @@ export class Bench {
     };
     delete this.env.WAYLAND_DISPLAY;
     this.installOpener();
+    await this.startSessionBus();
     this.spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], 'xvfb.log');
     await waitFor(() => fs.existsSync(`/tmp/.X11-unix/X${display}`), 10000, 'the X server');
     this.spawn('openbox', [], 'openbox.log');
     this.driverPort = await freePort();
     this.spawn('WebKitWebDriver', [`--port=${this.driverPort}`], 'webdriver.log');
     await waitFor(() => canConnect(this.driverPort), 10000, 'WebKitWebDriver');
+  }
+
+  // A private session bus, so the notification-area icon exports its menu where a test can reach it.
+  async startSessionBus() {
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      env: this.env,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    this.children.push(bus);
+    const address = await new Promise((resolve, reject) => {
+      let text = '';
+      bus.stdout.on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(text.trim());
+      });
+      bus.on('error', reject);
+      bus.on('exit', () => reject(new Error('dbus-daemon ended')));
+    });
+    this.env.DBUS_SESSION_BUS_ADDRESS = address;
+  }
+
+  // Calls a D-Bus method on the session bus and answers gdbus's text of the reply.
+  busCall(destination, objectPath, method, ...args) {
+    return execFileSync('gdbus', ['call', '--session', '--dest', destination, '--object-path', objectPath,
+      '--method', method, '--', ...args], { env: this.env, encoding: 'utf8' });
+  }
+
+  // The bus name that exports `objectPath`, if any.
+  busOwnerOf(objectPath) {
+    const names = this.busCall('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames');
+    for (const [, name] of names.matchAll(/'(:[0-9.]+)'/g)) {
+      try {
+        const xml = this.busCall(name, objectPath, 'org.freedesktop.DBus.Introspectable.Introspect');
+        if (xml.includes('interface name=')) return name;
+      } catch {
+        // not this one
+      }
+    }
+    return null;
   }
 
   // The system's default handler for web, mail and file addresses, in the bench's own XDG folders:

@@ -205,6 +205,24 @@ export function shellTests(bench, artifacts) {
         assert.ok(events.some(([kind]) => kind === 'resized'), JSON.stringify(events));
       }],
 
+      ['the notification-area icon reports menu clicks and its secondary activation', async () => {
+        const icon = path.join(bench.env.XDG_RUNTIME_DIR, 'com.ombrelute.shell-check', 'tray-check-tray.png');
+        assert.ok(fs.existsSync(icon), 'the icon file is written under XDG_RUNTIME_DIR');
+        const item = '/org/ayatana/NotificationItem/check_tray';
+        const owner = bench.busOwnerOf(`${item}/Menu`);
+        assert.ok(owner, 'the menu is on the session bus');
+        const layout = bench.busCall(owner, `${item}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+        const second = layout.match(/\((\d+), \{[^}]*'label': <'Second'>/);
+        assert.ok(second, layout);
+        await driver.executeScript(`window.trayEvents = [];
+          window.__OMBRELUTE_IPC__.listen('tray-menu', (m) => window.trayEvents.push(m.payload));
+          window.__OMBRELUTE_IPC__.listen('tray-event', (m) => window.trayEvents.push(m.payload));`);
+        bench.busCall(owner, `${item}/Menu`, 'com.canonical.dbusmenu.Event', second[1], 'clicked', '<0>', '0');
+        bench.busCall(owner, item, 'org.kde.StatusNotifierItem.SecondaryActivate', '0', '0');
+        await waitFor(async () => (await driver.executeScript('return window.trayEvents.length')) >= 2, 5000, 'the tray events');
+        assert.deepEqual(await driver.executeScript('return window.trayEvents'), [{ item: 'second' }, 'double_click']);
+      }],
+
       ['pages are answered for HEAD without a body', async () => {
         const head = await inPage(driver, `
           const response = await fetch('/index.html', { method: 'HEAD' });

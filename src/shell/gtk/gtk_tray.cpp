@@ -13,23 +13,24 @@ namespace {
 struct Activation {
   std::weak_ptr<Shell> shell;
   std::string tray_id;
-  std::string item_id;  // empty for the secondary activation
+  std::string item_id;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<Activation*>(data);
   auto shell = activation->shell.lock();
-  if (!shell || !shell->host) return;
-  if (activation->item_id.empty()) {
-    shell->host->on_tray_event(activation->tray_id, TrayEventKind::double_click);
-  } else {
-    shell->host->on_menu_event(activation->tray_id, activation->item_id);
-  }
+  if (shell && shell->host) shell->host->on_menu_event(activation->tray_id, activation->item_id);
 }
 
-void connect_activation(GtkWidget* item, const std::shared_ptr<Shell>& shell, const std::string& tray_id,
-                        const std::string& item_id) {
-  g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Activation{shell, tray_id, item_id},
+void on_secondary_activate(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<Activation*>(data);
+  auto shell = activation->shell.lock();
+  if (shell && shell->host) shell->host->on_tray_event(activation->tray_id, TrayEventKind::double_click);
+}
+
+void connect_handler(GtkWidget* item, const char* signal, GCallback handler, const std::shared_ptr<Shell>& shell,
+                     const std::string& tray_id, const std::string& item_id) {
+  g_signal_connect_data(item, signal, handler, new Activation{shell, tray_id, item_id},
                         [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                         static_cast<GConnectFlags>(0));
 }
@@ -100,15 +101,18 @@ Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell,
   for (const auto& item_spec : spec.menu) {
     GtkWidget* item = gtk_menu_item_new_with_label(item_spec.text.c_str());
     gtk_widget_set_sensitive(item, item_spec.enabled);
-    connect_activation(item, shell, spec.id, item_spec.id);
+    connect_handler(item, "activate", G_CALLBACK(on_activate), shell, spec.id, item_spec.id);
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
     gtk_widget_show(item);
     tray->items_[item_spec.id] = item;
   }
-  // The secondary activation needs a menu item as its target; this one is never shown.
+  // The indicator reports its secondary activation only by activating an item of its menu, which
+  // must be shown and enabled. An item without a label is exported as a separator at the menu's
+  // end, which a host draws as a line at most and never lets the user click.
   GtkWidget* secondary = gtk_menu_item_new();
-  connect_activation(secondary, shell, spec.id, "");
+  connect_handler(secondary, "activate", G_CALLBACK(on_secondary_activate), shell, spec.id, "");
   gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), secondary);
+  gtk_widget_show(secondary);
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
   app_indicator_set_secondary_activate_target(tray->indicator_, secondary);
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);

@@ -156,6 +156,24 @@ int main(int argc, char** argv) {
           }))
       .plugin(shell::opener_extension());
   if (automation) {
+    // A notification-area icon whose menu and activation the tests drive over D-Bus.
+    builder.setup([](const shell::AppHandle& app) -> shell::Result<void> {
+      shell::TrayIconSpec spec;
+      spec.id = "check-tray";
+      spec.tooltip = "Shell check";
+      spec.icon = {16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xff)};
+      spec.menu = {{"first", "First", true}, {"second", "Second", true}};
+      auto tray = app.create_tray(
+          spec,
+          [](const shell::AppHandle& handle, const std::string& item) {
+            handle.emit("tray-menu", shell::Json{{"item", item}});
+          },
+          [](const shell::AppHandle& handle, shell::TrayEventKind kind) {
+            handle.emit("tray-event", kind == shell::TrayEventKind::double_click ? "double_click" : "click");
+          });
+      if (!tray) return std::move(tray).take_error();
+      return {};
+    });
     builder.invoke_handler([log](const shell::AppHandle& app, shell::CommandRequest& request) {
       return handle_test_command(app, request, *log);
     });
