@@ -1,7 +1,6 @@
 #include "shell/command.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace shell {
 namespace {
@@ -41,40 +40,18 @@ Answer Answer::of_error(std::string error) {
   return a;
 }
 
-struct Responder::State {
-  std::mutex mutex;
-  Sink sink;
-  bool answered = false;
+Responder::Responder(Sink sink)
+    : state_(std::make_shared<OneShot<Answer>>(std::move(sink), [] {
+        return Answer::of_error(std::string(kDroppedAnswer));
+      })) {}
 
-  ~State() {
-    if (!answered && sink) sink(Answer::of_error(std::string(kDroppedAnswer)));
-  }
-};
-
-Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
-
-bool Responder::answer(Answer answer) const {
-  if (!state_) return false;
-  Sink sink;
-  {
-    std::lock_guard lock(state_->mutex);
-    if (state_->answered) return false;
-    state_->answered = true;
-    sink = std::move(state_->sink);
-  }
-  if (sink) sink(std::move(answer));
-  return true;
-}
+bool Responder::answer(Answer answer) const { return state_ && state_->deliver(std::move(answer)); }
 
 bool Responder::settle(Result<Json> result) const {
   if (result.ok()) return resolve(std::move(result).value());
   return reject(result.error());
 }
 
-bool Responder::answered() const {
-  if (!state_) return false;
-  std::lock_guard lock(state_->mutex);
-  return state_->answered;
-}
+bool Responder::answered() const { return state_ && state_->delivered(); }
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/json.h"
+#include "shell/one_shot.h"
 
 namespace shell {
 
@@ -59,8 +60,7 @@ class Responder {
   bool answered() const;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<OneShot<Answer>> state_;
 };
 
 // One call of a command from a page.

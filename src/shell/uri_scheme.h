@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/one_shot.h"
+
 namespace shell {
 
 struct UriSchemeRequest {
@@ -35,8 +37,7 @@ class UriSchemeResponder {
   bool respond(UriSchemeResponse response) const;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<OneShot<UriSchemeResponse>> state_;
 };
 
 }  // namespace shell
