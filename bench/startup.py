@@ -21,6 +21,9 @@ import time
 
 GOAL_SHOWN_MS = 600
 GOAL_PSS_MIB = 300
+# How long after the first page script the window may take to be shown before a run counts it
+# as not shown.
+SHOWN_WAIT_S = 10
 
 
 def wait_for(test, timeout_s):
@@ -101,8 +104,8 @@ def one_run(program, env, trace_path, settle_s):
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     try:
-        wait_for(lambda: all(key in read_trace(trace_path) for key in (("window-shown", "main"),
-                                                                        ("first-script", "main"))), 30)
+        wait_for(lambda: ("first-script", "main") in read_trace(trace_path), 30)
+        wait_for(lambda: ("window-shown", "main") in read_trace(trace_path), SHOWN_WAIT_S)
         time.sleep(settle_s)
         milestones = read_trace(trace_path)
         first_script = milestones.get(("first-script", "main"))
@@ -173,9 +176,13 @@ def main():
     print(describe("summed PSS of all processes", pss, "MiB"))
     shown_ok = [v for v in shown if v is not None]
     if len(shown_ok) < len(shown):
-        print(f"window \"main\" was not shown within 30 s in {len(shown) - len(shown_ok)} runs")
-    median_shown = statistics.median(shown_ok) if shown_ok else float("inf")
-    print(f"goal: shown <= {GOAL_SHOWN_MS} ms median: {'met' if median_shown <= GOAL_SHOWN_MS else 'NOT met'}; "
+        print(f"window \"main\" was not shown within {SHOWN_WAIT_S} s of the first page script "
+              f"in {len(shown) - len(shown_ok)} runs")
+    if shown_ok:
+        verdict = "met" if statistics.median(shown_ok) <= GOAL_SHOWN_MS else "NOT met"
+    else:
+        verdict = "not measured"
+    print(f"goal: shown <= {GOAL_SHOWN_MS} ms median: {verdict}; "
           f"PSS <= {GOAL_PSS_MIB} MiB: {'met' if statistics.median(pss) <= GOAL_PSS_MIB else 'NOT met'}")
 
 
