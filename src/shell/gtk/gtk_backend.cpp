@@ -75,9 +75,7 @@ class GtkBackend : public Backend {
     loop_ = g_main_loop_new(nullptr, FALSE);
     shell_->main_thread.post(std::move(first_turn));
     if (!quit_requested_) g_main_loop_run(loop_);
-    shell_->main_thread.close();
-    // Work posted before the gate closed still runs, so callers waiting for it are released.
-    for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
+    shell_->main_thread.close_and_drain();
     g_main_loop_unref(loop_);
     loop_ = nullptr;
   }

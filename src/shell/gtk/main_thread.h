@@ -2,6 +2,7 @@
 // Work handed to the GTK main thread. GTK and WebKit may only be called there, so every call that
 // arrives on another thread goes through here.
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -21,8 +22,9 @@ class MainThread {
   // Queues `work` on the main loop; false once the loop has ended for good.
   bool post(std::function<void()> work);
 
-  // Closes the gate: nothing posted afterwards is accepted.
-  void close();
+  // Main thread, once the loop has ended: refuses all later work and runs what is queued, so
+  // callers waiting for it are released.
+  void close_and_drain();
 
   // Runs `work` on the main thread and waits for its result; at once when already there.
   template <typename T>
@@ -37,8 +39,13 @@ class MainThread {
   }
 
  private:
+  static int run_queued(void* self);
+  void run_all();
+
   std::thread::id id_;
   std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool scheduled_ = false;
   bool open_ = true;
 };
 
