@@ -223,6 +223,13 @@ export function shellTests(bench, artifacts) {
         assert.deepEqual(await driver.executeScript('return window.trayEvents'), [{ item: 'second' }, 'double_click']);
       }],
 
+      ['a custom scheme is answered later through the host, readable by our page', async () => {
+        const result = await inPage(driver, `
+          const response = await fetch('omasset://localhost/some-file.png?v=2');
+          return [response.status, await response.text()];`);
+        assert.deepEqual(result, { value: [200, 'GET /some-file.png main'] });
+      }],
+
       ['pages are answered for HEAD without a body', async () => {
         const head = await inPage(driver, `
           const response = await fetch('/index.html', { method: 'HEAD' });

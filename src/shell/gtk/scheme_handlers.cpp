@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -255,6 +256,12 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
     scheme_request.body = std::move(body);
     std::weak_ptr<Shell> weak_shell = shell;
     UriSchemeResponder responder([weak_shell, request](UriSchemeResponse response) {
+      // Our pages may fetch these addresses as well as show them; without this header a fetch from
+      // app://localhost could not read the answer.
+      bool has_origin_header = std::any_of(response.headers.begin(), response.headers.end(), [](const auto& header) {
+        return g_ascii_strcasecmp(header.first.c_str(), "Access-Control-Allow-Origin") == 0;
+      });
+      if (!has_origin_header) response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
       if (auto live = weak_shell.lock()) {
         finish_anywhere(live, request, response.status, std::move(response.headers), std::move(response.body));
       }

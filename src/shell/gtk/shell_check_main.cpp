@@ -4,7 +4,8 @@
 //   ombrelute_shell_check [--automation]
 //
 // It holds the single instance of its own identifier: a later launch tells it and exits, and its
-// pages hear of it as the event "second-launch" {args, cwd}. Only with --automation does it
+// pages hear of it as the event "second-launch" {args, cwd}. Its scheme "omasset" answers each
+// request with its method, path and window label. Only with --automation does it
 // answer the test commands "echo", "raw_info", "fail", "emit", "place" and "calls"; without it
 // every command is unknown.
 
@@ -154,7 +155,15 @@ int main(int argc, char** argv) {
           [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
             app.emit("second-launch", shell::Json{{"args", args}, {"cwd", cwd}});
           }))
-      .plugin(shell::opener_extension());
+      .plugin(shell::opener_extension())
+      // Answers later, from a task thread, with what it was asked: the path and the asking window.
+      .register_asynchronous_uri_scheme(
+          "omasset", [](const shell::AppHandle& app, shell::UriSchemeRequest request, shell::UriSchemeResponder responder) {
+            app.runtime().spawn([request = std::move(request), responder = std::move(responder)] {
+              std::string text = request.method + " " + request.path + " " + request.window_label;
+              responder.respond({200, {{"Content-Type", "text/plain"}}, {text.begin(), text.end()}});
+            });
+          });
   if (automation) {
     // A notification-area icon whose menu and activation the tests drive over D-Bus.
     builder.setup([](const shell::AppHandle& app) -> shell::Result<void> {
