@@ -6,5 +6,5 @@ stamp=out/.ombrelute-exported
 if [ -f "$stamp" ] && [ -z "$(find src public ../assets/icons package.json package-lock.json next.config.* tailwind.config.* postcss.config.* tsconfig.json -newer "$stamp" -print -quit 2>/dev/null)" ]; then
   exit 0
 fi
-npm run build
+NEXT_TELEMETRY_DISABLED=1 npm run build
 touch "$stamp"
