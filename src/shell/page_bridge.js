@@ -79,6 +79,23 @@
     }
   }
 
+  // Window drag regions: a left press on an element marked data-ombrelute-drag-region (with any
+  // value but "false") is the shell's: a single press moves the window, a double press toggles
+  // maximize (which changes nothing on a window that is not resizable).
+  window.addEventListener(
+    'mousedown',
+    (event) => {
+      if (event.button !== 0 || !(event.target instanceof Element)) return;
+      const region = event.target.closest('[data-ombrelute-drag-region]');
+      if (!region || region.getAttribute('data-ombrelute-drag-region') === 'false') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      const operation = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
+      invoke('plugin:window|' + operation, { label: windowLabel }).catch(() => {});
+    },
+    true,
+  );
+
   const bridge = Object.freeze({
     metadata: Object.freeze({ currentWindow: Object.freeze({ label: windowLabel }) }),
     invoke,
