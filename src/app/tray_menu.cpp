@@ -97,7 +97,11 @@ shell::Result<std::shared_ptr<shell::TrayIcon>> build_tray_icon(const shell::App
   spec.id = kTrayId;
   spec.tooltip = app.context().product_name;
   spec.icon = icon;
-  spec.menu = menu->items();
+  // Lines after "hide" and after "settings" group the choices.
+  for (const auto& item : menu->items()) {
+    spec.menu.push_back(item);
+    if (item.id == "hide" || item.id == "settings") spec.menu.push_back(shell::MenuItemSpec{"", "", true, true});
+  }
   spec.menu_on_left_click = false;
   auto tray = TRY(app.create_tray(spec, on_tray_menu_event, on_tray_icon_event));
   menu->attach(tray);

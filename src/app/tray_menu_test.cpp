@@ -28,7 +28,7 @@ const std::string kOpenSettings = "window.dispatchEvent(new CustomEvent('ombrelu
 std::vector<std::string> labels(const testing::TestApp& test_app) {
   std::vector<std::string> out;
   for (const auto& item : const_cast<testing::TestApp&>(test_app).backend().tray(kTrayId)->spec().menu)
-    out.push_back(item.text);
+    if (!item.separator) out.push_back(item.text);
   return out;
 }
 
@@ -44,10 +44,10 @@ TEST(TrayIconTest, SetUpBuildsTheIconWithItsKoreanMenu) {
   EXPECT_EQ(spec.icon.rgba.size(), 256u * 256u * 4u);
   std::vector<std::string> ids;
   for (const auto& item : spec.menu) {
-    ids.push_back(item.id);
+    ids.push_back(item.separator ? "-" : item.id);
     EXPECT_TRUE(item.enabled);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"open", "hide", "check_update", "settings", "quit"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"open", "hide", "-", "check_update", "settings", "-", "quit"}));
   EXPECT_EQ(labels(*test_app), kKorean);
 }
 

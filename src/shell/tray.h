@@ -13,6 +13,7 @@ struct MenuItemSpec {
   std::string id;
   std::string text;
   bool enabled = true;
+  bool separator = false;  // a line between items: no id, no text, never chosen
 };
 
 struct TrayIconSpec {

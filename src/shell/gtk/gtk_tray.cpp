@@ -99,6 +99,12 @@ Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell,
   app_indicator_set_title(tray->indicator_, spec.tooltip.c_str());
   tray->menu_ = gtk_menu_new();
   for (const auto& item_spec : spec.menu) {
+    if (item_spec.separator) {
+      GtkWidget* line = gtk_separator_menu_item_new();
+      gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), line);
+      gtk_widget_show(line);
+      continue;
+    }
     GtkWidget* item = gtk_menu_item_new_with_label(item_spec.text.c_str());
     gtk_widget_set_sensitive(item, item_spec.enabled);
     connect_handler(item, "activate", G_CALLBACK(on_activate), shell, spec.id, item_spec.id);
