@@ -1,11 +1,25 @@
 "use client";
 
 import type { ReactNode } from "react";
+import { usePathname } from "next/navigation";
+import { MainPanelRoot } from "./MainPanelRoot";
+
+const BOARD_PATH = "/integrated-board";
+
+/** True for the board window's route, where no panel is rendered. */
+export function isBoardPath(path: string | null): boolean {
+  return path === BOARD_PATH || (path ?? "").startsWith(`${BOARD_PATH}/`);
+}
 
 /**
- * The application shell around the route's content. The main panel and the global shortcut mount
- * join it here, ahead of the content.
+ * The application shell: the main panel, left out on the board's route, then the route's content.
  */
 export function AppShell({ children }: { children: ReactNode }) {
-  return children;
+  const path = usePathname();
+  return (
+    <>
+      {isBoardPath(path) ? null : <MainPanelRoot />}
+      {children}
+    </>
+  );
 }

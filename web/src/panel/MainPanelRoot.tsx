@@ -1,0 +1,38 @@
+"use client";
+
+import { useEffect, useState } from "react";
+import { callCommand } from "@/core/host/command";
+import { isNativeHost } from "@/core/host/isNativeHost";
+
+/**
+ * The main panel's root. Inside the native host it first renders invisibly and, two animation
+ * frames after mounting, reports readiness with `notify_webview_ready`, which lets the native side
+ * show the window; it becomes visible on the frame after the answer, whether the call succeeded
+ * or failed. Outside the host it is visible at once.
+ */
+export function MainPanelRoot() {
+  const [visible, setVisible] = useState(false);
+
+  useEffect(() => {
+    if (!isNativeHost()) {
+      setVisible(true);
+      return;
+    }
+    let cancelled = false;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        callCommand("notify_webview_ready")
+          .catch(() => undefined)
+          .then(() => {
+            if (!cancelled) frame = requestAnimationFrame(() => setVisible(true));
+          });
+      });
+    });
+    return () => {
+      cancelled = true;
+      cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  return <div data-main-panel-root="" className="h-full" style={{ opacity: visible ? 1 : 0 }} />;
+}
