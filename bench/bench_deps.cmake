@@ -1,1 +1,2 @@
 set(data_backup_bench_DEPS data_backup)
+set(shell_command_bench_DEPS shell_headless)
