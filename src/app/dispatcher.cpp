@@ -9,6 +9,7 @@
 #include "app/quit.h"
 #include "data_backup/data_backup.h"
 #include "perf_diag/perf_state.h"
+#include "perf_diag/quit_timing.h"
 
 namespace app {
 namespace {
@@ -41,6 +42,7 @@ void list_monitors_command(const AppHandle& app, CommandRequest& request) {
 }
 
 void resize_ombrelute_command(const AppHandle&, CommandRequest& request) {
+  perf_diag::SlowCommandGuard timed("resize_ombrelute");
   CommandArgs args(request);
   TAKE(args.record("payload", "ResizeOmbrelutePayload"));
   answer_unavailable(request);

@@ -18,10 +18,16 @@ namespace {
 
 constexpr std::size_t kStartupStackBytes = 8 * 1024 * 1024;
 
-void* build_context_thread(void* out) {
+struct ContextJob {
+  std::function<shell::Context()> make;
+  shell::Context context;
+};
+
+void* build_context_thread(void* job_pointer) {
+  auto* job = static_cast<ContextJob*>(job_pointer);
   try {
-    *static_cast<shell::Context*>(out) = config::generated_context();
-    return out;
+    job->context = job->make();
+    return job;
   } catch (...) {
     return nullptr;
   }
@@ -51,13 +57,13 @@ shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_f
   return builder;
 }
 
-shell::Context build_generated_context() {
-  shell::Context context;
+shell::Context build_generated_context(std::function<shell::Context()> make) {
+  ContextJob job{std::move(make), {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kStartupStackBytes);
   pthread_t thread;
-  if (pthread_create(&thread, &attributes, build_context_thread, &context) != 0) {
+  if (pthread_create(&thread, &attributes, build_context_thread, &job) != 0) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     std::abort();
   }
@@ -68,7 +74,7 @@ shell::Context build_generated_context() {
     std::fputs("the generated context failed during its creation\n", stderr);
     std::_Exit(101);
   }
-  return context;
+  return std::move(job.context);
 }
 
 void run(std::unique_ptr<shell::Backend> backend) {

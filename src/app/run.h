@@ -2,7 +2,10 @@
 // Process start: registers the extensions and handlers in their order, builds the generated
 // context on a start-up thread with an 8 MiB stack, builds the application and runs it.
 
+#include <functional>
 #include <memory>
+
+#include "config/generated_context.h"
 
 #include "shell/app.h"
 
@@ -12,9 +15,9 @@ namespace app {
 // is the one flag shared by the window-event handler and the set-up step.
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore);
 
-// Builds the generated context on a thread whose stack is 8 MiB and waits for it. A failure of
-// that thread ends the process with exit code 101 after one line on standard error.
-shell::Context build_generated_context();
+// Builds the generated context with `make` on a thread whose stack is 8 MiB and waits for it. A
+// failure of that thread ends the process with exit code 101 after one line on standard error.
+shell::Context build_generated_context(std::function<shell::Context()> make = config::generated_context);
 
 // The whole start; never returns. `backend` is the shell back end to run on.
 [[noreturn]] void run(std::unique_ptr<shell::Backend> backend);
