@@ -239,30 +239,6 @@ void GtkShellWindow::forget_widgets() {
   window_ = nullptr;
 }
 
-gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-  auto* self = static_cast<GtkShellWindow*>(data);
-  auto position = self->outer_position();
-  auto size = self->inner_size();
-  if (!position || !size) return FALSE;
-  bool first = !self->geometry_known_;
-  self->geometry_known_ = true;
-  if (first || !(position.value() == self->last_position_)) {
-    self->last_position_ = position.value();
-    WindowEvent event;
-    event.kind = WindowEventKind::moved;
-    event.position = position.value();
-    self->report(std::move(event));
-  }
-  if (first || !(size.value() == self->last_size_)) {
-    self->last_size_ = size.value();
-    WindowEvent event;
-    event.kind = WindowEventKind::resized;
-    event.size = size.value();
-    self->report(std::move(event));
-  }
-  return FALSE;
-}
-
 gboolean GtkShellWindow::on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data) {
   WindowEvent event;
   event.kind = WindowEventKind::focused;
@@ -483,6 +459,8 @@ Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gt
 // The frame's extents around the client area, in physical pixels (zero without a frame).
 GdkRectangle frame_margins(GtkWidget* widget) {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  // An unmapped window has no frame yet, and its frame extents are meaningless.
+  if (!gtk_widget_get_mapped(widget)) return GdkRectangle{};
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk_window, &frame);
   int x = 0;
@@ -498,6 +476,8 @@ GdkRectangle frame_margins(GtkWidget* widget) {
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   return act([position](GtkShellWindow& self) {
+    self.requested_position_ = position;
+    self.requested_at_ = std::chrono::steady_clock::now();
     int scale = gtk_widget_get_scale_factor(self.window_);
     gtk_window_move(GTK_WINDOW(self.window_), position.x / scale, position.y / scale);
     if ((position.x % scale != 0 || position.y % scale != 0) && gtk_widget_get_realized(self.window_)) {
@@ -508,6 +488,8 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
 
 Result<void> GtkShellWindow::set_size(PhysicalSize size) {
   return act([size](GtkShellWindow& self) {
+    self.requested_size_ = size;
+    self.requested_at_ = std::chrono::steady_clock::now();
     int scale = gtk_widget_get_scale_factor(self.window_);
     int width = static_cast<int>(size.width) / scale;
     int height = static_cast<int>(size.height) / scale;
@@ -519,37 +501,93 @@ Result<void> GtkShellWindow::set_size(PhysicalSize size) {
   });
 }
 
+namespace {
+
+// The geometry X11 has carried out so far, in physical pixels.
+Result<PhysicalPosition> x11_inner_position(GtkWidget* window) {
+  ::Window xid = xid_of(window);
+  if (!xid) return make_error("the window has no native window yet");
+  Display* display = xdisplay_of(window);
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return PhysicalPosition{x, y};
+}
+
+Result<PhysicalSize> x11_inner_size(GtkWidget* window) {
+  ::Window xid = xid_of(window);
+  if (!xid) return make_error("the window has no native window yet");
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(xdisplay_of(window), xid, &attributes)) {
+    return make_error("the window's size is not available");
+  }
+  return PhysicalSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
+}
+
+// How long a mapped window's request is taken as pending; a window manager that places the
+// window elsewhere has answered well within it.
+constexpr std::chrono::milliseconds kRequestSettleTime{1000};
+
+}  // namespace
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  auto inner = x11_inner_position(self->window_);
+  auto size = x11_inner_size(self->window_);
+  if (!inner || !size) return FALSE;
+  GdkRectangle margins = frame_margins(self->window_);
+  Result<PhysicalPosition> position = PhysicalPosition{inner.value().x - margins.x, inner.value().y - margins.y};
+  // A request X11 has carried out is no longer pending.
+  if (self->requested_position_ && *self->requested_position_ == position.value()) self->requested_position_.reset();
+  if (self->requested_size_ && *self->requested_size_ == size.value()) self->requested_size_.reset();
+  bool first = !self->geometry_known_;
+  self->geometry_known_ = true;
+  if (first || !(position.value() == self->last_position_)) {
+    self->last_position_ = position.value();
+    WindowEvent event;
+    event.kind = WindowEventKind::moved;
+    event.position = position.value();
+    self->report(std::move(event));
+  }
+  if (first || !(size.value() == self->last_size_)) {
+    self->last_size_ = size.value();
+    WindowEvent event;
+    event.kind = WindowEventKind::resized;
+    event.size = size.value();
+    self->report(std::move(event));
+  }
+  return FALSE;
+}
+
+bool GtkShellWindow::geometry_request_pending() const {
+  return !gtk_widget_get_mapped(window_) || std::chrono::steady_clock::now() - requested_at_ < kRequestSettleTime;
+}
+
 Result<PhysicalPosition> GtkShellWindow::inner_position() {
   return on_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
-    ::Window xid = xid_of(self.window_);
-    if (!xid) return make_error("the window has no native window yet");
-    Display* display = xdisplay_of(self.window_);
-    int x = 0;
-    int y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return PhysicalPosition{x, y};
+    auto actual = x11_inner_position(self.window_);
+    if (!actual || !self.requested_position_ || !self.geometry_request_pending()) return actual;
+    GdkRectangle margins = frame_margins(self.window_);
+    return PhysicalPosition{self.requested_position_->x + margins.x, self.requested_position_->y + margins.y};
   });
 }
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  auto inner = inner_position();
-  if (!inner) return inner;
-  return on_window<PhysicalPosition>([inner = inner.value()](GtkShellWindow& self) -> Result<PhysicalPosition> {
+  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
+    auto actual = x11_inner_position(self.window_);
+    if (!actual) return actual;
+    if (self.requested_position_ && self.geometry_request_pending()) return *self.requested_position_;
     GdkRectangle margins = frame_margins(self.window_);
-    return PhysicalPosition{inner.x - margins.x, inner.y - margins.y};
+    return PhysicalPosition{actual.value().x - margins.x, actual.value().y - margins.y};
   });
 }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
   return on_window<PhysicalSize>([](GtkShellWindow& self) -> Result<PhysicalSize> {
-    ::Window xid = xid_of(self.window_);
-    if (!xid) return make_error("the window has no native window yet");
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(xdisplay_of(self.window_), xid, &attributes)) {
-      return make_error("the window's size is not available");
-    }
-    return PhysicalSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
+    auto actual = x11_inner_size(self.window_);
+    if (!actual || !self.requested_size_ || !self.geometry_request_pending()) return actual;
+    return *self.requested_size_;
   });
 }
 

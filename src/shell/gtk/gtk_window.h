@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<T> on_window(std::function<Result<T>(GtkShellWindow&)> work);
   Result<void> act(std::function<void(GtkShellWindow&)> work);
 
+  bool geometry_request_pending() const;
   void trace_first_script();
   void apply_background();
   void report(WindowEvent event);
@@ -98,6 +100,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::optional<Rgba> background_;
   PhysicalPosition last_position_;
   PhysicalSize last_size_;
+  // X11 carries out a move or resize later: the window manager answers the request, and an
+  // unmapped window keeps its old X geometry until it is mapped. Until the window reports what was
+  // asked for, geometry queries answer the request, so a caller that moves and then reads (the
+  // dock's nudge, the re-dock check) does not act on the old place and undo the move.
+  std::optional<PhysicalPosition> requested_position_;
+  std::optional<PhysicalSize> requested_size_;
+  std::chrono::steady_clock::time_point requested_at_;
   bool geometry_known_ = false;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
