@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useState } from "react";
+import { requestFrame } from "@/core/frames";
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 
@@ -19,18 +20,18 @@ export function MainPanelRoot() {
       return;
     }
     let cancelled = false;
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => {
+    let cancelFrame = requestFrame(() => {
+      cancelFrame = requestFrame(() => {
         callCommand("notify_webview_ready")
           .catch(() => undefined)
           .then(() => {
-            if (!cancelled) frame = requestAnimationFrame(() => setVisible(true));
+            if (!cancelled) cancelFrame = requestFrame(() => setVisible(true));
           });
       });
     });
     return () => {
       cancelled = true;
-      cancelAnimationFrame(frame);
+      cancelFrame();
     };
   }, []);
 
