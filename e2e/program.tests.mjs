@@ -49,7 +49,12 @@ export function programTests(bench, artifacts) {
           const layout = bench.busCall(owner, menu, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
           const quit = layout.match(/\((\d+), \{[^}]*'label': <'(?:종료|Quit)'>/);
           assert.ok(quit, layout);
-          bench.busCall(owner, menu, 'com.canonical.dbusmenu.Event', quit[1], 'clicked', '<0>', '0');
+          try {
+            bench.busCall(owner, menu, 'com.canonical.dbusmenu.Event', quit[1], 'clicked', '<0>', '0');
+          } catch (error) {
+            // The program may end before its menu's answer to the click leaves: that is the Quit.
+            if (!/NoReply/.test(String(error))) throw error;
+          }
           const result = await Promise.race([ended, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
           assert.deepEqual(result, { code: 0, signal: null });
         } finally {
