@@ -174,12 +174,163 @@ export class Bench {
     return driver;
   }
 
+  // Starts the program `binary` through the driver behind a small wrapper script, so that a test
+  // learns the program's own process id and exit code (the driver only knows the process it
+  // started, and kills it when the session ends) and can give the program its own data folder.
+  // The wrapper keeps waiting for the program in a subshell the driver does not know about, so the
+  // exit code is recorded even when the driver has already killed the wrapper.
+  async programSession(binary, { env = {}, args = [] } = {}) {
+    const run = new ProgramRun(this, binary, env);
+    fs.writeFileSync(run.wrapper, [
+      '#!/bin/sh',
+      ...Object.entries(run.env).map(([key, value]) => `export ${key}=${shellQuote(value)}`),
+      `( ${shellQuote(binary)} "$@" & echo $! > ${shellQuote(run.pidFile)}; wait $!; echo $? > ${shellQuote(run.exitFile)} ) &`,
+      'wait',
+      '',
+    ].join('\n'), { mode: 0o755 });
+    run.driver = await this.session(run.wrapper, args);
+    await waitFor(() => run.pid() !== null, 10000, 'the program\'s process id');
+    return run;
+  }
+
+  // Starts `binary` directly (no driver), with `env` added to the bench's environment.
+  startProgram(binary, { env = {}, args = [] } = {}) {
+    const run = new ProgramRun(this, binary, env);
+    const child = spawn(binary, args, { env: { ...this.env, ...run.env }, stdio: 'ignore' });
+    run.child = child;
+    child.on('exit', (code, signal) => fs.writeFileSync(run.exitFile, signal ? `signal ${signal}` : String(code)));
+    fs.writeFileSync(run.pidFile, String(child.pid));
+    return run;
+  }
+
+  // The X windows of process `pid` whose name is `name`: [{ id, width, height, x, y, mapped }].
+  x11Windows(pid, name) {
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: this.env, encoding: 'utf8' });
+    const found = [];
+    for (const [, id, windowName] of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
+      if (windowName !== name) continue;
+      let owner;
+      try {
+        owner = execFileSync('xprop', ['-id', id, '_NET_WM_PID'], { env: this.env, encoding: 'utf8' });
+      } catch {
+        continue;
+      }
+      if (!new RegExp(`= ${pid}$`, 'm').test(owner)) continue;
+      const info = execFileSync('xwininfo', ['-id', id], { env: this.env, encoding: 'utf8' });
+      const field = (label) => info.match(new RegExp(`${label}:\\s*(\\S+)`))?.[1];
+      found.push({
+        id,
+        x: Number(field('Absolute upper-left X')),
+        y: Number(field('Absolute upper-left Y')),
+        width: Number(field('Width')),
+        height: Number(field('Height')),
+        mapped: field('Map State') === 'IsViewable',
+      });
+    }
+    return found;
+  }
+
+  // The size of the bench's screen in pixels.
+  screenSize() {
+    const info = execFileSync('xwininfo', ['-root'], { env: this.env, encoding: 'utf8' });
+    return { width: Number(info.match(/Width:\s*(\d+)/)[1]), height: Number(info.match(/Height:\s*(\d+)/)[1]) };
+  }
+
+  // Clicks the notification-area menu item whose label matches `label` (a RegExp source) in the
+  // menu the program exports on the bench's bus.
+  async clickTrayItem(label, objectPath = '/org/ayatana/NotificationItem/main_tray/Menu') {
+    let owner = null;
+    await waitFor(() => (owner = this.busOwnerOf(objectPath)) !== null, 10000, 'the tray menu on the bus');
+    const layout = this.busCall(owner, objectPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    const item = layout.match(new RegExp(`\\((\\d+), \\{[^}]*'label': <'(?:${label})'>`));
+    if (!item) throw new Error(`no menu item ${label} in ${layout}`);
+    this.busCall(owner, objectPath, 'com.canonical.dbusmenu.Event', item[1], 'clicked', '<0>', '0');
+  }
+
   async stop() {
     for (const child of this.children.reverse()) {
       if (child.exitCode === null) child.kill('SIGTERM');
     }
     await sleep(200);
     if (!process.env.E2E_KEEP) fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+const shellQuote = (text) => `'${String(text).replace(/'/g, `'\\''`)}'`;
+
+let runNumber = 0;
+
+// One start of the program under test, with its own data folder (XDG_DATA_HOME), unless `env`
+// names another.
+export class ProgramRun {
+  constructor(bench, binary, env) {
+    runNumber += 1;
+    this.bench = bench;
+    this.binary = binary;
+    this.folder = path.join(bench.root, `run-${runNumber}`);
+    fs.mkdirSync(path.join(this.folder, 'data'), { recursive: true });
+    this.env = { XDG_DATA_HOME: path.join(this.folder, 'data'), ...env };
+    this.wrapper = path.join(this.folder, 'program.sh');
+    this.pidFile = path.join(this.folder, 'pid');
+    this.exitFile = path.join(this.folder, 'exit');
+    this.driver = null;
+  }
+
+  get appData() {
+    return path.join(this.env.XDG_DATA_HOME, 'com.ombrelute.app');
+  }
+
+  pid() {
+    const text = fs.existsSync(this.pidFile) ? fs.readFileSync(this.pidFile, 'utf8').trim() : '';
+    return text ? Number(text) : null;
+  }
+
+  // The program's exit code once it has ended (a string "signal X" when a signal ended it), else null.
+  exitCode() {
+    const text = fs.existsSync(this.exitFile) ? fs.readFileSync(this.exitFile, 'utf8').trim() : '';
+    if (!text) return null;
+    return /^\d+$/.test(text) ? Number(text) : text;
+  }
+
+  alive() {
+    const pid = this.pid();
+    if (pid === null || this.exitCode() !== null) return false;
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return !/^\d+ \(.*\) Z /.test(stat);
+    } catch {
+      return false;
+    }
+  }
+
+  // Waits for the program to end by itself and answers its exit code.
+  async ended(timeoutMs = 10000) {
+    await waitFor(() => this.exitCode() !== null, timeoutMs, 'the program to end');
+    return this.exitCode();
+  }
+
+  // The perf log's messages (without their time stamps).
+  perfLines() {
+    const file = path.join(this.appData, 'logs', 'perf.log');
+    if (!fs.existsSync(file)) return [];
+    return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => line.replace(/^\S+ \S+ /, ''));
+  }
+
+  // Ends the session and the program, whatever state they are in.
+  async stop() {
+    if (this.driver) await this.driver.quit().catch(() => {});
+    this.driver = null;
+    const pid = this.pid();
+    if (pid === null) return;
+    for (const [signal, waitMs] of [['SIGTERM', 5000], ['SIGKILL', 5000]]) {
+      if (!this.alive()) return;
+      try {
+        process.kill(pid, signal);
+      } catch {
+        return;
+      }
+      await waitFor(() => !this.alive(), waitMs, 'the program to stop').catch(() => {});
+    }
   }
 }
 

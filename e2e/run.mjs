@@ -6,6 +6,10 @@ import { fileURLToPath } from 'node:url';
 import { Bench } from './harness.mjs';
 import { programTests } from './program.tests.mjs';
 import { shellTests } from './shell.tests.mjs';
+import { pageTests } from './program-pages.tests.mjs';
+import { panelTests } from './program-panel.tests.mjs';
+import { quitTests } from './program-quit.tests.mjs';
+import { snapshotTests } from './program-snapshots.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -17,7 +21,9 @@ let failed = 0;
 
 try {
   await bench.start();
-  for (const group of [shellTests(bench, artifacts), programTests(bench, artifacts)]) {
+  const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
+    panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench)];
+  for (const group of groups) {
     if (!group.available) {
       console.log(`# ${group.name}: program not built, skipped`);
       continue;
