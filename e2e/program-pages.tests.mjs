@@ -141,7 +141,8 @@ export function pageTests(bench, artifacts) {
           const value = result.value;
           assert.deepEqual(value.seen, [], `${page} raised policy violations`);
           assert.equal(value.sameWindow, true, `${page}: the frame's window was replaced`);
-          assert.equal(value.controlCaught, true, `${page}: the listener missed the control violation`);
+          assert.equal(value.controlCaught, true, `${page}: TEST LIMIT, not a program fault: the listener set on the frame's first `
+            + 'window did not survive its navigation, so this check cannot see the page\'s load-time violations');
           assert.equal(value.controlRan, false, page);
           assert.ok(value.flights > 0, `${page}: the page's own inline scripts did not run`);
         }
