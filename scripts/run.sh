@@ -5,10 +5,6 @@ set -euo pipefail
 build_dir="${1:-build}"
 program="$build_dir/src/app/ombrelute"
 if [ ! -x "$program" ]; then
-  # The shell on its own, until the whole program is built.
-  program="$build_dir/src/shell/gtk/ombrelute_shell_check"
-fi
-if [ ! -x "$program" ]; then
   echo "No program in $build_dir: build it first (make native)." >&2
   exit 1
 fi
