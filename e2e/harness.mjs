@@ -244,7 +244,12 @@ export class Bench {
     const layout = this.busCall(owner, objectPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
     const item = layout.match(new RegExp(`\\((\\d+), \\{[^}]*'label': <'(?:${label})'>`));
     if (!item) throw new Error(`no menu item ${label} in ${layout}`);
-    this.busCall(owner, objectPath, 'com.canonical.dbusmenu.Event', item[1], 'clicked', '<0>', '0');
+    try {
+      this.busCall(owner, objectPath, 'com.canonical.dbusmenu.Event', item[1], 'clicked', '<0>', '0');
+    } catch (error) {
+      // A choice that ends the program (Quit) may end it before the menu's answer to the click leaves.
+      if (!/NoReply/.test(String(error))) throw error;
+    }
   }
 
   async stop() {

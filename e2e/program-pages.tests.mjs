@@ -16,10 +16,6 @@ const BOARD_PLACEHOLDER = {
   en: 'Select a menu on the left to show the grid or canvas here.',
 };
 
-// Each page document of the export, by its file name: a frame led to an extensionless address
-// ("/", "/notifications") stays on its empty document in this program.
-const SHIPPED_PAGES = ['/index.html', '/notifications.html', '/integrated-board.html', '/404.html'];
-
 // The page's root has rendered through the provider tree (the start-up data gate opened) and has
 // drawn itself visible, which it does only after notify_webview_ready answered.
 const panelDrawn = `const root = document.querySelector('[data-main-panel-root]');
@@ -103,49 +99,43 @@ export function pageTests(bench, artifacts) {
         assert.deepEqual(result.value, { ran: false, violations: ['script-src-elem'] });
       }],
 
-      // A violation of a page's own markup happens while the page is parsed, before the driver can
-      // run anything in it, and this web view's ReportingObserver does not buffer such reports. So
-      // each page is loaded into a frame of our own page whose window already has the listener:
-      // navigating a frame's first, empty document to a page of the same origin keeps its window
-      // object (and the listeners on it), and the violation event bubbles from the element through
-      // the document to that window. The frame's document gets the policy of its own response. An
-      // inline script injected after the load shows that the listener really survived the
-      // navigation, and the page's own inline scripts must have run.
+      // A violation in a page's own markup happens while the page is parsed, before the driver can
+      // run anything in it, and this web view keeps no report of it. So each page is loaded in the
+      // window and checked two ways: every inline script of the document as served has its digest
+      // in the policy served with it (so none of them was blocked), and the page's scripts all did
+      // their work: the theme script set the theme class and the page hydrated.
       ['every shipped page loads without a policy violation', async () => {
-        for (const page of SHIPPED_PAGES) {
+        const hydrated = {
+          '/': panelDrawn,
+          '/notifications': panelDrawn,
+          '/integrated-board': `return document.body.innerText.includes(${JSON.stringify(BOARD_PLACEHOLDER.ko)})
+            || document.body.innerText.includes(${JSON.stringify(BOARD_PLACEHOLDER.en)});`,
+          '/404': 'return document.querySelectorAll(\'script[src]\').length > 0 && document.readyState === \'complete\';',
+        };
+        for (const [page, ready] of Object.entries(hydrated)) {
+          await driver().get(`app://localhost${page}`);
+          await waitFor(async () => driver().executeScript(ready), 10000, `${page} to run its scripts`);
           const result = await inPage(driver(), `
-            const frame = document.createElement('iframe');
-            frame.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;visibility:hidden';
-            document.body.appendChild(frame);
-            const early = frame.contentWindow;
-            const violations = [];
-            early.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + (e.sample || '')));
-            const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
-            frame.src = 'app://localhost' + ${JSON.stringify(page)};
-            const timedOut = await Promise.race([loaded.then(() => false), new Promise((r) => setTimeout(() => r(true), 8000))]);
-            if (timedOut) { frame.remove(); throw new Error('the frame did not load the page'); }
-            await new Promise((r) => setTimeout(r, 500));
-            const seen = violations.slice();
-            const win = frame.contentWindow;
-            const flights = (win.__next_f || []).length;
-            const control = win.document.createElement('script');
-            control.textContent = 'window.__controlRan = true;';
-            win.document.body.appendChild(control);
-            const deadline = Date.now() + 3000;
-            while (violations.length === seen.length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-            const result = { sameWindow: win === early, path: win.location.pathname, seen, flights,
-                             controlCaught: violations.length > seen.length, controlRan: win.__controlRan === true };
-            frame.remove();
-            return result;`);
+            const response = await fetch(location.pathname);
+            const policy = response.headers.get('Content-Security-Policy') || '';
+            const scriptSrc = policy.split(';').map((d) => d.trim()).find((d) => d.startsWith('script-src ')) || '';
+            const served = new DOMParser().parseFromString(await response.text(), 'text/html');
+            const missing = [];
+            let inline = 0;
+            for (const script of served.querySelectorAll('script:not([src])')) {
+              inline += 1;
+              const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(script.textContent));
+              const base64 = btoa(String.fromCharCode(...new Uint8Array(digest)));
+              if (!scriptSrc.includes("'sha256-" + base64 + "'")) missing.push(script.textContent.slice(0, 60));
+            }
+            return { inline, missing, themed: document.documentElement.classList.contains('light')
+              || document.documentElement.classList.contains('dark') };`);
           assert.equal(result.error, undefined, `${page}: ${result.error}`);
-          const value = result.value;
-          assert.deepEqual(value.seen, [], `${page} raised policy violations`);
-          assert.equal(value.sameWindow, true, `${page}: the frame's window was replaced`);
-          assert.equal(value.controlCaught, true, `${page}: TEST LIMIT, not a program fault: the listener set on the frame's first `
-            + 'window did not survive its navigation, so this check cannot see the page\'s load-time violations');
-          assert.equal(value.controlRan, false, page);
-          assert.ok(value.flights > 0, `${page}: the page's own inline scripts did not run`);
+          assert.ok(result.value.inline > 0, `${page} has no inline script to check`);
+          assert.deepEqual(result.value.missing, [], `${page} has inline scripts the policy blocks`);
+          assert.equal(result.value.themed, true, `${page}: the theme script did not run`);
         }
+        await driver().get('app://localhost/index.html');
       }],
 
       ['screenshots of the panel in both themes and both languages', async () => {

@@ -63,17 +63,11 @@ export function panelTests(bench) {
           await waitFor(() => (panel = panelWindow(bench, run)) !== null, 5000, 'the panel\'s X window');
           assert.equal(panel.mapped, false, 'the panel is hidden while its page starts');
           assert.equal(readTrace(trace)['window-shown'], undefined, 'the panel was shown before its page ran');
-          try {
-            await waitFor(() => 'window-shown' in readTrace(trace), 8000, 'the panel shown');
-          } catch {
-            // Diagnosed: WebKitGTK gives an unmapped web view no animation frames, and the panel
-            // root waits for two of them before it calls notify_webview_ready, so the hidden panel
-            // never reports ready and is never shown.
-            assert.fail('KNOWN FAULT: the panel is never shown when the program starts by itself: its page, in a '
-              + 'hidden window, gets no animation frames, so the panel root never calls notify_webview_ready');
-          }
+          // A hidden page gets no animation frames in our web view; the panel still reports ready.
+          await waitFor(() => 'window-shown' in readTrace(trace), 8000, 'the panel shown');
           const milestones = readTrace(trace);
-          assert.ok(milestones['window-shown'] > milestones['first-script'], JSON.stringify(milestones));
+          assert.ok(milestones['window-shown'] > milestones['first-script'],
+            `shown at ${milestones['window-shown']}, first script at ${milestones['first-script']}`);
           await waitFor(() => panelWindow(bench, run)?.mapped, 5000, 'the panel mapped');
           await assertDocked();
           assert.equal(run.exitCode(), null);

@@ -4,8 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawn } from 'node:child_process';
-import { inPage, waitFor } from './harness.mjs';
+import { inPage } from './harness.mjs';
 
 export function programTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
@@ -34,36 +33,7 @@ export function programTests(bench, artifacts) {
         const unknown = await inPage(driver, 'return await window.__OMBRELUTE_IPC__.invoke("echo", {});');
         assert.deepEqual(unknown, { error: 'Command echo not found' });
       }],
-      ['the tray menu\'s Quit ends a program started without the driver, with exit code 0', async () => {
-        // The session's program holds the single instance; this one needs its own.
-        await driver.quit();
-        driver = null;
-        const program = spawn(binary, [], { env: bench.env, stdio: 'ignore' });
-        const ended = new Promise((resolve) => program.on('exit', (code, signal) => resolve({ code, signal })));
-        try {
-          const icon = path.join(bench.env.XDG_RUNTIME_DIR, 'com.ombrelute.app', 'tray-main-tray.png');
-          await waitFor(() => fs.existsSync(icon), 10000, 'the tray icon file');
-          const menu = '/org/ayatana/NotificationItem/main_tray/Menu';
-          let owner = null;
-          await waitFor(() => (owner = bench.busOwnerOf(menu)) !== null, 10000, 'the tray menu on the bus');
-          const layout = bench.busCall(owner, menu, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
-          const quit = layout.match(/\((\d+), \{[^}]*'label': <'(?:종료|Quit)'>/);
-          assert.ok(quit, layout);
-          try {
-            bench.busCall(owner, menu, 'com.canonical.dbusmenu.Event', quit[1], 'clicked', '<0>', '0');
-          } catch (error) {
-            // The program may end before its menu's answer to the click leaves: that is the Quit.
-            if (!/NoReply/.test(String(error))) throw error;
-          }
-          const result = await Promise.race([ended, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
-          assert.deepEqual(result, { code: 0, signal: null });
-        } finally {
-          if (program.exitCode === null) program.kill('SIGKILL');
-        }
-      }],
-
       ['a screenshot of the panel is written', async () => {
-        driver = await bench.session(binary);
         await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
         const png = Buffer.from(await driver.takeScreenshot(), 'base64');
         assert.equal(png.subarray(1, 4).toString(), 'PNG');
