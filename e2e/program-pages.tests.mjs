@@ -138,26 +138,52 @@ export function pageTests(bench, artifacts) {
         await driver().get('app://localhost/index.html');
       }],
 
-      ['screenshots of the panel in both themes and both languages', async () => {
+      // The panel is empty for now and its window transparent, so without a compositor its picture
+      // is black; the board window (opaque here) shows the placeholder text in each language and
+      // theme, which is what these pictures are for.
+      ['screenshots of the panel and the board in both themes and both languages', async () => {
         fs.mkdirSync(artifacts, { recursive: true });
+        const mainHandle = await driver().getWindowHandle();
+        await inPage(driver(), invoke('plugin:webview|create_webview_window', {
+          options: { label: 'integrated-board', url: '/integrated-board', width: 480, height: 320 },
+        }));
+        let boardHandle;
+        await waitFor(async () => {
+          boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
+          return Boolean(boardHandle);
+        }, 10000, 'the board window');
         const brightness = {};
-        for (const theme of ['light', 'dark']) {
-          for (const locale of ['ko', 'en']) {
-            await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});
-              localStorage.setItem('ombrelute-locale', ${JSON.stringify(locale)});`);
-            await driver().navigate().refresh();
-            await waitFor(async () => driver().executeScript(panelDrawn), 10000, 'the panel root drawn');
-            const state = await driver().executeScript(`return { dark: document.documentElement.classList.contains('dark'),
-              lang: document.documentElement.lang };`);
-            assert.deepEqual(state, { dark: theme === 'dark', lang: locale }, `${theme}/${locale}`);
-            await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
-            const file = path.join(artifacts, `program-panel-${theme}-${locale}.png`);
-            fs.writeFileSync(file, Buffer.from(await driver().takeScreenshot(), 'base64'));
-            brightness[`${theme}-${locale}`] = Number(execFileSync('convert',
-              [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+        try {
+          for (const theme of ['light', 'dark']) {
+            for (const locale of ['ko', 'en']) {
+              await driver().switchTo().window(mainHandle);
+              await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});
+                localStorage.setItem('ombrelute-locale', ${JSON.stringify(locale)});`);
+              await driver().navigate().refresh();
+              await waitFor(async () => driver().executeScript(panelDrawn), 10000, 'the panel root drawn');
+              const state = await driver().executeScript(`return { dark: document.documentElement.classList.contains('dark'),
+                lang: document.documentElement.lang };`);
+              assert.deepEqual(state, { dark: theme === 'dark', lang: locale }, `${theme}/${locale}`);
+              await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+              fs.writeFileSync(path.join(artifacts, `program-panel-${theme}-${locale}.png`),
+                Buffer.from(await driver().takeScreenshot(), 'base64'));
+
+              await driver().switchTo().window(boardHandle);
+              await driver().navigate().refresh();
+              await waitFor(async () => (await driver().executeScript('return document.body.innerText'))
+                .includes(BOARD_PLACEHOLDER[locale]), 10000, `the board placeholder in ${locale}`);
+              await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+              const file = path.join(artifacts, `program-board-${theme}-${locale}.png`);
+              fs.writeFileSync(file, Buffer.from(await driver().takeScreenshot(), 'base64'));
+              brightness[`${theme}-${locale}`] = Number(execFileSync('convert',
+                [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+            }
           }
+        } finally {
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
         }
-        console.log(`# panel brightness: ${JSON.stringify(brightness)}`);
+        console.log(`# board brightness: ${JSON.stringify(brightness)}`);
       }],
     ],
   };
