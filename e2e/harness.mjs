@@ -352,6 +352,24 @@ function canConnect(port) {
 
 // Runs `body` in the page as an async function and answers what it returns; a throw in the page
 // comes back as { error }.
+// A group of tests that share one run of the program under the driver: `makeTests(session)` gets
+// an object whose `run` (a ProgramRun) is set before the first test runs.
+export function programGroup(bench, name, makeTests) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const session = { run: null };
+  return {
+    name,
+    available: fs.existsSync(binary),
+    before: async () => {
+      session.run = await bench.programSession(binary);
+    },
+    after: async () => {
+      if (session.run) await session.run.stop();
+    },
+    tests: makeTests(session),
+  };
+}
+
 export async function inPage(driver, body, ...args) {
   const result = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];

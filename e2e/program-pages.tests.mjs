@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage, waitFor } from './harness.mjs';
+import { inPage, programGroup, waitFor } from './harness.mjs';
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
@@ -22,20 +22,9 @@ const panelDrawn = `const root = document.querySelector('[data-main-panel-root]'
   return Boolean(root) && root.style.opacity === '1';`;
 
 export function pageTests(bench, artifacts) {
-  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
-  let run = null;
-  const driver = () => run.driver;
-
-  return {
-    name: 'program: pages, policy and providers',
-    available: fs.existsSync(binary),
-    before: async () => {
-      run = await bench.programSession(binary);
-    },
-    after: async () => {
-      if (run) await run.stop();
-    },
-    tests: [
+  return programGroup(bench, 'program: pages, policy and providers', (session) => {
+    const driver = () => session.run.driver;
+    return [
       ['the panel\'s page comes from the packaged table and its provider tree renders the panel root', async () => {
         assert.match(await driver().getCurrentUrl(), /^app:\/\/localhost\//);
         await waitFor(async () => driver().executeScript(panelDrawn), 10000, 'the panel root drawn');
@@ -185,6 +174,6 @@ export function pageTests(bench, artifacts) {
         }
         console.log(`# board brightness: ${JSON.stringify(brightness)}`);
       }],
-    ],
-  };
+    ];
+  });
 }

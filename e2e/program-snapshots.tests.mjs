@@ -4,30 +4,19 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage } from './harness.mjs';
+import { inPage, programGroup } from './harness.mjs';
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
 export function snapshotTests(bench) {
-  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
-  let run = null;
-  const call = (cmd, args) => inPage(run.driver, invoke(cmd, args));
-
-  return {
-    name: 'program: snapshot store',
-    available: fs.existsSync(binary),
-    before: async () => {
-      run = await bench.programSession(binary);
-    },
-    after: async () => {
-      if (run) await run.stop();
-    },
-    tests: [
+  return programGroup(bench, 'program: snapshot store', (session) => {
+    const call = (cmd, args) => inPage(session.run.driver, invoke(cmd, args));
+    return [
       ['data_backup_write from the page writes the current, hourly and daily files; the same data again is "same"', async () => {
         const data = JSON.stringify({ todos: [{ id: 't1', text: '우유 사기 — buy milk', done: false }] });
         assert.deepEqual(await call('data_backup_write', { domain: 'todos', rev: 1, data }),
           { value: { written: true, reason: 'ok', currentRev: 1 } });
-        const folder = path.join(run.appData, 'data-backup');
+        const folder = path.join(session.run.appData, 'data-backup');
         for (const tier of ['current', 'hourly', 'daily']) {
           const files = fs.existsSync(path.join(folder, tier)) ? fs.readdirSync(path.join(folder, tier)) : [];
           const mine = files.filter((name) => name.startsWith('todos') && name.endsWith('.json'));
@@ -57,11 +46,11 @@ export function snapshotTests(bench) {
       }],
 
       ['a bad domain is refused with its error and writes nothing', async () => {
-        const before = fs.readdirSync(path.join(run.appData, 'data-backup', 'current')).sort();
+        const before = fs.readdirSync(path.join(session.run.appData, 'data-backup', 'current')).sort();
         const answer = await call('data_backup_write', { domain: '../todos', rev: 1, data: '{}' });
         assert.ok(answer.error, JSON.stringify(answer));
-        assert.deepEqual(fs.readdirSync(path.join(run.appData, 'data-backup', 'current')).sort(), before);
+        assert.deepEqual(fs.readdirSync(path.join(session.run.appData, 'data-backup', 'current')).sort(), before);
       }],
-    ],
-  };
+    ];
+  });
 }
