@@ -95,11 +95,11 @@ describe("outside the shell", () => {
     expect(document.documentElement.lang).toBe("ko");
   });
 
-  it("keeps the new language in the page when storage refuses the write", () => {
+  it("keeps the new language in the page, and reports nothing, when storage refuses the write", () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     render(
       <I18nProvider>
         <Probe />
@@ -108,6 +108,7 @@ describe("outside the shell", () => {
     act(() => context.setLocale("ko"));
     expect(context.locale).toBe("ko");
     expect(window.localStorage.getItem(LOCALE_STORAGE_KEY)).toBeNull();
+    expect(warn).not.toHaveBeenCalled();
   });
 });
 

@@ -4,7 +4,6 @@ import { createContext, useCallback, useContext, useEffect, useLayoutEffect, use
 import type { ReactNode } from "react";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { INTEGRATED_BOARD_WEBVIEW_LABEL } from "@/core/host/windowLabels";
-import { storageSetItem } from "@/core/storage/storage";
 import { loadEvent, loadWindow } from "@/shell/modules";
 import { LANGUAGE_SYNC_EVENT, LANGUAGE_SYNC_REQUEST_EVENT, type LanguageSyncPayload } from "./events";
 import { LOCALE_STORAGE_KEY, locales, resolveInitialLocale, type Dictionary, type LocaleCode } from "./locales";
@@ -82,7 +81,13 @@ export function I18nProvider({ children }: { children: ReactNode }) {
 
   const setLocale = useCallback((next: LocaleCode) => {
     if (next === committed.current) return;
-    storageSetItem(LOCALE_STORAGE_KEY, next);
+    // Straight to storage, not through the guarded write: a language that fails to store still
+    // changes this page and is announced; the next load simply starts from the old choice.
+    try {
+      window.localStorage.setItem(LOCALE_STORAGE_KEY, next);
+    } catch {
+      // ignored
+    }
     announceLanguage(next);
     setLocaleState(next);
   }, []);
