@@ -308,6 +308,13 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
 
 Result<void> GtkShellWindow::show() {
   return act([](GtkShellWindow& self) {
+    // Shown again, a window goes where the window manager puts it unless it asks for a place:
+    // ask for the one it was last asked to take, or else the one it last had.
+    if (!gtk_widget_get_mapped(self.window_) && (self.requested_position_ || self.geometry_known_)) {
+      PhysicalPosition place = self.requested_position_.value_or(self.last_position_);
+      int scale = gtk_widget_get_scale_factor(self.window_);
+      gtk_window_move(GTK_WINDOW(self.window_), place.x / scale, place.y / scale);
+    }
     gtk_widget_show_all(self.window_);
     // Keep-above is lost when a window is hidden; set it again on every show.
     if (self.always_on_top_) gtk_window_set_keep_above(GTK_WINDOW(self.window_), TRUE);
