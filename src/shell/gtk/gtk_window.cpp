@@ -309,11 +309,15 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
 Result<void> GtkShellWindow::show() {
   return act([](GtkShellWindow& self) {
     // Shown again, a window goes where the window manager puts it unless it asks for a place:
-    // ask for the one it was last asked to take, or else the one it last had.
-    if (!gtk_widget_get_mapped(self.window_) && (self.requested_position_ || self.geometry_known_)) {
-      PhysicalPosition place = self.requested_position_.value_or(self.last_position_);
-      int scale = gtk_widget_get_scale_factor(self.window_);
-      gtk_window_move(GTK_WINDOW(self.window_), place.x / scale, place.y / scale);
+    // ask for the one it was last asked to take, or else the one it had when it was hidden.
+    if (!gtk_widget_get_mapped(self.window_)) {
+      auto place = self.requested_position_ ? self.requested_position_ : self.position_when_hidden_;
+      if (place) {
+        self.requested_position_ = place;
+        self.requested_at_ = std::chrono::steady_clock::now();
+        int scale = gtk_widget_get_scale_factor(self.window_);
+        gtk_window_move(GTK_WINDOW(self.window_), place->x / scale, place->y / scale);
+      }
     }
     gtk_widget_show_all(self.window_);
     // Keep-above is lost when a window is hidden; set it again on every show.
@@ -322,7 +326,12 @@ Result<void> GtkShellWindow::show() {
 }
 
 Result<void> GtkShellWindow::hide() {
-  return act([](GtkShellWindow& self) { gtk_widget_hide(self.window_); });
+  auto place = outer_position();
+  return act([place = place ? std::optional<PhysicalPosition>(place.value()) : std::nullopt](GtkShellWindow& self) {
+    // Once hidden, the X window may be handed back to the root at another place; remember this one.
+    if (gtk_widget_get_mapped(self.window_) && place) self.position_when_hidden_ = place;
+    gtk_widget_hide(self.window_);
+  });
 }
 
 Result<void> GtkShellWindow::set_focus() {

@@ -107,6 +107,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::optional<PhysicalPosition> requested_position_;
   std::optional<PhysicalSize> requested_size_;
   std::chrono::steady_clock::time_point requested_at_;
+  // Where the window was when it was last hidden, for the next show.
+  std::optional<PhysicalPosition> position_when_hidden_;
   bool geometry_known_ = false;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
