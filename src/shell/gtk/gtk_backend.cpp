@@ -12,18 +12,11 @@
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/scheme_handlers.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/local_data_folder.h"
 
 namespace shell {
 
 namespace {
-
-std::string default_data_folder(const std::string& identifier) {
-  const char* data_home = g_getenv("XDG_DATA_HOME");
-  std::string base = data_home && g_path_is_absolute(data_home)
-                         ? std::string(data_home)
-                         : std::string(g_get_home_dir()) + "/.local/share";
-  return base + "/" + identifier;
-}
 
 using gtk::GtkShellWindow;
 using gtk::Shell;
@@ -51,7 +44,13 @@ class GtkBackend : public Backend {
     shell_->open_pattern = context.open_pattern;
     shell_->default_window_icon = context.default_window_icon;
     identifier_ = context.identifier.empty() ? "ombrelute" : context.identifier;
-    std::string data_folder = options_.data_folder.empty() ? default_data_folder(identifier_) : options_.data_folder;
+    std::string data_folder = options_.data_folder;
+    if (data_folder.empty()) {
+      // Without a home in the environment, GLib still finds the user's data folder (from the
+      // user database), and the pages must keep their storage somewhere.
+      auto resolved = local_data_folder(identifier_);
+      data_folder = resolved.ok() ? resolved.value().string() : std::string(g_get_user_data_dir()) + "/" + identifier_;
+    }
 
     // One context with one persistent data manager for every window, so the pages share local
     // storage and see each other's storage events.
