@@ -257,6 +257,23 @@ TEST(UriScheme, ARequestIsAnsweredLaterFromAnotherThread) {
   EXPECT_EQ(unknown.get().status, 404);
 }
 
+TEST(Runtime, OneShotTimersRunOnceOnATaskWorkerAfterTheirDelay) {
+  Runtime runtime;
+  std::promise<bool> ran;
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<int> calls{0};
+  runtime.after(30ms, [&] {
+    ++calls;
+    ran.set_value(runtime.on_task_thread());
+  });
+  auto future = ran.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(future.get());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(RunEvents, ExitRequestRaisesExitRequestedThenExit) {
   std::mutex mutex;
   std::vector<std::string> seen;

@@ -155,7 +155,6 @@ Result<double> HeadlessWindow::scale_factor() {
 Result<std::uint64_t> HeadlessWindow::native_handle() {
   std::lock_guard lock(mutex_);
   TRY_VOID(record("native_handle"));
-  if (!handle_available_) return make_error("no native handle");
   return handle_;
 }
 
@@ -193,11 +192,6 @@ void HeadlessWindow::set_failing(bool failing) {
   std::lock_guard lock(mutex_);
   failing_ = failing;
 }
-void HeadlessWindow::set_native_handle_available(bool available) {
-  std::lock_guard lock(mutex_);
-  handle_available_ = available;
-}
-
 // ---- HeadlessTray ----
 
 Result<void> HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
@@ -325,7 +319,7 @@ Result<void> HeadlessBackend::open_uri(const std::string& uri) {
 Result<bool> HeadlessBackend::claim_single_instance(const std::string&, SecondLaunchCallback on_second_launch) {
   std::lock_guard lock(mutex_);
   second_launch_ = std::move(on_second_launch);
-  return first_instance_.load();
+  return true;
 }
 
 Result<void> HeadlessBackend::register_shortcut(const std::string& accelerator) {
@@ -434,10 +428,6 @@ std::future<UriSchemeResponse> HeadlessBackend::fetch_scheme(const std::string& 
   return future;
 }
 
-PageResponse HeadlessBackend::fetch_page(const std::string& method, const std::string& path) {
-  return host_->on_page(PageRequest{method, path});
-}
-
 void HeadlessBackend::click_menu_item(const std::string& tray_id, const std::string& item_id) {
   post([this, tray_id, item_id] { host_->on_menu_event(tray_id, item_id); });
 }
@@ -471,11 +461,6 @@ std::vector<std::string> HeadlessBackend::opened_uris() const {
 std::set<std::string> HeadlessBackend::grabbed_shortcuts() const {
   std::lock_guard lock(mutex_);
   return shortcuts_;
-}
-
-bool HeadlessBackend::started() const {
-  std::lock_guard lock(mutex_);
-  return started_;
 }
 
 bool HeadlessBackend::ended() const {

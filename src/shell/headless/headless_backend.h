@@ -74,8 +74,6 @@ class HeadlessWindow : public Window {
   std::vector<std::string> calls() const;                           // operations called, in order
   // Makes every later call fail with "window call failed" (or succeed again).
   void set_failing(bool failing);
-  // Makes the native handle unavailable.
-  void set_native_handle_available(bool available);
 
  private:
   Result<void> record(const char* call);
@@ -87,7 +85,6 @@ class HeadlessWindow : public Window {
   std::vector<std::pair<std::string, Json>> events_;
   std::vector<std::string> calls_;
   bool failing_ = false;
-  bool handle_available_ = true;
   std::uint64_t handle_;
 };
 
@@ -127,7 +124,6 @@ class HeadlessBackend : public Backend {
   // ---- Test controls (any thread) ----
   void set_monitors(std::vector<Monitor> monitors, std::size_t primary_index = 0);
   void set_cursor(PhysicalPosition position);
-  void set_first_instance(bool first) { first_instance_ = first; }
   // Makes window creation fail for `label`.
   void fail_window_creation(const std::string& label);
 
@@ -148,7 +144,6 @@ class HeadlessBackend : public Backend {
                                  std::vector<std::pair<std::string, std::string>> headers);
   std::future<UriSchemeResponse> fetch_scheme(const std::string& label, const std::string& scheme,
                                               const std::string& uri);
-  PageResponse fetch_page(const std::string& method, const std::string& path);
 
   // User and system actions, delivered on the main thread.
   void click_menu_item(const std::string& tray_id, const std::string& item_id);
@@ -159,7 +154,6 @@ class HeadlessBackend : public Backend {
 
   std::vector<std::string> opened_uris() const;
   std::set<std::string> grabbed_shortcuts() const;
-  bool started() const;
   bool ended() const;
 
  private:
@@ -181,7 +175,6 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> opened_;
   std::set<std::string> shortcuts_;
   SecondLaunchCallback second_launch_;
-  std::atomic<bool> first_instance_{true};
   std::uint64_t next_handle_ = 0x1000;
 };
 
