@@ -1,0 +1,150 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { DndContext, type DragEndEvent } from "@dnd-kit/core";
+import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  clampTransformXToHorizontalBounds,
+  createRestrictToTrayGridHorizontalBounds,
+  mergeSortableDragCssTransition,
+  restrictToVerticalAxis,
+} from "./sortableDrag";
+import {
+  mergeSortableDragLockStyle,
+  sortableDragLockHeightFor,
+  sortableDragLockWidthFor,
+  type SortableDragLock,
+} from "./useSortableDragLock";
+import { useSortableListDrag } from "./useSortableListDrag";
+
+describe("drag helpers", () => {
+  it.each([
+    [undefined, "box-shadow 200ms ease-out, filter 200ms ease-out, opacity 200ms ease-out"],
+    ["transform 250ms ease", "transform 250ms ease, box-shadow 200ms ease-out, filter 200ms ease-out, opacity 200ms ease-out"],
+  ])("transition of %j", (own, merged) => {
+    expect(mergeSortableDragCssTransition(own)).toBe(merged);
+  });
+
+  it.each([
+    { x: 50, expected: 30 }, // stopped at the right edge
+    { x: -80, expected: -60 }, // stopped at the left edge
+    { x: 10, expected: 10 },
+  ])("clamps a shift of $x", ({ x, expected }) => {
+    expect(clampTransformXToHorizontalBounds(x, { left: 100, right: 170 }, { left: 40, right: 200 })).toBe(expected);
+  });
+
+  it("keeps lists vertical and leaves a tray grid alone when a rect is unknown", () => {
+    const transform = { x: 30, y: 12, scaleX: 1, scaleY: 1 };
+    const args = { transform, active: { id: "a" } } as unknown as Parameters<typeof restrictToVerticalAxis>[0];
+    expect(restrictToVerticalAxis(args)).toEqual({ ...transform, x: 0 });
+    const unknown = createRestrictToTrayGridHorizontalBounds({ itemRect: () => null, containerRect: () => ({ left: 0, right: 10 }) });
+    expect(unknown(args)).toEqual(transform);
+    const known = createRestrictToTrayGridHorizontalBounds({
+      itemRect: (id) => (id === "a" ? { left: 0, right: 50 } : null),
+      containerRect: () => ({ left: 0, right: 60 }),
+    });
+    expect(known(args)).toEqual({ ...transform, x: 10 });
+  });
+
+  it("locks only positive sizes of the dragged item", () => {
+    const lock: SortableDragLock = { id: "a", height: 0, width: 240 };
+    expect(sortableDragLockHeightFor(lock, "a")).toBeUndefined();
+    expect(sortableDragLockWidthFor(lock, "a")).toBe(240);
+    expect(sortableDragLockWidthFor(lock, "b")).toBeUndefined();
+    expect(mergeSortableDragLockStyle({ color: "red" }, 40, undefined, true)).toEqual({
+      color: "red",
+      boxSizing: "border-box",
+      height: 40,
+      minHeight: 40,
+      maxHeight: 40,
+      flexShrink: 0,
+      overflow: "hidden",
+    });
+    expect(mergeSortableDragLockStyle({}, undefined, 200, false)).toEqual({
+      boxSizing: "border-box",
+      width: 200,
+      minWidth: 200,
+      maxWidth: 200,
+    });
+  });
+});
+
+function Row({ id, lockHeight, onClick }: { id: string; lockHeight?: number; onClick: () => void }) {
+  const { setNodeRef, attributes, listeners, transform, transition, isDragging } = useSortable({ id });
+  const style = mergeSortableDragLockStyle(
+    { transform: transform ? `translate(${transform.x}px, ${transform.y}px)` : undefined, transition },
+    lockHeight,
+    undefined,
+    isDragging,
+  );
+  return (
+    <li ref={setNodeRef} style={style} data-testid={id} {...attributes} {...listeners} onClick={onClick}>
+      {id}
+    </li>
+  );
+}
+
+function List({ onDragEnd, onClick }: { onDragEnd: (event: DragEndEvent) => void; onClick: () => void }) {
+  const ids = ["one", "two"];
+  const { dragLock, dndContextProps } = useSortableListDrag({
+    window: "panel",
+    modifier: restrictToVerticalAxis,
+    onDragEnd,
+    measureLock: () => ({ height: 36, width: 300 }),
+  });
+  return (
+    <div className="ombrelute-scroll" data-testid="panel" style={{ overflowX: "auto" }}>
+      <DndContext {...dndContextProps}>
+        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+          <ul>
+            {ids.map((id) => (
+              <Row key={id} id={id} lockHeight={sortableDragLockHeightFor(dragLock, id)} onClick={onClick} />
+            ))}
+          </ul>
+        </SortableContext>
+      </DndContext>
+    </div>
+  );
+}
+
+describe("a sortable list", () => {
+  afterEach(() => vi.useRealTimers());
+
+  function press(target: HTMLElement, moveBy: number) {
+    fireEvent.pointerDown(target, { button: 0, isPrimary: true, clientX: 10, clientY: 10 });
+    fireEvent.pointerMove(document, { clientX: 10, clientY: 10 + moveBy });
+    fireEvent.pointerUp(document, { clientX: 10, clientY: 10 + moveBy });
+  }
+
+  it("treats a press that moves less than 8 px as a click", () => {
+    const onDragEnd = vi.fn();
+    const onClick = vi.fn();
+    render(<List onDragEnd={onDragEnd} onClick={onClick} />);
+    press(screen.getByTestId("one"), 5);
+    fireEvent.click(screen.getByTestId("one"));
+    expect(onDragEnd).not.toHaveBeenCalled();
+    expect(onClick).toHaveBeenCalledTimes(1);
+  });
+
+  it("locks the dragged item's height while dragging and resets the panel's sideways scroll after the drop", async () => {
+    const onDragEnd = vi.fn();
+    render(<List onDragEnd={onDragEnd} onClick={() => {}} />);
+    const panel = screen.getByTestId("panel");
+    Object.defineProperty(panel, "scrollWidth", { value: 500, configurable: true });
+    Object.defineProperty(panel, "clientWidth", { value: 300, configurable: true });
+    const row = screen.getByTestId("one");
+
+    fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: 10 });
+    fireEvent.pointerMove(document, { clientX: 10, clientY: 30 });
+    expect(row.style.height).toBe("36px");
+    expect(row.style.overflow).toBe("hidden");
+
+    panel.scrollLeft = 40;
+    await act(async () => {
+      fireEvent.pointerUp(document, { clientX: 10, clientY: 30 });
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    });
+    expect(onDragEnd).toHaveBeenCalledTimes(1);
+    expect(panel.scrollLeft).toBe(0);
+    expect(row.style.height).toBe("");
+  });
+});
