@@ -1,8 +1,10 @@
 // Proves the confirm dialog's answers: Escape and a press on the overlay cancel after the 200 ms
 // fade and never reach the page's own handlers, a press on the card does nothing, Enter confirms
 // at once from the focused confirm button, and the arrow keys move the focus between the buttons.
+// Each dialog answers once, its fade answers nothing after it is gone, no event inside it reaches
+// the caller's handlers, and the focus stays inside it and goes back where it was.
 
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider, LOCALE_STORAGE_KEY } from "@/core/i18n/I18nProvider";
@@ -11,15 +13,19 @@ import ConfirmDialog from "./ConfirmDialog";
 let onConfirm: ReturnType<typeof vi.fn>;
 let onCancel: ReturnType<typeof vi.fn>;
 
-function open(props: { message?: string; confirmText?: string } = {}) {
+type CallerHandlers = Partial<Record<"onKeyDown" | "onMouseDown" | "onClick" | "onSubmit", () => void>>;
+
+function open(props: { message?: string; confirmText?: string; caller?: CallerHandlers } = {}) {
   const view = render(
     <I18nProvider>
-      <ConfirmDialog
-        message={props.message ?? "Quit Ombrelute?"}
-        confirmText={props.confirmText}
-        onConfirm={onConfirm}
-        onCancel={onCancel}
-      />
+      <div {...props.caller}>
+        <ConfirmDialog
+          message={props.message ?? "Quit Ombrelute?"}
+          confirmText={props.confirmText}
+          onConfirm={onConfirm}
+          onCancel={onCancel}
+        />
+      </div>
     </I18nProvider>,
   );
   // The dialog shows on the first frame and focuses its confirm button on the second.
@@ -137,5 +143,53 @@ describe("ConfirmDialog", () => {
     unmount();
     open({ confirmText: "종료" });
     expect(buttons().map((b) => b.textContent)).toEqual(["취소", "종료"]);
+  });
+
+  it("answers once: Enter during the cancel's fade confirms nothing", () => {
+    open();
+    fireEvent.keyDown(document, { key: "Escape" });
+    fireEvent.submit(document.querySelector("form")!);
+    act(() => vi.advanceTimersByTime(200));
+    expect(onCancel).toHaveBeenCalledTimes(1);
+    expect(onConfirm).not.toHaveBeenCalled();
+  });
+
+  it("answers nothing once unmounted during the fade", () => {
+    const { unmount } = open();
+    fireEvent.keyDown(document, { key: "Escape" });
+    unmount();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(onCancel).not.toHaveBeenCalled();
+  });
+
+  it("keeps its key presses, presses, clicks and submission from the caller's handlers", () => {
+    const caller = { onKeyDown: vi.fn(), onMouseDown: vi.fn(), onClick: vi.fn(), onSubmit: vi.fn() };
+    open({ caller });
+    fireEvent.keyDown(buttons()[1], { key: "ArrowLeft" });
+    fireEvent.keyDown(buttons()[0], { key: "a" });
+    fireEvent.mouseDown(screen.getByText("Quit Ombrelute?"));
+    fireEvent.click(buttons()[0]);
+    fireEvent.submit(document.querySelector("form")!);
+    fireEvent.mouseDown(overlay());
+    fireEvent.click(overlay());
+    for (const handler of Object.values(caller)) expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("is a modal dialog that keeps the focus and gives it back when it goes", () => {
+    const before = document.createElement("button");
+    document.body.appendChild(before);
+    before.focus();
+    const { unmount } = open();
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveAttribute("aria-modal", "true");
+    expect(dialog).toHaveAccessibleDescription("Quit Ombrelute?");
+    const [cancel, confirm] = within(dialog).getAllByRole("button");
+    fireEvent.keyDown(confirm, { key: "Tab" });
+    expect(document.activeElement).toBe(cancel);
+    fireEvent.keyDown(cancel, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(confirm);
+    unmount();
+    expect(document.activeElement).toBe(before);
+    before.remove();
   });
 });
