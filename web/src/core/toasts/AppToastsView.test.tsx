@@ -1,7 +1,9 @@
 // Proves the toasts view follows its anchor wherever and whenever the page renders it, shows a
-// toast raised before it mounted without a fade, and fades a cleared toast out before removing it.
+// toast raised before it mounted without a fade, misses no toast raised while it mounts, and fades
+// a cleared toast out before removing it.
 
 import { act, render, screen } from "@testing-library/react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import AppToastAnchor from "./AppToastAnchor";
 
@@ -45,6 +47,22 @@ describe("AppToastsView", () => {
     expect(box.querySelector("p")?.innerHTML).toBe("Can't delete right now<br>Please try again in a moment");
   });
 
+  it("shows a toast raised by another component's effect while the view mounts", () => {
+    function RaiseOnMount() {
+      useEffect(() => toasts.showWarningToast({ key: "deleteRefused" }), []);
+      return null;
+    }
+    render(
+      <I18nProvider>
+        <RaiseOnMount />
+        <View />
+        <AppToastAnchor />
+      </I18nProvider>,
+    );
+    act(() => vi.advanceTimersToNextFrame());
+    expect(screen.getByRole("status", { hidden: true })).toHaveClass("opacity-100", "text-amber-700");
+  });
+
   it("shows nothing without an anchor and finds one rendered later", async () => {
     const { rerender } = render(<Page withAnchor={false} />);
     act(() => toasts.showProgressToast({ key: "dropProgressSingle", percent: 5 }));
@@ -78,7 +96,9 @@ describe("AppToastsView", () => {
     act(() => toasts.showSuccessToast({ key: "dropSuccessCount", count: 2 }));
     expect(screen.getByRole("status", { hidden: true })).toHaveClass("text-emerald-600");
     expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("Added 2 files");
-    act(() => vi.advanceTimersByTime(2400));
+    act(() => vi.advanceTimersByTime(2200));
+    expect(screen.getByRole("status", { hidden: true })).toHaveClass("opacity-0");
+    act(() => vi.advanceTimersByTime(200));
     expect(screen.queryByRole("status", { hidden: true })).toBeNull();
   });
 

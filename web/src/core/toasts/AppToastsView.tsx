@@ -1,7 +1,7 @@
 "use client";
 
 import { Check, LoaderCircle, TriangleAlert } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { appToastLines } from "./appToastLines";
@@ -20,6 +20,15 @@ function findAnchor(): HTMLElement | null {
   return typeof document === "undefined" ? null : document.getElementById(ANCHOR_ID);
 }
 
+function subscribeToToasts(onChange: () => void): () => void {
+  window.addEventListener(APP_TOAST_EVENT, onChange);
+  return () => window.removeEventListener(APP_TOAST_EVENT, onChange);
+}
+
+function noToastOnServer(): AppToast | null {
+  return null;
+}
+
 function ToastIcon({ kind }: { kind: AppToast["kind"] }) {
   const common = { size: 14, strokeWidth: 2, "aria-hidden": true, className: "mt-0.5 shrink-0" } as const;
   if (kind === "success") return <Check {...common} />;
@@ -30,8 +39,11 @@ function ToastIcon({ kind }: { kind: AppToast["kind"] }) {
 /** Renders the window's current toast into its anchor, wherever the page has put the anchor. */
 export default function AppToastsView() {
   const { t } = useTranslation();
-  const [toast, setToast] = useState<AppToast | null>(() => getAppToastState());
-  const [visible, setVisible] = useState(() => getAppToastState() !== null);
+  // Subscribed from the first render on: a toast raised before the view's effects run is not lost.
+  const current = useSyncExternalStore(subscribeToToasts, getAppToastState, noToastOnServer);
+  // The toast on screen: a cleared one stays through its fade-out.
+  const [toast, setToast] = useState<AppToast | null>(current);
+  const [visible, setVisible] = useState(current !== null);
   const [anchor, setAnchor] = useState<HTMLElement | null>(findAnchor);
   const anchorRef = useRef(anchor);
 
@@ -54,35 +66,15 @@ export default function AppToastsView() {
   }, []);
 
   useEffect(() => {
-    let frame: number | null = null;
-    let removal: ReturnType<typeof setTimeout> | null = null;
-    const onToast = (event: Event) => {
-      if (frame !== null) cancelAnimationFrame(frame);
-      if (removal !== null) clearTimeout(removal);
-      frame = null;
-      removal = null;
-      const next = (event as CustomEvent<AppToast | null>).detail;
-      if (next) {
-        setToast(next);
-        frame = requestAnimationFrame(() => {
-          frame = null;
-          setVisible(true);
-        });
-      } else {
-        setVisible(false);
-        removal = setTimeout(() => {
-          removal = null;
-          setToast(null);
-        }, FADE_MS);
-      }
-    };
-    window.addEventListener(APP_TOAST_EVENT, onToast);
-    return () => {
-      window.removeEventListener(APP_TOAST_EVENT, onToast);
-      if (frame !== null) cancelAnimationFrame(frame);
-      if (removal !== null) clearTimeout(removal);
-    };
-  }, []);
+    if (current) {
+      setToast(current);
+      const frame = requestAnimationFrame(() => setVisible(true));
+      return () => cancelAnimationFrame(frame);
+    }
+    setVisible(false);
+    const removal = setTimeout(() => setToast(null), FADE_MS);
+    return () => clearTimeout(removal);
+  }, [current]);
 
   if (!toast || !anchor) return null;
   const [first, second] = appToastLines(t, toast.message);
