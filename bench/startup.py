@@ -144,7 +144,7 @@ def main():
 
     program = args.program or os.path.join(args.build_dir, "src/app/ombrelute")
     if not os.access(program, os.X_OK):
-        program = os.path.join(args.build_dir, "src/shell/gtk/ombrelute_shell_check")
+        program = os.path.join(args.build_dir, "e2e/programs/ombrelute_shell_check")
     if not os.access(program, os.X_OK):
         sys.exit(f"no program in {args.build_dir}: build it first")
 

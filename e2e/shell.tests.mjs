@@ -9,7 +9,7 @@ import { inPage, sleep, waitFor } from './harness.mjs';
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
 export function shellTests(bench, artifacts) {
-  const binary = path.join(bench.buildDir, 'src/shell/gtk/ombrelute_shell_check');
+  const binary = path.join(bench.buildDir, 'e2e/programs/ombrelute_shell_check');
   let driver;
   const open = async () => {
     driver = await bench.session(binary);
@@ -272,7 +272,7 @@ export function shellTests(bench, artifacts) {
       }],
 
       ['a global shortcut pressed on the keyboard reaches the page that registered it', async () => {
-        const pressKeys = path.join(bench.buildDir, 'src/shell/gtk/ombrelute_press_keys');
+        const pressKeys = path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys');
         if (!fs.existsSync(pressKeys)) return;
         const accelerator = 'CommandOrControl+Shift+I';
         await driver.executeScript(`window.shortcuts = []; window.__OMBRELUTE_IPC__.listen('shell://global-shortcut', (m) => window.shortcuts.push(m.payload));`);

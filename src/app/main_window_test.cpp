@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 #include "app/app_state.h"
 #include "perf_diag/log_file.h"
 #include "window_guard/window_guard_state.h"

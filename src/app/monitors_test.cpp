@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 
 namespace app {
 namespace {

@@ -25,7 +25,7 @@ void quit_app(const shell::AppHandle& app, std::string_view source) {
   perf_diag::record_quit_step(perf.get(), "board-cleaned");
 
   // When the loop is gone the exit cannot be handed over: end here, as the loop would have.
-  if (!app.request_exit(0).ok()) std::_Exit(0);
+  if (!app.request_exit(0).ok()) end_process(0);
 }
 
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {

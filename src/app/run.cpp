@@ -77,7 +77,7 @@ shell::Context build_generated_context(std::function<shell::Context()> make) {
   return std::move(job.context);
 }
 
-void run(std::unique_ptr<shell::Backend> backend) {
+void run(shell::BackendPtr backend) {
   auto suppress_focus_restore = std::make_shared<std::atomic<bool>>(false);
   auto builder = make_builder(suppress_focus_restore);
   auto context = build_generated_context();

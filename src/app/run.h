@@ -20,6 +20,6 @@ shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_f
 shell::Context build_generated_context(std::function<shell::Context()> make = config::generated_context);
 
 // The whole start; never returns. `backend` is the shell back end to run on.
-[[noreturn]] void run(std::unique_ptr<shell::Backend> backend);
+[[noreturn]] void run(shell::BackendPtr backend);
 
 }  // namespace app

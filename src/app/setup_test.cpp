@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 #include "app/app_state.h"
 #include "app/tray_menu.h"
 #include "backup_archive/backup_jobs.h"

@@ -1,28 +1,19 @@
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "app/quit.h"
 #include "app/window_events.h"
+#include "perf_diag/perf_state.h"
 
 namespace app::testing {
 
-namespace {
-std::mutex quit_mutex;
-std::vector<QuitRecord> quit_records;
-}  // namespace
-
-std::vector<QuitRecord> quit_calls() {
-  std::lock_guard lock(quit_mutex);
-  return quit_records;
-}
-
-void clear_quit_calls() {
-  std::lock_guard lock(quit_mutex);
-  quit_records.clear();
+std::optional<std::string> TestApp::quit_source() const {
+  auto perf = handle().state<perf_diag::PerfState>();
+  if (!perf) return std::nullopt;
+  return perf->with_fields([](const perf_diag::PerfFields& fields) { return fields.quit_source; });
 }
 
 SetupHooks quiet_hooks() {
@@ -87,7 +78,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "core2-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "app-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
 }
@@ -116,14 +107,3 @@ PrivateXdgFolders private_xdg_folders;
 }  // namespace
 
 }  // namespace app::testing
-
-// The real quit path ends the process; these tests only need to know that it was taken, and what
-// the page had been told by then.
-void app::quit_app(const shell::AppHandle& app, std::string_view source) {
-  std::size_t scripts = 0;
-  if (auto main = app.get_window("main")) {
-    if (auto* headless = dynamic_cast<shell::headless::HeadlessWindow*>(main.get())) scripts = headless->scripts().size();
-  }
-  std::lock_guard lock(testing::quit_mutex);
-  testing::quit_records.push_back({std::string(source), scripts});
-}

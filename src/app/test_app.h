@@ -1,11 +1,12 @@
 #pragma once
-// Shared pieces of the tests of set-up, the tray menu and the panel window: a headless app with
-// the flags set-up registers, the quit path recorded instead of run, and waiting helpers.
+// Shared pieces of the program's tests: a headless app with the program's set-up and window-event
+// handler, waiting helpers and private XDG folders for the whole test binary.
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,6 @@
 #include "shell/headless/headless_app.h"
 
 namespace app::testing {
-
-// The sources of the calls of `quit_app`, in order, and the scripts "main" had evaluated at
-// each call (what the page had been told before the quit began).
-struct QuitRecord {
-  std::string source;
-  std::size_t scripts_before = 0;
-};
-std::vector<QuitRecord> quit_calls();
-void clear_quit_calls();
 
 // Set-up seams that keep the threads quiet: no clean-up work, no watchdog, and a delayed show
 // request far beyond any test.
@@ -36,6 +28,8 @@ struct TestApp {
   shell::headless::HeadlessBackend& backend() { return app->backend(); }
   shell::AppHandle handle() const { return app->handle(); }
   std::shared_ptr<shell::headless::HeadlessWindow> main() { return backend().window("main"); }
+  // The source of the first quit taken (as the quit path records it), none before a quit.
+  std::optional<std::string> quit_source() const;
 };
 std::unique_ptr<TestApp> start_test_app(
     SetupHooks hooks = quiet_hooks(),

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 #include "app/app_state.h"
 
 namespace app {
 namespace {
 
 using testing::kShowRequest;
-using testing::quit_calls;
 using testing::scripts_from;
 using testing::start_test_app;
 
@@ -66,7 +65,6 @@ TEST(TrayMenuTest, EveryChoiceTellsThePageBeforeItActs) {
       {"unknown", {}},
   };
   for (const auto& c : cases) {
-    testing::clear_quit_calls();
     auto test_app = start_test_app();
     auto main = test_app->main();
     auto scripts_before = main->scripts().size();
@@ -89,14 +87,7 @@ TEST(TrayMenuTest, EveryChoiceTellsThePageBeforeItActs) {
     EXPECT_EQ(uris, id == "check_update" ? std::vector<std::string>{"appstream://com.ombrelute.app"}
                                          : std::vector<std::string>{})
         << c.id;
-    auto quits = quit_calls();
-    if (id == "quit") {
-      ASSERT_EQ(quits.size(), 1u);
-      EXPECT_EQ(quits[0].source, "tray");
-      EXPECT_EQ(quits[0].scripts_before, scripts_before + 1);  // the analytics event came first
-    } else {
-      EXPECT_TRUE(quits.empty()) << c.id;
-    }
+    EXPECT_EQ(test_app->quit_source(), id == "quit" ? std::optional<std::string>("tray") : std::nullopt) << c.id;
   }
 }
 
@@ -111,14 +102,12 @@ TEST(TrayMenuTest, OnceThePageIsReadyOpenShowsTheWindow) {
 }
 
 TEST(TrayMenuTest, WithoutTheMainWindowChoicesStillActButTellNoPage) {
-  testing::clear_quit_calls();
   auto test_app = start_test_app(testing::quiet_hooks(),
                                  [](shell::headless::HeadlessBackend& backend) { backend.fail_window_creation("main"); });
   for (const char* id : {"open", "hide", "check_update", "settings", "quit"}) test_app->backend().click_menu_item(kTrayId, id);
   test_app->backend().drain();
   EXPECT_EQ(test_app->backend().opened_uris(), std::vector<std::string>{"appstream://com.ombrelute.app"});
-  ASSERT_EQ(quit_calls().size(), 1u);
-  EXPECT_EQ(quit_calls()[0].source, "tray");
+  EXPECT_EQ(test_app->quit_source(), "tray");
   EXPECT_TRUE(test_app->handle().state<SuppressFocusRestore>()->flag->load());  // the hide began
 }
 

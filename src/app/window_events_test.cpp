@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_core2_test_support.h"
+#include "app/test_app.h"
 #include "app/app_state.h"
 #include "app/main_window.h"
 
@@ -88,16 +88,13 @@ TEST(MainWindowFocusTest, FocusWithinTheGraceAfterAHideAsksNothingAndLaterItDoes
 }
 
 TEST(MainWindowEventTest, CloseRequestTakesTheQuitPath) {
-  testing::clear_quit_calls();
   auto test_app = start_test_app();
   ASSERT_TRUE(test_app->main()->close().ok());
   test_app->backend().drain();
-  ASSERT_EQ(testing::quit_calls().size(), 1u);
-  EXPECT_EQ(testing::quit_calls()[0].source, "close-requested");
+  EXPECT_EQ(test_app->quit_source(), "close-requested");
 }
 
 TEST(BoardWindowEventTest, DestroyingTheBoardClearsItsShadowMark) {
-  testing::clear_quit_calls();
   auto test_app = start_test_app();
   shell::WindowConfig board;
   board.label = "integrated-board";
@@ -110,7 +107,7 @@ TEST(BoardWindowEventTest, DestroyingTheBoardClearsItsShadowMark) {
   ASSERT_TRUE(test_app->backend().window("integrated-board")->close().ok());  // not the panel: no quit
   test_app->backend().drain();  // the close request, which destroys the window
   test_app->backend().drain();  // the destruction
-  EXPECT_TRUE(testing::quit_calls().empty());
+  EXPECT_EQ(test_app->quit_source(), std::nullopt);
   EXPECT_FALSE(applied->value.load());
   EXPECT_TRUE(test_app->main()->scripts().empty());
 }

@@ -42,7 +42,9 @@ Builder& Builder::setup(SetupHandler handler) {
   return *this;
 }
 
-Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) && {
+void BackendDeleter::operator()(Backend* backend) const { delete backend; }
+
+Result<App> Builder::build(Context context, BackendPtr backend) && {
   auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(*this));
   TRY_VOID(core->initialize());
   return App(core);
@@ -109,7 +111,6 @@ Result<void> AppHandle::open_url(const std::string& uri) const {
 }
 
 Result<void> AppHandle::request_exit(int code) const { return core_->request_exit(code); }
-Backend& AppHandle::backend() const { return core_->backend(); }
 
 // ---- AppCore ----
 
@@ -130,7 +131,7 @@ Result<std::variant<Json, RawBody>> command_payload(RawBody body) {
 
 }  // namespace
 
-AppCore::AppCore(Context context, std::unique_ptr<Backend> backend, Builder&& builder)
+AppCore::AppCore(Context context, BackendPtr backend, Builder&& builder)
     : context_(std::move(context)),
       backend_(std::move(backend)),
       extensions_(std::move(builder.extensions_)),

@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/backend.h"
 #include "shell/command.h"
 #include "shell/context.h"
 #include "shell/events.h"
@@ -32,6 +31,14 @@ namespace shell {
 
 class AppCore;
 class AppHandle;
+class Backend;
+
+// Owns a back end. Made by the back end's own factory in src/shell/ (gtk/gtk_backend.h,
+// headless/headless_backend.h); nothing above the shell sees the back end's interface.
+struct BackendDeleter {
+  void operator()(Backend* backend) const;
+};
+using BackendPtr = std::unique_ptr<Backend, BackendDeleter>;
 
 using CommandHandler = std::function<bool(const AppHandle&, CommandRequest&)>;
 using WindowEventHandler = std::function<void(const AppHandle&, Window&, const WindowEvent&)>;
@@ -101,11 +108,8 @@ class AppHandle {
   // loop has ended already.
   Result<void> request_exit(int code) const;
 
-  // The back end, for the shell's own extensions.
-  Backend& backend() const;
-  AppCore& core() const { return *core_; }
-
  private:
+  friend class AppCore;
   StateRegistry& states() const;
   std::shared_ptr<AppCore> core_;
 };
@@ -137,8 +141,9 @@ class Builder {
   const std::vector<std::string>& registrations() const { return registrations_; }
 
   // Initialises the back end and the extensions (in registration order). Fails with the
-  // back end's or the first failing extension's error.
-  Result<App> build(Context context, std::unique_ptr<Backend> backend) &&;
+  // back end's or the first failing extension's error. The back end comes from its own header
+  // in src/shell/ (gtk/gtk_backend.h, headless/headless_backend.h).
+  Result<App> build(Context context, BackendPtr backend) &&;
 
  private:
   friend class AppCore;

@@ -16,13 +16,15 @@ namespace shell {
 
 class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore> {
  public:
-  AppCore(Context context, std::unique_ptr<Backend> backend, Builder&& builder);
+  AppCore(Context context, BackendPtr backend, Builder&& builder);
 
   const Context& context() const { return context_; }
   Backend& backend() const { return *backend_; }
   Runtime& runtime() { return runtime_; }
   StateRegistry& states() { return states_; }
   AppHandle handle() { return AppHandle(shared_from_this()); }
+  // The core behind a handle, for the shell's own extensions and built-in operations.
+  static AppCore& of(const AppHandle& app) { return *app.core_; }
 
   Result<void> initialize();
   int run(RunEventHandler on_run_event);
@@ -59,7 +61,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void run_exit(int code);
 
   Context context_;
-  std::unique_ptr<Backend> backend_;
+  BackendPtr backend_;
   Runtime runtime_;
   StateRegistry states_;
 

@@ -52,12 +52,12 @@ class GlobalShortcutExtension : public Extension {
     } else if (op == "register") {
       // A combination that is taken already stays with its owner; the second registration
       // fails quietly.
-      if (owner == owners_.end() && app.backend().register_shortcut(accelerator).ok())
+      if (owner == owners_.end() && AppCore::of(app).backend().register_shortcut(accelerator).ok())
         owners_[accelerator] = request.window_label;
       request.responder.resolve(nullptr);
     } else {  // unregister: only the caller's own registration
       if (owner != owners_.end() && owner->second == request.window_label) {
-        (void)app.backend().unregister_shortcut(accelerator);
+        (void)AppCore::of(app).backend().unregister_shortcut(accelerator);
         owners_.erase(owner);
       }
       request.responder.resolve(nullptr);
@@ -83,7 +83,7 @@ class SingleInstanceExtension : public Extension {
 
   Result<void> initialize(const AppHandle& app) override {
     auto handler = handler_;
-    auto first = app.backend().claim_single_instance(
+    auto first = AppCore::of(app).backend().claim_single_instance(
         app.context().identifier,
         [app, handler](std::vector<std::string> args, std::string cwd) {
           if (handler) handler(app, std::move(args), std::move(cwd));

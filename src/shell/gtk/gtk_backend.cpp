@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_backend.h"
 
+#include "shell/backend.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -160,8 +162,8 @@ class GtkBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend(GtkOptions options) {
-  return std::make_unique<GtkBackend>(std::move(options));
+BackendPtr make_gtk_backend(GtkOptions options) {
+  return BackendPtr(new GtkBackend(std::move(options)));
 }
 
 }  // namespace shell

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/backend.h"
+#include "shell/app.h"
 
 namespace shell {
 
@@ -21,6 +21,6 @@ struct GtkOptions {
 // it as their browserName.
 inline constexpr const char* kAutomationBrowserName = "ombrelute";
 
-std::unique_ptr<Backend> make_gtk_backend(GtkOptions options);
+BackendPtr make_gtk_backend(GtkOptions options);
 
 }  // namespace shell

@@ -4,8 +4,8 @@ namespace shell::headless {
 
 HeadlessApp::HeadlessApp(Builder builder, Context context, RunEventHandler on_run_event,
                          const std::function<void(HeadlessBackend&)>& prepare) {
-  auto backend = std::make_unique<HeadlessBackend>();
-  backend_ = backend.get();
+  BackendPtr backend(new HeadlessBackend());
+  backend_ = static_cast<HeadlessBackend*>(backend.get());
   if (prepare) prepare(*backend_);
   auto built = std::move(builder).build(std::move(context), std::move(backend));
   if (!built.ok()) {
