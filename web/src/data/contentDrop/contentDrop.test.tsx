@@ -1,0 +1,134 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import {
+  externalPayloadTextForTodo,
+  externalPayloadToNoteContent,
+  insertMemoDropChunk,
+  insertTodoDropText,
+} from "@/trays/externalDrop";
+import { caretOffsetInTextElement } from "./caretOffset";
+import { useExternalContentDrop } from "./useExternalContentDrop";
+
+function dataTransfer(data: Record<string, string>, extraTypes: string[] = []) {
+  return {
+    types: [...extraTypes, ...Object.keys(data)],
+    getData: (type: string) => data[type] ?? "",
+    dropEffect: "none",
+  };
+}
+
+/** A todo row and a memo card as the real targets use the drop zone. */
+function Targets({ enabled = true }: { enabled?: boolean }) {
+  const [todo, setTodo] = useState("buy");
+  const [memo, setMemo] = useState("first note");
+  const todoZone = useExternalContentDrop({
+    enabled,
+    onCapture: (payload) => setTodo((text) => insertTodoDropText(text, externalPayloadTextForTodo(payload), null, false)),
+  });
+  const memoZone = useExternalContentDrop({
+    enabled,
+    onCapture: (payload) => setMemo((text) => insertMemoDropChunk(text, externalPayloadToNoteContent(payload), null, false)),
+  });
+  return (
+    <>
+      <div data-testid="todo" data-over={todoZone.isExternalDragOver || undefined} {...todoZone.dropZoneProps}>
+        <span>{todo}</span>
+      </div>
+      <div data-testid="memo" data-over={memoZone.isExternalDragOver || undefined} {...memoZone.dropZoneProps}>
+        <p>{memo}</p>
+      </div>
+      <p data-testid="outside">outside</p>
+    </>
+  );
+}
+
+describe("content drops onto todos and memos", () => {
+  it("joins dropped lines into the todo's text and highlights while over it", () => {
+    render(<Targets />);
+    const todo = screen.getByTestId("todo");
+    const dt = dataTransfer({ "text/plain": "  milk\r\n now " });
+    const over = fireEvent.dragOver(todo.querySelector("span")!, { dataTransfer: dt });
+    expect(over).toBe(false); // the default was prevented: the drop is accepted
+    expect(dt.dropEffect).toBe("copy");
+    expect(todo).toHaveAttribute("data-over");
+    fireEvent.drop(todo, { dataTransfer: dt });
+    expect(todo).toHaveTextContent("buy milk now");
+    expect(todo).not.toHaveAttribute("data-over");
+  });
+
+  it("adds a link's text and address to a memo, and a bare address alone", () => {
+    render(<Targets />);
+    const memo = screen.getByTestId("memo");
+    fireEvent.drop(memo, {
+      dataTransfer: dataTransfer({
+        "text/uri-list": "https://example.com/guide",
+        "text/plain": "The guide",
+      }),
+    });
+    expect(memo.querySelector("p")!.textContent).toBe("first note\n\nThe guide\n\nhttps://example.com/guide");
+    fireEvent.drop(memo, { dataTransfer: dataTransfer({ "text/plain": "https://example.com/" }) });
+    expect(memo.querySelector("p")!.textContent).toMatch(/https:\/\/example\.com\/guide\n\nhttps:\/\/example\.com\/$/);
+  });
+
+  it("does not take a drag of files only, and nothing while disabled", () => {
+    const { rerender } = render(<Targets />);
+    const todo = screen.getByTestId("todo");
+    const files = dataTransfer({ "text/uri-list": "file:///home/me/a.png" }, ["Files"]);
+    expect(fireEvent.dragOver(todo, { dataTransfer: files })).toBe(true);
+    expect(todo).not.toHaveAttribute("data-over");
+
+    rerender(<Targets enabled={false} />);
+    const text = dataTransfer({ "text/plain": "milk" });
+    expect(fireEvent.dragOver(todo, { dataTransfer: text })).toBe(true);
+    expect(todo).not.toHaveAttribute("data-over");
+    expect(fireEvent.drop(todo, { dataTransfer: text })).toBe(true);
+    expect(todo).toHaveTextContent(/^buy$/);
+  });
+
+  it("clears the highlight only when the pointer leaves the zone", () => {
+    render(<Targets />);
+    const todo = screen.getByTestId("todo");
+    fireEvent.dragOver(todo, { dataTransfer: dataTransfer({ "text/plain": "x" }) });
+    // jsdom has no drag events that carry a related target; a mouse event of the same name does.
+    const leave = (to: Element) => fireEvent(todo, new MouseEvent("dragleave", { bubbles: true, relatedTarget: to }));
+    leave(todo.querySelector("span")!);
+    expect(todo).toHaveAttribute("data-over");
+    leave(screen.getByTestId("outside"));
+    expect(todo).not.toHaveAttribute("data-over");
+  });
+});
+
+describe("caret offset under a point", () => {
+  const doc = document as Document & { caretRangeFromPoint?: unknown; caretPositionFromPoint?: unknown };
+  afterEach(() => {
+    delete doc.caretRangeFromPoint;
+    delete doc.caretPositionFromPoint;
+  });
+
+  it("counts the element's characters before the caret, in either form of the query", () => {
+    render(
+      <p data-testid="text">
+        buy <b>fresh</b> milk
+      </p>,
+    );
+    const element = screen.getByTestId("text");
+    const milk = element.lastChild!;
+    doc.caretRangeFromPoint = () => {
+      const range = document.createRange();
+      range.setStart(milk, 2);
+      return range;
+    };
+    expect(caretOffsetInTextElement(element, 1, 1)).toBe("buy fresh ".length + 1);
+    delete doc.caretRangeFromPoint;
+    doc.caretPositionFromPoint = () => ({ offsetNode: element.querySelector("b")!.firstChild, offset: 3 });
+    expect(caretOffsetInTextElement(element, 1, 1)).toBe("buy fre".length);
+    doc.caretPositionFromPoint = () => ({ offsetNode: document.body, offset: 0 });
+    expect(caretOffsetInTextElement(element, 1, 1)).toBeNull();
+  });
+
+  it("answers null without a caret query", () => {
+    render(<p data-testid="text">x</p>);
+    expect(caretOffsetInTextElement(screen.getByTestId("text"), 0, 0)).toBeNull();
+  });
+});
