@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useRef, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
 import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPayload } from "@/trays/externalDrop";
 
 /**
@@ -17,7 +17,9 @@ export function useExternalContentDrop({
 }) {
   const [isExternalDragOver, setOver] = useState(false);
   const onCaptureRef = useRef(onCapture);
-  onCaptureRef.current = onCapture;
+  useEffect(() => {
+    onCaptureRef.current = onCapture;
+  }, [onCapture]);
 
   const onDragOverCapture = useCallback(
     (event: DragEvent<HTMLElement>) => {
