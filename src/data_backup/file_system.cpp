@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace data_backup {
@@ -105,6 +106,21 @@ class PosixWritableFile final : public WritableFile {
   int fd_;
 };
 
+class PosixReadableFile final : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+
+  IoResult<std::size_t> read(char* buffer, std::size_t size) override {
+    ssize_t got = retry_interrupted([&] { return ::read(fd_, buffer, size); });
+    if (got < 0) return IoError::from_errno(errno);
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  int fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   IoResult<void> create_dir(const std::filesystem::path& path) override {
@@ -184,6 +200,29 @@ class PosixFileSystem final : public FileSystem {
   bool exists(const std::filesystem::path& path) override {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+  }
+
+  IoResult<FileInfo> metadata(const std::filesystem::path& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return IoError::from_errno(errno);
+    FileInfo result;
+    if (S_ISREG(info.st_mode)) result.type = FileType::regular;
+    else if (S_ISDIR(info.st_mode)) result.type = FileType::directory;
+    else if (S_ISLNK(info.st_mode)) result.type = FileType::symlink;
+    result.size = static_cast<std::uint64_t>(info.st_size);
+    return result;
+  }
+
+  IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) override {
+    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return IoError::from_errno(errno);
+    return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(fd));
+  }
+
+  IoResult<std::uint64_t> free_space(const std::filesystem::path& path) override {
+    struct statvfs info {};
+    if (retry_interrupted([&] { return ::statvfs(path.c_str(), &info); }) != 0) return IoError::from_errno(errno);
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
   }
 };
 

@@ -124,6 +124,22 @@ class WritableFile {
   virtual IoResult<void> close() = 0;
 };
 
+// A file opened for reading. Destroying it closes it.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+  virtual IoResult<std::size_t> read(char* buffer, std::size_t size) = 0;
+};
+
+enum class FileType { regular, directory, symlink, other };
+
+// What a path's own metadata says (a symbolic link is not followed).
+struct FileInfo {
+  FileType type = FileType::other;
+  std::uint64_t size = 0;
+};
+
 // The file-system operations our modules use. Implementations are safe to call from several
 // threads at once.
 class FileSystem {
@@ -146,6 +162,11 @@ class FileSystem {
   virtual IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) = 0;
   // True when the path's metadata can be read.
   virtual bool exists(const std::filesystem::path& path) = 0;
+  // The path's own metadata, without following a symbolic link.
+  virtual IoResult<FileInfo> metadata(const std::filesystem::path& path) = 0;
+  virtual IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) = 0;
+  // Bytes free for the calling user on the volume that holds `path`.
+  virtual IoResult<std::uint64_t> free_space(const std::filesystem::path& path) = 0;
 };
 
 // The real file system of the operating system.

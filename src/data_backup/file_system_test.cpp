@@ -6,6 +6,8 @@
 #include "data_backup/file_system.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,44 @@ TEST(IoErrorTest, ErrnoMapsToKindNameAndDescription) {
   EXPECT_EQ(own.description(), "other error");
   EXPECT_EQ(own.message, "no parent dir");
   EXPECT_FALSE(own.is_disk_full());
+}
+
+// Metadata, reading in pieces and free space answer alike on the real and the in-memory file system.
+TEST(FileSystemReadTest, MetadataAndPiecewiseReadsOnBothFileSystems) {
+  char pattern[] = "/tmp/file_system_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path real_root = pattern;
+  MemoryFileSystem memory;
+  ASSERT_TRUE(memory.create_dir("/m").ok());
+  memory.set_free_space(7);
+  for (auto [fs, root] : {std::pair<FileSystem*, std::filesystem::path>{&real_file_system(), real_root},
+                          std::pair<FileSystem*, std::filesystem::path>{&memory, "/m"}}) {
+    auto file = fs->create_file(root / "f");
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.value()->append("hello world").ok());
+    ASSERT_TRUE(file.value()->close().ok());
+
+    auto info = fs->metadata(root / "f");
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info.value().type, FileType::regular);
+    EXPECT_EQ(info.value().size, 11u);
+    EXPECT_EQ(fs->metadata(root).value().type, FileType::directory);
+    EXPECT_EQ(fs->metadata(root / "none").error().kind, IoErrorKind::NotFound);
+
+    auto reader = fs->open_read(root / "f");
+    ASSERT_TRUE(reader.ok());
+    char buffer[8];
+    EXPECT_EQ(reader.value()->read(buffer, sizeof buffer).value(), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "hello wo");
+    EXPECT_EQ(reader.value()->read(buffer, sizeof buffer).value(), 3u);
+    EXPECT_EQ(reader.value()->read(buffer, sizeof buffer).value(), 0u);
+    EXPECT_EQ(fs->open_read(root / "none").error().kind, IoErrorKind::NotFound);
+    EXPECT_TRUE(fs->free_space(root).ok());
+    EXPECT_FALSE(fs->free_space(root / "none").ok());
+  }
+  std::filesystem::create_symlink(real_root / "f", real_root / "link");
+  EXPECT_EQ(real_file_system().metadata(real_root / "link").value().type, FileType::symlink);
+  std::filesystem::remove_all(real_root);
 }
 
 class MemoryFileSystemCrashTest : public ::testing::Test {

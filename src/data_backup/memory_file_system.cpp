@@ -1,5 +1,6 @@
 #include "data_backup/memory_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace data_backup {
@@ -13,7 +14,18 @@ std::string key_of(const std::filesystem::path& path) {
 
 std::string parent_of(const std::string& key) { return std::filesystem::path(key).parent_path().generic_string(); }
 
-bool is_changing(FileOp op) { return op != FileOp::ReadFile && op != FileOp::ListDir && op != FileOp::Exists; }
+bool is_changing(FileOp op) {
+  switch (op) {
+    case FileOp::ReadFile:
+    case FileOp::ListDir:
+    case FileOp::Exists:
+    case FileOp::Metadata:
+    case FileOp::OpenRead:
+    case FileOp::Read:
+    case FileOp::FreeSpace: return false;
+    default: return true;
+  }
+}
 
 IoResult<void> result_of(int code) {
   if (code == 0) return {};
@@ -36,6 +48,10 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::ReadFile: return "read_file";
     case FileOp::ListDir: return "list_dir";
     case FileOp::Exists: return "exists";
+    case FileOp::Metadata: return "metadata";
+    case FileOp::OpenRead: return "open_read";
+    case FileOp::Read: return "read";
+    case FileOp::FreeSpace: return "free_space";
   }
   return "?";
 }
@@ -75,6 +91,29 @@ class MemoryWritableFile final : public WritableFile {
   bool closed_ = false;
 };
 
+// Reads the file's live content as it is at each read, like a descriptor of a real file.
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  MemoryReadableFile(MemoryFileSystem& owner, std::string path, std::shared_ptr<MemoryFileSystem::Inode> inode)
+      : owner_(owner), path_(std::move(path)), inode_(std::move(inode)) {}
+
+  IoResult<std::size_t> read(char* buffer, std::size_t size) override {
+    std::lock_guard guard(owner_.mutex_);
+    if (int code = owner_.begin_call(FileOp::Read, path_)) return IoError::from_errno(code);
+    if (offset_ >= inode_->data.size()) return std::size_t{0};
+    std::size_t count = std::min(size, inode_->data.size() - offset_);
+    inode_->data.copy(buffer, count, offset_);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  MemoryFileSystem& owner_;
+  std::string path_;
+  std::shared_ptr<MemoryFileSystem::Inode> inode_;
+  std::size_t offset_ = 0;
+};
+
 MemoryFileSystem::MemoryFileSystem() {
   live_["/"] = Entry{true, nullptr};
   durable_ = live_;
@@ -112,6 +151,11 @@ void MemoryFileSystem::restart() {
   crashed_ = false;
   crash_countdown_.reset();
   faults_.clear();
+}
+
+void MemoryFileSystem::set_free_space(std::optional<std::uint64_t> bytes) {
+  std::lock_guard guard(mutex_);
+  free_space_ = bytes;
 }
 
 bool MemoryFileSystem::crashed() const {
@@ -300,6 +344,35 @@ bool MemoryFileSystem::exists(const std::filesystem::path& path) {
   std::string key = key_of(path);
   if (begin_call(FileOp::Exists, key) != 0) return false;
   return find(key) != nullptr;
+}
+
+IoResult<FileInfo> MemoryFileSystem::metadata(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::Metadata, key)) return IoError::from_errno(code);
+  const Entry* entry = find(key);
+  if (entry == nullptr) return IoError::from_errno(ENOENT);
+  if (entry->is_dir) return FileInfo{FileType::directory, 0};
+  return FileInfo{FileType::regular, entry->inode->data.size()};
+}
+
+IoResult<std::unique_ptr<ReadableFile>> MemoryFileSystem::open_read(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::OpenRead, key)) return IoError::from_errno(code);
+  const Entry* entry = find(key);
+  if (entry == nullptr) return IoError::from_errno(ENOENT);
+  if (entry->is_dir) return IoError::from_errno(EISDIR);
+  return std::unique_ptr<ReadableFile>(std::make_unique<MemoryReadableFile>(*this, key, entry->inode));
+}
+
+IoResult<std::uint64_t> MemoryFileSystem::free_space(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::FreeSpace, key)) return IoError::from_errno(code);
+  if (find(key) == nullptr) return IoError::from_errno(ENOENT);
+  if (!free_space_) return IoError::from_errno(ENOSYS);
+  return *free_space_;
 }
 
 }  // namespace data_backup

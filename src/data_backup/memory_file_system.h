@@ -29,6 +29,10 @@ enum class FileOp {
   ReadFile,
   ListDir,
   Exists,
+  Metadata,
+  OpenRead,
+  Read,
+  FreeSpace,
 };
 
 std::string_view file_op_name(FileOp op);
@@ -46,6 +50,8 @@ class MemoryFileSystem final : public FileSystem {
   // The machine comes back after a crash: unsynced content and unsynced folder entries are lost.
   void restart();
   bool crashed() const;
+  // The free space that free_space() answers; none (the default) makes it fail with ENOSYS.
+  void set_free_space(std::optional<std::uint64_t> bytes);
 
   // Every call since the last clear_calls(), as "<operation> <path>".
   std::vector<std::string> calls() const;
@@ -68,9 +74,13 @@ class MemoryFileSystem final : public FileSystem {
   IoResult<std::string> read_file(const std::filesystem::path& path) override;
   IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) override;
   bool exists(const std::filesystem::path& path) override;
+  IoResult<FileInfo> metadata(const std::filesystem::path& path) override;
+  IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) override;
+  IoResult<std::uint64_t> free_space(const std::filesystem::path& path) override;
 
  private:
   friend class MemoryWritableFile;
+  friend class MemoryReadableFile;
 
   struct Inode {
     std::string data;
@@ -98,6 +108,7 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<Fault> faults_;
   std::optional<int> crash_countdown_;
   bool crashed_ = false;
+  std::optional<std::uint64_t> free_space_;
   std::vector<std::string> calls_;
   int changing_calls_ = 0;
 };
