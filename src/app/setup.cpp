@@ -99,7 +99,7 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
   };
 
   app.manage(std::make_shared<data_backup::DataBackup>(inside("data-backup"), app.context().version));
-  app.manage(std::make_shared<tray_assets::TrayAssets>(tray_assets::TrayAssets{inside("tray-assets")}));
+  app.manage(std::make_shared<tray_assets::TrayAssets>(inside("tray-assets")));
   app.manage(std::make_shared<drop_journal::DropJournal>(
       drop_journal::DropJournal{inside(std::filesystem::path("tray-assets") / "drop-journal.json")}));
 

@@ -106,7 +106,7 @@ TEST(SetupTest, RegistersEveryStateWithItsFirstValueAndStartsTheThreads) {
   ASSERT_TRUE(backup);
   EXPECT_EQ(backup->backup_folder, local / "data-backup");
   EXPECT_EQ(backup->app_version, "1.4.5");
-  EXPECT_EQ(app.state<tray_assets::TrayAssets>()->folder, local / "tray-assets");
+  EXPECT_EQ(app.state<tray_assets::TrayAssets>()->dir, local / "tray-assets");
   EXPECT_EQ(app.state<drop_journal::DropJournal>()->journal_file, local / "tray-assets" / "drop-journal.json");
   auto jobs = app.state<backup_archive::BackupJobs>();
   ASSERT_TRUE(jobs);
@@ -165,7 +165,7 @@ TEST(SetupTest, WithoutALocalDataFolderStillDocksAndShowsTheIconButCleansNothing
   EXPECT_TRUE(test_app->backend().tray(kTrayId));
   EXPECT_EQ(test_app->main()->snapshot().position, (shell::PhysicalPosition{1559, 0}));
   EXPECT_FALSE(app.state<data_backup::DataBackup>()->backup_folder);
-  EXPECT_FALSE(app.state<tray_assets::TrayAssets>()->folder);
+  EXPECT_FALSE(app.state<tray_assets::TrayAssets>()->dir);
   EXPECT_FALSE(app.state<drop_journal::DropJournal>()->journal_file);
   EXPECT_TRUE(app.state<backup_archive::BackupJobs>());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

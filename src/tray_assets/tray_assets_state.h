@@ -1,15 +1,70 @@
 #pragma once
-// The state of the store of tray files, as set-up registers it.
+// The state of the store of tray files, as set-up registers it: its folder, the open chunked
+// uploads under the sessions lock, and the once-per-process temp sweep under the io lock. The two
+// locks are never held together.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+
+#include "data_backup/file_system.h"
+#include "shell/app.h"
+#include "shell/result.h"
+#include "tray_assets/content_hash.h"
 
 namespace tray_assets {
 
-struct TrayAssets {
-  // The "tray-assets" folder inside the local data folder; absent when that folder could not be
-  // resolved, in which case the store's commands fail.
-  std::optional<std::filesystem::path> folder;
+// The clocks of the store, replaceable in tests.
+struct StoreClock {
+  std::function<std::chrono::steady_clock::time_point()> monotonic;
+  // Nanoseconds since the Unix epoch; 0 when the clock reads earlier.
+  std::function<std::uint64_t()> epoch_nanos;
+
+  static StoreClock system();
 };
+
+// One open chunked upload.
+struct UploadSession {
+  std::unique_ptr<data_backup::WritableFile> part_file;
+  std::filesystem::path part_path;
+  std::uint64_t size = 0;
+  std::uint64_t received = 0;
+  Sha256 hash;
+  std::string ext;
+  std::chrono::steady_clock::time_point last_activity;
+};
+
+struct TrayAssets {
+  explicit TrayAssets(std::optional<std::filesystem::path> dir,
+                      data_backup::FileSystem& file_system = data_backup::real_file_system(),
+                      StoreClock clock = StoreClock::system())
+      : dir(std::move(dir)), file_system(file_system), clock(std::move(clock)) {}
+
+  // The "tray-assets" folder inside the local data folder; absent when that folder could not be
+  // resolved, in which case the store's commands fail. Nothing is created at set-up.
+  const std::optional<std::filesystem::path> dir;
+  data_backup::FileSystem& file_system;
+  const StoreClock clock;
+
+  std::mutex sessions_lock;
+  std::map<std::string, UploadSession> sessions;  // by upload id
+
+  std::mutex io_lock;  // serialises the sweep and the direct puts
+  bool swept = false;
+};
+
+// The store's folder, or kDirUnavailable.
+shell::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app);
+
+// Once per process, with the io lock held: deletes every entry containing ".tmp-" inside each
+// subfolder of the store (part files of ".incoming" and temporaries of interrupted writes).
+// Files directly in the folder and anything deeper are never touched; every failure is ignored.
+void sweep_asset_temp_files(TrayAssets& store);
 
 }  // namespace tray_assets
