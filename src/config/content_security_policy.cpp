@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#ifndef OMBRELUTE_ANALYTICS_ENDPOINT
+#define OMBRELUTE_ANALYTICS_ENDPOINT ""
+#endif
+
 namespace config {
 namespace {
+
+constexpr std::string_view kAnalyticsEndpoint = OMBRELUTE_ANALYTICS_ENDPOINT;
+static_assert(kAnalyticsEndpoint.empty() || kAnalyticsEndpoint.starts_with("https://"),
+              "the analytics endpoint must be an https address");
 
 bool is_policy_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -22,11 +30,25 @@ std::vector<std::string> split_words(std::string_view text) {
 
 }  // namespace
 
+std::string_view analytics_endpoint() { return kAnalyticsEndpoint; }
+
+std::optional<std::string> https_origin_of(std::string_view address) {
+  constexpr std::string_view kScheme = "https://";
+  if (!address.starts_with(kScheme)) return std::nullopt;
+  std::string_view rest = address.substr(kScheme.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // User information in the address would let the policy name a different host than the request.
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+  bool plain = std::all_of(authority.begin(), authority.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '-' || c == ':';
+  });
+  if (!plain || authority.front() == ':' || authority.front() == '.') return std::nullopt;
+  return std::string(kScheme) + std::string(authority);
+}
+
 std::string configured_content_security_policy() {
   std::vector<Directive> directives;
   directives.push_back({"default-src", {"'self'"}});
-  // The analytics script host is left out on purpose: the program loads no code from the network,
-  // and its usage events go out through connect-src alone.
   directives.push_back({"script-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'"}});
   directives.push_back({"style-src", {"'self'", "'unsafe-inline'"}});
   Directive images{"img-src", {"'self'", "data:", "blob:"}};
@@ -36,10 +58,10 @@ std::string configured_content_security_policy() {
   directives.push_back(std::move(images));
   Directive connections{"connect-src",
                         {"'self'", "ws:", "wss:", std::string(kDevelopmentServerAddress),
-                         std::string(kDevelopmentServerHostAddress), std::string(kCommandOrigin),
-                         std::string(kAnalyticsScriptHost), std::string(kAnalyticsCollectionHost),
-                         std::string(kAnalyticsFurtherCollectionHost), std::string(kAnalyticsEuCollectionHost)}};
-  for (std::string_view wildcard : kAnalyticsDomainWildcards) connections.sources.emplace_back(wildcard);
+                         std::string(kDevelopmentServerHostAddress), std::string(kCommandOrigin)}};
+  if (std::optional<std::string> analytics = https_origin_of(analytics_endpoint())) {
+    connections.sources.push_back(std::move(*analytics));
+  }
   connections.sources.emplace_back(kNoticesFeedHost);
   directives.push_back(std::move(connections));
   directives.push_back({"font-src", {"'self'", "data:"}});

@@ -3,6 +3,7 @@
 // the packaged script digests to script-src of every page document it serves.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,14 +12,11 @@
 namespace config {
 
 // Outside services, by the role the pages give them. Each stands in the policy where a page uses it.
-// The analytics service (usage events): its script host, its default collection endpoint, two
-// further collection hosts (one in the EU) and a wildcard over each of its two domains.
-inline constexpr std::string_view kAnalyticsScriptHost = "https://cloud.umami.is";
-inline constexpr std::string_view kAnalyticsCollectionHost = "https://api-gateway.umami.dev";
-inline constexpr std::string_view kAnalyticsFurtherCollectionHost = "https://api.umami.is";
-inline constexpr std::string_view kAnalyticsEuCollectionHost = "https://eu.umami.is";
-inline constexpr std::array<std::string_view, 2> kAnalyticsDomainWildcards = {"https://*.umami.is",
-                                                                              "https://*.umami.dev"};
+// The analytics collect endpoint is a build setting (OMBRELUTE_ANALYTICS_ENDPOINT, the same setting
+// the front end's export reads), empty by default: then the policy admits no analytics host at all.
+// No analytics script host is ever admitted: the program loads no code from the network.
+std::string_view analytics_endpoint();
+
 // The two public favicon services that link tiles load site icons from, in the order they are tried.
 inline constexpr std::array<std::string_view, 2> kFaviconServiceHosts = {"https://icons.duckduckgo.com",
                                                                          "https://www.google.com"};
@@ -42,6 +40,10 @@ struct Directive {
   std::string name;
   std::vector<std::string> sources;
 };
+
+// The origin ("https://host" or "https://host:port") of an https address with a host; nothing for
+// any other address, which the policy then does not admit.
+std::optional<std::string> https_origin_of(std::string_view address);
 
 // The policy of our pages, seven directives: default-src, script-src, style-src, img-src,
 // connect-src, font-src, frame-src.

@@ -4,6 +4,7 @@
 
 #include "config/generated_context.h"
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -19,7 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Contains;
-using ::testing::Not;
 
 TEST(GeneratedContext, IdentityAndPackage) {
   shell::Context context = generated_context();
@@ -100,15 +100,40 @@ TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
   EXPECT_THAT(names, ElementsAre("default-src", "script-src", "style-src", "img-src", "connect-src", "font-src",
                                  "frame-src"));
   EXPECT_THAT(directives[1].sources, ElementsAre("'self'", "'unsafe-inline'", "'unsafe-eval'"));
-  EXPECT_THAT(directives[1].sources, Not(Contains(std::string(kAnalyticsScriptHost))));
   EXPECT_THAT(directives[3].sources, ElementsAre("'self'", "data:", "blob:", "https://icons.duckduckgo.com",
                                                  "https://www.google.com", "http://omasset.localhost", "omasset:"));
-  EXPECT_THAT(directives[4].sources, Contains("ipc://localhost"));
-  EXPECT_THAT(directives[4].sources, Contains(std::string(kAnalyticsCollectionHost)));
-  EXPECT_THAT(directives[4].sources, Contains(std::string(kNoticesFeedHost)));
-  EXPECT_EQ(directives[4].sources.size(), 13u);
+  // The default build names no analytics endpoint, and then no analytics host may be reached.
+  std::vector<std::string> connections = {"'self'", "ws:", "wss:", "http://127.0.0.1:3000", "http://localhost:3000",
+                                          "ipc://localhost"};
+  if (std::optional<std::string> analytics = https_origin_of(analytics_endpoint())) connections.push_back(*analytics);
+  connections.emplace_back(kNoticesFeedHost);
+  EXPECT_EQ(directives[4].sources, connections);
   EXPECT_THAT(directives[5].sources, ElementsAre("'self'", "data:"));
   EXPECT_THAT(directives[6].sources, ElementsAre("'self'"));
+}
+
+// An analytics endpoint set at build time opens connect-src to its origin alone, and only when it
+// is a plain https address.
+TEST(ContentSecurityPolicy, AnalyticsEndpointOrigin) {
+  struct Case {
+    std::string_view address;
+    std::optional<std::string> origin;
+  };
+  const std::vector<Case> cases = {
+      {"https://stats.example.org/api/send", "https://stats.example.org"},
+      {"https://stats.example.org:8443/api/send?x=1", "https://stats.example.org:8443"},
+      {"https://stats.example.org", "https://stats.example.org"},
+      {"https://stats.example.org#frag", "https://stats.example.org"},
+      {"http://stats.example.org/api/send", std::nullopt},
+      {"HTTPS://stats.example.org/api/send", std::nullopt},
+      {"https:///api/send", std::nullopt},
+      {"https://user@evil.example/api/send", std::nullopt},
+      {"https://a b/api/send", std::nullopt},
+      {"https://*.example.org/api/send", std::nullopt},
+      {"https://stats.example.org; script-src https://evil.example", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(https_origin_of(c.address), c.origin) << c.address;
 }
 
 TEST(ContentSecurityPolicy, ParseKeepsTheFirstOfARepeatedDirective) {
