@@ -1,7 +1,8 @@
 // The packaged pages in the real program: both windows' documents come from the packaged table and
 // render the provider tree, the content security policy stops an inline script without a digest
-// while every shipped page loads without a violation, and the panel is captured in both themes and
-// both languages.
+// while every shipped page loads without a violation, no page admits, links or fetches anything
+// from outside (the default build names no analytics endpoint), and the panel is captured in both
+// themes and both languages.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -117,12 +118,27 @@ export function pageTests(bench, artifacts) {
               const base64 = btoa(String.fromCharCode(...new Uint8Array(digest)));
               if (!scriptSrc.includes("'sha256-" + base64 + "'")) missing.push(script.textContent.slice(0, 60));
             }
-            return { inline, missing, themed: document.documentElement.classList.contains('light')
+            // No script may come from elsewhere: the policy names none, the page links none, and with
+            // the default build (no analytics endpoint) the page has asked for nothing from outside.
+            const scriptSources = scriptSrc.split(' ').filter(Boolean).slice(1);
+            const remoteSources = scriptSources.filter((word) => !/^'(self|unsafe-inline|unsafe-eval|sha256-[^']+|nonce-[^']+)'$/.test(word));
+            const connectSrc = policy.split(';').map((d) => d.trim()).find((d) => d.startsWith('connect-src ')) || '';
+            const remoteScripts = [...served.querySelectorAll('script[src]'), ...document.querySelectorAll('script[src]')]
+              .map((script) => new URL(script.getAttribute('src'), location.href))
+              .filter((address) => address.origin !== location.origin).map(String);
+            const outside = performance.getEntriesByType('resource').map((entry) => entry.name)
+              .filter((name) => /^https?:/.test(name));
+            return { inline, missing, remoteSources, remoteScripts, outside, analyticsHosts: /umami/.test(connectSrc),
+              themed: document.documentElement.classList.contains('light')
               || document.documentElement.classList.contains('dark') };`);
           assert.equal(result.error, undefined, `${page}: ${result.error}`);
           assert.ok(result.value.inline > 0, `${page} has no inline script to check`);
           assert.deepEqual(result.value.missing, [], `${page} has inline scripts the policy blocks`);
           assert.equal(result.value.themed, true, `${page}: the theme script did not run`);
+          assert.deepEqual(result.value.remoteSources, [], `${page}: the policy admits scripts from elsewhere`);
+          assert.deepEqual(result.value.remoteScripts, [], `${page}: the page loads scripts from elsewhere`);
+          assert.equal(result.value.analyticsHosts, false, `${page}: the policy admits an analytics host without an endpoint`);
+          assert.deepEqual(result.value.outside, [], `${page}: the page reached outside`);
         }
         await driver().get('app://localhost/index.html');
       }],
