@@ -2,6 +2,7 @@
 
 import type { ReactNode } from "react";
 import { usePathname } from "next/navigation";
+import { AutomationDataProbe } from "@/data/AutomationDataProbe";
 import { MainPanelRoot } from "./MainPanelRoot";
 
 const BOARD_PATH = "/integrated-board";
@@ -20,6 +21,7 @@ export function AppShell({ children }: { children: ReactNode }) {
     <>
       {isBoardPath(path) ? null : <MainPanelRoot />}
       {children}
+      <AutomationDataProbe />
     </>
   );
 }

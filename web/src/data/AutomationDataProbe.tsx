@@ -1,0 +1,61 @@
+"use client";
+
+import { useEffect } from "react";
+import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { quitApplication } from "@/panel/quitApplication";
+import { recordMainWrite } from "./fileBackupQueue";
+import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
+
+// What an end-to-end check may reach in a page: the data layer's entry points, and what the bus
+// and the web platform's storage events delivered to this window.
+type AutomationData = {
+  notices: Array<{ domain: string; notice: DataStorageChange }>;
+  storageEvents: Array<{ key: string | null; newValue: string | null }>;
+  notifyDataStorageChanged: typeof notifyDataStorageChanged;
+  recordMainWrite: typeof recordMainWrite;
+  quitApplication: typeof quitApplication;
+  perfLogLine: typeof perfLogLine;
+};
+
+declare global {
+  interface Window {
+    __ombreluteAutomation?: AutomationData;
+  }
+}
+
+function underAutomation(): boolean {
+  return typeof navigator !== "undefined" && navigator.webdriver === true;
+}
+
+/**
+ * Only in a page driven by WebDriver (`navigator.webdriver`), never for a user: exposes the data
+ * layer on `window.__ombreluteAutomation` so the end-to-end checks drive it as the stores do.
+ */
+export function AutomationDataProbe() {
+  const enabled = underAutomation();
+
+  useEffect(() => {
+    if (!enabled) return;
+    const access: AutomationData = {
+      notices: [],
+      storageEvents: [],
+      notifyDataStorageChanged,
+      recordMainWrite,
+      quitApplication,
+      perfLogLine,
+    };
+    window.__ombreluteAutomation = access;
+    const onStorage = (event: StorageEvent) => access.storageEvents.push({ key: event.key, newValue: event.newValue });
+    window.addEventListener("storage", onStorage);
+    return () => {
+      window.removeEventListener("storage", onStorage);
+      delete window.__ombreluteAutomation;
+    };
+  }, [enabled]);
+
+  const record = (domain: string) => (notice: DataStorageChange) => {
+    window.__ombreluteAutomation?.notices.push({ domain, notice });
+  };
+  useDataStorageSync(enabled ? { todos: record("todos"), widgets: record("widgets"), trays: record("trays") } : {});
+  return null;
+}
