@@ -10,6 +10,7 @@ import { pageTests } from './program-pages.tests.mjs';
 import { panelTests } from './program-panel.tests.mjs';
 import { quitTests } from './program-quit.tests.mjs';
 import { snapshotTests } from './program-snapshots.tests.mjs';
+import { dataTests } from './program-data.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -22,8 +23,10 @@ let failed = 0;
 try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
-    panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench)];
-  for (const group of groups) {
+    panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench)];
+  // E2E_GROUP=<part of a group's name> runs only the matching groups.
+  const only = process.env.E2E_GROUP;
+  for (const group of groups.filter((item) => !only || item.name.includes(only))) {
     if (!group.available) {
       console.log(`# ${group.name}: program not built, skipped`);
       continue;

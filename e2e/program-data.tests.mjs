@@ -1,0 +1,113 @@
+// The front end's data layer in the real program: the panel's diagnostic lines reach perf.log
+// (its own and the board's), a change announced in the panel reaches the board window by both
+// carriers, the file-backup queue writes the snapshot file within its batch delay, and a change
+// made right before the panel's quit step is in the snapshot file after the program has ended.
+// The pages expose their data layer to a WebDriver session as `window.__ombreluteAutomation`.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, programGroup, waitFor } from './harness.mjs';
+
+const BATCH_MS = 1500;
+const PROBE_READY = 'return Boolean(window.__ombreluteAutomation)';
+
+function readSnapshot(run, domain) {
+  const file = path.join(run.appData, 'data-backup', 'current', `${domain}.json`);
+  if (!fs.existsSync(file)) return null;
+  try {
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
+  } catch {
+    return null; // caught between the write and the rename of a replacement
+  }
+}
+
+export function dataTests(bench) {
+  return programGroup(bench, 'program: front-end data layer', (session) => {
+    const driver = () => session.run.driver;
+    const ready = () => waitFor(async () => driver().executeScript(PROBE_READY), 15000, 'the page\'s data layer');
+    const perfHas = (text) => session.run.perfLines().some((line) => line.includes(text));
+
+    const openBoard = async () => {
+      const mainHandle = await driver().getWindowHandle();
+      const created = await inPage(driver(), `return await window.__OMBRELUTE_IPC__.invoke('plugin:webview|create_webview_window',
+        { options: { label: 'integrated-board', url: '/integrated-board', width: 480, height: 320 } });`);
+      assert.deepEqual(created, { value: null });
+      let boardHandle;
+      await waitFor(async () => {
+        boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
+        return Boolean(boardHandle);
+      }, 10000, 'the board window');
+      return { mainHandle, boardHandle };
+    };
+
+    return [
+      ['the panel starts its diagnostics: the start line and a panel line arrive in perf.log with "js "', async () => {
+        await ready();
+        await waitFor(() => perfHas('js start ua_chrome='), 10000, 'the start line in perf.log')
+          .catch(() => assert.fail(`perf.log: ${session.run.perfLines().join(' | ')}`));
+        await inPage(driver(), `window.__ombreluteAutomation.perfLogLine('e2e-panel-line n=1');`);
+        await waitFor(() => perfHas('js e2e-panel-line n=1'), 6000, 'the panel line in perf.log');
+        assert.ok(!perfHas('js e2e-panel-line n=1 from=board'));
+      }],
+
+      ['a change announced in the panel reaches the board by the application event and the storage event; the board\'s lines arrive from=board', async () => {
+        const { mainHandle, boardHandle } = await openBoard();
+        try {
+          await driver().switchTo().window(boardHandle);
+          await ready();
+          await driver().switchTo().window(mainHandle);
+          const text = JSON.stringify({ '2026-03-02': [{ id: 'e2e-1', text: '우유 사기', completed: false, createdAt: 1, updatedAt: 1 }] });
+          await inPage(driver(), `localStorage.setItem('ombrelute-todos', ${JSON.stringify(text)});
+            window.__ombreluteAutomation.notifyDataStorageChanged(['todos'], { deletedTrayIds: ['tray-9'] });`);
+          // The panel hears its own notice twice: the window event at once, the application event later.
+          await waitFor(async () => (await driver().executeScript('return window.__ombreluteAutomation.notices.length')) >= 2,
+            5000, 'the notice twice in the panel');
+
+          await driver().switchTo().window(boardHandle);
+          let board = null;
+          await waitFor(async () => {
+            board = await driver().executeScript('return { notices: window.__ombreluteAutomation.notices, storage: window.__ombreluteAutomation.storageEvents }');
+            return board.notices.length > 0 && board.storage.some((event) => event.key === 'ombrelute-todos');
+          }, 5000, 'the notice and the storage event in the board').catch(() => assert.fail(JSON.stringify(board)));
+          assert.deepEqual(board.notices, [{ domain: 'todos', notice: { keys: ['todos'], deletedTrayIds: ['tray-9'] } }]);
+          assert.equal(board.storage.find((event) => event.key === 'ombrelute-todos').newValue, text);
+
+          await inPage(driver(), `window.__ombreluteAutomation.perfLogLine('e2e-board-line n=2');`);
+          await waitFor(() => perfHas('js e2e-board-line n=2 from=board'), 6000, 'the board line in perf.log')
+            .catch(() => assert.fail(`perf.log: ${session.run.perfLines().slice(-10).join(' | ')}`));
+        } finally {
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
+        }
+      }],
+
+      ['after a save the snapshot file holds the text and its revision within the batch delay', async () => {
+        await ready();
+        const text = JSON.stringify([{ id: 'memo-1', type: 'postit', content: 'snapshot me', date: '2026-03-02' }]);
+        const started = Date.now();
+        const answer = await inPage(driver(), `localStorage.setItem('om_widgets', ${JSON.stringify(text)});
+          window.__ombreluteAutomation.recordMainWrite('widgets', ${JSON.stringify(text)});
+          return JSON.parse(localStorage.getItem('om_storage_rev_v1')).widgets;`);
+        const rev = answer.value;
+        assert.equal(typeof rev, 'number', JSON.stringify(answer));
+        await waitFor(() => readSnapshot(session.run, 'widgets')?.data === text, BATCH_MS + 3000, 'the widgets snapshot');
+        const elapsed = Date.now() - started;
+        assert.equal(readSnapshot(session.run, 'widgets').rev, rev);
+        // Sent once the batch delay has passed, not before.
+        assert.ok(elapsed >= BATCH_MS - 100, `written after ${elapsed} ms`);
+      }],
+
+      ['a save followed at once by the panel\'s quit step is in the snapshot file after the program ends', async () => {
+        await ready();
+        const text = JSON.stringify([{ id: 'tray-1', items: [], createdAt: 1, updatedAt: 2, dateKey: '2026-03-02' }]);
+        await driver().executeScript(`localStorage.setItem('om_trays_v1', ${JSON.stringify(text)});
+          window.__ombreluteAutomation.recordMainWrite('trays', ${JSON.stringify(text)});
+          window.__ombreluteAutomation.quitApplication('menu-quit');`);
+        assert.equal(await session.run.ended(10000), 0);
+        assert.equal(readSnapshot(session.run, 'trays')?.data, text);
+        assert.ok(perfHas('quit step=begin source=js'), session.run.perfLines().slice(-5).join(' | '));
+      }],
+    ];
+  });
+}
