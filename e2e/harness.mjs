@@ -383,4 +383,19 @@ export async function inPage(driver, body, ...args) {
   return result;
 }
 
+// Opens the integrated board window from the main window's page, as the panel does, and answers
+// the handles of both; the driver stays on the main window.
+export async function openBoardWindow(driver, options = {}) {
+  const mainHandle = await driver.getWindowHandle();
+  const created = await inPage(driver, `return await window.__OMBRELUTE_IPC__.invoke('plugin:webview|create_webview_window',
+    ${JSON.stringify({ options: { label: 'integrated-board', url: '/integrated-board', ...options } })});`);
+  if (created.error) throw new Error(`the board window was not created: ${created.error}`);
+  let boardHandle;
+  await waitFor(async () => {
+    boardHandle = (await driver.getAllWindowHandles()).find((handle) => handle !== mainHandle);
+    return Boolean(boardHandle);
+  }, 10000, 'the board window');
+  return { mainHandle, boardHandle };
+}
+
 export { sleep, waitFor };

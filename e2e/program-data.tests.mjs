@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage, programGroup, waitFor } from './harness.mjs';
+import { inPage, openBoardWindow, programGroup, waitFor } from './harness.mjs';
 
 const BATCH_MS = 1500;
 const PROBE_READY = 'return Boolean(window.__ombreluteAutomation)';
@@ -28,19 +28,6 @@ export function dataTests(bench) {
     const ready = () => waitFor(async () => driver().executeScript(PROBE_READY), 15000, 'the page\'s data layer');
     const perfHas = (text) => session.run.perfLines().some((line) => line.includes(text));
 
-    const openBoard = async () => {
-      const mainHandle = await driver().getWindowHandle();
-      const created = await inPage(driver(), `return await window.__OMBRELUTE_IPC__.invoke('plugin:webview|create_webview_window',
-        { options: { label: 'integrated-board', url: '/integrated-board', width: 480, height: 320 } });`);
-      assert.deepEqual(created, { value: null });
-      let boardHandle;
-      await waitFor(async () => {
-        boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
-        return Boolean(boardHandle);
-      }, 10000, 'the board window');
-      return { mainHandle, boardHandle };
-    };
-
     return [
       ['the panel starts its diagnostics: the start line and a panel line arrive in perf.log with "js "', async () => {
         await ready();
@@ -52,7 +39,7 @@ export function dataTests(bench) {
       }],
 
       ['a change announced in the panel reaches the board by the application event and the storage event; the board\'s lines arrive from=board', async () => {
-        const { mainHandle, boardHandle } = await openBoard();
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
         try {
           await driver().switchTo().window(boardHandle);
           await ready();

@@ -8,9 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage, programGroup, waitFor } from './harness.mjs';
-
-const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
+import { inPage, openBoardWindow, programGroup, waitFor } from './harness.mjs';
 
 const BOARD_PLACEHOLDER = {
   ko: '왼쪽에서 메뉴를 선택하면 이 영역에 그리드·캔버스가 표시됩니다.',
@@ -41,16 +39,7 @@ export function pageTests(bench, artifacts) {
       }],
 
       ['the board window opened from the panel loads its page from the packaged table with its placeholder', async () => {
-        const mainHandle = await driver().getWindowHandle();
-        const created = await inPage(driver(), invoke('plugin:webview|create_webview_window', {
-          options: { label: 'integrated-board', url: '/integrated-board' },
-        }));
-        assert.deepEqual(created, { value: null });
-        let boardHandle;
-        await waitFor(async () => {
-          boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
-          return Boolean(boardHandle);
-        }, 10000, 'the board window');
+        const { mainHandle, boardHandle } = await openBoardWindow(driver());
         try {
           await driver().switchTo().window(boardHandle);
           await waitFor(async () => (await driver().executeScript('return document.readyState')) === 'complete', 10000,
@@ -148,15 +137,7 @@ export function pageTests(bench, artifacts) {
       // theme, which is what these pictures are for.
       ['screenshots of the panel and the board in both themes and both languages', async () => {
         fs.mkdirSync(artifacts, { recursive: true });
-        const mainHandle = await driver().getWindowHandle();
-        await inPage(driver(), invoke('plugin:webview|create_webview_window', {
-          options: { label: 'integrated-board', url: '/integrated-board', width: 480, height: 320 },
-        }));
-        let boardHandle;
-        await waitFor(async () => {
-          boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
-          return Boolean(boardHandle);
-        }, 10000, 'the board window');
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
         const brightness = {};
         try {
           for (const theme of ['light', 'dark']) {
