@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench setup packages web-deps web native e2e clean
+.PHONY: run test bench fuzz setup packages web-deps web native e2e clean
 
 run: setup web native
 	bash scripts/run.sh $(BUILD_DIR)
@@ -15,6 +15,17 @@ test: setup web native
 
 bench: setup web native
 	bash scripts/bench.sh $(BUILD_DIR)
+
+# The libFuzzer targets (clang with address and undefined-behaviour sanitizers), each run for
+# FUZZ_SECONDS from seed inputs. Not part of `make test`.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_MODULES = src/shell;src/drop_journal;src/data_backup;src/backup_archive
+fuzz: packages
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DOMBRELUTE_FUZZ=ON "-DOMBRELUTE_ONLY=$(FUZZ_MODULES)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)
+	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target archive_reader_fuzz manifest_fuzz archive_fuzz_seeds
+	bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 setup: packages web-deps
 
