@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -140,6 +141,22 @@ class PosixFileSystem final : public FileSystem {
         [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
     if (fd < 0) return IoError::from_errno(errno);
     return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
+  }
+
+  IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& path) override {
+    int fd = retry_interrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0) return IoError::from_errno(errno);
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
+  }
+
+  IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return IoError::from_errno(errno);
+    // File systems without the no-replace flag: a hard link also refuses an existing target.
+    if (::link(from.c_str(), to.c_str()) != 0) return IoError::from_errno(errno);
+    ::unlink(from.c_str());
+    return {};
   }
 
   IoResult<void> sync_file(const std::filesystem::path& path) override {

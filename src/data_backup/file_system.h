@@ -152,10 +152,14 @@ class FileSystem {
   virtual IoResult<void> sync_dir(const std::filesystem::path& path) = 0;
   // Creates or truncates a file for writing.
   virtual IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) = 0;
+  // Creates a file that must not exist yet (AlreadyExists otherwise) for writing.
+  virtual IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& path) = 0;
   // Forces an existing file's content to the disk.
   virtual IoResult<void> sync_file(const std::filesystem::path& path) = 0;
   // Moves `from` to `to` in one step, replacing an existing `to`.
   virtual IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Moves `from` to `to` only when nothing exists at `to` (AlreadyExists otherwise).
+  virtual IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual IoResult<void> remove_file(const std::filesystem::path& path) = 0;
   virtual IoResult<std::string> read_file(const std::filesystem::path& path) = 0;
   // The names of a folder's entries, in the folder's own enumeration order.

@@ -52,6 +52,8 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::OpenRead: return "open_read";
     case FileOp::Read: return "read";
     case FileOp::FreeSpace: return "free_space";
+    case FileOp::CreateNewFile: return "create_new_file";
+    case FileOp::RenameNoReplace: return "rename_no_replace";
   }
   return "?";
 }
@@ -121,7 +123,12 @@ MemoryFileSystem::MemoryFileSystem() {
 
 void MemoryFileSystem::fail(FileOp op, int code, std::string path_part, int nth) {
   std::lock_guard guard(mutex_);
-  faults_.push_back(Fault{op, code, std::move(path_part), nth});
+  faults_.push_back(Fault{op, code, std::move(path_part), nth, std::nullopt});
+}
+
+void MemoryFileSystem::change_on(FileOp op, std::string path_part, int nth, std::string content) {
+  std::lock_guard guard(mutex_);
+  faults_.push_back(Fault{op, 0, std::move(path_part), nth, std::move(content)});
 }
 
 void MemoryFileSystem::crash_before(int nth) {
@@ -218,6 +225,10 @@ int MemoryFileSystem::begin_call(FileOp op, const std::string& path) {
     if (fault->op != op || path.find(fault->path_part) == std::string::npos) continue;
     if (--fault->countdown > 0) continue;
     int code = fault->code;
+    if (fault->new_content) {
+      auto found = live_.find(path);
+      if (found != live_.end() && found->second.inode) found->second.inode->data = *fault->new_content;
+    }
     faults_.erase(fault);
     return code;
   }
@@ -275,6 +286,33 @@ IoResult<std::unique_ptr<WritableFile>> MemoryFileSystem::create_file(const std:
     live_[key] = Entry{false, inode};
   }
   return std::unique_ptr<WritableFile>(std::make_unique<MemoryWritableFile>(*this, key, inode));
+}
+
+IoResult<std::unique_ptr<WritableFile>> MemoryFileSystem::create_new_file(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::CreateNewFile, key)) return IoError::from_errno(code);
+  if (int code = check_parent_dir(key)) return IoError::from_errno(code);
+  if (find(key) != nullptr) return IoError::from_errno(EEXIST);
+  auto inode = std::make_shared<Inode>();
+  live_[key] = Entry{false, inode};
+  return std::unique_ptr<WritableFile>(std::make_unique<MemoryWritableFile>(*this, key, inode));
+}
+
+IoResult<void> MemoryFileSystem::rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::lock_guard guard(mutex_);
+  std::string from_key = key_of(from);
+  std::string to_key = key_of(to);
+  if (int code = begin_call(FileOp::RenameNoReplace, from_key + " " + to_key)) return IoError::from_errno(code);
+  const Entry* source = find(from_key);
+  if (source == nullptr) return IoError::from_errno(ENOENT);
+  if (find(to_key) != nullptr) return IoError::from_errno(EEXIST);
+  if (int code = check_parent_dir(to_key)) return IoError::from_errno(code);
+  if (source->is_dir) return IoError::from_errno(EISDIR);
+  Entry moved = *source;
+  live_.erase(from_key);
+  live_[to_key] = moved;
+  return {};
 }
 
 IoResult<void> MemoryFileSystem::sync_file(const std::filesystem::path& path) {

@@ -33,6 +33,8 @@ enum class FileOp {
   OpenRead,
   Read,
   FreeSpace,
+  CreateNewFile,
+  RenameNoReplace,
 };
 
 std::string_view file_op_name(FileOp op);
@@ -44,6 +46,9 @@ class MemoryFileSystem final : public FileSystem {
   // Makes the `nth` call of `op` from now on whose path contains `path_part` fail with the
   // errno `code` (the call does nothing).
   void fail(FileOp op, int code, std::string path_part = {}, int nth = 1);
+  // Just before the `nth` call of `op` from now on whose path contains `path_part`, the file at
+  // that call's path takes `content` (as another program changing a file under us would).
+  void change_on(FileOp op, std::string path_part, int nth, std::string content);
   // Simulates a power loss just before the `nth` changing call from now on (every call but
   // reads, listings and exists): that call and all later ones fail with EIO until restart().
   void crash_before(int nth);
@@ -68,6 +73,8 @@ class MemoryFileSystem final : public FileSystem {
   IoResult<void> create_dir(const std::filesystem::path& path) override;
   IoResult<void> sync_dir(const std::filesystem::path& path) override;
   IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) override;
+  IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& path) override;
+  IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   IoResult<void> sync_file(const std::filesystem::path& path) override;
   IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   IoResult<void> remove_file(const std::filesystem::path& path) override;
@@ -95,6 +102,7 @@ class MemoryFileSystem final : public FileSystem {
     int code;
     std::string path_part;
     int countdown;
+    std::optional<std::string> new_content;  // a change of the file instead of a failure
   };
 
   // Records the call and answers the errno it must fail with, or 0. Called with mutex_ held.
