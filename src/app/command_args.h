@@ -31,11 +31,12 @@ class CommandArgs {
   shell::Result<shell::Json> record(std::string_view key, std::string_view record_name) const;
   // A list of records.
   shell::Result<shell::Json> record_list(std::string_view key, std::string_view record_name) const;
+  // The argument error for `key` with a record reader's description of the fault.
+  shell::Error invalid(std::string_view key, const std::string& description) const;
 
  private:
   // The value under `key`: null when the key is absent and `required` is false.
   shell::Result<const shell::Json*> value(std::string_view key, bool required) const;
-  shell::Error invalid(std::string_view key, const std::string& description) const;
 
   const shell::CommandRequest& request_;
 };

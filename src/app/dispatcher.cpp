@@ -6,10 +6,15 @@
 #include "app/command_args.h"
 #include "app/main_window.h"
 #include "app/monitors.h"
+#include "backup_archive/export_commands.h"
+#include "backup_archive/export_run.h"
+#include "backup_archive/tray_names.h"
 #include "app/quit.h"
 #include "data_backup/data_backup.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
+#include "shell/local_data_folder.h"
+#include "tray_assets/tray_assets_state.h"
 
 namespace app {
 namespace {
@@ -203,12 +208,78 @@ void drop_journal_cancel_command(const AppHandle&, CommandRequest& request) {
   answer_unavailable(request);
 }
 
-void backup_export_prepare_command(const AppHandle&, CommandRequest& request) {
+void backup_export_prepare_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
-  TAKE(args.record_list("assets", "ExportAsset"));
-  TAKE(args.u64("dataBytes"));
-  TAKE(args.string("fileDate"));
-  answer_unavailable(request);
+  auto listed = TAKE(args.record_list("assets", "ExportAsset"));
+  std::vector<backup_archive::ExportAsset> assets;
+  assets.reserve(listed.size());
+  for (const Json& item : listed) {
+    auto asset = backup_archive::read_export_asset(item);
+    if (!asset.ok()) {
+      request.responder.reject(args.invalid("assets", asset.error()).message);
+      return;
+    }
+    assets.push_back(std::move(asset).value());
+  }
+  auto data_bytes = TAKE(args.u64("dataBytes"));
+  auto file_date = TAKE(args.string("fileDate"));
+  on_blocking_pool<backup_archive::BackupJobs>(
+      app, request, [assets = std::move(assets), data_bytes, file_date](backup_archive::BackupJobs& jobs) {
+        return as_json(backup_archive::backup_export_prepare(jobs, assets, data_bytes, file_date));
+      });
+}
+
+// Appending a chunk is one copy under the job's lock, so it runs in the command's own task,
+// reading the body where it lies.
+void backup_export_data_command(const AppHandle& app, CommandRequest& request) {
+  auto jobs = app.state<backup_archive::BackupJobs>();
+  if (!jobs) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  std::string storage;
+  auto chunk = TAKE(tray_assets::read_raw_ipc_body(request, storage));
+  auto received = backup_archive::backup_export_data(*jobs, chunk, tray_assets::visible_header(request, "x-job"));
+  if (!received.ok()) {
+    request.responder.reject(received.error());
+    return;
+  }
+  request.responder.resolve(Json(received.value()));
+}
+
+// What the export worker needs from the running program.
+backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
+  auto store = app.state<tray_assets::TrayAssets>();
+  std::variant<std::filesystem::path, std::string> export_dir = std::string();
+  if (auto downloads = shell::download_folder(); downloads.ok()) export_dir = downloads.value();
+  else export_dir = downloads.error();
+  auto free_space = [](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
+    auto free = tray_assets::query_free_space(data_backup::real_file_system(), folder);
+    if (!free.known) return std::nullopt;
+    return free.bytes;
+  };
+  return backup_archive::ExportEnvironment{store ? store->folder : std::nullopt, std::move(export_dir),
+                                           app.context().version, free_space, data_backup::real_file_system()};
+}
+
+void backup_export_start_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto id = TAKE(args.string("job"));
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [app, id](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+    auto job = TRY(backup_archive::backup_export_start(jobs, id));
+    // The worker is not awaited and nothing cancels it; it always ends the job.
+    app.runtime().spawn_blocking(
+        [job, environment = export_environment(app)] { backup_archive::export_worker(*job, environment); });
+    return Json(nullptr);
+  });
+}
+
+void backup_export_status_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto id = TAKE(args.string("job"));
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [id](backup_archive::BackupJobs& jobs) {
+    return backup_archive::backup_export_status(jobs, id);
+  });
 }
 
 void backup_import_begin_command(const AppHandle&, CommandRequest& request) {
@@ -295,9 +366,9 @@ constexpr std::array<CommandEntry, 45> kCommands{{
     {"drop_journal_cancel_all", T, no_argument_command},
     {"drop_journal_snapshot", T, no_argument_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
-    {"backup_export_data", T, raw_body_command},
-    {"backup_export_start", T, one_string_command<kJob>},
-    {"backup_export_status", T, one_string_command<kJob>},
+    {"backup_export_data", T, backup_export_data_command},
+    {"backup_export_start", T, backup_export_start_command},
+    {"backup_export_status", T, backup_export_status_command},
     {"backup_import_begin", T, backup_import_begin_command},
     {"backup_import_chunk", T, raw_body_command},
     {"backup_import_finish", T, one_string_command<kJob>},

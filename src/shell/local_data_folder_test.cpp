@@ -1,10 +1,11 @@
-// Proves where the local data folder is: under an absolute XDG_DATA_HOME, else under
-// ~/.local/share, and nowhere when neither base is usable.
+// Proves where the local data folder is (under an absolute XDG_DATA_HOME, else under
+// ~/.local/share, and nowhere when neither base is usable) and where the Downloads folder is.
 
 #include "shell/local_data_folder.h"
 
 #include <cstdlib>
 #include <optional>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,44 @@ TEST(LocalDataFolderTest, FollowsTheXdgRule) {
       EXPECT_FALSE(folder.ok());
     }
   }
+}
+
+// The export folder: the environment's XDG_DOWNLOAD_DIR, else the user-dirs.dirs line with
+// "$HOME" expanded, else ~/Downloads.
+TEST(DownloadFolderTest, FollowsTheXdgUserDirsRule) {
+  char pattern[] = "/tmp/download_folder_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path config = pattern;
+  struct Case {
+    const char* env;
+    const char* user_dirs;  // null: no file
+    const char* home;
+    const char* expected;   // null: no folder
+  };
+  const Case cases[] = {
+      {"/isolated/downloads", "XDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"", "/home/u", "/isolated/downloads"},
+      {nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"", "/home/u",
+       "/home/u/Telechargements"},
+      {"relative", "XDG_DOWNLOAD_DIR=\"/mnt/dl\"", "/home/u", "/mnt/dl"},
+      {nullptr, "XDG_DOWNLOAD_DIR=\"relative\"", "/home/u", "/home/u/Downloads"},
+      {nullptr, nullptr, "/home/u", "/home/u/Downloads"},
+      {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(config / "user-dirs.dirs");
+    if (c.user_dirs) std::ofstream(config / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << c.user_dirs << "\n";
+    ScopedEnv env("XDG_DOWNLOAD_DIR", c.env);
+    ScopedEnv config_home("XDG_CONFIG_HOME", pattern);
+    ScopedEnv home("HOME", c.home);
+    auto folder = download_folder();
+    if (c.expected) {
+      ASSERT_TRUE(folder.ok()) << c.user_dirs;
+      EXPECT_EQ(folder.value(), std::filesystem::path(c.expected));
+    } else {
+      EXPECT_FALSE(folder.ok());
+    }
+  }
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace
