@@ -3,11 +3,16 @@
 #include "app/dispatcher.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "backup_archive/backup_jobs.h"
+#include "tray_assets/tray_assets_state.h"
 #include "shell/headless/headless_app.h"
 
 namespace app {
@@ -157,6 +162,59 @@ TEST(TaskCommands, RouteToModulesNotYetBuiltAsUnavailable) {
   EXPECT_EQ(wait(backend.invoke("main", "drop_journal_snapshot")).error, "unavailable");
   EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error, "unavailable");
   EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel")).error, "unavailable");
+}
+
+// The export commands through the dispatcher: argument faults first, then prepare, the payload
+// in raw chunks, start, and status polled until the worker has written the archive into the
+// download folder.
+TEST(TaskCommands, ExportFromPrepareToItsOutcome) {
+  char pattern[] = "/tmp/dispatcher_export_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  ::setenv("XDG_DOWNLOAD_DIR", (root / "Downloads").c_str(), 1);
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<backup_archive::BackupJobs>());
+    app.manage(std::make_shared<tray_assets::TrayAssets>(tray_assets::TrayAssets{root / "tray-assets"}));
+    return shell::Result<void>();
+  });
+  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  auto& backend = app.backend();
+
+  EXPECT_EQ(wait(backend.invoke("main", "backup_export_prepare",
+                                Json{{"assets", Json::array({Json{{"name", "a.png"}}})}, {"dataBytes", 4},
+                                     {"fileDate", "2026-04-23"}}))
+                .error,
+            "invalid args `assets` for command `backup_export_prepare`: missing field `thumb`");
+  EXPECT_EQ(wait(backend.invoke("main", "backup_export_prepare",
+                                Json{{"assets", Json::array()}, {"dataBytes", 0}, {"fileDate", "2026-04-23"}}))
+                .error,
+            "limit:data");
+  Answer prepared = wait(backend.invoke(
+      "main", "backup_export_prepare",
+      Json{{"assets", Json::array({Json{{"name", "a.png"}, {"thumb", true}, {"ignored", 1}}})}, {"dataBytes", 4},
+           {"fileDate", "2026-04-23"}}));
+  ASSERT_EQ(prepared.kind, Answer::Kind::json) << prepared.error;
+  std::string job = prepared.json.get<std::string>();
+  EXPECT_EQ(wait(backend.invoke_raw("main", "backup_export_data", {}, {{"x-job", job}})).error, "bad-chunk");
+  EXPECT_EQ(wait(backend.invoke_raw("main", "backup_export_data", {'{', '}'}, {{"x-job", job}})).json, 2);
+  EXPECT_EQ(wait(backend.invoke("main", "backup_export_data", Json::array({'[', ']'}))).error, "no-job");
+  EXPECT_EQ(wait(backend.invoke("main", "backup_export_start", Json{{"job", job}})).error, "incomplete");
+  EXPECT_EQ(wait(backend.invoke_raw("main", "backup_export_data", {'[', ']'}, {{"x-job", job}})).json, 4);
+  EXPECT_EQ(wait(backend.invoke("main", "backup_export_start", Json{{"job", job}})).json, nullptr);
+
+  Json status;
+  for (int i = 0; i < 500; ++i) {
+    status = wait(backend.invoke("main", "backup_export_status", Json{{"job", job}})).json;
+    if (status["state"] != "running") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  // The listed file does not exist: the worker ends the job with its problem.
+  EXPECT_EQ(shell::to_json_text(status["error"]),
+            R"({"code":"assets","problems":[{"name":"a.png","problem":"missing"}],"needBytes":0,"detail":""})");
+  EXPECT_EQ(status["state"], "failed");
+  ::unsetenv("XDG_DOWNLOAD_DIR");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
