@@ -1,2 +1,3 @@
 set(data_backup_bench_DEPS data_backup)
 set(shell_command_bench_DEPS shell_headless)
+set(backup_archive_bench_DEPS backup_archive)

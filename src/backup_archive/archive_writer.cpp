@@ -71,10 +71,7 @@ ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t si
   ARCHIVE_TRY(output(header));
 
   central_.push_back({std::string(name), crc32, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(header_offset)});
-  entry_.emplace();
-  entry_->declared = size;
-  entry_->expected_crc = crc32;
-  if (sha256) entry_->expected_sha256 = std::string(*sha256);
+  entry_ = OpenEntry{size, 0, Crc32{}, crc32, sha256 ? std::optional<std::string>(*sha256) : std::nullopt};
   return std::nullopt;
 }
 

@@ -45,10 +45,10 @@ class ArchiveWriter {
     std::uint32_t header_offset;
   };
   struct OpenEntry {
-    std::uint64_t declared = 0;
-    std::uint64_t written = 0;
+    std::uint64_t declared;
+    std::uint64_t written;
     Crc32 crc;
-    std::uint32_t expected_crc = 0;
+    std::uint32_t expected_crc;
     std::optional<std::string> expected_sha256;
   };
 

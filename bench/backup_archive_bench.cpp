@@ -1,0 +1,183 @@
+// Side by side in one run, over the same 1 GiB of stored files (16 files of 64 MiB in a tray store
+// layout under /tmp): `cp` of the files, the archive writer writing them into one archive (CRC-32
+// and SHA-256 proved while the bytes stream, as the export writes), the
+// streaming reader reading that archive back from the file, and a whole export (file checks,
+// writing, sync, read-back check, rename) against `cp` followed by `sync`. Every run starts from
+// a warm page cache, as the files were just written. Ratios are reported as counters.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backup_archive/archive_reader.h"
+#include "backup_archive/archive_writer.h"
+#include "backup_archive/entry_plan.h"
+#include "backup_archive/export_run.h"
+
+namespace {
+
+using namespace backup_archive;
+using std::filesystem::path;
+
+constexpr std::size_t kFiles = 16;
+constexpr std::size_t kFileBytes = 64 << 20;
+
+struct Store {
+  path root;
+  path assets;
+  std::vector<ExportAsset> listed;
+  Manifest manifest;
+  std::string manifest_json;
+  std::string payload = "{\"version\":1}";
+  // The CRC-32 of each file, known before writing as the export's file check knows it.
+  std::map<std::string, std::uint32_t> crcs;
+};
+
+// Made once per process.
+Store& store() {
+  static Store* made = [] {
+    auto* s = new Store;
+    char pattern[] = "/tmp/backup_archive_bench.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    s->root = pattern;
+    s->assets = s->root / "tray-assets";
+    std::mt19937_64 random(1);
+    std::string content(kFileBytes, '\0');
+    s->manifest.app_version = "bench";
+    s->manifest.data = {s->payload.size(), Sha256::hex_of(s->payload)};
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      for (std::size_t at = 0; at + 8 <= content.size(); at += 8) {
+        std::uint64_t word = random();
+        std::memcpy(content.data() + at, &word, 8);
+      }
+      std::string sha = Sha256::hex_of(content);
+      std::string name = sha.substr(0, 32) + ".bin";
+      path file = backup_asset_path(s->assets, name);
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+      s->listed.push_back({name, false});
+      s->crcs[name] = Crc32::of(content);
+      s->manifest.assets.push_back({name, content.size(), sha, std::nullopt});
+    }
+    s->manifest_json = manifest_text(s->manifest);
+    return s;
+  }();
+  return *made;
+}
+
+double seconds_of(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cp_seconds(bool then_sync) {
+  Store& s = store();
+  path copy = s.root / "copy";
+  std::filesystem::remove_all(copy);
+  double seconds = seconds_of([&] {
+    std::string command = "cp -r '" + s.assets.string() + "' '" + copy.string() + "'" + (then_sync ? " && sync" : "");
+    if (std::system(command.c_str()) != 0) std::abort();
+  });
+  std::filesystem::remove_all(copy);
+  return seconds;
+}
+
+// Writes the archive of the store into `archive` and answers its size.
+std::uint64_t write_archive_file(const path& archive) {
+  Store& s = store();
+  auto file = data_backup::real_file_system().create_file(archive);
+  if (!file.ok()) std::abort();
+  ArchiveWriter writer(*file.value());
+  std::string block(kReadBlockBytes, '\0');
+  for (const PlannedEntry& entry : build_entry_plan(s.manifest, s.manifest_json.size())) {
+    ArchiveStatus status;
+    if (entry.kind == EntryKind::manifest) {
+      status = writer.add_bytes_entry(entry.entry_name, s.manifest_json, std::nullopt);
+    } else if (entry.kind == EntryKind::data) {
+      status = writer.add_bytes_entry(entry.entry_name, s.payload, entry.sha256);
+    } else {
+      path source = backup_asset_path(s.assets, entry.source_name);
+      status = writer.start_entry(entry.entry_name, entry.size, s.crcs.at(entry.source_name), entry.sha256);
+      auto in = data_backup::real_file_system().open_read(source);
+      for (;;) {
+        std::size_t got = in.value()->read(block.data(), block.size()).value();
+        if (got == 0 || status) break;
+        status = writer.write_entry(std::string_view(block).substr(0, got));
+      }
+      if (!status) status = writer.finish_entry();
+    }
+    if (status) std::abort();
+  }
+  if (writer.finish_archive() || !file.value()->close().ok()) std::abort();
+  return writer.offset();
+}
+
+void BM_WriteAndReadBackOneGiB(benchmark::State& state) {
+  Store& s = store();
+  path archive = s.root / "bench.zip";
+  for (auto _ : state) {
+    double cp = cp_seconds(false);
+    std::uint64_t size = 0;
+    double write = seconds_of([&] { size = write_archive_file(archive); });
+    double read = seconds_of([&] {
+      auto in = data_backup::real_file_system().open_read(archive);
+      ArchiveReader reader(size);
+      NullSink sink;
+      std::string block(kReadBlockBytes, '\0');
+      for (;;) {
+        std::size_t got = in.value()->read(block.data(), block.size()).value();
+        if (got == 0) break;
+        if (reader.feed(std::string_view(block).substr(0, got), sink)) std::abort();
+      }
+      if (!reader.finish().ok()) std::abort();
+    });
+    state.SetIterationTime(write + read);
+    state.counters["cp_s"] = cp;
+    state.counters["write_s"] = write;
+    state.counters["read_s"] = read;
+    state.counters["write_speed_vs_cp"] = cp / write;
+    state.counters["read_speed_vs_write"] = write / read;
+    std::filesystem::remove(archive);
+  }
+}
+BENCHMARK(BM_WriteAndReadBackOneGiB)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_ExportOneGiB(benchmark::State& state) {
+  Store& s = store();
+  path downloads = s.root / "Downloads";
+  for (auto _ : state) {
+    double cp = cp_seconds(true);
+    std::atomic<std::uint64_t> done{0}, total{0};
+    ExportContext context{"be7c4", s.listed, "2026-04-23", s.payload, s.assets, downloads, 0, "bench", nullptr,
+                          done, total, data_backup::real_file_system()};
+    ExportOutcome outcome;
+    double seconds = seconds_of([&] { outcome = run_export(context); });
+    if (!std::holds_alternative<ExportResult>(outcome)) std::abort();
+    state.SetIterationTime(seconds);
+    state.counters["cp_sync_s"] = cp;
+    state.counters["export_s"] = seconds;
+    state.counters["export_speed_vs_cp"] = cp / seconds;
+    std::filesystem::remove_all(downloads);
+  }
+}
+BENCHMARK(BM_ExportOneGiB)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(store().root);
+  return 0;
+}
