@@ -53,13 +53,13 @@ Store& store() {
     std::mt19937_64 random(1);
     std::string content(kFileBytes, '\0');
     s->manifest.app_version = "bench";
-    s->manifest.data = {s->payload.size(), Sha256::hex_of(s->payload)};
+    s->manifest.data = {s->payload.size(), sha256_hex_of(s->payload)};
     for (std::size_t i = 0; i < kFiles; ++i) {
       for (std::size_t at = 0; at + 8 <= content.size(); at += 8) {
         std::uint64_t word = random();
         std::memcpy(content.data() + at, &word, 8);
       }
-      std::string sha = Sha256::hex_of(content);
+      std::string sha = sha256_hex_of(content);
       std::string name = sha.substr(0, 32) + ".bin";
       path file = backup_asset_path(s->assets, name);
       std::filesystem::create_directories(file.parent_path());

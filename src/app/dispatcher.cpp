@@ -8,12 +8,13 @@
 #include "app/monitors.h"
 #include "backup_archive/export_commands.h"
 #include "backup_archive/export_run.h"
-#include "backup_archive/tray_names.h"
 #include "app/quit.h"
+#include "backup_archive/raw_body_stand_in.h"
 #include "data_backup/data_backup.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
 #include "shell/local_data_folder.h"
+#include "tray_assets/store_layout.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace app {
@@ -253,13 +254,14 @@ backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
   std::variant<std::filesystem::path, std::string> export_dir = std::string();
   if (auto downloads = shell::download_folder(); downloads.ok()) export_dir = downloads.value();
   else export_dir = downloads.error();
-  auto free_space = [](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
-    auto free = tray_assets::query_free_space(data_backup::real_file_system(), folder);
+  data_backup::FileSystem& file_system = store ? store->file_system : data_backup::real_file_system();
+  auto free_space = [&file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
+    auto free = tray_assets::query_free_space(file_system, folder);
     if (!free.known) return std::nullopt;
     return free.bytes;
   };
-  return backup_archive::ExportEnvironment{store ? store->folder : std::nullopt, std::move(export_dir),
-                                           app.context().version, free_space, data_backup::real_file_system()};
+  return backup_archive::ExportEnvironment{store ? store->dir : std::nullopt, std::move(export_dir),
+                                           app.context().version, free_space, file_system};
 }
 
 void backup_export_start_command(const AppHandle& app, CommandRequest& request) {

@@ -175,7 +175,7 @@ TEST(TaskCommands, ExportFromPrepareToItsOutcome) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<backup_archive::BackupJobs>());
-    app.manage(std::make_shared<tray_assets::TrayAssets>(tray_assets::TrayAssets{root / "tray-assets"}));
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
     return shell::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());

@@ -148,7 +148,7 @@ ArchiveStatus ArchiveReader::on_entry_end(EntrySink& sink) {
   if (index == 0) {
     ARCHIVE_TRY(on_manifest_end(sink));
   } else {
-    if (sha256_.finish_hex() != plan_[index].sha256) return ArchiveError::invalid("sha256");
+    if (sha256_hex(sha256_.finish()) != plan_[index].sha256) return ArchiveError::invalid("sha256");
     ARCHIVE_TRY(sink.end_entry());
   }
   expect(Phase::signature, 4, false);

@@ -35,7 +35,7 @@ class RecordingSink final : public EntrySink {
     return std::nullopt;
   }
   ArchiveStatus end_entry() override {
-    log += "end " + Sha256::hex_of(current) + "\n";
+    log += "end " + sha256_hex_of(current) + "\n";
     return std::nullopt;
   }
   std::string log;
@@ -85,7 +85,7 @@ TEST(ArchiveReaderTest, ReadsBackWhatTheWriterWrote) {
     if (i == 0) {
       EXPECT_EQ(data, sample.manifest_json);
     } else {
-      EXPECT_EQ(Sha256::hex_of(data), plan[i].sha256);
+      EXPECT_EQ(sha256_hex_of(data), plan[i].sha256);
       expected_log += "begin " + plan[i].entry_name + " @" + std::to_string(layout.data_offset) + "\nend " +
                       plan[i].sha256 + "\n";
     }

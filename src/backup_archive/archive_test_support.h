@@ -46,7 +46,7 @@ struct StoredFile {
 };
 
 inline std::string asset_name_for(const std::string& content, const std::string& ext) {
-  return Sha256::hex_of(content).substr(0, 32) + "." + ext;
+  return sha256_hex_of(content).substr(0, 32) + "." + ext;
 }
 
 inline StoredFile stored_file(std::string content, std::string ext, std::string thumb = {}) {
@@ -78,10 +78,10 @@ inline Manifest manifest_for(const std::string& payload, const std::vector<Store
   Manifest manifest;
   manifest.created_at = 1'776'000'000'000;
   manifest.app_version = "1.4.5";
-  manifest.data = {payload.size(), Sha256::hex_of(payload)};
+  manifest.data = {payload.size(), sha256_hex_of(payload)};
   for (const StoredFile& file : files) {
-    AssetEntry entry{file.name, file.content.size(), Sha256::hex_of(file.content), std::nullopt};
-    if (!file.thumb.empty()) entry.thumb = FileSum{file.thumb.size(), Sha256::hex_of(file.thumb)};
+    AssetEntry entry{file.name, file.content.size(), sha256_hex_of(file.content), std::nullopt};
+    if (!file.thumb.empty()) entry.thumb = FileSum{file.thumb.size(), sha256_hex_of(file.thumb)};
     manifest.assets.push_back(entry);
   }
   return manifest;

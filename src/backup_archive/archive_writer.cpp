@@ -1,7 +1,7 @@
 #include "backup_archive/archive_writer.h"
 
 #include "backup_archive/entry_plan.h"
-#include "backup_archive/tray_names.h"
+#include "tray_assets/store_layout.h"
 #include "backup_archive/zip_format.h"
 
 namespace backup_archive {
@@ -72,6 +72,7 @@ ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t si
 
   central_.push_back({std::string(name), crc32, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(header_offset)});
   entry_ = OpenEntry{size, 0, Crc32{}, crc32, sha256 ? std::optional<std::string>(*sha256) : std::nullopt};
+  if (sha256) sha256_ = Sha256{};
   return std::nullopt;
 }
 
@@ -89,15 +90,9 @@ ArchiveStatus ArchiveWriter::finish_entry() {
   if (!entry_) return ArchiveError::invalid("writer-state");
   OpenEntry entry = std::move(*entry_);
   entry_.reset();
-  if (entry.written != entry.declared) {
-    if (entry.expected_sha256) sha256_.finish_hex();  // leaves a fresh digest for the next entry
-    return ArchiveError::changed("size");
-  }
-  if (entry.crc.value() != entry.expected_crc) {
-    if (entry.expected_sha256) sha256_.finish_hex();
-    return ArchiveError::changed("crc");
-  }
-  if (entry.expected_sha256 && sha256_.finish_hex() != *entry.expected_sha256) return ArchiveError::changed("sha256");
+  if (entry.written != entry.declared) return ArchiveError::changed("size");
+  if (entry.crc.value() != entry.expected_crc) return ArchiveError::changed("crc");
+  if (entry.expected_sha256 && sha256_hex(sha256_.finish()) != *entry.expected_sha256) return ArchiveError::changed("sha256");
   return std::nullopt;
 }
 

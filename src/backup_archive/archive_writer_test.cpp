@@ -36,7 +36,7 @@ TEST(ArchiveWriterTest, WritesTheThreeRecordsExactly) {
   MemoryOutput out;
   ArchiveWriter writer(out, kStamp);
   ASSERT_EQ(outcome(writer.add_bytes_entry("a/b", "hello", std::nullopt)), "ok");
-  ASSERT_EQ(outcome(writer.add_bytes_entry("c", "xy", Sha256::hex_of("xy"))), "ok");
+  ASSERT_EQ(outcome(writer.add_bytes_entry("c", "xy", sha256_hex_of("xy"))), "ok");
   ASSERT_EQ(outcome(writer.finish_archive()), "ok");
   const std::string& z = out.data;
   // Local header of "a/b" at 0, its data at 33; "c" at 38, its data at 69; central at 71.
@@ -106,7 +106,7 @@ TEST(ArchiveWriterTest, ChecksInOrder) {
        [](ArchiveWriter& w) { (void)w.start_entry("a", 2, Crc32::of("ab"), std::nullopt); (void)w.write_entry("a");
                               return w.finish_entry(); }, "changed:size"},
       {"same length, other bytes",
-       [](ArchiveWriter& w) { (void)w.start_entry("a", 2, Crc32::of("ab"), Sha256::hex_of("ab")); (void)w.write_entry("ax");
+       [](ArchiveWriter& w) { (void)w.start_entry("a", 2, Crc32::of("ab"), sha256_hex_of("ab")); (void)w.write_entry("ax");
                               return w.finish_entry(); }, "changed:crc"},
       {"digest differs",
        [](ArchiveWriter& w) { return w.add_bytes_entry("a", "ab", std::string(64, '0')); }, "changed:sha256"},
@@ -116,10 +116,10 @@ TEST(ArchiveWriterTest, ChecksInOrder) {
        "invalid:writer-state"},
       {"digest state fresh after a failure",
        [](ArchiveWriter& w) {
-         (void)w.start_entry("a", 2, Crc32::of("ab"), Sha256::hex_of("ab"));
+         (void)w.start_entry("a", 2, Crc32::of("ab"), sha256_hex_of("ab"));
          (void)w.write_entry("a");
          (void)w.finish_entry();
-         return w.add_bytes_entry("b", "cd", Sha256::hex_of("cd"));
+         return w.add_bytes_entry("b", "cd", sha256_hex_of("cd"));
        }, "ok"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 #include "backup_archive/checksums.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 namespace backup_archive {
@@ -16,40 +15,21 @@ std::uint32_t Crc32::of(std::string_view bytes) {
   return crc.value();
 }
 
-struct Sha256::Context {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(context); }
-  void reset() { EVP_DigestInit_ex(context, EVP_sha256(), nullptr); }
-};
-
-Sha256::Sha256() : context_(std::make_unique<Context>()) { context_->reset(); }
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
-void Sha256::update(std::string_view bytes) {
-  if (!bytes.empty()) EVP_DigestUpdate(context_->context, bytes.data(), bytes.size());
-}
-
-std::string Sha256::finish_hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context_->context, digest, &length);
-  context_->reset();
+std::string sha256_hex(const tray_assets::Sha256Digest& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kDigits[digest[i] >> 4]);
-    text.push_back(kDigits[digest[i] & 0x0F]);
+  text.reserve(digest.size() * 2);
+  for (std::uint8_t byte : digest) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0F]);
   }
   return text;
 }
 
-std::string Sha256::hex_of(std::string_view bytes) {
+std::string sha256_hex_of(std::string_view bytes) {
   Sha256 sha;
   sha.update(bytes);
-  return sha.finish_hex();
+  return sha256_hex(sha.finish());
 }
 
 bool is_sha256_hex(std::string_view text) {

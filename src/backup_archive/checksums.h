@@ -1,11 +1,12 @@
 #pragma once
 // The two checksums of the archive, computed incrementally: the ZIP format's CRC-32 (zlib) and
-// SHA-256 (libcrypto) written as 64 lower-case hexadecimal characters.
+// SHA-256 (the tray store's, libcrypto), written as 64 lower-case hexadecimal characters.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "tray_assets/content_hash.h"
 
 namespace backup_archive {
 
@@ -20,23 +21,11 @@ class Crc32 {
   std::uint32_t value_ = 0;
 };
 
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(Sha256&&) noexcept;
-  Sha256& operator=(Sha256&&) noexcept;
+using tray_assets::Sha256;
 
-  void update(std::string_view bytes);
-  // The digest of everything fed so far, as 64 lower-case hex characters; starts a fresh digest.
-  std::string finish_hex();
-
-  static std::string hex_of(std::string_view bytes);
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
-};
+// A digest as 64 lower-case hexadecimal characters.
+std::string sha256_hex(const tray_assets::Sha256Digest& digest);
+std::string sha256_hex_of(std::string_view bytes);
 
 // True when `text` is exactly 64 characters of 0-9 and a-f.
 bool is_sha256_hex(std::string_view text);

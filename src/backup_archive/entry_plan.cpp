@@ -1,6 +1,6 @@
 #include "backup_archive/entry_plan.h"
 
-#include "backup_archive/tray_names.h"
+#include "tray_assets/asset_names.h"
 
 namespace backup_archive {
 

@@ -37,7 +37,7 @@ TEST(EntryPlanTest, ManifestDataThenEachAssetWithItsThumbnail) {
   EXPECT_EQ(plan[3].entry_name, "assets/" + id.substr(0, 2) + "/" + id + ".thumb.webp");
   EXPECT_EQ(plan[3].source_name, id + ".thumb.webp");
   EXPECT_EQ(plan[3].size, 11u);
-  EXPECT_EQ(plan[3].sha256, Sha256::hex_of("thumb-bytes"));
+  EXPECT_EQ(plan[3].sha256, sha256_hex_of("thumb-bytes"));
   EXPECT_EQ(plan[3].asset_index, 0u);
   EXPECT_EQ(plan[3].kind, EntryKind::thumbnail);
   EXPECT_EQ(plan[4].source_name, second.name);

@@ -7,7 +7,8 @@
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/archive_writer.h"
 #include "backup_archive/entry_plan.h"
-#include "backup_archive/tray_names.h"
+#include "tray_assets/asset_names.h"
+#include "tray_assets/store_layout.h"
 #include "backup_archive/webp_signature.h"
 #include "data_backup/write_file_atomic.h"
 #include "perf_diag/log_file.h"
@@ -185,7 +186,7 @@ IoResult<FileHash> hash_archive_file(FileSystem& fs, const path& file, std::atom
     size += piece.size();
     if (progress) *progress += piece.size();
   }
-  return FileHash{sha.finish_hex(), size, crc.value()};
+  return FileHash{sha256_hex(sha.finish()), size, crc.value()};
 }
 
 ExportOutcome run_export(ExportContext& context) {
@@ -242,7 +243,7 @@ ExportOutcome run_export(ExportContext& context) {
     if (thumb_requests.contains(parsed->id) && !thumbs_taken.contains(parsed->id)) {
       std::string thumb_name = tray_assets::thumbnail_name(parsed->id);
       if (auto thumb = read_thumbnail(fs, backup_asset_path(context.assets_dir, thumb_name))) {
-        entry.thumb = FileSum{thumb->size(), Sha256::hex_of(*thumb)};
+        entry.thumb = FileSum{thumb->size(), sha256_hex_of(*thumb)};
         crcs[asset_entry_name(thumb_name)] = Crc32::of(*thumb);
         context.done += thumb->size();
         thumbs_taken.insert(parsed->id);
@@ -257,7 +258,7 @@ ExportOutcome run_export(ExportContext& context) {
   Manifest manifest;
   manifest.created_at = context.created_at;
   manifest.app_version = context.app_version;
-  manifest.data = FileSum{context.payload.size(), Sha256::hex_of(context.payload)};
+  manifest.data = FileSum{context.payload.size(), sha256_hex_of(context.payload)};
   context.done += context.payload.size();
   manifest.assets = std::move(entries);
   if (ArchiveStatus refused = validate_manifest(manifest)) {

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "backup_archive/checksums.h"
-#include "backup_archive/tray_names.h"
+#include "tray_assets/asset_names.h"
 
 namespace backup_archive {
 namespace {
