@@ -100,7 +100,8 @@ describe("content drops onto todos and memos", () => {
 });
 
 describe("caret offset under a point", () => {
-  const doc = document as Document & { caretRangeFromPoint?: unknown; caretPositionFromPoint?: unknown };
+  // jsdom has neither caret query; each test installs the form it needs.
+  const doc = document as unknown as Record<"caretRangeFromPoint" | "caretPositionFromPoint", unknown>;
   afterEach(() => {
     delete doc.caretRangeFromPoint;
     delete doc.caretPositionFromPoint;
@@ -113,7 +114,7 @@ describe("caret offset under a point", () => {
       </p>,
     );
     const element = screen.getByTestId("text");
-    const milk = element.lastChild!;
+    const milk = element.lastChild as Node;
     doc.caretRangeFromPoint = () => {
       const range = document.createRange();
       range.setStart(milk, 2);
