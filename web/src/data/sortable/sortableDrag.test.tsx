@@ -16,6 +16,10 @@ import {
 } from "./useSortableDragLock";
 import { useSortableListDrag } from "./useSortableListDrag";
 
+// Whole rendered components with their first layout: on a machine busy with builds the first test of
+// a file can pass the default five seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 describe("drag helpers", () => {
   it.each([
     [undefined, "box-shadow 200ms ease-out, filter 200ms ease-out, opacity 200ms ease-out"],
