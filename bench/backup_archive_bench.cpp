@@ -3,7 +3,8 @@
 // and SHA-256 proved while the bytes stream, as the export writes), the
 // streaming reader reading that archive back from the file, and a whole export (file checks,
 // writing, sync, read-back check, rename) against `cp` followed by `sync`. Every run starts from
-// a warm page cache, as the files were just written. Ratios are reported as counters.
+// a warm page cache, as the files were just written, and after a `sync`. Ratios are reported as
+// counters (above 1: faster than what it is compared with).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/archive_writer.h"
@@ -74,7 +77,10 @@ Store& store() {
   return *made;
 }
 
+// Every timed step starts with no dirty pages left by the one before, so none pays for another's
+// write-back.
 double seconds_of(const std::function<void()>& work) {
+  ::sync();
   auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,15 +3,17 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/archive_writer.h"
 #include "backup_archive/entry_plan.h"
-#include "tray_assets/asset_names.h"
-#include "tray_assets/store_layout.h"
 #include "backup_archive/webp_signature.h"
 #include "data_backup/write_file_atomic.h"
 #include "perf_diag/log_file.h"
+#include "tray_assets/asset_names.h"
+#include "tray_assets/store_layout.h"
 
 namespace backup_archive {
 namespace {
@@ -49,6 +51,36 @@ ExportFailure failure_from_write(const ArchiveError& error, const std::string& s
     default: break;
   }
   return failure("io", render_archive_error(error));
+}
+
+// One listed file (repeats dropped): a problem found before hashing, or its hash.
+struct ListedFile {
+  const ExportAsset* asset;
+  std::string id;
+  const char* problem;
+  std::optional<IoResult<FileHash>> hashed;
+};
+
+// Hashes every listed file without a problem, on up to four threads: hashing is most of an
+// export's work, and each file is still read once, in 1 MiB blocks.
+void hash_listed_files(FileSystem& fs, const path& assets_dir, std::vector<ListedFile>& listed,
+                       std::atomic<std::uint64_t>& done) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < listed.size(); i = next++)
+      if (!listed[i].problem) listed[i].hashed = hash_archive_file(fs, backup_asset_path(assets_dir, listed[i].asset->name), &done);
+  };
+  std::vector<std::thread> helpers;
+  unsigned wanted = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  for (unsigned i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread does the rest
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 // A requested thumbnail read whole when it is a plain WebP file of at most 4 MiB; none otherwise.
@@ -139,14 +171,23 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
     if (ArchiveStatus refused = write_entry(entry)) return {failure_from_write(*refused, entry.source_name, archive_bytes), true};
   }
   if (ArchiveStatus refused = writer.finish_archive()) return {failure_from_write(*refused, "", archive_bytes), true};
-  // The writer leaves nothing buffered after finish_archive; the sync makes the bytes durable.
-  if (auto synced = file.sync(); !synced.ok()) return {io_failure("sync", synced.error()), true};
-  if (auto closed = file.close(); !closed.ok()) return {io_failure("flush", closed.error()), true};
   std::uint64_t total = context.total.load();
   context.done = total > archive_bytes ? total - archive_bytes : 0;
-
-  if (ArchiveStatus refused = verify_written(context, partial, archive_bytes, manifest))
-    return {failure("io", "self-verify:" + render_archive_error(*refused)), true};
+  // The writer leaves nothing buffered after finish_archive. The sync carries the bytes to the disk
+  // while the read-back check reads them: neither changes them, and the archive takes its name
+  // only when both have succeeded (a failed sync is reported first).
+  std::optional<IoResult<void>> synced;
+  std::thread syncer;
+  try {
+    syncer = std::thread([&] { synced.emplace(file.sync()); });
+  } catch (const std::system_error&) {
+    synced.emplace(file.sync());
+  }
+  ArchiveStatus refused = verify_written(context, partial, archive_bytes, manifest);
+  if (syncer.joinable()) syncer.join();
+  if (!synced->ok()) return {io_failure("sync", synced->error()), true};
+  if (auto closed = file.close(); !closed.ok()) return {io_failure("flush", closed.error()), true};
+  if (refused) return {failure("io", "self-verify:" + render_archive_error(*refused)), true};
 
   for (int n = 1; n <= 999; ++n) {
     path candidate = context.export_dir / final_name(context.file_date, n);
@@ -205,48 +246,50 @@ ExportOutcome run_export(ExportContext& context) {
   }
   context.total = std::max<std::uint64_t>(1, first_total);
 
+  // The checks up to hashing, in list order; then every file that passed them is hashed, several
+  // at once; then the outcomes are taken in list order again.
+  std::vector<ListedFile> listed;
+  std::set<std::string> seen;
+  for (const ExportAsset& asset : context.assets) {
+    if (!seen.insert(asset.name).second) continue;
+    ListedFile& item = listed.emplace_back(ListedFile{&asset, {}, nullptr, std::nullopt});
+    auto parsed = tray_assets::parse_asset_name(asset.name);
+    if (!parsed) {
+      item.problem = "missing";
+      continue;
+    }
+    item.id = parsed->id;
+    auto info = fs.metadata(backup_asset_path(context.assets_dir, asset.name));
+    if (!info.ok()) item.problem = info.error().kind == IoErrorKind::NotFound ? "missing" : "corrupt";
+    else if (info.value().type != FileType::regular || info.value().size == 0) item.problem = "corrupt";
+    else if (info.value().size > kMaxAssetBytes) item.problem = "too-large";
+  }
+  hash_listed_files(fs, context.assets_dir, listed, context.done);
+
   std::vector<AssetProblem> problems;
   std::vector<AssetEntry> entries;
   std::map<std::string, std::uint32_t> crcs;
-  std::set<std::string> seen;
   std::set<std::string> thumbs_taken;
   std::uint64_t thumbs_skipped = 0;
-  for (const ExportAsset& asset : context.assets) {
-    if (!seen.insert(asset.name).second) continue;
-    auto parsed = tray_assets::parse_asset_name(asset.name);
-    if (!parsed) {
-      problems.push_back({asset.name, "missing"});
+  for (ListedFile& item : listed) {
+    const std::string& name = item.asset->name;
+    if (!item.problem && (!item.hashed->ok() || item.hashed->value().sha256.compare(0, 32, item.id) != 0 ||
+                          item.hashed->value().size == 0 || item.hashed->value().size > kMaxAssetBytes))
+      item.problem = "corrupt";
+    if (item.problem) {
+      problems.push_back({name, item.problem});
       continue;
     }
-    path file = backup_asset_path(context.assets_dir, asset.name);
-    auto info = fs.metadata(file);
-    if (!info.ok()) {
-      problems.push_back({asset.name, info.error().kind == IoErrorKind::NotFound ? "missing" : "corrupt"});
-      continue;
-    }
-    if (info.value().type != FileType::regular || info.value().size == 0) {
-      problems.push_back({asset.name, "corrupt"});
-      continue;
-    }
-    if (info.value().size > kMaxAssetBytes) {
-      problems.push_back({asset.name, "too-large"});
-      continue;
-    }
-    auto hashed = hash_archive_file(fs, file, &context.done);
-    if (!hashed.ok() || hashed.value().sha256.compare(0, 32, parsed->id) != 0 || hashed.value().size == 0 ||
-        hashed.value().size > kMaxAssetBytes) {
-      problems.push_back({asset.name, "corrupt"});
-      continue;
-    }
-    crcs[asset_entry_name(asset.name)] = hashed.value().crc32;
-    AssetEntry entry{asset.name, hashed.value().size, hashed.value().sha256, std::nullopt};
-    if (thumb_requests.contains(parsed->id) && !thumbs_taken.contains(parsed->id)) {
-      std::string thumb_name = tray_assets::thumbnail_name(parsed->id);
+    const FileHash& hashed = item.hashed->value();
+    crcs[asset_entry_name(name)] = hashed.crc32;
+    AssetEntry entry{name, hashed.size, hashed.sha256, std::nullopt};
+    if (thumb_requests.contains(item.id) && !thumbs_taken.contains(item.id)) {
+      std::string thumb_name = tray_assets::thumbnail_name(item.id);
       if (auto thumb = read_thumbnail(fs, backup_asset_path(context.assets_dir, thumb_name))) {
         entry.thumb = FileSum{thumb->size(), sha256_hex_of(*thumb)};
         crcs[asset_entry_name(thumb_name)] = Crc32::of(*thumb);
         context.done += thumb->size();
-        thumbs_taken.insert(parsed->id);
+        thumbs_taken.insert(item.id);
       } else {
         ++thumbs_skipped;
       }
