@@ -1,0 +1,62 @@
+// A window's copy of the widget list: loaded at mount, patched in place by a notice of the other
+// window, reloaded by a plain notice and by the storage event, and not reloaded on focus while a
+// pin or colour change pauses it.
+
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { suppressWidgetReloadBriefly } from "./memoDeletes";
+import { notifyDataStorageChanged } from "./storageChangeBus";
+import { useWidgetStore } from "./useWidgetStore";
+import type { PostItWidget } from "./widgetTypes";
+
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+
+function memo(id: string, content = id): PostItWidget {
+  const time = "2026-03-01T08:00:00.000Z";
+  return { id, type: "postit", date: "2026-03-02", createdAt: time, x: 0, y: 0, z_index: 0, parent_id: null, content, created_at: time, updated_at: time, pinned: false, color: "yellow" };
+}
+
+const store = (list: unknown[]) => window.localStorage.setItem("om_widgets", JSON.stringify(list));
+const contents = (widgets: readonly unknown[]) => widgets.map((widget) => (widget as PostItWidget).content);
+
+beforeEach(() => store([memo("a"), memo("b")]));
+afterEach(() => window.localStorage.clear());
+
+describe("useWidgetStore", () => {
+  it("follows the other window: patches in place, deletions, reloads on a plain notice and on the storage event", () => {
+    const { result } = renderHook(() => useWidgetStore());
+    expect(contents(result.current.widgets)).toEqual(["a", "b"]);
+
+    act(() => notifyDataStorageChanged(["widgets"], { widgetPatches: [{ id: "b", content: "B" }], deletedWidgetIds: ["a"] }));
+    expect(contents(result.current.widgets)).toEqual(["B"]);
+
+    store([memo("c")]);
+    act(() => notifyDataStorageChanged(["widgets"]));
+    expect(contents(result.current.widgets)).toEqual(["c"]);
+
+    store([memo("d")]);
+    act(() => {
+      window.dispatchEvent(new StorageEvent("storage", { key: "om_widgets" }));
+    });
+    expect(contents(result.current.widgets)).toEqual(["d"]);
+  });
+
+  it("shows and saves a committed list; focus reloads wait while a pin or colour change pauses them", () => {
+    const { result } = renderHook(() => useWidgetStore());
+    act(() => result.current.commit([memo("a", "edited"), memo("b")], { patches: [{ id: "a", content: "edited" }] }));
+    expect(contents(result.current.widgets)).toEqual(["edited", "b"]);
+    expect(contents(JSON.parse(window.localStorage.getItem("om_widgets")!))).toEqual(["edited", "b"]);
+
+    store([memo("z")]);
+    suppressWidgetReloadBriefly();
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    expect(contents(result.current.widgets)).toEqual(["edited", "b"]);
+  });
+
+  it("adds the board's todo widget when asked", () => {
+    const { result } = renderHook(() => useWidgetStore({ withTodoShell: true }));
+    expect(result.current.widgets.map((widget) => widget.type)).toEqual(["postit", "postit", "todo"]);
+  });
+});

@@ -1,0 +1,74 @@
+"use client";
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { shouldSuppressWidgetReload } from "./memoDeletes";
+import { useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
+import { syncWidgetsStateFromPayload } from "./widgetRecords";
+import { WIDGETS_STORAGE_KEY, loadWidgets, loadWidgetsWithTodoShell, saveWidgets, type SaveWidgetsOptions } from "./widgetStore";
+import type { Widget } from "./widgetTypes";
+
+export type WidgetStore = {
+  widgets: readonly Widget[];
+  /** Shows `next` at once and saves it with the change's deleted ids and field patches. */
+  commit: (next: readonly Widget[], options?: SaveWidgetsOptions) => void;
+};
+
+/**
+ * A window's copy of the widget list: loaded at mount (with the board's todo widget when asked
+ * for), kept in step with the other window by the storage-change bus (patches and deletions
+ * applied in place, anything else reloaded), by the storage event of the widgets key, and by
+ * reloads on focus and on becoming visible, which a pin or colour change pauses briefly.
+ */
+export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: boolean } = {}): WidgetStore {
+  const [widgets, setWidgets] = useState<readonly Widget[]>([]);
+  const loadList = useCallback(
+    (): readonly Widget[] => (withTodoShell ? loadWidgetsWithTodoShell() : loadWidgets().widgets),
+    [withTodoShell],
+  );
+  // The list as last shown, read by handlers that run between renders.
+  const latest = useRef(widgets);
+  latest.current = widgets;
+  const show = useCallback((next: readonly Widget[]) => {
+    latest.current = next;
+    setWidgets(next);
+  }, []);
+  const reload = useCallback(() => show(loadList()), [loadList, show]);
+
+  useEffect(() => {
+    reload();
+    const reloadUnlessPaused = () => {
+      if (!shouldSuppressWidgetReload()) reload();
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") reloadUnlessPaused();
+    };
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === WIDGETS_STORAGE_KEY || event.key === null) reload();
+    };
+    window.addEventListener("focus", reloadUnlessPaused);
+    document.addEventListener("visibilitychange", onVisibility);
+    window.addEventListener("storage", onStorage);
+    return () => {
+      window.removeEventListener("focus", reloadUnlessPaused);
+      document.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("storage", onStorage);
+    };
+  }, [reload]);
+
+  useDataStorageSync({
+    widgets: (notice: DataStorageChange) => {
+      const next = syncWidgetsStateFromPayload(latest.current, notice, loadList);
+      if (next !== latest.current) show(next);
+    },
+  });
+
+  const commit = useCallback(
+    (next: readonly Widget[], options?: SaveWidgetsOptions) => {
+      show(next);
+      saveWidgets(next, options);
+    },
+    [show],
+  );
+
+  return { widgets, commit };
+}
