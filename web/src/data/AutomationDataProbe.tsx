@@ -5,6 +5,7 @@ import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { quitApplication } from "@/panel/quitApplication";
 import { recordMainWrite } from "./fileBackupQueue";
 import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
+import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
 
 // What an end-to-end check may reach in a page: the data layer's entry points, and what the bus
 // and the web platform's storage events delivered to this window.
@@ -15,6 +16,8 @@ type AutomationData = {
   recordMainWrite: typeof recordMainWrite;
   quitApplication: typeof quitApplication;
   perfLogLine: typeof perfLogLine;
+  /** The window's copy of the widget list, once it has loaded. */
+  widgetStore?: WidgetStoreAccess;
 };
 
 declare global {
@@ -44,6 +47,7 @@ export function AutomationDataProbe() {
       quitApplication,
       perfLogLine,
     };
+    if (widgetStoreAccess) access.widgetStore = widgetStoreAccess;
     window.__ombreluteAutomation = access;
     const onStorage = (event: StorageEvent) => access.storageEvents.push({ key: event.key, newValue: event.newValue });
     window.addEventListener("storage", onStorage);
@@ -57,5 +61,16 @@ export function AutomationDataProbe() {
     window.__ombreluteAutomation?.notices.push({ domain, notice });
   };
   useDataStorageSync(enabled ? { todos: record("todos"), widgets: record("widgets"), trays: record("trays") } : {});
-  return null;
+  return enabled ? <WidgetStoreProbe expose={exposeWidgetStore} /> : null;
+}
+
+// The list's probe mounts inside this one, so it may be ready before the access object exists.
+let widgetStoreAccess: WidgetStoreAccess | null = null;
+
+function exposeWidgetStore(access: WidgetStoreAccess | null): void {
+  widgetStoreAccess = access;
+  const automation = window.__ombreluteAutomation;
+  if (!automation) return;
+  if (access) automation.widgetStore = access;
+  else delete automation.widgetStore;
 }
