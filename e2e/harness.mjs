@@ -398,4 +398,16 @@ export async function openBoardWindow(driver, options = {}) {
   return { mainHandle, boardHandle };
 }
 
+// The current snapshot envelope of a data domain in a program run's data folder, or null when there
+// is none yet or it is caught between the write and the rename of a replacement.
+export function readSnapshot(run, domain) {
+  const file = path.join(run.appData, 'data-backup', 'current', `${domain}.json`);
+  if (!fs.existsSync(file)) return null;
+  try {
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
 export { sleep, waitFor };

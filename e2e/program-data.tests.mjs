@@ -5,22 +5,10 @@
 // The pages expose their data layer to a WebDriver session as `window.__ombreluteAutomation`.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { inPage, openBoardWindow, programGroup, waitFor } from './harness.mjs';
+import { inPage, openBoardWindow, programGroup, readSnapshot, waitFor } from './harness.mjs';
 
 const BATCH_MS = 1500;
 const PROBE_READY = 'return Boolean(window.__ombreluteAutomation)';
-
-function readSnapshot(run, domain) {
-  const file = path.join(run.appData, 'data-backup', 'current', `${domain}.json`);
-  if (!fs.existsSync(file)) return null;
-  try {
-    return JSON.parse(fs.readFileSync(file, 'utf8'));
-  } catch {
-    return null; // caught between the write and the rename of a replacement
-  }
-}
 
 export function dataTests(bench) {
   return programGroup(bench, 'program: front-end data layer', (session) => {

@@ -4,22 +4,10 @@
 // what was written within the file backup's batch delay.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { inPage, programGroup, waitFor } from './harness.mjs';
+import { inPage, openBoardWindow, programGroup, readSnapshot, waitFor } from './harness.mjs';
 
 const BATCH_MS = 1500;
 const STORE_READY = 'return Boolean(window.__ombreluteAutomation && window.__ombreluteAutomation.widgetStore)';
-
-function readSnapshot(run, domain) {
-  const file = path.join(run.appData, 'data-backup', 'current', `${domain}.json`);
-  if (!fs.existsSync(file)) return null;
-  try {
-    return JSON.parse(fs.readFileSync(file, 'utf8'));
-  } catch {
-    return null; // caught between the write and the rename of a replacement
-  }
-}
 
 // Page-side helpers, defined once per script: a new memo as the panel creates it, and the window's
 // list of memos as [id, content, color, pinned].
@@ -38,19 +26,11 @@ export function memoTests(bench) {
     let handles = null;
 
     const openBoard = async () => {
-      const mainHandle = await driver().getWindowHandle();
-      const created = await inPage(driver(), `return await window.__OMBRELUTE_IPC__.invoke('plugin:webview|create_webview_window',
-        { options: { label: 'integrated-board', url: '/integrated-board', width: 480, height: 320 } });`);
-      assert.deepEqual(created, { value: null });
-      let boardHandle;
-      await waitFor(async () => {
-        boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle);
-        return Boolean(boardHandle);
-      }, 10000, 'the board window');
-      await driver().switchTo().window(boardHandle);
+      const opened = await openBoardWindow(driver(), { width: 480, height: 320 });
+      await driver().switchTo().window(opened.boardHandle);
       await ready();
-      await driver().switchTo().window(mainHandle);
-      return { mainHandle, boardHandle };
+      await driver().switchTo().window(opened.mainHandle);
+      return opened;
     };
 
     const inWindow = async (handle, script) => {
