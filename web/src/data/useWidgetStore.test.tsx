@@ -8,13 +8,10 @@ import { suppressWidgetReloadBriefly } from "./memoDeletes";
 import { notifyDataStorageChanged } from "./storageChangeBus";
 import { useWidgetStore } from "./useWidgetStore";
 import type { PostItWidget } from "./widgetTypes";
+import { storedMemo as memo } from "./testing/memos";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
 
-function memo(id: string, content = id): PostItWidget {
-  const time = "2026-03-01T08:00:00.000Z";
-  return { id, type: "postit", date: "2026-03-02", createdAt: time, x: 0, y: 0, z_index: 0, parent_id: null, content, created_at: time, updated_at: time, pinned: false, color: "yellow" };
-}
 
 const store = (list: unknown[]) => window.localStorage.setItem("om_widgets", JSON.stringify(list));
 const contents = (widgets: readonly unknown[]) => widgets.map((widget) => (widget as PostItWidget).content);
@@ -43,7 +40,7 @@ describe("useWidgetStore", () => {
 
   it("shows and saves a committed list; focus reloads wait while a pin or colour change pauses them", () => {
     const { result } = renderHook(() => useWidgetStore());
-    act(() => result.current.commit([memo("a", "edited"), memo("b")], { patches: [{ id: "a", content: "edited" }] }));
+    act(() => result.current.commit([memo("a", { content: "edited" }), memo("b")], { patches: [{ id: "a", content: "edited" }] }));
     expect(contents(result.current.widgets)).toEqual(["edited", "b"]);
     expect(contents(JSON.parse(window.localStorage.getItem("om_widgets")!))).toEqual(["edited", "b"]);
 

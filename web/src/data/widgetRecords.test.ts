@@ -18,25 +18,10 @@ import {
   togglePostItPinInWidgets,
 } from "./widgetRecords";
 import type { PostItWidget, Widget, WidgetPatch } from "./widgetTypes";
+import { storedMemo as memo } from "./testing/memos";
 
 const NOW = new Date("2026-03-02T09:00:00.000Z");
 
-function memo(id: string, fields: Partial<PostItWidget> = {}): PostItWidget {
-  return {
-    id,
-    type: "postit",
-    date: "2026-03-02",
-    createdAt: "2026-03-01T08:00:00.000Z",
-    x: 0,
-    y: 0,
-    z_index: 0,
-    parent_id: null,
-    content: id,
-    created_at: "2026-03-01T08:00:00.000Z",
-    updated_at: "2026-03-01T08:00:00.000Z",
-    ...fields,
-  };
-}
 
 const ids = (list: readonly Widget[]) => list.map((widget) => widget.id);
 

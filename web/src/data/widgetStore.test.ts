@@ -5,7 +5,8 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DataStorageChange } from "./storageChangeBus";
-import type { PostItWidget, Widget } from "./widgetTypes";
+import type { Widget } from "./widgetTypes";
+import { storedMemo as memo } from "./testing/memos";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
@@ -32,24 +33,6 @@ const stored = () => JSON.parse(window.localStorage.getItem(KEY) ?? "null") as W
 const storedIds = () => (stored() ?? []).map((widget) => widget.id);
 const revision = () => (JSON.parse(window.localStorage.getItem("om_storage_rev_v1") ?? "{}") as { widgets?: number }).widgets;
 
-function memo(id: string, fields: Partial<PostItWidget> = {}): PostItWidget {
-  return {
-    id,
-    type: "postit",
-    date: "2026-03-02",
-    createdAt: "2026-03-01T08:00:00.000Z",
-    x: 0,
-    y: 0,
-    z_index: 0,
-    parent_id: null,
-    content: id,
-    created_at: "2026-03-01T08:00:00.000Z",
-    updated_at: "2026-03-01T08:00:00.000Z",
-    pinned: false,
-    color: "yellow",
-    ...fields,
-  };
-}
 
 /** Refuses writes of the widgets key while `refusing.on` holds, counting the refusals. */
 function refuseWidgetWrites() {
