@@ -73,6 +73,12 @@ Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& con
 std::vector<Monitor> AppHandle::available_monitors() const { return core_->backend().monitors(); }
 std::optional<Monitor> AppHandle::primary_monitor() const { return core_->backend().primary_monitor(); }
 Result<PhysicalPosition> AppHandle::cursor_position() const { return core_->backend().cursor_position(); }
+Result<std::optional<std::int64_t>> AppHandle::foreground_process_id() const {
+  return core_->backend().foreground_process_id();
+}
+std::optional<std::string> AppHandle::cursor_name_over_own_windows() const {
+  return core_->backend().cursor_name_over_own_windows();
+}
 
 void AppHandle::emit(const std::string& event, const Json& payload) const { core_->emit(event, payload); }
 std::uint64_t AppHandle::listen(const std::string& event, EventListener listener) const {

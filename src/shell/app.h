@@ -84,6 +84,13 @@ class AppHandle {
   std::vector<Monitor> available_monitors() const;
   std::optional<Monitor> primary_monitor() const;
   Result<PhysicalPosition> cursor_position() const;
+  // The process id of the owner of the active window; none when no window is active or its owner
+  // is unknown. Main thread only.
+  Result<std::optional<std::int64_t>> foreground_process_id() const;
+  // The name of the pointer's cursor while the pointer is over one of the program's own windows
+  // ("wait", "progress", "default", ...); none elsewhere, or when it cannot be told. Any thread:
+  // it never touches the toolkit, so a watching thread can ask while the main thread is stuck.
+  std::optional<std::string> cursor_name_over_own_windows() const;
 
   // Application events: every window's page and every native listener receive them.
   void emit(const std::string& event, const Json& payload) const;

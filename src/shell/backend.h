@@ -64,6 +64,9 @@ class Backend {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
+  virtual Result<std::optional<std::int64_t>> foreground_process_id() = 0;
+  // Any thread (see AppHandle::cursor_name_over_own_windows).
+  virtual std::optional<std::string> cursor_name_over_own_windows() = 0;
   virtual Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) = 0;
 
   // Platform services of the extensions.

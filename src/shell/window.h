@@ -15,6 +15,15 @@
 
 namespace shell {
 
+// What a window last reported of itself, as the back end keeps it.
+struct WindowMirror {
+  bool visible = false;    // shown (also while minimized), not hidden
+  bool minimized = false;
+  PhysicalPosition position;  // outer top-left corner, physical pixels
+  PhysicalSize size;          // outer size, physical pixels
+  bool operator==(const WindowMirror&) const = default;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -22,6 +31,8 @@ class Window {
   virtual const std::string& label() const = 0;
 
   virtual Result<void> show() = 0;
+  // Shows the window, restoring it when minimized, without giving it the keyboard focus.
+  virtual Result<void> show_without_focus() = 0;
   virtual Result<void> hide() = 0;
   virtual Result<void> set_focus() = 0;
   virtual Result<void> minimize() = 0;
@@ -33,6 +44,8 @@ class Window {
   // Destroys the window at once.
   virtual Result<void> destroy() = 0;
   virtual Result<void> start_dragging() = 0;
+  // Draws the whole window again now.
+  virtual Result<void> repaint() = 0;
 
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_minimized() = 0;
@@ -59,6 +72,11 @@ class Window {
   virtual Result<PhysicalSize> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
+
+  // A copy of the window's state that the back end keeps current from the window's own reports.
+  // Safe from any thread and never waits for the main thread, so threads that watch the program
+  // while its main thread may be stuck can read it.
+  virtual WindowMirror mirror() const = 0;
 
   // The platform's handle of the window (an X11 window id on the GTK back end); an error until
   // the window has one.

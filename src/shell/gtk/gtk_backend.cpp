@@ -99,6 +99,11 @@ class GtkBackend : public Backend {
   std::vector<Monitor> monitors() override { return gtk::all_monitors(); }
   std::optional<Monitor> primary_monitor() override { return gtk::primary_monitor(); }
   Result<PhysicalPosition> cursor_position() override { return gtk::cursor_position(); }
+  Result<std::optional<std::int64_t>> foreground_process_id() override { return gtk::active_window_process_id(); }
+  std::optional<std::string> cursor_name_over_own_windows() override {
+    if (!shell_) return std::nullopt;
+    return shell_->own_windows_cursor.name_over_own_windows();
+  }
 
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override {
     return gtk::create_tray_icon(shell_, spec, runtime_folder(identifier_));

@@ -1,6 +1,6 @@
 #pragma once
 // What the GTK back end's parts share: the main thread, the one web context, the host and the
-// windows by label and by web view. Everything but `main_thread` and the constants is touched on
+// windows by label and by web view. Everything but `main_thread`, `own_windows_cursor` and the constants is touched on
 // the main thread only.
 
 #include <webkit2/webkit2.h>
@@ -12,6 +12,7 @@
 
 #include "shell/backend.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/x11_queries.h"
 
 namespace shell::gtk {
 
@@ -19,6 +20,8 @@ class GtkShellWindow;
 
 struct Shell {
   MainThread main_thread;
+  // Safe from any thread.
+  OwnWindowsCursor own_windows_cursor;
   BackendHost* host = nullptr;
   WebKitWebContext* context = nullptr;
   bool automation = false;

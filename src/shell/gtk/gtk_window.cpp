@@ -9,6 +9,7 @@
 // Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace shell::gtk {
 
@@ -25,6 +26,8 @@ Result<std::string> start_address(const std::string& url) {
   if (!url.empty() && url.front() == '/') return std::string(kPageOrigin) + url;
   return std::string(kPageOrigin) + "/" + url;
 }
+
+Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget)); }
 
 GdkPixbuf* pixbuf_of(const Image& image) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
@@ -79,6 +82,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
   always_on_top_ = config.always_on_top;
+  focus_on_map_ = config.focus;
   if (config.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   } else if (config.x && config.y) {
@@ -135,6 +139,8 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
   if (startup_tracing()) {
     g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -152,6 +158,8 @@ void GtkShellWindow::build(const WindowConfig& config) {
   // A hidden window still gets its native window, so its handle can be asked for at once.
   gtk_widget_realize(window_);
   if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+    xid_ = gdk_x11_window_get_xid(gdk_window);
+    shell_->own_windows_cursor.add_window(xid_);
     int functions = GDK_FUNC_MOVE;
     if (config.resizable) functions |= GDK_FUNC_RESIZE;
     if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
@@ -225,7 +233,12 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto self = static_cast<GtkShellWindow*>(data)->shared_from_this();
   self->shell_->view_labels.erase(self->view_);
+  self->shell_->own_windows_cursor.remove_window(self->xid_);
   self->forget_widgets();
+  {
+    std::lock_guard lock(self->mirror_mutex_);
+    self->mirror_.visible = false;
+  }
   WindowEvent event;
   event.kind = WindowEventKind::destroyed;
   self->report(std::move(event));
@@ -248,8 +261,38 @@ gboolean GtkShellWindow::on_focus_change(GtkWidget*, GdkEventFocus* focus, gpoin
 }
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
-  static_cast<GtkShellWindow*>(data)->minimized_ = (state->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto* self = static_cast<GtkShellWindow*>(data);
+  bool was_minimized = self->minimized_;
+  self->minimized_ = (state->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  self->refresh_mirror();
+  if (self->minimized_ != was_minimized && self->geometry_known_) {
+    // X11 minimizes a window without moving or resizing it; the shell reports the change as a
+    // resize, as the platforms that shrink a minimized window do, so that handlers of moves and
+    // resizes see the minimized state.
+    WindowEvent event;
+    event.kind = WindowEventKind::resized;
+    event.size = self->last_size_;
+    self->report(std::move(event));
+  }
   return FALSE;
+}
+
+gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->refresh_mirror();
+  return FALSE;
+}
+
+void GtkShellWindow::refresh_mirror() {
+  if (!window_) return;
+  bool visible = gtk_widget_get_visible(window_) != 0;
+  std::lock_guard lock(mirror_mutex_);
+  mirror_.visible = visible;
+  mirror_.minimized = minimized_;
+}
+
+WindowMirror GtkShellWindow::mirror() const {
+  std::lock_guard lock(mirror_mutex_);
+  return mirror_;
 }
 
 void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
@@ -306,23 +349,59 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
 
 // ---- Window operations ---------------------------------------------------------------------
 
+void GtkShellWindow::request_place_before_map() {
+  // Shown again, a window goes where the window manager puts it unless it asks for a place:
+  // ask for the one it was last asked to take, or else the one it had when it was hidden.
+  if (gtk_widget_get_mapped(window_)) return;
+  auto place = requested_position_ ? requested_position_ : position_when_hidden_;
+  if (!place) return;
+  requested_position_ = place;
+  requested_at_ = std::chrono::steady_clock::now();
+  int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_move(GTK_WINDOW(window_), place->x / scale, place->y / scale);
+}
+
 Result<void> GtkShellWindow::show() {
   return act([](GtkShellWindow& self) {
-    // Shown again, a window goes where the window manager puts it unless it asks for a place:
-    // ask for the one it was last asked to take, or else the one it had when it was hidden.
-    if (!gtk_widget_get_mapped(self.window_)) {
-      auto place = self.requested_position_ ? self.requested_position_ : self.position_when_hidden_;
-      if (place) {
-        self.requested_position_ = place;
-        self.requested_at_ = std::chrono::steady_clock::now();
-        int scale = gtk_widget_get_scale_factor(self.window_);
-        gtk_window_move(GTK_WINDOW(self.window_), place->x / scale, place->y / scale);
-      }
-    }
+    self.request_place_before_map();
     gtk_widget_show_all(self.window_);
     // Keep-above is lost when a window is hidden; set it again on every show.
     if (self.always_on_top_) gtk_window_set_keep_above(GTK_WINDOW(self.window_), TRUE);
+    self.refresh_mirror();
   });
+}
+
+Result<void> GtkShellWindow::show_without_focus() {
+  return act([](GtkShellWindow& self) {
+    self.restore_from_minimized();
+    if (!gtk_widget_get_visible(self.window_)) {
+      // Mapped without focus: GTK marks the window's user time 0, which tells the window manager
+      // not to activate it.
+      GtkWindow* window = GTK_WINDOW(self.window_);
+      gtk_window_set_focus_on_map(window, FALSE);
+      self.request_place_before_map();
+      gtk_widget_show_all(self.window_);
+      gtk_window_set_focus_on_map(window, self.focus_on_map_);
+    }
+    if (self.always_on_top_) gtk_window_set_keep_above(GTK_WINDOW(self.window_), TRUE);
+    self.refresh_mirror();
+  });
+}
+
+void GtkShellWindow::restore_from_minimized() {
+  if (!minimized_ || xid_ == 0) return;
+  // GTK's deiconify maps the iconic window again, and the window manager activates a window that
+  // asks to be mapped. The ICCCM request to change to the normal state restores it and leaves
+  // the focus where it is; callers that want the focus ask for it.
+  Display* display = xdisplay_of(window_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid_;
+  event.xclient.message_type = XInternAtom(display, "WM_CHANGE_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = NormalState;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
 }
 
 Result<void> GtkShellWindow::hide() {
@@ -331,6 +410,7 @@ Result<void> GtkShellWindow::hide() {
     // Once hidden, the X window may be handed back to the root at another place; remember this one.
     if (gtk_widget_get_mapped(self.window_) && place) self.position_when_hidden_ = place;
     gtk_widget_hide(self.window_);
+    self.refresh_mirror();
   });
 }
 
@@ -343,7 +423,7 @@ Result<void> GtkShellWindow::minimize() {
 }
 
 Result<void> GtkShellWindow::unminimize() {
-  return act([](GtkShellWindow& self) { gtk_window_deiconify(GTK_WINDOW(self.window_)); });
+  return act([](GtkShellWindow& self) { self.restore_from_minimized(); });
 }
 
 Result<void> GtkShellWindow::maximize() {
@@ -371,6 +451,10 @@ Result<void> GtkShellWindow::start_dragging() {
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(self.window_), 1, x, y, gtk_get_current_event_time());
   });
+}
+
+Result<void> GtkShellWindow::repaint() {
+  return act([](GtkShellWindow& self) { gtk_widget_queue_draw(self.window_); });
 }
 
 Result<bool> GtkShellWindow::is_visible() {
@@ -465,8 +549,6 @@ Result<void> GtkShellWindow::set_icon(const Image& icon) {
 
 namespace {
 
-Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget)); }
-
 ::Window xid_of(GtkWidget* widget) {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   return gdk_window ? gdk_x11_window_get_xid(gdk_window) : 0;
@@ -559,6 +641,12 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer d
   if (self->requested_size_ && *self->requested_size_ == size.value()) self->requested_size_.reset();
   bool first = !self->geometry_known_;
   self->geometry_known_ = true;
+  {
+    std::lock_guard lock(self->mirror_mutex_);
+    self->mirror_.position = position.value();
+    self->mirror_.size = PhysicalSize{size.value().width + static_cast<std::uint32_t>(std::max(margins.width, 0)),
+                                      size.value().height + static_cast<std::uint32_t>(std::max(margins.height, 0))};
+  }
   if (first || !(position.value() == self->last_position_)) {
     self->last_position_ = position.value();
     WindowEvent event;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "shell/gtk/gtk_shell.h"
@@ -25,6 +26,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   WebKitWebView* web_view() const { return view_; }
 
   Result<void> show() override;
+  Result<void> show_without_focus() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
   Result<void> minimize() override;
@@ -34,6 +36,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<void> close() override;
   Result<void> destroy() override;
   Result<void> start_dragging() override;
+  Result<void> repaint() override;
 
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
@@ -59,6 +62,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
+  WindowMirror mirror() const override;
   Result<std::uint64_t> native_handle() override;
 
   Result<void> eval(const std::string& script) override;
@@ -72,6 +76,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<void> act(std::function<void(GtkShellWindow&)> work);
 
   bool geometry_request_pending() const;
+  // Main thread: asks for the place the window was last asked to take, or had when it was
+  // hidden, before an unmapped window is mapped again.
+  void request_place_before_map();
+  // Main thread: asks the window manager to restore a minimized window without activating it.
+  void restore_from_minimized();
+  // Main thread: copies the window's visibility and minimized state into the mirror.
+  void refresh_mirror();
   void trace_first_script();
   void apply_background();
   void report(WindowEvent event);
@@ -82,6 +93,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_map_change(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -110,6 +122,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Where the window was when it was last hidden, for the next show.
   std::optional<PhysicalPosition> position_when_hidden_;
   bool geometry_known_ = false;
+  bool focus_on_map_ = true;
+  std::uint64_t xid_ = 0;
+  // The mirror is written on the main thread and read from any thread.
+  mutable std::mutex mirror_mutex_;
+  WindowMirror mirror_;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
 };

@@ -41,7 +41,11 @@ Result<void> HeadlessWindow::minimize() { HEADLESS_SET("minimize", state_.minimi
 Result<void> HeadlessWindow::unminimize() { HEADLESS_SET("unminimize", state_.minimized = false) }
 Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.maximized = true) }
 Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
+Result<void> HeadlessWindow::show_without_focus() {
+  HEADLESS_SET("show_without_focus", (state_.visible = true, state_.minimized = false))
+}
 Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
+Result<void> HeadlessWindow::repaint() { HEADLESS_SET("repaint", (void)0) }
 Result<void> HeadlessWindow::set_always_on_top(bool on) { HEADLESS_SET("set_always_on_top", state_.always_on_top = on) }
 Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
 Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
@@ -150,6 +154,11 @@ Result<double> HeadlessWindow::scale_factor() {
   if (monitor) return monitor->scale_factor;
   auto primary = backend_.primary_monitor();
   return primary ? primary->scale_factor : 1.0;
+}
+
+WindowMirror HeadlessWindow::mirror() const {
+  std::lock_guard lock(mutex_);
+  return WindowMirror{state_.visible, state_.minimized, state_.position, state_.size};
 }
 
 Result<std::uint64_t> HeadlessWindow::native_handle() {
@@ -303,6 +312,16 @@ Result<PhysicalPosition> HeadlessBackend::cursor_position() {
   return cursor_;
 }
 
+Result<std::optional<std::int64_t>> HeadlessBackend::foreground_process_id() {
+  std::lock_guard lock(mutex_);
+  return foreground_pid_;
+}
+
+std::optional<std::string> HeadlessBackend::cursor_name_over_own_windows() {
+  std::lock_guard lock(mutex_);
+  return cursor_name_;
+}
+
 Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpec& spec) {
   auto tray = std::make_shared<HeadlessTray>(spec);
   std::lock_guard lock(mutex_);
@@ -343,6 +362,16 @@ void HeadlessBackend::set_monitors(std::vector<Monitor> monitors, std::size_t pr
 void HeadlessBackend::set_cursor(PhysicalPosition position) {
   std::lock_guard lock(mutex_);
   cursor_ = position;
+}
+
+void HeadlessBackend::set_foreground_process(std::optional<std::int64_t> pid) {
+  std::lock_guard lock(mutex_);
+  foreground_pid_ = pid;
+}
+
+void HeadlessBackend::set_cursor_name_over_own_windows(std::optional<std::string> name) {
+  std::lock_guard lock(mutex_);
+  cursor_name_ = std::move(name);
 }
 
 void HeadlessBackend::fail_window_creation(const std::string& label) {

@@ -23,6 +23,7 @@ class HeadlessWindow : public Window {
 
   const std::string& label() const override { return config_.label; }
   Result<void> show() override;
+  Result<void> show_without_focus() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
   Result<void> minimize() override;
@@ -32,6 +33,7 @@ class HeadlessWindow : public Window {
   Result<void> close() override;
   Result<void> destroy() override;
   Result<void> start_dragging() override;
+  Result<void> repaint() override;
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<bool> is_maximized() override;
@@ -54,6 +56,7 @@ class HeadlessWindow : public Window {
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
+  WindowMirror mirror() const override;
   Result<std::uint64_t> native_handle() override;
   Result<void> eval(const std::string& script) override;
   Result<void> deliver_event(const std::string& event, const Json& payload) override;
@@ -115,6 +118,8 @@ class HeadlessBackend : public Backend {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;
+  Result<std::optional<std::int64_t>> foreground_process_id() override;
+  std::optional<std::string> cursor_name_over_own_windows() override;
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override;
   Result<void> open_uri(const std::string& uri) override;
   Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override;
@@ -124,6 +129,10 @@ class HeadlessBackend : public Backend {
   // ---- Test controls (any thread) ----
   void set_monitors(std::vector<Monitor> monitors, std::size_t primary_index = 0);
   void set_cursor(PhysicalPosition position);
+  // The owner of the active window (none: no active window).
+  void set_foreground_process(std::optional<std::int64_t> pid);
+  // The cursor shown over the program's windows (none: the pointer is elsewhere).
+  void set_cursor_name_over_own_windows(std::optional<std::string> name);
   // Makes window creation fail for `label`.
   void fail_window_creation(const std::string& label);
 
@@ -169,6 +178,8 @@ class HeadlessBackend : public Backend {
   std::vector<Monitor> monitors_;
   std::size_t primary_index_ = 0;
   PhysicalPosition cursor_;
+  std::optional<std::int64_t> foreground_pid_;
+  std::optional<std::string> cursor_name_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>> windows_;
   std::map<std::string, std::shared_ptr<HeadlessTray>> trays_;
   std::set<std::string> failing_labels_;

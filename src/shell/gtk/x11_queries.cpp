@@ -1,0 +1,122 @@
+#include "shell/gtk/x11_queries.h"
+
+#include <gtk/gtk.h>
+
+// Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace shell::gtk {
+
+namespace {
+
+// One CARDINAL or WINDOW value of a property; none when the window does not have it.
+std::optional<unsigned long> single_value(Display* display, ::Window window, Atom property, Atom type) {
+  Atom actual_type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual_type, &format, &count, &remaining,
+                         &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> value;
+  if (data && actual_type == type && format == 32 && count == 1) value = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return value;
+}
+
+// `_NET_WM_PID` of `window` or of its nearest ancestor that has one.
+std::optional<std::int64_t> process_of(Display* display, ::Window window) {
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  ::Window root = DefaultRootWindow(display);
+  // A window tree is shallow; the bound only guards against a server that answers nonsense.
+  for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth) {
+    if (auto pid = single_value(display, window, pid_atom, XA_CARDINAL)) return static_cast<std::int64_t>(*pid);
+    ::Window parent = 0;
+    ::Window found_root = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &found_root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    window = parent;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<std::int64_t>> active_window_process_id() {
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return make_error("no X11 display");
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+  gdk_x11_display_error_trap_push(gdk_display);
+  Atom active_atom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  std::optional<unsigned long> active = single_value(display, DefaultRootWindow(display), active_atom, XA_WINDOW);
+  ::Window window = active.value_or(0);
+  if (!active) {
+    // No window manager keeps _NET_ACTIVE_WINDOW: the focus window is the active one.
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    if (window == PointerRoot) window = 0;
+  }
+  std::optional<std::int64_t> pid;
+  if (window != 0) pid = process_of(display, window);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return pid;
+}
+
+OwnWindowsCursor::~OwnWindowsCursor() {
+  if (display_) XCloseDisplay(display_);
+}
+
+void OwnWindowsCursor::add_window(std::uint64_t xid) {
+  std::lock_guard lock(mutex_);
+  windows_.insert(xid);
+}
+
+void OwnWindowsCursor::remove_window(std::uint64_t xid) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(xid);
+}
+
+bool OwnWindowsCursor::connect() {
+  if (tried_) return display_ != nullptr;
+  tried_ = true;
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return false;
+  int event_base = 0;
+  int error_base = 0;
+  xfixes_ = XFixesQueryExtension(display_, &event_base, &error_base) != 0;
+  return true;
+}
+
+std::optional<std::string> OwnWindowsCursor::name_over_own_windows() {
+  std::lock_guard lock(mutex_);
+  if (!connect() || !xfixes_ || windows_.empty()) return std::nullopt;
+  // Walk down from the root along the windows under the pointer: a window manager's frame, then
+  // our window inside it. A window that vanished meanwhile makes a request fail; GDK's error
+  // handler ignores errors of connections it did not open, and the walk then ends.
+  ::Window window = DefaultRootWindow(display_);
+  bool ours = false;
+  for (int depth = 0; depth < 64 && window != 0 && !ours; ++depth) {
+    ::Window root = 0;
+    ::Window child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, window, &root, &child, &root_x, &root_y, &x, &y, &mask)) return std::nullopt;
+    ours = windows_.count(child) != 0;
+    window = child;
+  }
+  if (!ours) return std::nullopt;
+  XFixesCursorImage* image = XFixesGetCursorImage(display_);
+  if (!image) return std::nullopt;
+  std::string name = image->name ? image->name : "";
+  XFree(image);
+  return name;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,52 @@
+#pragma once
+// X11 queries beyond GDK: the owner of the active window, and the pointer's cursor over the
+// program's own windows for a thread that must not touch GTK.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "shell/result.h"
+
+// Xlib's Display, without Xlib's macros.
+struct _XDisplay;
+
+namespace shell::gtk {
+
+// The process id in `_NET_WM_PID` of the window the window manager calls active
+// (`_NET_ACTIVE_WINDOW`); without a window manager, of the window that holds the input focus or
+// its nearest ancestor that names one. None when there is no such window or it names no process.
+// Main thread only (it uses GDK's display connection).
+Result<std::optional<std::int64_t>> active_window_process_id();
+
+// Answers from any thread which cursor the pointer shows while it is over one of the program's
+// windows. It keeps a display connection of its own, so a watching thread never shares GDK's.
+class OwnWindowsCursor {
+ public:
+  OwnWindowsCursor() = default;
+  ~OwnWindowsCursor();
+  OwnWindowsCursor(const OwnWindowsCursor&) = delete;
+  OwnWindowsCursor& operator=(const OwnWindowsCursor&) = delete;
+
+  // The program's top-level windows (X window ids), kept by the windows as they come and go.
+  void add_window(std::uint64_t xid);
+  void remove_window(std::uint64_t xid);
+
+  // The XFixes name of the current cursor ("wait", "progress", "left_ptr", ...) when the window
+  // under the pointer is one of ours or lies inside one; none otherwise, without XFixes, or when
+  // the display cannot be opened.
+  std::optional<std::string> name_over_own_windows();
+
+ private:
+  bool connect();
+
+  std::mutex mutex_;
+  _XDisplay* display_ = nullptr;
+  bool tried_ = false;
+  bool xfixes_ = false;
+  std::set<std::uint64_t> windows_;
+};
+
+}  // namespace shell::gtk
