@@ -33,6 +33,15 @@ class CommandArgs {
   shell::Result<shell::Json> record_list(std::string_view key, std::string_view record_name) const;
   // The argument error for `key` with a record reader's description of the fault.
   shell::Error invalid(std::string_view key, const std::string& description) const;
+  // The value under `key` read by `reader`, whose description of a fault becomes the
+  // "invalid args" text (for values that take more than one JSON shape).
+  template <typename Reader>
+  auto read(std::string_view key, Reader reader) const -> decltype(reader(std::declval<const shell::Json&>())) {
+    const shell::Json* found = TRY(value(key, true));
+    auto read = reader(*found);
+    if (!read.ok()) return invalid(key, read.error());
+    return read;
+  }
 
  private:
   // The value under `key`: null when the key is absent and `required` is false.

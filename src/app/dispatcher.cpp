@@ -9,6 +9,7 @@
 #include "backup_archive/export_commands.h"
 #include "backup_archive/export_run.h"
 #include "app/quit.h"
+#include "app/resize_command.h"
 #include "backup_archive/raw_body_stand_in.h"
 #include "data_backup/data_backup.h"
 #include "perf_diag/perf_state.h"
@@ -43,43 +44,24 @@ void answer_unavailable(CommandRequest& request) { request.responder.reject(std:
 
 // ---- Inline commands ----
 
-void list_monitors_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(list_monitors(app));
+// A window command without arguments that answers its result.
+template <shell::Result<Json> (*Command)(const AppHandle&)>
+void no_argument_window_command(const AppHandle& app, CommandRequest& request) {
+  request.responder.settle(Command(app));
 }
 
-void resize_ombrelute_command(const AppHandle&, CommandRequest& request) {
-  perf_diag::SlowCommandGuard timed("resize_ombrelute");
+void resize_ombrelute_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
-  TAKE(args.record("payload", "ResizeOmbrelutePayload"));
-  answer_unavailable(request);
+  auto payload = TAKE(args.read("payload", read_resize_payload));
+  // Timed from here, whatever the outcome: the payload was refused before anything ran.
+  perf_diag::SlowCommandGuard timed("resize_ombrelute");
+  request.responder.settle(resize_ombrelute(app, payload));
 }
-
-void hide_main_window_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(hide_main_window(app));
-}
-
-void notify_webview_ready_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(notify_webview_ready(app));
-}
-
-void get_global_cursor_position_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(get_global_cursor_position(app));
-}
-
-void board_window_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
 void set_integrated_board_always_on_top_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   bool enabled = TAKE(args.boolean("enabled"));
   request.responder.settle(set_integrated_board_always_on_top(app, enabled));
-}
-
-void open_settings_from_integrated_board_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(open_settings_from_integrated_board(app));
-}
-
-void open_notifications_from_integrated_board_command(const AppHandle& app, CommandRequest& request) {
-  request.responder.settle(open_notifications_from_integrated_board(app));
 }
 
 void quit_application_command(const AppHandle& app, CommandRequest& request) {
@@ -335,18 +317,18 @@ constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
 constexpr std::array<CommandEntry, 45> kCommands{{
-    {"list_monitors", I, list_monitors_command},
+    {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
-    {"hide_main_window", I, hide_main_window_command},
-    {"notify_webview_ready", I, notify_webview_ready_command},
-    {"get_global_cursor_position", I, get_global_cursor_position_command},
-    {"focus_integrated_board_window", I, board_window_command},
-    {"hide_integrated_board_window", I, board_window_command},
-    {"minimize_integrated_board_window", I, board_window_command},
-    {"enable_integrated_board_native_shadow", I, board_window_command},
+    {"hide_main_window", I, no_argument_window_command<hide_main_window>},
+    {"notify_webview_ready", I, no_argument_window_command<notify_webview_ready>},
+    {"get_global_cursor_position", I, no_argument_window_command<get_global_cursor_position>},
+    {"focus_integrated_board_window", I, no_argument_window_command<focus_integrated_board_window>},
+    {"hide_integrated_board_window", I, no_argument_window_command<hide_integrated_board_window>},
+    {"minimize_integrated_board_window", I, no_argument_window_command<minimize_integrated_board_window>},
+    {"enable_integrated_board_native_shadow", I, no_argument_window_command<enable_integrated_board_native_shadow>},
     {"set_integrated_board_always_on_top", I, set_integrated_board_always_on_top_command},
-    {"open_settings_from_integrated_board", I, open_settings_from_integrated_board_command},
-    {"open_notifications_from_integrated_board", I, open_notifications_from_integrated_board_command},
+    {"open_settings_from_integrated_board", I, no_argument_window_command<open_settings_from_integrated_board>},
+    {"open_notifications_from_integrated_board", I, no_argument_window_command<open_notifications_from_integrated_board>},
     {"quit_application", I, quit_application_command},
     {"open_main_devtools", I, open_main_devtools_command},
     {"tray_test_fault", I, tray_test_fault_command},

@@ -1,6 +1,5 @@
 #pragma once
-// Showing, hiding and readiness of the panel window "main", and the re-dock check of the show
-// path.
+// Showing, hiding and readiness of the panel window "main".
 //
 // The window is created hidden and appears only once its page reports that it is ready
 // (`notify_webview_ready`). Until then every show asks the page to show itself instead, which it
@@ -17,7 +16,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/monitors.h"
 #include "shell/app.h"
 
 namespace app {
@@ -33,6 +31,9 @@ inline constexpr std::chrono::milliseconds kShowFallbackDelay{4000};
 // Starts `work` on a detached thread. A thread that cannot be started ends the process with the
 // fatal error "failed to spawn thread".
 void spawn_detached(std::function<void()> work);
+
+// Clears `flag` after `delay` on a one-shot thread of its own; at once when no thread can be had.
+void release_after(std::shared_ptr<std::atomic<bool>> flag, std::chrono::milliseconds delay);
 
 // Shows the panel: before the page is ready only the show request goes to the page; afterwards
 // the window is shown, un-minimized, re-docked when it left its edge, nudged and focused, each
@@ -52,38 +53,5 @@ shell::Result<shell::Json> notify_webview_ready(const shell::AppHandle& app);
 
 // The command `hide_main_window`. Answers null, or "suppress_focus_restore state not initialized".
 shell::Result<shell::Json> hide_main_window(const shell::AppHandle& app);
-
-// ---- The re-dock check ----
-
-// What the window "main" looks like to the guard.
-struct WindowProbe {
-  std::string geometry;  // "(x,y) widthxheight" of the outer rectangle
-  bool on_screen = false;  // at least half of the window lies on monitors
-  bool anchored = false;   // right and top edge within 2 pixels of one monitor's
-};
-
-// Absent when the window's position, size or the monitor list cannot be read, or there is no
-// monitor.
-std::optional<WindowProbe> probe_main_window(const shell::AppHandle& app, shell::Window& window);
-
-// The listed monitor whose id the guard last recorded; none without one.
-std::optional<shell::Monitor> last_anchored_monitor(const shell::AppHandle& app);
-
-// The monitor to dock to and its rectangle: the target (or, for a window off every monitor with
-// no explicit target, the last anchored monitor), then the last anchored monitor, then the
-// primary one, the first whose rectangle lies on the monitors. Each rejected candidate and the
-// fallback taken are written to the window-guard log. None when every candidate is rejected.
-std::optional<std::pair<shell::Monitor, DockRect>> choose_dock_geometry(const shell::AppHandle& app,
-                                                                        shell::Window& window,
-                                                                        std::optional<std::string_view> target,
-                                                                        std::uint32_t panel_width);
-
-// Docks the window again with the width and target the guard holds; true when the rectangle was
-// applied. False without the guard.
-bool reanchor_main_window(const shell::AppHandle& app, shell::Window& window);
-
-// Re-docks the window when it is off-screen or off its monitor's right edge, and writes a
-// "reanchor" line. Nothing once the guard is stopped.
-void reanchor_if_needed(const shell::AppHandle& app, shell::Window& window, std::string_view reason);
 
 }  // namespace app

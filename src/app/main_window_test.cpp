@@ -15,12 +15,20 @@
 #include "app/test_app.h"
 #include "app/app_state.h"
 #include "perf_diag/log_file.h"
-#include "window_guard/window_guard_state.h"
+#include "window_guard/window_guard.h"
 
 namespace app {
 namespace {
 
 using testing::eventually;
+using window_guard::choose_dock_geometry;
+using window_guard::DockRect;
+using window_guard::last_anchored_monitor;
+using window_guard::monitor_id;
+using window_guard::probe_main_window;
+using window_guard::reanchor_if_needed;
+using window_guard::reanchor_main_window;
+using window_guard::remember_anchored_monitor;
 using testing::kShowRequest;
 using testing::scripts_from;
 using testing::start_test_app;

@@ -7,11 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "app/test_app.h"
+#include "window_guard/dock.h"
 
 namespace app {
 namespace {
 
 using shell::Monitor;
+using window_guard::apply_window_rect;
+using window_guard::DockRect;
+using window_guard::dock_rect_for_monitor;
+using window_guard::monitor_id;
+using window_guard::nudge_window_position;
+using window_guard::resolve_target_monitor;
 using testing::start_test_app;
 
 Monitor monitor_at(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale,

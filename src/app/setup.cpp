@@ -5,7 +5,6 @@
 #include "app/app_state.h"
 #include "app/board_commands.h"
 #include "app/data_folder.h"
-#include "app/monitors.h"
 #include "app/tray_menu.h"
 #include "backup_archive/backup_jobs.h"
 #include "config/program_icons.h"
@@ -14,8 +13,9 @@
 #include "perf_diag/log_file.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
+#include "perf_diag/watchdogs.h"
 #include "tray_assets/tray_assets_state.h"
-#include "window_guard/window_guard_state.h"
+#include "window_guard/window_guard.h"
 
 namespace app {
 
@@ -24,10 +24,6 @@ namespace {
 // The backup archive's clean-up of unfinished jobs runs here once that module exists; until then
 // the thread has nothing to do.
 void startup_cleanup_pending(const shell::AppHandle&, const std::filesystem::path&) {}
-
-// The main-thread probe and the session monitor of the performance diagnostics start here once
-// those threads exist.
-void start_perf_monitors_pending(const shell::AppHandle&, std::uint64_t) {}
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
   return hooks.icon_png.empty() ? config::program_icon_png() : hooks.icon_png;
@@ -42,15 +38,15 @@ shell::Result<void> prepare_main_window(const shell::AppHandle& app, shell::Wind
   (void)window.set_shadow(false);
   (void)window.set_background_color(shell::Rgba{0, 0, 0, 0});
 
-  if (auto monitor = resolve_target_monitor(app, window, std::nullopt)) {
-    DockRect rect = dock_rect_for_monitor(*monitor, window_guard::kDefaultPanelWidth);
-    if (apply_window_rect(window, rect).ok()) remember_anchored_monitor(app, *monitor);
+  if (auto monitor = window_guard::resolve_target_monitor(app, window, std::nullopt)) {
+    auto rect = window_guard::dock_rect_for_monitor(*monitor, window_guard::kDefaultPanelWidth);
+    if (window_guard::apply_window_rect(window, rect).ok()) window_guard::remember_anchored_monitor(app, *monitor);
   }
 
   auto handle = window.native_handle();
   if (handle.ok()) {
     auto start_watchdog = hooks.start_window_watchdog ? hooks.start_window_watchdog : window_guard::start_window_watchdog;
-    auto start_perf = hooks.start_perf_monitors ? hooks.start_perf_monitors : start_perf_monitors_pending;
+    auto start_perf = hooks.start_perf_monitors ? hooks.start_perf_monitors : perf_diag::start_perf_monitors;
     start_watchdog(app, handle.value());
     start_perf(app, handle.value());
   }

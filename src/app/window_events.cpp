@@ -4,7 +4,7 @@
 #include "app/board_commands.h"
 #include "app/main_window.h"
 #include "app/quit.h"
-#include "window_guard/window_guard_state.h"
+#include "window_guard/window_guard.h"
 
 namespace app {
 
@@ -34,11 +34,6 @@ void on_main_window_event(const shell::AppHandle& app, shell::Window& window, co
   }
 }
 
-void on_board_window_event(const shell::AppHandle& app, const shell::WindowEvent& event) {
-  if (event.kind != shell::WindowEventKind::destroyed) return;
-  if (auto applied = app.state<IntegratedBoardShadowApplied>()) applied->value.store(false);
-}
-
 }  // namespace
 
 void on_window_event(const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event,
@@ -46,7 +41,7 @@ void on_window_event(const shell::AppHandle& app, shell::Window& window, const s
   if (window.label() == kMainLabel) {
     on_main_window_event(app, window, event, suppress_focus_restore);
   } else if (window.label() == kIntegratedBoardLabel) {
-    on_board_window_event(app, event);
+    on_board_window_event(app, window, event);
   }
 }
 

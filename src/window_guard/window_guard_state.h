@@ -1,16 +1,14 @@
 #pragma once
-// The window guard's shared state, and the entry points through which the rest of the program
-// hands the guard its work.
+// The window guard's shared state.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "shell/app.h"
 
 namespace window_guard {
 
@@ -18,6 +16,8 @@ namespace window_guard {
 inline constexpr std::uint32_t kDefaultPanelWidth = 345;
 
 using Instant = std::chrono::steady_clock::time_point;
+// A source of monotonic time; tests give their own to step through the rate limit exactly.
+using MonotonicClock = std::function<Instant()>;
 
 // What the guard remembers between its checks. Read and written only under the state's lock.
 struct GuardFields {
@@ -36,9 +36,12 @@ struct GuardFields {
 
 class WindowGuardState {
  public:
-  WindowGuardState() = default;
+  explicit WindowGuardState(MonotonicClock clock = [] { return std::chrono::steady_clock::now(); })
+      : clock_(std::move(clock)) {}
   WindowGuardState(const WindowGuardState&) = delete;
   WindowGuardState& operator=(const WindowGuardState&) = delete;
+
+  Instant now() const { return clock_(); }
 
   // Runs `work` on the fields under the lock and returns what it returns. The lock is never held
   // across a window call or a log write, so `work` must do neither.
@@ -55,16 +58,9 @@ class WindowGuardState {
   std::atomic<bool> restore_pending{false};
 
  private:
+  MonotonicClock clock_;
   std::mutex mutex_;
   GuardFields fields_;
 };
-
-// Starts the watchdog that heals a minimized or off-screen panel, given the native handle of the
-// window "main". The watchdog is not part of the program yet: until it is, this starts nothing.
-void start_window_watchdog(const shell::AppHandle& app, std::uint64_t native_handle);
-
-// Hook of every move and resize of the window "main", by which the guard notices a panel that the
-// system minimized. Like the watchdog it does nothing yet.
-void on_main_window_moved_or_resized(const shell::AppHandle& app, shell::Window& window);
 
 }  // namespace window_guard
