@@ -1,13 +1,63 @@
 #include "app/board_commands.h"
 
+#include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/tray_menu.h"
 
 namespace app {
 
+namespace {
+
+shell::Error board_not_found() { return shell::make_error(std::string("webview `") + kIntegratedBoardLabel + "` not found"); }
+
+void eval_in_main(const shell::AppHandle& app, const char* script) {
+  if (auto main = app.get_window(kMainLabel)) (void)main->eval(script);
+}
+
+// Ends the session, then puts the board away with `put_away`, whose failure is the answer.
+shell::Result<shell::Json> end_session_and(const shell::AppHandle& app,
+                                           shell::Result<void> (shell::Window::*put_away)()) {
+  notify_integrated_board_closed(app);
+  auto board = app.get_window(kIntegratedBoardLabel);
+  if (!board) return board_not_found();
+  (void)board->set_always_on_top(false);
+  TRY_VOID(((*board).*put_away)());
+  return shell::Json(nullptr);
+}
+
+}  // namespace
+
+shell::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app) {
+  auto board = app.get_window(kIntegratedBoardLabel);
+  if (!board) return board_not_found();
+  raise_integrated_board_window(app, *board);
+  return shell::Json(nullptr);
+}
+
+shell::Result<shell::Json> hide_integrated_board_window(const shell::AppHandle& app) {
+  return end_session_and(app, &shell::Window::hide);
+}
+
+shell::Result<shell::Json> minimize_integrated_board_window(const shell::AppHandle& app) {
+  return end_session_and(app, &shell::Window::minimize);
+}
+
+shell::Result<shell::Json> enable_integrated_board_native_shadow(const shell::AppHandle& app) {
+  auto board = app.get_window(kIntegratedBoardLabel);
+  if (!board) return board_not_found();
+  auto applied = app.state<IntegratedBoardShadowApplied>();
+  if (!applied) return shell::make_error("integrated_board_shadow_applied state not initialized");
+  if (!applied->value.exchange(true)) {
+    (void)board->unminimize();
+    (void)board->set_always_on_top(true);
+  }
+  raise_integrated_board_window(app, *board);
+  return shell::Json(nullptr);
+}
+
 shell::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHandle& app, bool enabled) {
   auto board = app.get_window(kIntegratedBoardLabel);
-  if (!board) return shell::make_error(std::string("webview `") + kIntegratedBoardLabel + "` not found");
+  if (!board) return board_not_found();
   (void)board->set_always_on_top(enabled);
   if (enabled) keep_main_window_above_board(app);
   return shell::Json(nullptr);
@@ -20,9 +70,19 @@ shell::Result<shell::Json> open_settings_from_integrated_board(const shell::AppH
 
 shell::Result<shell::Json> open_notifications_from_integrated_board(const shell::AppHandle& app) {
   show_main_window(app);
-  if (auto main = app.get_window(kMainLabel))
-    (void)main->eval("window.dispatchEvent(new CustomEvent('ombrelute-tray-open-notifications'));");
+  eval_in_main(app, kOpenNotificationsScript);
   return shell::Json(nullptr);
+}
+
+void raise_integrated_board_window(const shell::AppHandle& app, shell::Window& board) {
+  auto minimized = board.is_minimized();
+  if (minimized.ok() && minimized.value()) (void)board.show_without_focus();
+  (void)board.show();
+  (void)board.unminimize();
+  (void)board.set_always_on_top(true);
+  (void)board.set_focus();
+  // Giving the focus raises a window on X11, so the panel is re-asserted after it.
+  keep_main_window_above_board(app);
 }
 
 void keep_main_window_above_board(const shell::AppHandle& app) {
@@ -32,6 +92,44 @@ void keep_main_window_above_board(const shell::AppHandle& app) {
   if (minimized.ok() && minimized.value()) return;
   (void)main->set_always_on_top(false);
   (void)main->set_always_on_top(true);
+}
+
+void notify_integrated_board_closed(const shell::AppHandle& app) {
+  if (auto suppress = app.state<SuppressFocusRestore>(); suppress && suppress->flag) {
+    suppress->flag->store(true);
+    release_after(suppress->flag, kBoardSessionFocusGrace);
+  }
+  eval_in_main(app, kBoardClosedScript);
+}
+
+void on_board_window_event(const shell::AppHandle& app, shell::Window& board, const shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEventKind::resized: {
+      auto minimized = board.is_minimized();
+      if (!(minimized.ok() && minimized.value())) (void)board.repaint();
+      break;
+    }
+    case shell::WindowEventKind::close_requested:
+      // The board is never closed by the user: it is hidden and reused.
+      if (event.prevent_close) event.prevent_close();
+      notify_integrated_board_closed(app);
+      (void)board.set_always_on_top(false);
+      (void)board.hide();
+      break;
+    case shell::WindowEventKind::destroyed:
+      if (auto applied = app.state<IntegratedBoardShadowApplied>()) applied->value.store(false);
+      break;
+    case shell::WindowEventKind::focused:
+      if (event.focused) {
+        eval_in_main(app, kOutsideInteractionCheckScript);
+      } else {
+        (void)board.set_always_on_top(false);
+      }
+      break;
+    case shell::WindowEventKind::moved:
+    case shell::WindowEventKind::scale_factor_changed:
+      break;
+  }
 }
 
 }  // namespace app

@@ -10,8 +10,8 @@ namespace app {
 
 // "main": moves and resizes go to the window guard, a close request quits with the source
 // "close-requested", and a focus gain of the hidden panel sends its page the show request unless
-// `suppress_focus_restore` is set. "integrated-board": its destruction clears
-// IntegratedBoardShadowApplied. Events of other windows are ignored; failures are dropped.
+// `suppress_focus_restore` is set. "integrated-board": the board's own rules
+// (on_board_window_event). Events of other windows are ignored; failures are dropped.
 void on_window_event(const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event,
                      const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore);
 

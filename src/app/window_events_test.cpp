@@ -1,6 +1,6 @@
 // Proves the window-event rules of the panel: a focus gain of the hidden panel asks its page to
-// show unless a hide just happened, a close request takes the quit path, and the board's
-// destruction clears its shadow mark.
+// show unless a hide just happened, and a close request takes the quit path. The board's events
+// are proved with its commands (board_commands_test.cpp).
 
 #include "app/window_events.h"
 
@@ -92,24 +92,6 @@ TEST(MainWindowEventTest, CloseRequestTakesTheQuitPath) {
   ASSERT_TRUE(test_app->main()->close().ok());
   test_app->backend().drain();
   EXPECT_EQ(test_app->quit_source(), "close-requested");
-}
-
-TEST(BoardWindowEventTest, DestroyingTheBoardClearsItsShadowMark) {
-  auto test_app = start_test_app();
-  shell::WindowConfig board;
-  board.label = "integrated-board";
-  board.visible = false;
-  ASSERT_TRUE(test_app->handle().create_window(board).ok());
-  auto applied = test_app->handle().state<IntegratedBoardShadowApplied>();
-  applied->value = true;
-
-  test_app->backend().send_window_event("integrated-board", focus_event(true));
-  ASSERT_TRUE(test_app->backend().window("integrated-board")->close().ok());  // not the panel: no quit
-  test_app->backend().drain();  // the close request, which destroys the window
-  test_app->backend().drain();  // the destruction
-  EXPECT_EQ(test_app->quit_source(), std::nullopt);
-  EXPECT_FALSE(applied->value.load());
-  EXPECT_TRUE(test_app->main()->scripts().empty());
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// Proves the board window's commands and events against the recording headless windows: raising
+// (restored without focus, always-on-top, the panel re-asserted above it, focused), putting away
+// (the session ends first, also without a board), the shadow command's first call, the close
+// request turned into a hide, and the 400 ms in which a focus gain of the hidden panel asks for
+// no show.
+
+#include "app/board_commands.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/test_app.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::headless::HeadlessWindow;
+using testing::kShowRequest;
+using testing::scripts_from;
+using testing::start_test_app;
+
+constexpr char kNotFound[] = "webview `integrated-board` not found";
+
+shell::WindowEvent event_of(shell::WindowEventKind kind, bool focused = false) {
+  shell::WindowEvent event;
+  event.kind = kind;
+  event.focused = focused;
+  return event;
+}
+
+// The calls `window` received since the first `from` of them.
+std::vector<std::string> calls_from(const HeadlessWindow& window, std::size_t from) {
+  auto calls = window.calls();
+  return {calls.begin() + static_cast<long>(std::min(from, calls.size())), calls.end()};
+}
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test_app_ = start_test_app(); }
+
+  std::shared_ptr<HeadlessWindow> create_board() {
+    shell::WindowConfig config;
+    config.label = kIntegratedBoardLabel;
+    config.visible = false;
+    backend().on_main([&] { ASSERT_TRUE(app().create_window(config).ok()); });
+    return backend().window(kIntegratedBoardLabel);
+  }
+  shell::headless::HeadlessBackend& backend() { return test_app_->backend(); }
+  shell::AppHandle app() const { return test_app_->handle(); }
+  shell::Result<shell::Json> on_main(shell::Result<shell::Json> (*command)(const shell::AppHandle&)) {
+    std::optional<shell::Result<shell::Json>> result;
+    backend().on_main([&] { result.emplace(command(app())); });
+    return std::move(*result);
+  }
+
+  std::unique_ptr<testing::TestApp> test_app_;
+};
+
+TEST_F(BoardTest, WithoutABoardEveryCommandAnswersNotFoundAndPuttingAwayStillEndsTheSession) {
+  struct Case {
+    shell::Result<shell::Json> (*command)(const shell::AppHandle&);
+    bool ends_session;
+  };
+  const Case cases[] = {
+      {focus_integrated_board_window, false},
+      {enable_integrated_board_native_shadow, false},
+      {hide_integrated_board_window, true},
+      {minimize_integrated_board_window, true},
+  };
+  for (const auto& c : cases) {
+    auto before = test_app_->main()->scripts().size();
+    auto result = on_main(c.command);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kNotFound);
+    auto told = scripts_from(*test_app_->main(), before);
+    EXPECT_EQ(told, c.ends_session ? std::vector<std::string>{kBoardClosedScript} : std::vector<std::string>{});
+  }
+  EXPECT_TRUE(test_app_->suppress_focus_restore->load());
+}
+
+TEST_F(BoardTest, FocusRestoresWithoutFocusRaisesAboveAndKeepsThePanelOnTop) {
+  auto board = create_board();
+  backend().on_main([&] { ASSERT_TRUE(board->minimize().ok()); });
+  auto main_before = test_app_->main()->calls().size();
+  auto board_before = board->calls().size();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  backend().drain();  // the board's focus event, which asks the panel's page for a check
+  EXPECT_EQ(calls_from(*board, board_before),
+            (std::vector<std::string>{"is_minimized", "show_without_focus", "show", "unminimize", "set_always_on_top",
+                                      "set_focus"}));
+  // The panel is re-asserted after the board took the focus, which raises it on X11.
+  auto state = board->snapshot();
+  EXPECT_TRUE(state.visible && state.always_on_top && state.focused && !state.minimized);
+  EXPECT_EQ(calls_from(*test_app_->main(), main_before),
+            (std::vector<std::string>{"is_minimized", "set_always_on_top", "set_always_on_top", "eval"}));
+  EXPECT_TRUE(test_app_->main()->snapshot().always_on_top);
+
+  // A minimized panel is not re-asserted.
+  backend().on_main([&] { ASSERT_TRUE(test_app_->main()->minimize().ok()); });
+  main_before = test_app_->main()->calls().size();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  backend().drain();
+  EXPECT_EQ(calls_from(*test_app_->main(), main_before), (std::vector<std::string>{"is_minimized", "eval"}));
+}
+
+TEST_F(BoardTest, HideAndMinimizeEndTheSessionThenPutTheBoardAway) {
+  auto board = create_board();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  ASSERT_TRUE(on_main(minimize_integrated_board_window).ok());
+  EXPECT_TRUE(board->snapshot().minimized);
+  EXPECT_FALSE(board->snapshot().always_on_top);
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  ASSERT_TRUE(on_main(hide_integrated_board_window).ok());
+  EXPECT_FALSE(board->snapshot().visible);
+  auto told = test_app_->main()->scripts();
+  EXPECT_EQ(std::count(told.begin(), told.end(), std::string(kBoardClosedScript)), 2);
+
+  board->set_failing(true);
+  auto failed = on_main(hide_integrated_board_window);
+  board->set_failing(false);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "window call failed");
+}
+
+TEST_F(BoardTest, ShadowCommandRestoresAndPinsOnlyOnItsFirstCall) {
+  auto board = create_board();
+  backend().on_main([&] { ASSERT_TRUE(board->minimize().ok()); });
+  auto applied = app().state<IntegratedBoardShadowApplied>();
+  auto before = board->calls().size();
+  ASSERT_TRUE(on_main(enable_integrated_board_native_shadow).ok());
+  EXPECT_TRUE(applied->value.load());
+  auto first = calls_from(*board, before);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[0], "unminimize");
+  EXPECT_EQ(first[1], "set_always_on_top");
+  before = board->calls().size();
+  ASSERT_TRUE(on_main(enable_integrated_board_native_shadow).ok());
+  EXPECT_EQ(calls_from(*board, before).front(), "is_minimized");
+  EXPECT_TRUE(board->snapshot().focused);
+}
+
+TEST_F(BoardTest, BoardEventsFollowTheirRules) {
+  auto board = create_board();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  backend().drain();
+  auto main = test_app_->main();
+
+  auto before = board->calls().size();
+  backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::resized));
+  backend().drain();
+  EXPECT_EQ(calls_from(*board, before), (std::vector<std::string>{"is_minimized", "repaint"}));
+  backend().on_main([&] { ASSERT_TRUE(board->minimize().ok()); });
+  before = board->calls().size();
+  backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::resized));
+  backend().drain();
+  EXPECT_EQ(calls_from(*board, before), (std::vector<std::string>{"is_minimized"}));
+
+  auto scripts_before = main->scripts().size();
+  backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, true));
+  backend().drain();
+  EXPECT_EQ(scripts_from(*main, scripts_before), (std::vector<std::string>{kOutsideInteractionCheckScript}));
+  backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, false));
+  backend().drain();
+  EXPECT_FALSE(board->snapshot().always_on_top);
+
+  // The close request hides the board, which stays alive; only its destruction clears the mark.
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  backend().drain();
+  auto applied = app().state<IntegratedBoardShadowApplied>();
+  applied->value = true;
+  scripts_before = main->scripts().size();
+  backend().on_main([&] { ASSERT_TRUE(board->close().ok()); });
+  backend().drain();
+  EXPECT_EQ(app().get_window(kIntegratedBoardLabel).get(), board.get());
+  EXPECT_FALSE(board->snapshot().visible);
+  EXPECT_FALSE(board->snapshot().always_on_top);
+  EXPECT_EQ(scripts_from(*main, scripts_before), (std::vector<std::string>{kBoardClosedScript}));
+  EXPECT_TRUE(applied->value.load());
+  EXPECT_EQ(test_app_->quit_source(), std::nullopt);
+  backend().on_main([&] { ASSERT_TRUE(board->destroy().ok()); });
+  backend().drain();
+  EXPECT_FALSE(applied->value.load());
+}
+
+TEST_F(BoardTest, FocusOfTheHiddenPanelAsksNoShowWithin400MsOfASessionEnd) {
+  create_board();
+  auto main = test_app_->main();
+  auto focus_main = [&] {
+    auto before = main->scripts().size();
+    backend().send_window_event("main", event_of(shell::WindowEventKind::focused, true));
+    backend().drain();
+    return scripts_from(*main, before);
+  };
+  ASSERT_TRUE(on_main(hide_integrated_board_window).ok());
+  EXPECT_TRUE(focus_main().empty());
+  std::this_thread::sleep_for(kBoardSessionFocusGrace + 150ms);
+  EXPECT_EQ(focus_main(), (std::vector<std::string>{kShowRequest}));
+}
+
+}  // namespace
+}  // namespace app
