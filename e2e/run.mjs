@@ -13,6 +13,8 @@ import { snapshotTests } from './program-snapshots.tests.mjs';
 import { dataTests } from './program-data.tests.mjs';
 import { exportTests } from './program-export.tests.mjs';
 import { memoTests } from './program-memos.tests.mjs';
+import { windowTests } from './program-window.tests.mjs';
+import { boardTests, silenceTests } from './program-board.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -26,7 +28,7 @@ try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
-    memoTests(bench)];
+    memoTests(bench), windowTests(bench), boardTests(bench), silenceTests(bench)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {

@@ -11,3 +11,6 @@ for binary in "$build_dir"/bench/*_bench; do
 done
 echo "== start-up"
 python3 "$here/../bench/startup.py" "$build_dir"
+echo "== cursor round trip"
+bash "$here/npm-install.sh" "$here/../e2e"
+node "$here/../bench/cursor_round_trip.mjs" "$build_dir"

@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "./core";
 import { emit, listen } from "./event";
-import { getCurrentWindow, getAllWindowLabels, getWindowByLabel } from "./window";
+import { getCurrentWindow, getAllWindowLabels, getGlobalCursorPosition, getWindowByLabel } from "./window";
 import { createWebviewWindow, onWindowCreateError, onWindowCreated } from "./webview";
 import { openUrl } from "./opener";
 import * as autostart from "./autostart";
@@ -77,6 +77,25 @@ describe("windows", () => {
       ["plugin:window|show", { label: "integrated-board" }],
       ["plugin:window|set_shadow", { label: "main", value: true }],
       ["plugin:window|outer_size", { label: "integrated-board" }],
+    ]);
+  });
+
+  it("reads the global cursor position as physical x and y, negative ones included", async () => {
+    host.handle("get_global_cursor_position", () => [-1920, 540]);
+    await expect(getGlobalCursorPosition()).resolves.toEqual({ x: -1920, y: 540 });
+    host.handle("get_global_cursor_position", () => {
+      throw "GetCursorPos failed";
+    });
+    await expect(getGlobalCursorPosition()).rejects.toBe("GetCursorPos failed");
+  });
+
+  it("switches click-through with the window's ignore-cursor-events operation", async () => {
+    host.handle("plugin:window|set_ignore_cursor_events", () => null);
+    await getCurrentWindow().setIgnoreCursorEvents(true);
+    await getCurrentWindow().setIgnoreCursorEvents(false);
+    expect(host.callsOf("plugin:window|set_ignore_cursor_events").map((c) => c.args)).toEqual([
+      { label: "integrated-board", value: true },
+      { label: "integrated-board", value: false },
     ]);
   });
 

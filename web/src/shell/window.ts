@@ -142,3 +142,12 @@ export function getWindowByLabel(label: string): ShellWindow {
 export function getAllWindowLabels(): Promise<string[]> {
   return shellBridge().invoke("plugin:window|get_all_windows", {}) as Promise<string[]>;
 }
+
+/**
+ * The cursor's position on the whole screen in physical pixels (the native command
+ * `get_global_cursor_position`). Cheap enough for the closed panel to ask once a frame.
+ */
+export async function getGlobalCursorPosition(): Promise<PhysicalPosition> {
+  const [x, y] = (await shellBridge().invoke("get_global_cursor_position", {})) as [number, number];
+  return { x, y };
+}

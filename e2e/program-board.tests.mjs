@@ -1,0 +1,131 @@
+// The integrated board's window in the real program: created hidden from the panel's page, shown
+// by its first raise, hidden by its close request while the program keeps running (the panel's
+// page hears "ombrelute-integrated-board-closed"), brought back by focus as the same window;
+// always-on-top only while focused, with the panel stacked above it. And the session monitor: a
+// panel page stopped with SIGSTOP for 7 s is reported silent once, and the program goes on.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { activeWindow, startWitness, xdotool } from './program-window.tests.mjs';
+
+const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
+
+// The window options the panel's page creates the board with.
+const BOARD_OPTIONS = {
+  label: 'integrated-board', url: '/integrated-board', title: '통합 보드', width: 960, height: 720,
+  resizable: true, fullscreen: false, focus: true, visible: false, decorations: false, devtools: false,
+  transparent: true,
+};
+
+function xprop(bench, ...args) {
+  return execFileSync('xprop', args, { env: bench.env, encoding: 'utf8' });
+}
+
+// The board's X window: the program's window titled as the board.
+function boardWindow(bench, run) {
+  return bench.x11Windows(run.pid(), BOARD_OPTIONS.title)[0] ?? null;
+}
+
+function keptAbove(bench, id) {
+  return /_NET_WM_STATE_ABOVE/.test(xprop(bench, '-id', id, '_NET_WM_STATE'));
+}
+
+// Client windows bottom to top.
+function stacking(bench) {
+  const text = xprop(bench, '-root', '_NET_CLIENT_LIST_STACKING');
+  return [...text.matchAll(/0x[0-9a-f]+/g)].map(([id]) => Number(id));
+}
+
+function webProcesses(pid) {
+  return execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' })
+    .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm === 'WebKitWebProcess')
+    .map(([child]) => Number(child));
+}
+
+export function boardTests(bench) {
+  return programGroup(bench, 'program: integrated board window', (session) => {
+    const run = () => session.run;
+    return [
+      ['the board is created hidden, raised above with the panel on top, hidden by its close request and brought back', async () => {
+        await waitFor(async () => run().driver.executeScript(PAGE_READY), 10000, 'the page ready');
+        await inPage(run().driver, `window.__boardClosed = 0;
+          window.addEventListener('ombrelute-integrated-board-closed', () => { window.__boardClosed += 1; }); return null;`);
+        await openBoardWindow(run().driver, BOARD_OPTIONS);
+        let boardX = null;
+        await waitFor(() => (boardX = boardWindow(bench, run())) !== null, 5000, 'the board\'s X window');
+        assert.equal(boardX.mapped, false, 'the board was created shown');
+
+        assert.deepEqual(await inPage(run().driver, invoke('enable_integrated_board_native_shadow')), { value: null });
+        await waitFor(() => boardWindow(bench, run())?.mapped, 5000, 'the board shown');
+        await waitFor(() => activeWindow(bench) === Number(boardX.id), 3000, 'the board focused');
+        await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above');
+        const panelId = Number(panelWindow(bench, run()).id);
+        const order = stacking(bench);
+        assert.ok(order.indexOf(panelId) > order.indexOf(Number(boardX.id)),
+          `the panel is not above the board in ${order.map((id) => id.toString(16))}`);
+
+        // Another program takes the focus: the board drops always-on-top.
+        const witness = await startWitness(bench, '200x200+50+50');
+        try {
+          xdotool(bench, 'windowactivate', '--sync', witness.id);
+          await waitFor(() => !keptAbove(bench, boardX.id), 3000, 'the board no longer kept above');
+        } finally {
+          witness.stop();
+        }
+
+        // The window manager's close (as the title bar's close button would ask) hides the board.
+        execFileSync('wmctrl', ['-i', '-c', boardX.id], { env: bench.env });
+        await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden');
+        assert.equal(run().exitCode(), null);
+        await waitFor(async () => (await inPage(run().driver, 'return window.__boardClosed;')).value === 1, 3000,
+          'the panel told of the session end');
+        const labels = await inPage(run().driver, invoke('plugin:window|get_all_windows'));
+        assert.ok(labels.value.includes('integrated-board'), JSON.stringify(labels));
+
+        assert.deepEqual(await inPage(run().driver, invoke('focus_integrated_board_window')), { value: null });
+        await waitFor(() => boardWindow(bench, run())?.mapped, 5000, 'the board shown again');
+        assert.equal(boardWindow(bench, run()).id, boardX.id, 'the board is another window');
+        await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above again');
+        const again = stacking(bench);
+        assert.ok(again.indexOf(panelId) > again.indexOf(Number(boardX.id)));
+
+        assert.deepEqual(await inPage(run().driver, invoke('hide_integrated_board_window')), { value: null });
+        await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden by the command');
+        await waitFor(async () => (await inPage(run().driver, 'return window.__boardClosed;')).value === 2, 3000,
+          'the second session end');
+      }],
+    ];
+  });
+}
+
+export function silenceTests(bench) {
+  return programGroup(bench, 'program: renderer silence', (session) => {
+    const run = () => session.run;
+    return [
+      ['a panel page stopped for 7 s is reported silent once, and the program goes on after it continues', async () => {
+        await waitFor(async () => run().driver.executeScript(PAGE_READY), 10000, 'the page ready');
+        await waitFor(() => panelWindow(bench, run())?.mapped, 5000, 'the panel on screen');
+        assert.deepEqual(await inPage(run().driver, invoke('perf_log', { lines: [], visible: true })), { value: null });
+        const processes = webProcesses(run().pid());
+        assert.ok(processes.length >= 1, 'no web process');
+        for (const pid of processes) process.kill(pid, 'SIGSTOP');
+        try {
+          await sleep(7000);
+        } finally {
+          for (const pid of processes) process.kill(pid, 'SIGCONT');
+        }
+        const silent = run().perfLines().filter((line) => line.startsWith('renderer-silent '));
+        assert.equal(silent.length, 1, run().perfLines().join('\n'));
+        assert.match(silent[0], /^renderer-silent age_ms=(6\d\d\d|7\d\d\d) main_wait_ms=\d+ last_main_ping_ms=\d+$/);
+        assert.deepEqual(await inPage(run().driver, invoke('perf_log', { lines: ['back'], visible: true })), { value: null });
+        const lines = run().perfLines();
+        assert.match(lines.at(-2), /^renderer-back silent_ms=\d+$/);
+        assert.equal(lines.at(-1), 'js back');
+        assert.equal(run().exitCode(), null);
+      }],
+    ];
+  });
+}
