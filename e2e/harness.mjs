@@ -230,6 +230,24 @@ export class Bench {
     return found;
   }
 
+  // Runs `body` with the window manager stopped, then starts it again: openbox keeps part of every
+  // window on screen, and some checks need a window wholly off it.
+  async withoutWindowManager(body) {
+    const running = (child) => child.exitCode === null && child.signalCode === null;
+    const wm = this.children.find((child) => child.spawnargs[0] === 'openbox' && running(child));
+    if (wm) {
+      wm.kill('SIGTERM');
+      await waitFor(() => !running(wm), 5000, 'the window manager to end');
+    }
+    try {
+      return await body();
+    } finally {
+      this.spawn('openbox', [], 'openbox.log');
+      await waitFor(() => /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'],
+        { env: this.env, encoding: 'utf8' })), 5000, 'the window manager back');
+    }
+  }
+
   // The size of the bench's screen in pixels.
   screenSize() {
     const info = execFileSync('xwininfo', ['-root'], { env: this.env, encoding: 'utf8' });

@@ -74,7 +74,13 @@ void GtkShellWindow::build(const WindowConfig& config) {
   gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
                               static_cast<int>(std::lround(config.height)));
   resizable_ = config.resizable;
-  gtk_window_set_resizable(window, config.resizable);
+  // GTK sizes a window it may not resize by its web view's natural size, which never shrinks, so
+  // the program could not make such a window narrower. Every GTK window stays resizable; one the
+  // user may not resize gets a minimum and maximum of its current size instead.
+  gtk_window_set_resizable(window, TRUE);
+  if (!config.resizable) {
+    fix_size(static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+  }
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_accept_focus(window, config.focusable);
@@ -127,11 +133,6 @@ void GtkShellWindow::build(const WindowConfig& config) {
   apply_background();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-  if (!config.resizable) {
-    // A window that cannot be resized takes its child's size request as its size.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config.width)),
-                                static_cast<int>(std::lround(config.height)));
-  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -167,6 +168,14 @@ void GtkShellWindow::build(const WindowConfig& config) {
     if (config.closable) functions |= GDK_FUNC_CLOSE;
     gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
   }
+}
+
+void GtkShellWindow::fix_size(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void GtkShellWindow::trace_first_script() {
@@ -591,7 +600,7 @@ Result<void> GtkShellWindow::set_size(PhysicalSize size) {
     int scale = gtk_widget_get_scale_factor(self.window_);
     int width = static_cast<int>(size.width) / scale;
     int height = static_cast<int>(size.height) / scale;
-    if (!self.resizable_) gtk_widget_set_size_request(GTK_WIDGET(self.view_), width, height);
+    if (!self.resizable_) self.fix_size(std::max(width, 1), std::max(height, 1));
     gtk_window_resize(GTK_WINDOW(self.window_), std::max(width, 1), std::max(height, 1));
     if ((size.width % scale != 0 || size.height % scale != 0) && gtk_widget_get_realized(self.window_)) {
       XResizeWindow(xdisplay_of(self.window_), xid_of(self.window_), size.width, size.height);

@@ -76,6 +76,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<void> act(std::function<void(GtkShellWindow&)> work);
 
   bool geometry_request_pending() const;
+  // Main thread: holds a window the user may not resize to `width` x `height` logical pixels.
+  void fix_size(int width, int height);
   // Main thread: asks for the place the window was last asked to take, or had when it was
   // hidden, before an unmapped window is mapped again.
   void request_place_before_map();
