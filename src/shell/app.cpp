@@ -318,6 +318,8 @@ void AppCore::on_window_event(const std::string& label, WindowEvent event) {
   auto window = get_window(label);
   if (!window) return;
   bool prevented = false;
+  // The back end's own way to keep the window, told once the handlers have decided.
+  std::function<void()> keep_window = std::move(event.prevent_close);
   if (event.kind == WindowEventKind::close_requested) event.prevent_close = [&prevented] { prevented = true; };
 
   for (const auto& handler : window_event_handlers_) handler(handle(), *window, event);
@@ -340,7 +342,11 @@ void AppCore::on_window_event(const std::string& label, WindowEvent event) {
       emit("shell://window-focus-changed", payload);
       break;
     case WindowEventKind::close_requested:
-      if (!prevented) (void)window->destroy();
+      if (!prevented) {
+        (void)window->destroy();
+      } else if (keep_window) {
+        keep_window();
+      }
       break;
     case WindowEventKind::destroyed: {
       std::lock_guard lock(mutex_);
