@@ -41,7 +41,7 @@ function stacking(bench) {
 
 function webProcesses(pid) {
   return execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' })
-    .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm === 'WebKitWebProcess')
+    .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm?.startsWith('WebKitWebProces'))
     .map(([child]) => Number(child));
 }
 
