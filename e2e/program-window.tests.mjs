@@ -91,12 +91,13 @@ export function windowTests(bench) {
           const before = heals().length;
           xdotool(bench, 'windowminimize', panel.id);
           const minimizedAt = Date.now();
-          await waitFor(() => panelWindow(bench, run())?.mapped === false, 2000, 'the panel minimized');
+          // The restore comes within a quarter second, often before a poll could see the panel
+          // unmapped: the heal line says it was minimized.
+          await waitFor(() => heals().length > before, 2000, 'the heal line');
           await waitFor(() => panelWindow(bench, run())?.mapped, 2000, 'the panel restored');
           const tookMs = Date.now() - minimizedAt;
           assert.ok(tookMs <= 2000, `restored after ${tookMs} ms`);
           assert.equal(activeWindow(bench), Number(witness.id), 'the restore took the focus');
-          await waitFor(() => heals().length > before, 2000, 'the heal line');
           assert.match(heals()[before], /^heal reason=minimized minimized=true before=\(\d+,0\) \d+x\d+ after=.* reanchored=false foreground_at_minimize=\S+ foreground_now=\S+$/);
           await docked(345);
         } finally {

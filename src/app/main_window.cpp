@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -10,15 +8,6 @@
 #include "window_guard/window_guard.h"
 
 namespace app {
-
-void spawn_detached(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
-}
 
 void show_main_window(const shell::AppHandle& app) {
   auto window = app.get_window(kMainLabel);

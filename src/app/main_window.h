@@ -28,10 +28,6 @@ inline constexpr std::chrono::milliseconds kHideFocusGrace{280};
 // How long after set-up the page is asked to show itself when it has not reported ready.
 inline constexpr std::chrono::milliseconds kShowFallbackDelay{4000};
 
-// Starts `work` on a detached thread. A thread that cannot be started ends the process with the
-// fatal error "failed to spawn thread".
-void spawn_detached(std::function<void()> work);
-
 // Clears `flag` after `delay` on a one-shot thread of its own; at once when no thread can be had.
 void release_after(std::shared_ptr<std::atomic<bool>> flag, std::chrono::milliseconds delay);
 

@@ -106,7 +106,7 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
 
   if (auto tray_assets_folder = inside("tray-assets")) {
     auto cleanup = hooks.startup_cleanup ? hooks.startup_cleanup : startup_cleanup_pending;
-    spawn_detached([app, cleanup, folder = *tray_assets_folder] { cleanup(app, folder); });
+    shell::spawn_detached_thread([app, cleanup, folder = *tray_assets_folder] { cleanup(app, folder); });
   }
 
   auto menu = std::make_shared<TrayMenu>();
@@ -116,7 +116,7 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
 
   if (auto window = app.get_window(kMainLabel)) TRY_VOID(prepare_main_window(app, *window, hooks));
 
-  spawn_detached([app, delay = hooks.show_fallback_delay] { show_fallback_after_start(app, delay); });
+  shell::spawn_detached_thread([app, delay = hooks.show_fallback_delay] { show_fallback_after_start(app, delay); });
   return {};
 }
 

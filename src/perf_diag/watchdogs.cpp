@@ -1,8 +1,5 @@
 #include "perf_diag/watchdogs.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #include "perf_diag/log_file.h"
@@ -57,14 +54,7 @@ void record_ping(PerfState* state, std::uint64_t round_trip_ms) {
   });
 }
 
-void spawn_or_die(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
-}
+
 
 }  // namespace
 
@@ -205,13 +195,13 @@ void start_perf_monitors(const shell::AppHandle& app, std::uint64_t) {
   };
   seams.cursor_name = [app] { return app.cursor_name_over_own_windows(); };
 
-  spawn_or_die([app, seams] {
+  shell::spawn_detached_thread([app, seams] {
     auto state = app.state<PerfState>();
     ProbeRound round{seams.wall()};
     while (probe_main_thread_once(state.get(), seams, round)) {
     }
   });
-  spawn_or_die([app, seams] {
+  shell::spawn_detached_thread([app, seams] {
     auto state = app.state<PerfState>();
     SessionRound round{seams.wall(), std::nullopt};
     for (;;) watch_session_once(state.get(), seams, round);

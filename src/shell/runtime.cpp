@@ -1,6 +1,9 @@
 #include "shell/runtime.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
 
 namespace shell {
 
@@ -102,6 +105,15 @@ void Runtime::timer_loop() {
     auto task = std::move(next->task);
     timers_.erase(next);
     tasks_.submit(std::move(task));
+  }
+}
+
+void spawn_detached_thread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
   }
 }
 

@@ -78,4 +78,9 @@ class Runtime {
   std::thread timer_thread_;
 };
 
+// Starts `work` on a detached thread of its own, for the program's own threads (watchdogs,
+// delayed requests). A thread that cannot be started ends the process with the message
+// "failed to spawn thread": the program does not run without them.
+void spawn_detached_thread(std::function<void()> work);
+
 }  // namespace shell

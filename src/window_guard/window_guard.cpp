@@ -315,7 +315,7 @@ void start_window_watchdog(const shell::AppHandle& app, std::uint64_t) {
       if (!posted) return;
     }
   };
-  std::thread(std::move(loop)).detach();
+  shell::spawn_detached_thread(std::move(loop));
 }
 
 // ---- The foreground owner and the log ----
