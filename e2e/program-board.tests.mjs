@@ -120,10 +120,13 @@ export function silenceTests(bench) {
         const silent = run().perfLines().filter((line) => line.startsWith('renderer-silent '));
         assert.equal(silent.length, 1, run().perfLines().join('\n'));
         assert.match(silent[0], /^renderer-silent age_ms=(6\d\d\d|7\d\d\d) main_wait_ms=\d+ last_main_ping_ms=\d+$/);
+        // The page speaks again (its own diagnostics may come first): the silence ends with one
+        // renderer-back line.
         assert.deepEqual(await inPage(run().driver, invoke('perf_log', { lines: ['back'], visible: true })), { value: null });
-        const lines = run().perfLines();
-        assert.match(lines.at(-2), /^renderer-back silent_ms=\d+$/);
-        assert.equal(lines.at(-1), 'js back');
+        const after = run().perfLines();
+        const from = after.indexOf(silent[0]);
+        assert.equal(after.slice(from).filter((line) => /^renderer-back silent_ms=\d+$/.test(line)).length, 1, after.join('\n'));
+        assert.ok(after.slice(from).includes('js back'));
         assert.equal(run().exitCode(), null);
       }],
     ];
