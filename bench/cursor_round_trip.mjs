@@ -11,7 +11,8 @@
 import path from 'node:path';
 import { Bench, inPage, waitFor } from '../e2e/harness.mjs';
 
-const GOAL_P99_MS = 4;
+// A poll runs once a frame: its round trip must fit in one frame of 60 Hz.
+const GOAL_P99_MS = 16;
 const buildDir = process.argv[2] ?? 'build';
 const calls = Number(process.argv[3] ?? 3000);
 
