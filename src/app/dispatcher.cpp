@@ -12,6 +12,8 @@
 #include "app/resize_command.h"
 #include "backup_archive/raw_body_stand_in.h"
 #include "data_backup/data_backup.h"
+#include "drop_journal/drop_journal.h"
+#include "drop_journal/journal_events.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
 #include "shell/local_data_folder.h"
@@ -151,7 +153,7 @@ void perf_log_command(const AppHandle& app, CommandRequest& request) {
   request.responder.settle(perf_diag::perf_log(state.get(), taken));
 }
 
-// The stored-file, drop-journal and backup-archive commands.
+// The stored-file and backup-archive commands.
 void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
 void tray_asset_upload_begin_command(const AppHandle&, CommandRequest& request) {
@@ -172,23 +174,70 @@ void one_string_command(const AppHandle&, CommandRequest& request) {
 
 void no_argument_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
-void drop_journal_batch_begin_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.record("batch", "BatchRec"));
-  answer_unavailable(request);
+// Runs a change of the drop journal on the blocking pool; once it has succeeded, both windows
+// hear of it before the page gets its answer.
+template <typename Change>
+void change_drop_journal(const AppHandle& app, CommandRequest& request, Change change) {
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [app, change = std::move(change)](drop_journal::DropJournal& journal) {
+    shell::Result<Json> answer = change(journal);
+    if (answer.ok()) drop_journal::emit_drop_journal_changed(app);
+    return answer;
+  });
 }
 
-void drop_journal_entry_add_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.record("entry", "EntryRec"));
-  answer_unavailable(request);
+template <typename T>
+shell::Result<Json> journal_answer(shell::Result<T> result) {
+  if (!result.ok()) return std::move(result).take_error();
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return Json(result.value());
+  }
 }
 
-void drop_journal_cancel_command(const AppHandle&, CommandRequest& request) {
+void drop_journal_batch_begin_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
-  TAKE(args.string_list("itemIds"));
-  TAKE(args.string_list("trayIds"));
-  answer_unavailable(request);
+  auto batch = TAKE(args.read("batch", drop_journal::read_batch_rec));
+  change_drop_journal(app, request, [batch](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_batch_begin(journal, batch));
+  });
+}
+
+void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto entry = TAKE(args.read("entry", drop_journal::read_entry_rec));
+  change_drop_journal(app, request, [entry](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_entry_add(journal, entry));
+  });
+}
+
+void drop_journal_batch_end_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto batch_id = TAKE(args.string("batchId"));
+  change_drop_journal(app, request, [batch_id](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_batch_end(journal, batch_id));
+  });
+}
+
+void drop_journal_cancel_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto item_ids = TAKE(args.string_list("itemIds"));
+  auto tray_ids = TAKE(args.string_list("trayIds"));
+  change_drop_journal(app, request, [item_ids, tray_ids](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_cancel(journal, item_ids, tray_ids));
+  });
+}
+
+void drop_journal_cancel_all_command(const AppHandle& app, CommandRequest& request) {
+  change_drop_journal(app, request, [](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_cancel_all(journal));
+  });
+}
+
+void drop_journal_snapshot_command(const AppHandle& app, CommandRequest& request) {
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [](drop_journal::DropJournal& journal) {
+    return shell::Result<Json>(drop_journal::drop_journal_snapshot(journal));
+  });
 }
 
 void backup_export_prepare_command(const AppHandle& app, CommandRequest& request) {
@@ -302,7 +351,6 @@ void backup_missing_assets_command(const AppHandle&, CommandRequest& request) {
 
 constexpr char kUploadId[] = "uploadId";
 constexpr char kName[] = "name";
-constexpr char kBatchId[] = "batchId";
 constexpr char kJob[] = "job";
 
 using CommandFn = void (*)(const AppHandle&, CommandRequest&);
@@ -345,10 +393,10 @@ constexpr std::array<CommandEntry, 45> kCommands{{
     {"tray_asset_verify", T, one_string_command<kName>},
     {"drop_journal_batch_begin", T, drop_journal_batch_begin_command},
     {"drop_journal_entry_add", T, drop_journal_entry_add_command},
-    {"drop_journal_batch_end", T, one_string_command<kBatchId>},
+    {"drop_journal_batch_end", T, drop_journal_batch_end_command},
     {"drop_journal_cancel", T, drop_journal_cancel_command},
-    {"drop_journal_cancel_all", T, no_argument_command},
-    {"drop_journal_snapshot", T, no_argument_command},
+    {"drop_journal_cancel_all", T, drop_journal_cancel_all_command},
+    {"drop_journal_snapshot", T, drop_journal_snapshot_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},
     {"backup_export_start", T, backup_export_start_command},

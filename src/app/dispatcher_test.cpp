@@ -159,7 +159,7 @@ TEST(InlineCommands, AnswerAsTheyShould) {
 TEST(TaskCommands, RouteToModulesNotYetBuiltAsUnavailable) {
   auto app = dispatcher_app();
   auto& backend = app.backend();
-  EXPECT_EQ(wait(backend.invoke("main", "drop_journal_snapshot")).error, "unavailable");
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_free_space")).error, "unavailable");
   EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error, "unavailable");
   EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel")).error, "unavailable");
 }

@@ -9,7 +9,8 @@
 #include "backup_archive/backup_jobs.h"
 #include "config/program_icons.h"
 #include "data_backup/data_backup.h"
-#include "drop_journal/drop_journal_state.h"
+#include "drop_journal/drop_journal.h"
+#include "drop_journal/journal_events.h"
 #include "perf_diag/log_file.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
@@ -94,10 +95,14 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
     return *local_data / relative;
   };
 
-  app.manage(std::make_shared<data_backup::DataBackup>(inside("data-backup"), app.context().version));
+  auto backup = std::make_shared<data_backup::DataBackup>(inside("data-backup"), app.context().version);
+  // The handle keeps the application alive for as long as the store, which is the whole run.
+  backup->after_trays_saved = [app](std::string_view trays_text) {
+    drop_journal::prune_saved_drop_entries(app, trays_text);
+  };
+  app.manage(std::move(backup));
   app.manage(std::make_shared<tray_assets::TrayAssets>(inside("tray-assets")));
-  app.manage(std::make_shared<drop_journal::DropJournal>(
-      drop_journal::DropJournal{inside(std::filesystem::path("tray-assets") / "drop-journal.json")}));
+  app.manage(std::make_shared<drop_journal::DropJournal>(inside(std::filesystem::path("tray-assets") / "drop-journal.json")));
 
   perf_diag::set_local_data_folder(local_data);
   perf_diag::log_session_start(app.context().version);

@@ -18,7 +18,7 @@
 #include "backup_archive/backup_jobs.h"
 #include "config/program_icons.h"
 #include "data_backup/data_backup.h"
-#include "drop_journal/drop_journal_state.h"
+#include "drop_journal/drop_journal.h"
 #include "perf_diag/perf_state.h"
 #include "tray_assets/tray_assets_state.h"
 #include "window_guard/window_guard_state.h"

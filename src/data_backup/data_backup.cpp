@@ -5,7 +5,6 @@
 
 #include "data_backup/snapshot_files.h"
 #include "data_backup/write_file_atomic.h"
-#include "drop_journal/prune_hook.h"
 
 namespace data_backup {
 namespace {
@@ -78,8 +77,7 @@ DataBackup::DataBackup(std::optional<std::filesystem::path> backup_folder, std::
                        FileSystem& file_system)
     : backup_folder(std::move(backup_folder)),
       app_version(std::move(app_version)),
-      file_system(file_system),
-      after_trays_saved(drop_journal::prune_saved_drop_entries) {}
+      file_system(file_system) {}
 
 shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
                                              std::string_view data) {

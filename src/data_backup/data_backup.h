@@ -39,7 +39,8 @@ struct DataBackup {
   const std::string app_version;
   FileSystem& file_system;
   std::function<std::uint64_t()> now_ms = system_time_ms;
-  // Runs after a trays write answered "ok" or "same", outside the lock.
+  // Runs after a trays write answered "ok" or "same", outside the lock: set-up points it at the
+  // drop journal's pruning.
   std::function<void(std::string_view trays_text)> after_trays_saved;
 
   std::mutex lock;

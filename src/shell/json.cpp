@@ -6,7 +6,7 @@
 namespace shell {
 namespace {
 
-struct DuplicateKey : std::runtime_error {
+struct RefusedText : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -88,29 +88,33 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
     text = cleaned;
   }
   std::vector<std::set<std::string>> seen_keys;
-  Json::parser_callback_t callback = nullptr;
-  if (options.refuse_duplicate_keys) {
-    callback = [&seen_keys](int, Json::parse_event_t event, Json& parsed) {
-      switch (event) {
-        case Json::parse_event_t::object_start:
-          seen_keys.emplace_back();
-          break;
-        case Json::parse_event_t::object_end:
-          if (!seen_keys.empty()) seen_keys.pop_back();
-          break;
-        case Json::parse_event_t::key:
-          if (!seen_keys.empty() && !seen_keys.back().insert(parsed.get<std::string>()).second)
-            throw DuplicateKey("duplicate field `" + parsed.get<std::string>() + "`");
-          break;
-        default:
-          break;
-      }
-      return true;
-    };
-  }
+  int depth = 0;
+  Json::parser_callback_t callback = [&seen_keys, &depth, &options](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        if (++depth > options.max_depth) throw RefusedText("nesting deeper than " + std::to_string(options.max_depth));
+        if (event == Json::parse_event_t::object_start && options.refuse_duplicate_keys) seen_keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        --depth;
+        if (event == Json::parse_event_t::object_end && options.refuse_duplicate_keys && !seen_keys.empty())
+          seen_keys.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (options.refuse_duplicate_keys && !seen_keys.empty() &&
+            !seen_keys.back().insert(parsed.get<std::string>()).second)
+          throw RefusedText("duplicate field `" + parsed.get<std::string>() + "`");
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
   try {
     return Json::parse(text.begin(), text.end(), callback);
-  } catch (const DuplicateKey& e) {
+  } catch (const RefusedText& e) {
     return make_error(e.what());
   } catch (const Json::exception& e) {
     return make_error(reader_words(e.what()));

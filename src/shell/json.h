@@ -25,6 +25,9 @@ struct JsonReadOptions {
   // Take a "\uD800"-style escape that is not part of a surrogate pair as U+FFFD instead of
   // refusing the text (for diagnostic lines that may carry a cut string).
   bool replace_lone_surrogates = false;
+  // Refuse a text whose arrays and objects nest deeper than this, so nothing that walks a value
+  // later (writing it, comparing it) can run out of stack.
+  int max_depth = 128;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault

@@ -1,4 +1,4 @@
-// Strict JSON reading: duplicate keys, exact unsigned integers, lone surrogates, and the
+// Strict JSON reading: duplicate keys, nesting depth, exact unsigned integers, lone surrogates, and the
 // reader's descriptions that argument errors quote.
 #include "shell/json.h"
 
@@ -13,6 +13,15 @@ TEST(ParseJson, RefusesDuplicateKeysAtAnyDepth) {
   EXPECT_EQ(parse_json(R"({"a":1,"a":2})").error(), "duplicate field `a`");
   EXPECT_TRUE(parse_json(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})").ok());
   EXPECT_TRUE(parse_json(R"({"a":1,"a":2})", {.refuse_duplicate_keys = false}).ok());
+}
+
+TEST(ParseJson, RefusesNestingDeeperThanTheLimit) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_json(nested(128)).ok());
+  EXPECT_EQ(parse_json(nested(129)).error(), "nesting deeper than 128");
+  EXPECT_FALSE(parse_json(std::string(100000, '[')).ok());
+  EXPECT_FALSE(parse_json(R"({"a":)" + nested(200) + "}").ok());
+  EXPECT_TRUE(parse_json(nested(20), {.max_depth = 20}).ok());
 }
 
 TEST(ParseJson, KeepsFieldOrderWhenWriting) {

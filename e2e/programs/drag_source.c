@@ -1,0 +1,92 @@
+/* A drag source for the end-to-end tests: a small window that offers, when dragged from, either
+ * local files (as text/uri-list) or a text with its HTML. It prints "ready <x> <y>", the screen
+ * point to press on, once it is shown, and ends when the drag ends. The test moves the pointer
+ * with xdotool, as a user dragging from a file manager or a browser would.
+ *
+ *   ombrelute_drag_source --files <path>...
+ *   ombrelute_drag_source --text <plain text> <html>
+ */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+
+static char** uris = NULL;
+static const char* plain = NULL;
+static const char* html = NULL;
+
+enum { TARGET_URIS, TARGET_HTML, TARGET_TEXT };
+
+static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info, guint time,
+                        gpointer user_data) {
+  (void)widget, (void)context, (void)time, (void)user_data;
+  if (info == TARGET_URIS) {
+    gtk_selection_data_set_uris(data, uris);
+  } else if (info == TARGET_HTML) {
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, (const guchar*)html, (gint)strlen(html));
+  } else {
+    gtk_selection_data_set_text(data, plain, -1);
+  }
+}
+
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+  (void)widget, (void)context, (void)user_data;
+  printf("drag-end\n");
+  fflush(stdout);
+  /* Give the target its time to ask for the data before the source goes away. */
+  g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
+}
+
+static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer user_data) {
+  (void)event, (void)user_data;
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  printf("ready %d %d\n", x + 40, y + 40);
+  fflush(stdout);
+  return FALSE;
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc >= 3 && strcmp(argv[1], "--files") == 0) {
+    uris = g_new0(char*, argc - 1);
+    for (int i = 2; i < argc; ++i) {
+      GFile* file = g_file_new_for_path(argv[i]);
+      uris[i - 2] = g_file_get_uri(file);
+      g_object_unref(file);
+    }
+  } else if (argc == 4 && strcmp(argv[1], "--text") == 0) {
+    plain = argv[2];
+    html = argv[3];
+  } else {
+    fprintf(stderr, "usage: %s --files <path>... | --text <plain> <html>\n", argv[0]);
+    return 2;
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "drag source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
+  gtk_window_move(GTK_WINDOW(window), 20, 20);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_container_add(GTK_CONTAINER(box), gtk_label_new(uris ? "files" : "text"));
+
+  GtkTargetList* targets = gtk_target_list_new(NULL, 0);
+  if (uris) {
+    gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, TARGET_URIS);
+  } else {
+    gtk_target_list_add(targets, gdk_atom_intern_static_string("text/html"), 0, TARGET_HTML);
+    gtk_target_list_add_text_targets(targets, TARGET_TEXT);
+  }
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
+  gtk_drag_source_set_target_list(box, targets);
+  gtk_target_list_unref(targets);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), NULL);
+  g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  /* Without a drag the helper ends on its own, so a failed test leaves nothing behind. */
+  g_timeout_add_seconds(30, (GSourceFunc)gtk_main_quit, NULL);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

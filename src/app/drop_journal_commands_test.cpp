@@ -1,0 +1,162 @@
+// The drop journal in the program: its six commands through the dispatcher, the change event that
+// both windows receive after every successful change (and never after a snapshot or a failure),
+// and the pruning that a trays snapshot write triggers, over the real set-up and file system.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/test_app.h"
+#include "app/dispatcher.h"
+#include "app/setup.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Answer;
+using shell::Json;
+
+Answer wait(std::future<Answer> future) {
+  EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+  return future.get();
+}
+
+class DropJournalCommandsTest : public ::testing::Test {
+ protected:
+  DropJournalCommandsTest() : env_("XDG_DATA_HOME", data_home_.path().c_str()) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    shell::Builder builder;
+    builder.invoke_handler(dispatch_command).setup([flag](const shell::AppHandle& app) {
+      return setup_app_with(app, flag, testing::quiet_hooks());
+    });
+    app_ = std::make_unique<shell::headless::HeadlessApp>(std::move(builder), shell::headless::test_context());
+    backend().drain();
+    EXPECT_EQ(wait(backend().invoke("main", "plugin:webview|create_webview_window",
+                                    Json{{"options", {{"label", "integrated-board"}}}}))
+                  .kind,
+              Answer::Kind::json);
+  }
+
+  shell::headless::HeadlessBackend& backend() { return app_->backend(); }
+  std::filesystem::path journal_file() const {
+    return std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" / "drop-journal.json";
+  }
+
+  Answer call(const char* command, Json args = Json::object()) { return wait(backend().invoke("main", command, std::move(args))); }
+
+  // The payloads of "drop-journal-changed" that `label` received since the last look.
+  std::vector<Json> changes(const char* label) {
+    std::vector<Json> payloads;
+    auto events = backend().window(label)->events();
+    std::size_t& seen = seen_[label];
+    for (std::size_t i = seen; i < events.size(); ++i)
+      if (events[i].first == "drop-journal-changed") payloads.push_back(events[i].second);
+    seen = events.size();
+    return payloads;
+  }
+
+  void expect_change_in_both(const Json& ids) {
+    EXPECT_EQ(changes("main"), std::vector<Json>{ids});
+    EXPECT_EQ(changes("integrated-board"), std::vector<Json>{ids});
+  }
+
+  static Json entry(const char* item, const char* tray = "t1") {
+    return Json{{"itemId", item}, {"trayId", tray}, {"batchId", "b1"}, {"item", {{"type", "file"}, {"id", item}}},
+                {"trayMeta", {{"dateKey", "2026-12-13"}, {"createdAt", 1}}}, {"createdAt", 2}};
+  }
+
+  testing::TempFolder data_home_;
+  testing::ScopedEnv env_;
+  std::unique_ptr<shell::headless::HeadlessApp> app_;
+  std::map<std::string, std::size_t> seen_;
+};
+
+TEST_F(DropJournalCommandsTest, ChangesAnswerAndAnnounceTheJournalToBothWindows) {
+  EXPECT_EQ(call("drop_journal_snapshot").json, Json::parse(R"({"entries":[],"batches":[],"unreadable":false})"));
+  EXPECT_TRUE(changes("main").empty());
+
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"done", 0}, {"startedAt", 1}};
+  EXPECT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  expect_change_in_both(Json::array());
+  EXPECT_TRUE(std::filesystem::exists(journal_file()));
+
+  EXPECT_EQ(call("drop_journal_entry_add", {{"entry", entry("i1")}}).json, nullptr);
+  expect_change_in_both(Json{"i1"});
+  EXPECT_EQ(call("drop_journal_entry_add", {{"entry", entry("i2", "t2")}}).json, nullptr);
+  expect_change_in_both(Json{"i1", "i2"});
+
+  EXPECT_EQ(call("drop_journal_batch_end", {{"batchId", "b1"}}).json, nullptr);
+  expect_change_in_both(Json{"i1", "i2"});
+  // Nothing matched: still announced.
+  EXPECT_EQ(call("drop_journal_cancel", {{"itemIds", Json::array()}, {"trayIds", {"t9"}}}).json, 0);
+  expect_change_in_both(Json{"i1", "i2"});
+  EXPECT_EQ(call("drop_journal_cancel", {{"itemIds", Json::array()}, {"trayIds", {"t2"}}}).json, 1);
+  expect_change_in_both(Json{"i1"});
+
+  Json snapshot = call("drop_journal_snapshot").json;
+  EXPECT_EQ(snapshot["entries"][0]["item"].dump(), R"({"id":"i1","type":"file"})");
+  EXPECT_TRUE(changes("main").empty());
+
+  EXPECT_EQ(call("drop_journal_cancel_all").json, 1);
+  expect_change_in_both(Json::array());
+}
+
+TEST_F(DropJournalCommandsTest, BadRecordsAreRefusedWithTheArgumentTextAndAnnounceNothing) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"drop_journal_batch_begin", Json{{"batch", {{"batchId", "b"}, {"trayId", "t"}, {"planned", -1}, {"startedAt", 1}}}},
+       "invalid args `batch` for command `drop_journal_batch_begin`: invalid value: integer `-1`, expected u32"},
+      {"drop_journal_entry_add", Json{{"entry", {{"itemId", "i"}, {"trayId", "t"}, {"batchId", "b"}, {"createdAt", 1}}}},
+       "invalid args `entry` for command `drop_journal_entry_add`: missing field `item`"},
+      {"drop_journal_batch_end", Json::object(), "command drop_journal_batch_end missing required key batchId"},
+      {"drop_journal_cancel", Json{{"itemIds", Json::array()}},
+       "command drop_journal_cancel missing required key trayIds"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error, c.error) << c.command;
+  EXPECT_TRUE(changes("main").empty());
+  EXPECT_FALSE(std::filesystem::exists(journal_file()));
+}
+
+TEST_F(DropJournalCommandsTest, AFailedSaveAnswersItsErrorAndAnnouncesNothing) {
+  // A folder where the journal's folder belongs: nothing can be written inside it.
+  std::filesystem::create_directories(journal_file().parent_path().parent_path());
+  std::ofstream(journal_file().parent_path()) << "not a folder";
+  EXPECT_EQ(call("drop_journal_entry_add", {{"entry", entry("i1")}}).error, "write:NotADirectory");
+  EXPECT_TRUE(changes("main").empty());
+  EXPECT_EQ(call("drop_journal_snapshot").json["entries"], Json::array());
+}
+
+TEST_F(DropJournalCommandsTest, ATraysSnapshotPrunesSavedEntriesButAStaleOneDoesNot) {
+  for (const char* item : {"item-1", "item-2"}) ASSERT_EQ(call("drop_journal_entry_add", {{"entry", entry(item)}}).json, nullptr);
+  changes("main");
+  changes("integrated-board");
+
+  std::string trays = R"({"trays":[{"id":"t1","items":[{"id":"item-1"}]}]})";
+  EXPECT_EQ(call("data_backup_write", {{"domain", "trays"}, {"rev", 5}, {"data", trays}}).json["reason"], "ok");
+  EXPECT_EQ(call("drop_journal_snapshot").json["entries"].size(), 1u);
+  expect_change_in_both(Json{"item-2"});
+
+  std::string both = R"({"trays":[{"id":"t1","items":[{"id":"item-1"},{"id":"item-2"}]}]})";
+  EXPECT_EQ(call("data_backup_write", {{"domain", "trays"}, {"rev", 4}, {"data", both}}).json["reason"], "stale");
+  EXPECT_EQ(call("drop_journal_snapshot").json["entries"].size(), 1u);
+  EXPECT_TRUE(changes("main").empty());
+
+  // The same text again answers "same", and still prunes what it holds.
+  ASSERT_EQ(call("drop_journal_entry_add", {{"entry", entry("item-1")}}).json, nullptr);
+  changes("main");
+  changes("integrated-board");
+  EXPECT_EQ(call("data_backup_write", {{"domain", "trays"}, {"rev", 5}, {"data", trays}}).json["reason"], "same");
+  expect_change_in_both(Json{"item-2"});
+  // Other domains never prune.
+  EXPECT_EQ(call("data_backup_write", {{"domain", "todos"}, {"rev", 1}, {"data", both}}).json["reason"], "ok");
+  EXPECT_EQ(call("drop_journal_snapshot").json["entries"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,180 @@
+#include "drop_journal/drop_journal.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "data_backup/data_backup.h"
+#include "data_backup/write_file_atomic.h"
+
+namespace drop_journal {
+namespace {
+
+using data_backup::IoError;
+using data_backup::IoErrorKind;
+using data_backup::IoResult;
+
+constexpr std::string_view kPathUnavailable = "journal path unavailable";
+
+// Moves the journal file aside as "drop-journal.unreadable-<ms>.json" in its own folder, never
+// over an earlier one. Lock held.
+IoResult<void> set_file_aside(DropJournal& journal) {
+  const std::filesystem::path& file = *journal.journal_file;
+  std::uint64_t ms = journal.now_ms();
+  for (int tries = 0;; ++tries, ++ms) {
+    auto aside = file.parent_path() / ("drop-journal.unreadable-" + std::to_string(ms) + ".json");
+    auto moved = journal.file_system.rename_no_replace(file, aside);
+    if (moved.ok() || moved.error().kind != IoErrorKind::AlreadyExists || tries == 63) return moved;
+  }
+}
+
+// Applies `change` to a copy of the journal and keeps the copy only when its save succeeded.
+template <typename Change>
+shell::Result<void> apply_change(DropJournal& journal, Change change) {
+  std::lock_guard guard(journal.lock);
+  load_drop_journal(journal);
+  JournalRecords next = journal.state.records;
+  next.format = 1;
+  change(next);
+  TRY_VOID(save_drop_journal(journal, next));
+  journal.state.records = std::move(next);
+  return {};
+}
+
+template <typename Look>
+auto look(DropJournal& journal, Look look) {
+  std::lock_guard guard(journal.lock);
+  load_drop_journal(journal);
+  return look(std::as_const(journal.state.records));
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, data_backup::FileSystem& file_system)
+    : journal_file(std::move(journal_file)), file_system(file_system), now_ms(data_backup::system_time_ms) {}
+
+void load_drop_journal(DropJournal& journal) {
+  JournalState& state = journal.state;
+  if (state.loaded) return;
+  state.loaded = true;
+  if (!journal.journal_file) return;
+  auto info = journal.file_system.metadata(*journal.journal_file);
+  if (!info.ok() && info.error().kind == IoErrorKind::NotFound) return;
+  if (info.ok() && info.value().size <= kMaxJournalFileBytes) {
+    auto bytes = journal.file_system.read_file(*journal.journal_file);
+    if (bytes.ok()) {
+      auto records = parse_journal_file(bytes.value());
+      if (records.ok()) {
+        state.records = std::move(records).value();
+        return;
+      }
+    } else if (bytes.error().kind == IoErrorKind::NotFound) {
+      return;
+    }
+  }
+  // Unparsable, too long, or unreadable (denied, a folder in its place): its entries may be the
+  // only record of stored files, so it is moved aside before anything can be saved over it.
+  state.unreadable = true;
+  state.unreadable_file_in_place = !set_file_aside(journal).ok();
+}
+
+shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records) {
+  std::string text = journal_file_text(records);
+  if (!journal.journal_file) return shell::make_error(std::string(kPathUnavailable));
+  if (journal.state.unreadable_file_in_place) {
+    auto moved = set_file_aside(journal);
+    // Gone meanwhile: nothing is left to keep.
+    if (!moved.ok() && moved.error().kind != IoErrorKind::NotFound)
+      return shell::make_error("write:" + std::string(moved.error().kind_name()));
+    journal.state.unreadable_file_in_place = false;
+  }
+  auto written = data_backup::write_file_atomic(journal.file_system, *journal.journal_file, text);
+  if (!written.ok()) return shell::make_error("write:" + std::string(written.error().kind_name()));
+  return {};
+}
+
+shell::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
+  return apply_change(journal, [&batch](JournalRecords& records) {
+    std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
+    records.batches.push_back(std::move(batch));
+  });
+}
+
+shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) {
+  return apply_change(journal, [&entry](JournalRecords& records) {
+    auto batch = std::find_if(records.batches.begin(), records.batches.end(),
+                              [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
+    if (batch != records.batches.end() && batch->done < UINT32_MAX) ++batch->done;
+    std::erase_if(records.entries, [&](const EntryRec& kept) { return kept.item_id == entry.item_id; });
+    records.entries.push_back(std::move(entry));
+  });
+}
+
+shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
+  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
+  bool open = look(journal, [&](const JournalRecords& records) {
+    return std::any_of(records.batches.begin(), records.batches.end(), is_it);
+  });
+  if (!open) return {};
+  return apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.batches, is_it); });
+}
+
+shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
+                                                 const std::vector<std::string>& tray_ids) {
+  auto matches = [&](const EntryRec& entry) { return contains(item_ids, entry.item_id) || contains(tray_ids, entry.tray_id); };
+  auto count = look(journal, [&](const JournalRecords& records) {
+    return static_cast<std::uint64_t>(std::count_if(records.entries.begin(), records.entries.end(), matches));
+  });
+  if (count == 0) return std::uint64_t{0};
+  TRY_VOID(apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.entries, matches); }));
+  return count;
+}
+
+shell::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
+  auto count = look(journal, [](const JournalRecords& records) {
+    return static_cast<std::uint64_t>(records.batches.size() + records.entries.size());
+  });
+  if (count == 0) return std::uint64_t{0};
+  TRY_VOID(apply_change(journal, [](JournalRecords& records) {
+    records.batches.clear();
+    records.entries.clear();
+  }));
+  return count;
+}
+
+shell::Json drop_journal_snapshot(DropJournal& journal) {
+  std::lock_guard guard(journal.lock);
+  load_drop_journal(journal);
+  bool unreadable = std::exchange(journal.state.unreadable, false);
+  return journal_snapshot_json(journal.state.records, unreadable);
+}
+
+std::vector<std::string> journal_item_ids(DropJournal& journal) {
+  return look(journal, [](const JournalRecords& records) {
+    std::vector<std::string> ids;
+    ids.reserve(records.entries.size());
+    for (const auto& entry : records.entries) ids.push_back(entry.item_id);
+    return ids;
+  });
+}
+
+bool prune_entries_in_saved_trays(DropJournal& journal, std::string_view trays_text) {
+  auto saved = look(journal, [trays_text](const JournalRecords& records) {
+    std::set<std::string> ids;
+    for (const auto& entry : records.entries) {
+      std::string needle = "\"id\":\"" + entry.item_id + "\"";
+      if (trays_text.find(needle) != std::string_view::npos) ids.insert(entry.item_id);
+    }
+    return ids;
+  });
+  if (saved.empty()) return false;
+  return apply_change(journal, [&saved](JournalRecords& records) {
+           std::erase_if(records.entries, [&](const EntryRec& entry) { return saved.count(entry.item_id) != 0; });
+         }).ok();
+}
+
+}  // namespace drop_journal

@@ -1,0 +1,78 @@
+#pragma once
+// The drop journal: the native record of files stored for a drop whose tray items are not saved
+// yet. Memory is the journal once it is loaded (the first operation of the process loads it); the
+// file "drop-journal.json" only follows it, and a change replaces memory only after its save
+// succeeded. Every operation is a plain blocking function over the module state.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_backup/file_system.h"
+#include "drop_journal/journal_records.h"
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace drop_journal {
+
+// A journal file longer than this is not read: it is set aside like one that cannot be parsed.
+inline constexpr std::uint64_t kMaxJournalFileBytes = 32ull << 20;
+
+// The data behind the lock.
+struct JournalState {
+  JournalRecords records;
+  bool loaded = false;
+  // The last load found a file it could not read or parse; cleared by the snapshot that reports it.
+  bool unreadable = false;
+  // A file that could not be read is still where the journal is saved, because moving it aside
+  // failed: it holds entries nobody has seen, so no save may replace it until it is moved.
+  bool unreadable_file_in_place = false;
+};
+
+// The module state, registered once at set-up and kept for the whole run.
+struct DropJournal {
+  // `journal_file` is absent when the local data folder could not be resolved: loads then do
+  // nothing and every change fails with "journal path unavailable".
+  explicit DropJournal(std::optional<std::filesystem::path> journal_file,
+                       data_backup::FileSystem& file_system = data_backup::real_file_system());
+
+  const std::optional<std::filesystem::path> journal_file;
+  data_backup::FileSystem& file_system;
+  // Milliseconds since the Unix epoch, for the name an unparsable file is set aside under.
+  std::function<std::uint64_t()> now_ms;
+
+  std::mutex lock;
+  JournalState state;  // guarded by `lock`
+};
+
+// Loads the file once per process; `journal.lock` must be held.
+void load_drop_journal(DropJournal& journal);
+// Writes `records` as the journal file; memory is not touched. `journal.lock` must be held.
+shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
+
+// The changes. Each answers the save's error text on failure ("journal path unavailable",
+// "write:<kind name>"), leaving memory and the file as they were.
+shell::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
+shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry);
+shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
+// Answers how many entries were removed.
+shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
+                                                 const std::vector<std::string>& tray_ids);
+// Answers how many batches and entries were removed.
+shell::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
+// {"entries", "batches", "unreadable"}; reports the unreadable flag once.
+shell::Json drop_journal_snapshot(DropJournal& journal);
+
+// The "itemId" of every entry, in journal order: the payload of "drop-journal-changed".
+std::vector<std::string> journal_item_ids(DropJournal& journal);
+
+// Removes the entries whose item a saved trays text holds (the text contains `"id":"<item id>"`).
+// True when entries were removed and saved; a failed save keeps them for the next trays save.
+bool prune_entries_in_saved_trays(DropJournal& journal, std::string_view trays_text);
+
+}  // namespace drop_journal

@@ -1,0 +1,236 @@
+// The drop journal over the in-memory file system: the first start, files that cannot be read or
+// parsed (set aside, never overwritten), the changes and what each writes, failed saves that keep
+// memory as it was, pruning by a saved trays text, and power losses in the middle of a save.
+#include "drop_journal/drop_journal.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "data_backup/memory_file_system.h"
+
+namespace drop_journal {
+namespace {
+
+using data_backup::FileOp;
+using data_backup::MemoryFileSystem;
+using shell::Json;
+
+const std::filesystem::path folder = "/home/u/.local/share/com.ombrelute.app/tray-assets";
+const std::filesystem::path file = folder / "drop-journal.json";
+constexpr std::uint64_t kNow = 1767225600000;
+const std::string aside_name = "drop-journal.unreadable-1767225600000.json";
+
+BatchRec batch(std::string id, std::string tray = "t1", std::uint32_t planned = 2, std::uint32_t done = 0) {
+  return BatchRec{std::move(id), std::move(tray), planned, done, 1000};
+}
+
+EntryRec entry(std::string item, std::string tray = "t1", std::string batch_id = "b1") {
+  return EntryRec{item, std::move(tray), std::move(batch_id), SortedJson{{"type", "file"}, {"id", item}}, nullptr, 2000};
+}
+
+class DropJournalTest : public ::testing::Test {
+ protected:
+  DropJournal& fresh() {
+    journal.emplace(file, *fs);
+    journal->now_ms = [] { return kNow; };
+    return *journal;
+  }
+
+  Json snapshot() { return drop_journal_snapshot(*journal); }
+  std::string saved() { return fs->file(file).value_or("<none>"); }
+
+  std::unique_ptr<MemoryFileSystem> fs = std::make_unique<MemoryFileSystem>();
+  std::optional<DropJournal> journal;
+};
+
+TEST_F(DropJournalTest, FirstStartIsEmptyAndTheFirstBatchCreatesTheFile) {
+  fresh();
+  EXPECT_EQ(snapshot(), Json::parse(R"({"entries":[],"batches":[],"unreadable":false})"));
+  EXPECT_FALSE(fs->file(file));
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  EXPECT_EQ(saved(), R"({"format":1,"batches":[{"batchId":"b1","trayId":"t1","planned":2,"done":0,"startedAt":1000}],"entries":[]})");
+}
+
+TEST_F(DropJournalTest, AFileThatCannotBeParsedIsSetAsideAndReportedOnce) {
+  const std::pair<const char*, std::string> bad_files[] = {
+      {"keys missing", "{}"},
+      {"repeated key", R"({"format":1,"batches":[],"batches":[],"entries":[]})"},
+      {"wrong type", R"({"format":"1","batches":[],"entries":[]})"},
+      {"truncated body", R"({"format":1,"batches":[{"batchId":"b1","tr)"},
+      {"50 MiB of garbage", std::string(50u << 20, '\x7f')},
+  };
+  for (const auto& [name, content] : bad_files) {
+    SCOPED_TRACE(name);
+    fs = std::make_unique<MemoryFileSystem>();
+    fs->add_file(file, content);
+    fresh();
+    EXPECT_EQ(snapshot(), Json::parse(R"({"entries":[],"batches":[],"unreadable":true})"));
+    EXPECT_EQ(snapshot()["unreadable"], false);
+    EXPECT_EQ(fs->file(folder / aside_name), content);
+    EXPECT_FALSE(fs->file(file));
+    ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+    EXPECT_EQ(fs->file(folder / aside_name), content);
+  }
+  // One set aside earlier in the same millisecond is kept; the new one takes the next name.
+  fs->add_file(file, "{}");
+  fresh();
+  EXPECT_EQ(snapshot()["unreadable"], true);
+  EXPECT_EQ(fs->file(folder / aside_name), bad_files[std::size(bad_files) - 1].second);
+  EXPECT_EQ(fs->file(folder / "drop-journal.unreadable-1767225600001.json"), "{}");
+}
+
+TEST_F(DropJournalTest, AFileThatCannotBeReadIsSetAsideBeforeAnySaveCanReplaceIt) {
+  const std::string pending = R"({"format":1,"batches":[],"entries":[{"itemId":"i9","trayId":"t","batchId":"b","item":{},"createdAt":1}]})";
+  fs->add_file(file, pending);
+  fs->fail(FileOp::ReadFile, EACCES, "drop-journal.json");
+  fresh();
+  EXPECT_EQ(snapshot()["unreadable"], true);
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  EXPECT_EQ(fs->file(folder / aside_name), pending);
+  EXPECT_EQ(Json::parse(saved())["entries"].size(), 1u);
+}
+
+TEST_F(DropJournalTest, AnUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
+  const std::string pending = R"({"format":1,"batches":[],"entries":[]})";
+  fs->add_file(file, pending);
+  fs->fail(FileOp::ReadFile, EIO, "drop-journal.json");
+  fs->fail(FileOp::RenameNoReplace, EACCES, "unreadable");  // at the load
+  fs->fail(FileOp::RenameNoReplace, EACCES, "unreadable");  // before the first save
+  fresh();
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b1")).error(), "write:PermissionDenied");
+  EXPECT_EQ(saved(), pending);
+  EXPECT_EQ(snapshot()["batches"].size(), 0u);
+  // Once it can be moved, the change goes through and the old file is kept aside.
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  EXPECT_EQ(fs->file(folder / aside_name), pending);
+  EXPECT_EQ(snapshot()["batches"].size(), 1u);
+}
+
+TEST_F(DropJournalTest, AnOlderFormatAndUnknownKeysAreRewrittenAtTheNextChange) {
+  fs->add_file(file, R"({"version":2,"format":7,"batches":[{"batchId":"b0","trayId":"t","planned":1,"startedAt":5,"x":1}],"entries":[]})");
+  fresh();
+  EXPECT_EQ(snapshot()["unreadable"], false);
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "nope").ok());
+  EXPECT_EQ(Json::parse(saved())["format"], 7);  // nothing matched, nothing written
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  EXPECT_EQ(saved(), R"({"format":1,"batches":[{"batchId":"b0","trayId":"t","planned":1,"done":0,"startedAt":5},)"
+                     R"({"batchId":"b1","trayId":"t1","planned":2,"done":0,"startedAt":1000}],"entries":[]})");
+}
+
+TEST_F(DropJournalTest, BatchesAndEntriesAreReplacedMovedToTheEndAndCounted) {
+  fresh();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1", "t1", 2)).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2")).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1", "t9", 5)).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i2")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i3", "t1", "gone")).ok());
+  Json now = snapshot();
+  ASSERT_EQ(now["batches"].size(), 2u);
+  EXPECT_EQ(now["batches"][1], Json::parse(R"({"batchId":"b1","trayId":"t9","planned":5,"done":3,"startedAt":1000})"));
+  EXPECT_EQ(now["batches"][0]["done"], 0);
+  EXPECT_EQ(journal_item_ids(*journal), (std::vector<std::string>{"i2", "i1", "i3"}));
+  EXPECT_EQ(now["entries"][1]["item"].dump(), R"({"id":"i1","type":"file"})");
+
+  // The count stops at the largest value.
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("full", "t1", 1, UINT32_MAX)).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i4", "t1", "full")).ok());
+  EXPECT_EQ(snapshot()["batches"][2]["done"], UINT32_MAX);
+}
+
+TEST_F(DropJournalTest, EndCancelAndCancelAllWriteOnlyWhenSomethingMatches) {
+  fresh();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2", "t2")).ok());
+  for (const char* item : {"i1", "i2"}) ASSERT_TRUE(drop_journal_entry_add(*journal, entry(item, "t1")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i3", "t2")).ok());
+
+  fs->clear_calls();
+  EXPECT_TRUE(drop_journal_batch_end(*journal, "unknown").ok());
+  EXPECT_EQ(drop_journal_cancel(*journal, {}, {}).value(), 0u);
+  EXPECT_EQ(drop_journal_cancel(*journal, {"nope"}, {"t-none"}).value(), 0u);
+  EXPECT_EQ(fs->changing_calls(), 0);
+
+  EXPECT_EQ(drop_journal_cancel(*journal, {}, {"t1"}).value(), 2u);
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"i3"});
+  EXPECT_EQ(snapshot()["batches"].size(), 2u);  // batches of t1 stay
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1").ok());
+  EXPECT_EQ(snapshot()["batches"].size(), 1u);
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"i3"});  // entries outlive their batch
+
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b3")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i4")).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i5")).ok());
+  EXPECT_EQ(drop_journal_cancel_all(*journal).value(), 5u);  // two batches, three entries
+  EXPECT_EQ(saved(), R"({"format":1,"batches":[],"entries":[]})");
+  fs->clear_calls();
+  EXPECT_EQ(drop_journal_cancel_all(*journal).value(), 0u);
+  EXPECT_EQ(fs->changing_calls(), 0);
+}
+
+TEST_F(DropJournalTest, AFailedSaveKeepsMemoryAndTheFileAsTheyWere) {
+  fresh();
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  std::string before = saved();
+  fs->fail(FileOp::CreateFile, EACCES, "drop-journal.json.tmp-");
+  EXPECT_EQ(drop_journal_entry_add(*journal, entry("i2")).error(), "write:PermissionDenied");
+  fs->fail(FileOp::Append, ENOSPC, "drop-journal.json.tmp-");
+  EXPECT_EQ(drop_journal_cancel_all(*journal).error(), "write:StorageFull");
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"i1"});
+  EXPECT_EQ(saved(), before);
+}
+
+TEST(DropJournalWithoutPath, ChangesFailAndTheSnapshotIsEmpty) {
+  MemoryFileSystem fs;
+  DropJournal journal(std::nullopt, fs);
+  EXPECT_EQ(drop_journal_batch_begin(journal, batch("b1")).error(), "journal path unavailable");
+  EXPECT_EQ(drop_journal_entry_add(journal, entry("i1")).error(), "journal path unavailable");
+  EXPECT_TRUE(drop_journal_batch_end(journal, "b1").ok());
+  EXPECT_EQ(drop_journal_snapshot(journal), Json::parse(R"({"entries":[],"batches":[],"unreadable":false})"));
+  EXPECT_FALSE(prune_entries_in_saved_trays(journal, R"("id":"i1")"));
+  EXPECT_EQ(fs.changing_calls(), 0);
+}
+
+TEST_F(DropJournalTest, PruneRemovesEntriesWhoseItemTheSavedTraysHold) {
+  fresh();
+  for (const char* item : {"item-1", "item-2", "item-3"}) ASSERT_TRUE(drop_journal_entry_add(*journal, entry(item)).ok());
+  fs->clear_calls();
+  EXPECT_FALSE(prune_entries_in_saved_trays(*journal, R"([{"id": "item-1"},{"id":"item-20"},{"ID":"item-3"}])"));
+  EXPECT_EQ(fs->changing_calls(), 0);
+  EXPECT_TRUE(prune_entries_in_saved_trays(*journal, R"({"trays":[{"id":"t1","items":[{"id":"item-1"},{"id":"item-3"}]}]})"));
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"item-2"});
+  fs->fail(FileOp::Rename, EIO, "drop-journal");
+  EXPECT_FALSE(prune_entries_in_saved_trays(*journal, R"({"id":"item-2"})"));
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"item-2"});
+}
+
+TEST_F(DropJournalTest, APowerLossDuringASaveLeavesTheOldOrTheNewJournal) {
+  const std::string old_text = R"({"format":1,"batches":[],"entries":[{"itemId":"i0","trayId":"t","batchId":"b","item":null,"trayMeta":null,"createdAt":1}]})";
+  int steps = 0;
+  {
+    fs->add_file(file, old_text);
+    fresh();
+    fs->clear_calls();
+    ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+    steps = fs->changing_calls();
+  }
+  for (int crash_at = 1; crash_at <= steps + 1; ++crash_at) {
+    SCOPED_TRACE(crash_at);
+    fs = std::make_unique<MemoryFileSystem>();
+    fs->add_file(file, old_text);
+    fresh();
+    fs->crash_before(crash_at);
+    (void)drop_journal_entry_add(*journal, entry("i1"));
+    fs->restart();
+    fresh();
+    Json after = snapshot();
+    EXPECT_EQ(after["unreadable"], false);
+    auto ids = journal_item_ids(*journal);
+    EXPECT_TRUE(ids == std::vector<std::string>{"i0"} || ids == (std::vector<std::string>{"i0", "i1"})) << after.dump();
+  }
+}
+
+}  // namespace
+}  // namespace drop_journal

@@ -1,0 +1,69 @@
+#pragma once
+// The drop journal's records and its file, read strictly and written exactly.
+//
+// Reading, the same for the file and for command arguments: a record is a JSON object (keys not
+// listed are ignored; a listed key twice, a missing required key or a value of the wrong type or
+// range refuses the whole value) or a JSON array of exactly its fields' values in writing order.
+// "item" and "trayMeta" take any JSON value; they are kept with the keys of every object inside
+// them in byte order. Writing: no white space, keys in the orders below.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/json.h"
+#include "shell/result.h"
+
+namespace drop_journal {
+
+// A JSON value whose objects keep their keys in byte order.
+using SortedJson = nlohmann::json;
+
+// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt"}.
+struct BatchRec {
+  std::string batch_id;
+  std::string tray_id;
+  std::uint32_t planned = 0;
+  std::uint32_t done = 0;  // 0 when absent on reading
+  std::uint64_t started_at = 0;
+
+  bool operator==(const BatchRec&) const = default;
+};
+
+// One stored file and its tray item: {"itemId", "trayId", "batchId", "item", "trayMeta", "createdAt"}.
+struct EntryRec {
+  std::string item_id;
+  std::string tray_id;
+  std::string batch_id;
+  SortedJson item;
+  SortedJson tray_meta;  // null when absent on reading
+  std::uint64_t created_at = 0;
+
+  bool operator==(const EntryRec&) const = default;
+};
+
+// What the journal holds.
+struct JournalRecords {
+  std::uint32_t format = 1;
+  std::vector<BatchRec> batches;
+  std::vector<EntryRec> entries;
+};
+
+// Each answers the reader's description of the first fault ("missing field `trayId`", ...).
+shell::Result<BatchRec> read_batch_rec(const shell::Json& value);
+shell::Result<EntryRec> read_entry_rec(const shell::Json& value);
+shell::Result<JournalRecords> read_journal_records(const shell::Json& value);
+// Parses the bytes of a journal file.
+shell::Result<JournalRecords> parse_journal_file(std::string_view bytes);
+
+shell::Json to_json(const BatchRec& batch);
+shell::Json to_json(const EntryRec& entry);
+// The journal file's bytes: {"format","batches","entries"} without white space.
+std::string journal_file_text(const JournalRecords& records);
+// The snapshot answer: {"entries", "batches", "unreadable"}.
+shell::Json journal_snapshot_json(const JournalRecords& records, bool unreadable);
+
+}  // namespace drop_journal

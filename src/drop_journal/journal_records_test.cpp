@@ -1,0 +1,108 @@
+// The journal file's reader and writer: an exact round trip, the forms the reader accepts, and its
+// refusals as a table of file texts.
+#include "drop_journal/journal_records.h"
+
+#include <gtest/gtest.h>
+
+namespace drop_journal {
+namespace {
+
+constexpr std::string_view kFile =
+    R"({"format":1,"batches":[{"batchId":"bm0x1abc123","trayId":"t1","planned":3,"done":1,"startedAt":1767225600000}],)"
+    R"("entries":[{"itemId":"i1","trayId":"t1","batchId":"bm0x1abc123","item":{"content":"omasset:0a.png","id":"i1",)"
+    R"("type":"image"},"trayMeta":{"createdAt":5,"dateKey":"2026-01-01"},"createdAt":1767225600123}]})";
+
+TEST(JournalFile, RoundTripsExactly) {
+  auto records = parse_journal_file(kFile);
+  ASSERT_TRUE(records.ok()) << records.error();
+  EXPECT_EQ(records.value().batches.size(), 1u);
+  EXPECT_EQ(records.value().entries.at(0).created_at, 1767225600123u);
+  EXPECT_EQ(journal_file_text(records.value()), kFile);
+}
+
+TEST(JournalFile, WritesObjectKeysInsideItemsInByteOrder) {
+  auto records = parse_journal_file(
+      R"({"format":1,"batches":[],"entries":[{"itemId":"x","trayId":"t","batchId":"b",)"
+      R"("item":{"type":"file","id":"x","asset":{"mime":"a","bytes":3,"Z":[{"b":1,"a":2}]}},"createdAt":1}]})");
+  ASSERT_TRUE(records.ok()) << records.error();
+  EXPECT_EQ(journal_file_text(records.value()),
+            R"({"format":1,"batches":[],"entries":[{"itemId":"x","trayId":"t","batchId":"b",)"
+            R"("item":{"asset":{"Z":[{"a":2,"b":1}],"bytes":3,"mime":"a"},"id":"x","type":"file"},)"
+            R"("trayMeta":null,"createdAt":1}]})");
+}
+
+TEST(JournalFile, ReaderTakesAndRefusesFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // empty: read
+  };
+  const std::string entry = R"({"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1})";
+  const std::string batch = R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1})";
+  auto with_batch = [](const std::string& b) { return R"({"format":1,"batches":[)" + b + R"(],"entries":[]})"; };
+  auto with_entry = [](const std::string& e) { return R"({"format":1,"batches":[],"entries":[)" + e + "]}"; };
+  const Case cases[] = {
+      {"empty journal", R"({"format":1,"batches":[],"entries":[]})", ""},
+      {"another format number", R"({"format":7,"batches":[],"entries":[]})", ""},
+      {"extra keys", R"({"version":2,"format":1,"batches":[],"entries":[],"x":{}})", ""},
+      {"batch without done", with_batch(batch), ""},
+      {"entry without trayMeta", with_entry(entry), ""},
+      {"entry with an extra key", with_entry(R"({"extra":1,"itemId":"i","trayId":"t","batchId":"b","item":1,"createdAt":1})"), ""},
+      {"records as arrays", R"([1,[["b","t",1,0,5]],[["i","t","b",{"id":"i"},null,6]]])", ""},
+      {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
+      {"keys missing", "{}", "missing field `format`"},
+      {"repeated key", R"({"format":1,"format":1,"batches":[],"entries":[]})", "duplicate field `format`"},
+      {"repeated key in a batch", with_batch(R"({"batchId":"b","batchId":"c","trayId":"t","planned":1,"startedAt":1})"),
+       "duplicate field `batchId`"},
+      {"planned as text", with_batch(R"({"batchId":"b","trayId":"t","planned":"1","startedAt":1})"),
+       "invalid type: string \"1\", expected u32"},
+      {"negative planned", with_batch(R"({"batchId":"b","trayId":"t","planned":-1,"startedAt":1})"),
+       "invalid value: integer `-1`, expected u32"},
+      {"fractional done", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"done":1.5,"startedAt":1})"),
+       "invalid type: floating point `1.5`, expected u32"},
+      {"planned above its range", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967296,"startedAt":1})"),
+       "invalid value: integer `4294967296`, expected u32"},
+      {"numeric id", with_entry(R"({"itemId":5,"trayId":"t","batchId":"b","item":null,"createdAt":1})"),
+       "invalid type: integer `5`, expected a string"},
+      {"item missing", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","createdAt":1})"), "missing field `item`"},
+      {"entries not a list", R"({"format":1,"batches":[],"entries":{}})", "invalid type: map, expected a sequence"},
+      {"batch as text", with_batch(R"("b")"), "invalid type: string \"b\", expected struct BatchRec"},
+      {"short array record", R"([1,[["b","t",1,5]],[]])", "invalid length 4, expected struct BatchRec with 5 elements"},
+      {"truncated body", std::string(kFile.substr(0, 80)), "?"},
+      {"garbage", "\x89PNG\r\n\x1a\n garbage", "?"},
+      {"empty file", "", "?"},
+      {"nesting too deep", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","createdAt":1,"item":)" +
+                                      std::string(200, '[') + std::string(200, ']') + "}"),
+       "nesting deeper than 128"},
+  };
+  for (const auto& c : cases) {
+    auto read = parse_journal_file(c.text);
+    if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(read.ok()) << c.name << ": " << (read.ok() ? "" : read.error());
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      if (std::string_view(c.error) != "?") {
+        EXPECT_EQ(read.error(), c.error) << c.name;
+      }
+    }
+  }
+}
+
+TEST(JournalFile, AbsentOptionalFieldsReadAsTheirDefaults) {
+  auto read = parse_journal_file(R"({"format":7,"batches":[{"batchId":"b","trayId":"t","planned":2,"startedAt":9}],)"
+                                 R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":{"id":"i"},"createdAt":1}]})");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().format, 7u);
+  EXPECT_EQ(read.value().batches.at(0).done, 0u);
+  EXPECT_TRUE(read.value().entries.at(0).tray_meta.is_null());
+}
+
+TEST(JournalSnapshot, ListsEntriesThenBatchesThenTheFlag) {
+  JournalRecords records;
+  records.batches.push_back(BatchRec{"b", "t", 1, 0, 2});
+  EXPECT_EQ(shell::to_json_text(journal_snapshot_json(records, true)),
+            R"({"entries":[],"batches":[{"batchId":"b","trayId":"t","planned":1,"done":0,"startedAt":2}],"unreadable":true})");
+}
+
+}  // namespace
+}  // namespace drop_journal
