@@ -15,6 +15,7 @@ import { exportTests } from './program-export.tests.mjs';
 import { memoTests } from './program-memos.tests.mjs';
 import { windowTests } from './program-window.tests.mjs';
 import { boardTests, silenceTests } from './program-board.tests.mjs';
+import { dropTests } from './program-drops.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -28,7 +29,8 @@ try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
-    memoTests(bench), windowTests(bench), boardTests(bench), silenceTests(bench)];
+    memoTests(bench), windowTests(bench), boardTests(bench), silenceTests(bench),
+    dropTests(bench)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {

@@ -16,14 +16,14 @@ struct BuiltInOperation {
   bool granted;
 };
 
-inline constexpr std::array<std::string_view, 13> kBuiltInFacilities = {
+inline constexpr std::array<std::string_view, 14> kBuiltInFacilities = {
     "app", "event", "window", "webview", "path", "image", "resources",
-    "menu", "tray", "opener", "autostart", "global-shortcut", "log",
+    "menu", "tray", "opener", "autostart", "global-shortcut", "log", "drop",
 };
 
 // The grant is the default sets of every facility but global-shortcut (empty) and log, plus the
 // operations granted one by one (in_default_set false, granted true).
-inline constexpr std::array<BuiltInOperation, 173> kBuiltInOperations = {{
+inline constexpr std::array<BuiltInOperation, 174> kBuiltInOperations = {{
     {"plugin:app|version", true, true},
     {"plugin:app|name", true, true},
     {"plugin:app|shell_version", true, true},
@@ -197,6 +197,9 @@ inline constexpr std::array<BuiltInOperation, 173> kBuiltInOperations = {{
     {"plugin:global-shortcut|register_all", false, false},
     {"plugin:global-shortcut|unregister_all", false, false},
     {"plugin:log|log", true, false},
+    // This platform's own: the bytes of a file dropped onto the page, by the token of its drop
+    // (shell/file_drops.h).
+    {"plugin:drop|read", true, true},
 }};
 
 }  // namespace config

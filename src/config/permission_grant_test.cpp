@@ -28,7 +28,7 @@ TEST(BuiltInOperations, CatalogueHasItsFacilitiesAndCounts) {
       {"app", {14, 7}},      {"event", {4, 4}},   {"window", {76, 37}},   {"webview", {18, 5}},
       {"path", {8, 8}},      {"image", {5, 5}},   {"resources", {1, 1}},  {"menu", {22, 22}},
       {"tray", {11, 11}},    {"opener", {5, 1}},  {"autostart", {3, 3}},  {"global-shortcut", {5, 3}},
-      {"log", {1, 0}},
+      {"log", {1, 0}},       {"drop", {1, 1}},
   };
   std::map<std::string, Count> counted;
   std::set<std::string_view> names;
@@ -45,10 +45,10 @@ TEST(BuiltInOperations, CatalogueHasItsFacilitiesAndCounts) {
     EXPECT_EQ(counted[facility].known, count.known) << facility;
     EXPECT_EQ(counted[facility].granted, count.granted) << facility;
   }
-  EXPECT_EQ(kBuiltInOperations.size(), 173u);
+  EXPECT_EQ(kBuiltInOperations.size(), 174u);
   EXPECT_EQ(std::count_if(kBuiltInOperations.begin(), kBuiltInOperations.end(),
                           [](const BuiltInOperation& operation) { return operation.granted; }),
-            107);
+            108);
 }
 
 TEST(BuiltInOperations, GrantIsTheDefaultSetsPlusTheListedOperations) {

@@ -52,10 +52,13 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_menu_event(const std::string& tray_id, const std::string& item_id) override;
   void on_tray_event(const std::string& tray_id, TrayEventKind kind) override;
   void on_shortcut(const std::string& accelerator, bool pressed) override;
+  void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) override;
   std::string bridge_script(const std::string& window_label) override;
 
   // Which window registered which global shortcut (kept by the global-shortcut extension).
   std::shared_ptr<Extension> extension(std::string_view name) const;
+
+  FileDrops& file_drops() { return file_drops_; }
 
  private:
   void run_exit(int code);
@@ -64,6 +67,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   BackendPtr backend_;
   Runtime runtime_;
   StateRegistry states_;
+  FileDrops file_drops_;
 
   std::vector<std::shared_ptr<Extension>> extensions_;
   std::vector<WindowEventHandler> window_event_handlers_;

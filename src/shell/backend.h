@@ -12,6 +12,7 @@
 #include "shell/command.h"
 #include "shell/context.h"
 #include "shell/events.h"
+#include "shell/file_drops.h"
 #include "shell/tray.h"
 #include "shell/uri_scheme.h"
 #include "shell/window.h"
@@ -37,6 +38,9 @@ class BackendHost {
   virtual void on_menu_event(const std::string& tray_id, const std::string& item_id) = 0;
   virtual void on_tray_event(const std::string& tray_id, TrayEventKind kind) = 0;
   virtual void on_shortcut(const std::string& accelerator, bool pressed) = 0;
+  // Local files and folders dropped onto the page of window `label`, reported before the page
+  // receives the drop event (see shell/file_drops.h).
+  virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) = 0;
   // The bridge script injected at document start into pages of our origin in window `label`.
   virtual std::string bridge_script(const std::string& window_label) = 0;
 };

@@ -168,6 +168,30 @@ Result<Json> create_webview_window(AppCore& core, const CommandRequest& request)
   return Json(nullptr);
 }
 
+// {"token", "offset", "length"} -> the bytes, read on the blocking pool.
+void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& request) {
+  const Json& args = args_of(request);
+  auto token = args.find("token");
+  auto offset = args.find("offset");
+  auto length = args.find("length");
+  if (token == args.end() || !token->is_string() || offset == args.end() || !read_u64(*offset).ok() ||
+      length == args.end() || !read_u64(*length).ok()) {
+    request.responder.reject("expected a token, an offset and a length");
+    return;
+  }
+  auto self = core.shared_from_this();
+  app.runtime().spawn_blocking([self, label = request.window_label, token = token->get<std::string>(),
+                                offset = read_u64(*offset).value(), length = read_u64(*length).value(),
+                                responder = request.responder] {
+    auto bytes = self->file_drops().read(label, token, offset, length);
+    if (bytes.ok()) {
+      responder.resolve_bytes(std::move(bytes).value());
+    } else {
+      responder.reject(bytes.error());
+    }
+  });
+}
+
 }  // namespace
 
 bool handle_builtin(AppCore& core, const AppHandle& app, CommandRequest& request) {
@@ -218,6 +242,10 @@ bool handle_builtin(AppCore& core, const AppHandle& app, CommandRequest& request
     for (const char* k : known) is_known = is_known || op == k;
     if (!is_known) return false;
     request.responder.settle(window_operation(core, app, op, request));
+    return true;
+  }
+  if (facility == "drop" && op == "read") {
+    read_dropped_file(core, app, request);
     return true;
   }
   if (facility == "webview") {

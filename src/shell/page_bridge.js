@@ -96,11 +96,96 @@
     true,
   );
 
+
+  // Files dropped from other programs. The page's own drop event carries no files on this
+  // platform; the native side describes each drop of local files just before that event (see
+  // shell/file_drops.h): opaque tokens with each file's name, size, type, time and whether it is
+  // a folder. The drop event takes the description, and droppedFiles(event) answers one entry per
+  // file whose getFile() reads its bytes by token. A page never sends a path.
+  const DESCRIPTION_LIFE_MS = 2000; // a description no drop event took within this is stale
+  const LATE_DESCRIPTION_MS = 1000; // how long a drop event waits for a description still on its way
+  const READ_PIECE_BYTES = 8 * 1024 * 1024;
+  const dropsByEvent = new WeakMap();
+  const waitersByEvent = new WeakMap();
+  let untakenDescription = null; // {description, at}
+  let lastDrop = null; // {event, at}
+
+  function take(event, description) {
+    dropsByEvent.set(event, description);
+    const waiters = waitersByEvent.get(event) || [];
+    waitersByEvent.delete(event);
+    for (const waiter of waiters) waiter();
+  }
+
+  function receiveFileDrop(description) {
+    const now = Date.now();
+    if (lastDrop && !dropsByEvent.has(lastDrop.event) && now - lastDrop.at < LATE_DESCRIPTION_MS) {
+      take(lastDrop.event, description);
+      return;
+    }
+    untakenDescription = { description, at: now };
+  }
+
+  window.addEventListener(
+    'drop',
+    (event) => {
+      const now = Date.now();
+      lastDrop = { event, at: now };
+      if (untakenDescription && now - untakenDescription.at < DESCRIPTION_LIFE_MS) take(event, untakenDescription.description);
+      untakenDescription = null;
+    },
+    true,
+  );
+
+  async function readDroppedFile(file) {
+    if (file.isDirectory) throw 'folder';
+    const pieces = [];
+    let offset = 0;
+    while (offset < file.size) {
+      const length = Math.min(READ_PIECE_BYTES, file.size - offset);
+      const piece = await invoke('plugin:drop|read', { token: file.token, offset, length });
+      if (piece.byteLength === 0) throw 'changed';
+      pieces.push(piece);
+      offset += piece.byteLength;
+    }
+    return new File(pieces, file.name, { type: file.type, lastModified: file.lastModified });
+  }
+
+  function entriesOf(description) {
+    return description.files.map((file) =>
+      Object.freeze({
+        name: file.name,
+        size: file.size,
+        type: file.type,
+        lastModified: file.lastModified,
+        isDirectory: file.isDirectory,
+        getFile: () => readDroppedFile(file),
+      }),
+    );
+  }
+
+  // The files of a drop event from another program; [] for a drop that carried none.
+  function droppedFiles(event) {
+    if (dropsByEvent.has(event)) return Promise.resolve(entriesOf(dropsByEvent.get(event)));
+    if (!lastDrop || lastDrop.event !== event || Date.now() - lastDrop.at >= LATE_DESCRIPTION_MS) {
+      return Promise.resolve([]);
+    }
+    return new Promise((resolve) => {
+      const done = () => resolve(dropsByEvent.has(event) ? entriesOf(dropsByEvent.get(event)) : []);
+      const waiters = waitersByEvent.get(event) || [];
+      waiters.push(done);
+      waitersByEvent.set(event, waiters);
+      setTimeout(done, LATE_DESCRIPTION_MS - (Date.now() - lastDrop.at));
+    });
+  }
+
   const bridge = Object.freeze({
     metadata: Object.freeze({ currentWindow: Object.freeze({ label: windowLabel }) }),
     invoke,
     listen,
     dispatch,
+    droppedFiles,
+    receiveFileDrop,
   });
   Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
   Object.defineProperty(window, '__OMBRELUTE__', {

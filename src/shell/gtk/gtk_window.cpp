@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/gtk/file_drop_capture.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/startup_trace.h"
@@ -155,6 +156,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  capture_file_drops(view_, shell_, label_);
 
   // A hidden window still gets its native window, so its handle can be asked for at once.
   gtk_widget_realize(window_);

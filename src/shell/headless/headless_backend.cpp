@@ -469,6 +469,10 @@ void HeadlessBackend::press_shortcut(const std::string& accelerator) {
   post([this, accelerator] { host_->on_shortcut(accelerator, true); });
 }
 
+void HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths) {
+  post([this, label, paths = std::move(paths)] { host_->on_file_drop(label, paths); });
+}
+
 void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std::string cwd) {
   SecondLaunchCallback callback;
   {

@@ -158,6 +158,7 @@ class HeadlessBackend : public Backend {
   void click_menu_item(const std::string& tray_id, const std::string& item_id);
   void double_click_tray(const std::string& tray_id);
   void press_shortcut(const std::string& accelerator);
+  void drop_files(const std::string& label, std::vector<DroppedPath> paths);
   void launch_second_instance(std::vector<std::string> args, std::string cwd);
   void send_window_event(const std::string& label, WindowEvent event);
 

@@ -1,0 +1,180 @@
+// Drops from other programs onto the panel in the real program: a file and a folder dragged from
+// an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
+// native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
+// before; the window stays on our page; tokens of an older drop read nothing. And the drop
+// journal's change event reaches both windows.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+
+const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
+
+// Records every drop the page receives: its types, its text data, the files the page's own event
+// carries, and the bridge's entries with each file's SHA-256 as read through its token.
+const RECORD_DROPS = `
+  window.__drops = [];
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    const record = {
+      types: Array.from(event.dataTransfer.types),
+      plain: event.dataTransfer.getData('text/plain'),
+      html: event.dataTransfer.getData('text/html'),
+      pageFiles: event.dataTransfer.files.length,
+    };
+    const entries = await window.__OMBRELUTE_IPC__.droppedFiles(event);
+    window.__lastEntries = entries;
+    record.entries = [];
+    for (const entry of entries) {
+      const seen = { name: entry.name, size: entry.size, type: entry.type, isDirectory: entry.isDirectory,
+        lastModified: entry.lastModified };
+      try {
+        const file = await entry.getFile();
+        const digest = await crypto.subtle.digest('SHA-256', await file.arrayBuffer());
+        seen.sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+        seen.fileName = file.name;
+        seen.fileSize = file.size;
+      } catch (error) {
+        seen.error = String(error);
+      }
+      record.entries.push(seen);
+    }
+    window.__drops.push(record);
+  });
+  return true;`;
+
+export function dropTests(bench) {
+  const helper = path.join(bench.buildDir, 'e2e/drag_source/ombrelute_drag_source');
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+
+  // Starts the drag source, drags from it onto the middle of the panel and releases there.
+  async function dragOntoPanel(session, sourceArgs) {
+    const child = spawn(helper, sourceArgs, { env: bench.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => { output += chunk; });
+    try {
+      await waitFor(() => /ready -?\d+ -?\d+/.test(output), 10000, 'the drag source');
+      const [, x, y] = output.match(/ready (-?\d+) (-?\d+)/).map(Number);
+      const panel = bench.x11Windows(session.run.pid(), 'Ombrelute').find((window) => window.mapped);
+      assert.ok(panel, 'the panel window is shown');
+      const to = { x: panel.x + Math.round(panel.width / 2), y: panel.y + Math.round(panel.height / 2) };
+      xdotool('mousemove', x, y);
+      await sleep(200);
+      xdotool('mousedown', 1);
+      // A drag starts after the pointer moves a few pixels with the button held.
+      for (let step = 1; step <= 20; step += 1) {
+        xdotool('mousemove', Math.round(x + ((to.x - x) * step) / 20), Math.round(y + ((to.y - y) * step) / 20));
+        await sleep(40);
+      }
+      await sleep(300);
+      xdotool('mouseup', 1);
+      await waitFor(() => output.includes('drag-end'), 10000, 'the end of the drag');
+    } finally {
+      setTimeout(() => child.kill(), 3000);
+    }
+  }
+
+  return programGroup(bench, 'program: drops from other programs', (session) => {
+    const driver = () => session.run.driver;
+    const drops = async (count) => {
+      let list = [];
+      await waitFor(async () => (list = (await driver().executeScript('return window.__drops'))).length >= count,
+        10000, `drop ${count} in the page`).catch(() => assert.fail(`the page saw ${JSON.stringify(list)}`));
+      return list;
+    };
+    let folder;
+    const fileBytes = crypto.randomBytes(3 * 1024 * 1024 + 17);
+
+    return [
+      ['a file and a folder dragged onto the panel reach the page, the file\'s bytes equal, the folder flagged', async () => {
+        assert.ok(fs.existsSync(helper), `${helper} is built`);
+        folder = fs.mkdtempSync(path.join(bench.root, 'drag-'));
+        const file = path.join(folder, 'notes 1.txt');
+        fs.writeFileSync(file, fileBytes);
+        fs.mkdirSync(path.join(folder, 'photos'));
+        assert.equal(await driver().executeScript(RECORD_DROPS), true);
+        const before = await driver().getCurrentUrl();
+
+        await dragOntoPanel(session, ['--files', file, path.join(folder, 'photos')]);
+        const [drop] = await drops(1);
+        assert.equal(drop.entries.length, 2, JSON.stringify(drop));
+        const [dropped, photos] = drop.entries;
+        assert.deepEqual(
+          { name: dropped.name, size: dropped.size, type: dropped.type, isDirectory: dropped.isDirectory },
+          { name: 'notes 1.txt', size: fileBytes.length, type: 'text/plain', isDirectory: false });
+        assert.equal(dropped.sha256, crypto.createHash('sha256').update(fileBytes).digest('hex'));
+        assert.equal(dropped.fileName, 'notes 1.txt');
+        assert.equal(dropped.lastModified, Math.floor(fs.statSync(file).mtimeMs));
+        assert.deepEqual({ name: photos.name, isDirectory: photos.isDirectory, error: photos.error },
+          { name: 'photos', isDirectory: true, error: 'folder' });
+        assert.equal(await driver().getCurrentUrl(), before, 'the window stays on our page');
+      }],
+
+      ['a text-and-HTML drag reaches the page as text and HTML, with no files', async () => {
+        const before = await driver().getCurrentUrl();
+        await dragOntoPanel(session, ['--text', 'https://example.org/a buy milk', '<p>buy <b>milk</b></p>']);
+        const list = await drops(2);
+        const drop = list[1];
+        assert.ok(drop.types.includes('text/plain') && drop.types.includes('text/html'), JSON.stringify(drop));
+        assert.equal(drop.plain, 'https://example.org/a buy milk');
+        assert.match(drop.html, /buy.*<b>milk<\/b>/);
+        assert.deepEqual(drop.entries, []);
+        await sleep(300);
+        assert.equal(await driver().getCurrentUrl(), before, 'the window stays on our page');
+      }],
+
+      ['tokens of an older drop, and tokens never issued, read nothing', async () => {
+        const oldToken = await inPage(driver(), 'return window.__lastEntries.length');
+        assert.deepEqual(oldToken, { value: 0 });
+        const made = await inPage(driver(), invoke('plugin:drop|read', { token: '0'.repeat(32), offset: 0, length: 10 }));
+        assert.deepEqual(made, { error: 'unknown drop file' });
+        // Drop the file again and keep its entry; a later drop ends its token.
+        await driver().executeScript('window.__kept = null; window.addEventListener("drop", async (e) => { window.__kept = window.__kept || (await window.__OMBRELUTE_IPC__.droppedFiles(e))[0]; });');
+        await dragOntoPanel(session, ['--files', path.join(folder, 'notes 1.txt')]);
+        await drops(3);
+        const fresh = await inPage(driver(), 'const f = await window.__kept.getFile(); return f.size;');
+        assert.deepEqual(fresh, { value: fileBytes.length });
+        await dragOntoPanel(session, ['--files', path.join(folder, 'photos')]);
+        await drops(4);
+        const stale = await inPage(driver(), 'return (await window.__kept.getFile()).size;');
+        assert.deepEqual(stale, { error: 'unknown drop file' });
+      }],
+
+      ['"drop-journal-changed" reaches both windows', async () => {
+        const listen = `window.__journalEvents = []; window.__OMBRELUTE_IPC__.listen('drop-journal-changed', (e) => window.__journalEvents.push(e.payload)); return true;`;
+        const mainHandle = await driver().getWindowHandle();
+        assert.equal(await driver().executeScript(listen), true);
+        assert.deepEqual(await inPage(driver(), invoke('plugin:webview|create_webview_window', {
+          options: { label: 'integrated-board', url: '/integrated-board' },
+        })), { value: null });
+        let boardHandle;
+        await waitFor(async () => Boolean(boardHandle = (await driver().getAllWindowHandles()).find((h) => h !== mainHandle)),
+          10000, 'the board window');
+        try {
+          await driver().switchTo().window(boardHandle);
+          await waitFor(async () => (await driver().executeScript('return document.readyState')) === 'complete', 10000, 'the board');
+          assert.equal(await driver().executeScript(listen), true);
+          await driver().switchTo().window(mainHandle);
+          const entry = { itemId: 'item-1', trayId: 't1', batchId: 'b1', item: { type: 'file', id: 'item-1' }, createdAt: 1 };
+          assert.deepEqual(await inPage(driver(), invoke('drop_journal_entry_add', { entry })), { value: null });
+          for (const handle of [mainHandle, boardHandle]) {
+            await driver().switchTo().window(handle);
+            let events = [];
+            await waitFor(async () => (events = await driver().executeScript('return window.__journalEvents')).length > 0,
+              5000, 'the event').catch(() => {});
+            assert.deepEqual(events, [['item-1']], handle === mainHandle ? 'main' : 'board');
+          }
+          await driver().switchTo().window(mainHandle);
+          assert.deepEqual(await inPage(driver(), invoke('drop_journal_cancel_all')), { value: 1 });
+        } finally {
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
+        }
+      }],
+    ];
+  });
+}

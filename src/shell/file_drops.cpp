@@ -1,0 +1,128 @@
+#include "shell/file_drops.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace shell {
+namespace {
+
+std::int64_t modified_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Error read_error(int code) { return make_error("read:" + std::string(std::strerror(code))); }
+
+}  // namespace
+
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();  // no random source: a guessable token must never be handed out
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token.push_back(hex[byte >> 4]);
+    token.push_back(hex[byte & 15]);
+  }
+  return token;
+}
+
+Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& paths) {
+  Drop drop;
+  drop.issued_at = clock_();
+  Json files = Json::array();
+  for (const DroppedPath& dropped : paths) {
+    if (drop.by_token.size() >= kMaxEntries) break;
+    struct stat info {};
+    if (::stat(dropped.path.c_str(), &info) != 0) continue;
+    bool is_directory = S_ISDIR(info.st_mode);
+    // Devices, sockets and pipes are no files a page can take.
+    if (!is_directory && !S_ISREG(info.st_mode)) continue;
+    Issued issued{dropped.path, is_directory, static_cast<std::uint64_t>(info.st_dev),
+                  static_cast<std::uint64_t>(info.st_ino), is_directory ? 0 : static_cast<std::uint64_t>(info.st_size),
+                  modified_ns(info)};
+    std::string token = random_token();
+    Json file = Json::object();
+    file["token"] = token;
+    file["name"] = std::filesystem::path(dropped.path).filename().string();
+    file["size"] = issued.size;
+    file["type"] = is_directory ? std::string() : dropped.type;
+    file["lastModified"] = issued.modified_ns / 1'000'000;
+    file["isDirectory"] = is_directory;
+    files.push_back(std::move(file));
+    drop.by_token.emplace(std::move(token), std::move(issued));
+  }
+  std::lock_guard lock(mutex_);
+  Json report = Json::object();
+  report["dropId"] = next_drop_id_++;
+  report["files"] = std::move(files);
+  by_window_[label] = std::move(drop);
+  return report;
+}
+
+Result<std::vector<std::uint8_t>> FileDrops::read(const std::string& label, std::string_view token,
+                                                  std::uint64_t offset, std::uint64_t length) {
+  Issued issued;
+  {
+    std::lock_guard lock(mutex_);
+    auto drop = by_window_.find(label);
+    if (drop == by_window_.end()) return make_error("unknown drop file");
+    if (clock_() - drop->second.issued_at >= kTokenLifetime) {
+      by_window_.erase(drop);
+      return make_error("unknown drop file");
+    }
+    auto found = drop->second.by_token.find(token);
+    if (found == drop->second.by_token.end()) return make_error("unknown drop file");
+    issued = found->second;
+  }
+  if (issued.is_directory) return make_error("folder");
+
+  FileHandle file(::open(issued.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return errno == ENOENT ? make_error("changed") : read_error(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return read_error(errno);
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_dev) != issued.device ||
+      static_cast<std::uint64_t>(info.st_ino) != issued.inode ||
+      static_cast<std::uint64_t>(info.st_size) != issued.size || modified_ns(info) != issued.modified_ns) {
+    return make_error("changed");
+  }
+  if (offset >= issued.size) return std::vector<std::uint8_t>{};
+  std::uint64_t wanted = std::min({length, kMaxReadBytes, issued.size - offset});
+  std::vector<std::uint8_t> bytes(wanted);
+  std::uint64_t got = 0;
+  while (got < wanted) {
+    ssize_t n = ::pread(file.get(), bytes.data() + got, wanted - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return read_error(errno);
+    if (n == 0) return make_error("changed");  // shorter than when it was dropped
+    got += static_cast<std::uint64_t>(n);
+  }
+  return bytes;
+}
+
+}  // namespace shell

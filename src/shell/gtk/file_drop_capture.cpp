@@ -1,0 +1,77 @@
+#include "shell/gtk/file_drop_capture.h"
+
+#include <cstring>
+#include <vector>
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kUrisKey = "ombrelute-dropped-uris";
+
+struct Capture {
+  std::weak_ptr<Shell> shell;
+  std::string label;
+};
+
+bool is_local_host(const char* host) {
+  return host == nullptr || *host == '\0' || std::strcmp(host, "localhost") == 0 ||
+         std::strcmp(host, g_get_host_name()) == 0;
+}
+
+// The media type a page would see for a file of this name; empty when nothing is known.
+std::string type_of(const std::string& path) {
+  gboolean uncertain = FALSE;
+  char* content_type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  std::string type;
+  if (content_type && !uncertain) {
+    if (char* mime = g_content_type_get_mime_type(content_type)) {
+      type = mime;
+      g_free(mime);
+    }
+  }
+  g_free(content_type);
+  return type == "application/octet-stream" ? std::string() : type;
+}
+
+void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
+                      gpointer) {
+  char* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  bool is_uri_list = target && std::strcmp(target, "text/uri-list") == 0;
+  g_free(target);
+  if (!is_uri_list) return;
+  auto* paths = new std::vector<DroppedPath>();
+  if (char** uris = gtk_selection_data_get_uris(data)) {
+    for (char** uri = uris; *uri; ++uri) {
+      char* host = nullptr;
+      char* path = g_filename_from_uri(*uri, &host, nullptr);
+      if (path && is_local_host(host)) paths->push_back(DroppedPath{path, type_of(path)});
+      g_free(path);
+      g_free(host);
+    }
+    g_strfreev(uris);
+  }
+  g_object_set_data_full(G_OBJECT(context), kUrisKey, paths,
+                         [](gpointer kept) { delete static_cast<std::vector<DroppedPath>*>(kept); });
+}
+
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
+  auto* capture = static_cast<Capture*>(data);
+  auto* paths = static_cast<std::vector<DroppedPath>*>(g_object_get_data(G_OBJECT(context), kUrisKey));
+  auto shell = capture->shell.lock();
+  if (paths && !paths->empty() && shell && shell->host) shell->host->on_file_drop(capture->label, *paths);
+  return FALSE;  // WebKit goes on with the drop
+}
+
+}  // namespace
+
+void capture_file_drops(WebKitWebView* view, const std::shared_ptr<Shell>& shell, const std::string& label) {
+  auto* capture = new Capture{shell, label};
+  // Connected before WebKit's own handlers run (they run after the class handler), so the
+  // description reaches the page ahead of the drop event.
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), nullptr);
+  g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drop), capture,
+                        [](gpointer kept, GClosure*) { delete static_cast<Capture*>(kept); },
+                        static_cast<GConnectFlags>(0));
+}
+
+}  // namespace shell::gtk
