@@ -5,10 +5,10 @@
 // journal's change event reaches both windows.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { dragOnto, dragSourcePath, panelMiddle } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
@@ -48,35 +48,7 @@ const RECORD_DROPS = `
   return true;`;
 
 export function dropTests(bench) {
-  const helper = path.join(bench.buildDir, 'e2e/drag_source/ombrelute_drag_source');
-  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
-
-  // Starts the drag source, drags from it onto the middle of the panel and releases there.
-  async function dragOntoPanel(session, sourceArgs) {
-    const child = spawn(helper, sourceArgs, { env: bench.env, stdio: ['ignore', 'pipe', 'inherit'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => { output += chunk; });
-    try {
-      await waitFor(() => /ready -?\d+ -?\d+/.test(output), 10000, 'the drag source');
-      const [, x, y] = output.match(/ready (-?\d+) (-?\d+)/).map(Number);
-      const panel = bench.x11Windows(session.run.pid(), 'Ombrelute').find((window) => window.mapped);
-      assert.ok(panel, 'the panel window is shown');
-      const to = { x: panel.x + Math.round(panel.width / 2), y: panel.y + Math.round(panel.height / 2) };
-      xdotool('mousemove', x, y);
-      await sleep(200);
-      xdotool('mousedown', 1);
-      // A drag starts after the pointer moves a few pixels with the button held.
-      for (let step = 1; step <= 20; step += 1) {
-        xdotool('mousemove', Math.round(x + ((to.x - x) * step) / 20), Math.round(y + ((to.y - y) * step) / 20));
-        await sleep(40);
-      }
-      await sleep(300);
-      xdotool('mouseup', 1);
-      await waitFor(() => output.includes('drag-end'), 10000, 'the end of the drag');
-    } finally {
-      setTimeout(() => child.kill(), 3000);
-    }
-  }
+  const dragOntoPanel = (session, sourceArgs) => dragOnto(bench, sourceArgs, panelMiddle(bench, session.run));
 
   return programGroup(bench, 'program: drops from other programs', (session) => {
     const driver = () => session.run.driver;
@@ -91,7 +63,7 @@ export function dropTests(bench) {
 
     return [
       ['a file and a folder dragged onto the panel reach the page, the file\'s bytes equal, the folder flagged', async () => {
-        assert.ok(fs.existsSync(helper), `${helper} is built`);
+        assert.ok(fs.existsSync(dragSourcePath(bench)), 'the drag source is built');
         folder = fs.mkdtempSync(path.join(bench.root, 'drag-'));
         const file = path.join(folder, 'notes 1.txt');
         fs.writeFileSync(file, fileBytes);

@@ -1,0 +1,43 @@
+// Drags from the X11 drag source (programs/drag_source.c) onto a point of the screen, with xdotool
+// moving the pointer as a user would: press on the source, move in steps, release on the target.
+
+import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+import { sleep, waitFor } from './harness.mjs';
+
+export function dragSourcePath(bench) {
+  return path.join(bench.buildDir, 'e2e/programs/ombrelute_drag_source');
+}
+
+// `sourceArgs`: ['--files', path...] or ['--text', plain, html]. Resolves when the drag has ended.
+export async function dragOnto(bench, sourceArgs, to) {
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+  const child = spawn(dragSourcePath(bench), sourceArgs, { env: bench.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  try {
+    await waitFor(() => /ready -?\d+ -?\d+/.test(output), 10000, 'the drag source');
+    const [, x, y] = output.match(/ready (-?\d+) (-?\d+)/).map(Number);
+    xdotool('mousemove', x, y);
+    await sleep(200);
+    xdotool('mousedown', 1);
+    // A drag starts once the pointer has moved a few pixels with the button held.
+    for (let step = 1; step <= 20; step += 1) {
+      xdotool('mousemove', Math.round(x + ((to.x - x) * step) / 20), Math.round(y + ((to.y - y) * step) / 20));
+      await sleep(40);
+    }
+    await sleep(300);
+    xdotool('mouseup', 1);
+    await waitFor(() => output.includes('drag-end'), 10000, 'the end of the drag');
+  } finally {
+    // The source keeps serving its data a little after the drag ends; then it goes.
+    setTimeout(() => child.kill(), 3000).unref();
+  }
+}
+
+// The middle of the program's shown panel window.
+export function panelMiddle(bench, run) {
+  const panel = bench.x11Windows(run.pid(), 'Ombrelute').find((window) => window.mapped);
+  if (!panel) throw new Error('the panel window is not shown');
+  return { x: panel.x + Math.round(panel.width / 2), y: panel.y + Math.round(panel.height / 2) };
+}
