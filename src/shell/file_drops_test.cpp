@@ -1,0 +1,163 @@
+// Files dropped from other programs: what a drop tells the page, and that a token reads the bytes
+// of the file dropped, in pieces, and nothing else: never a token not issued, of an older drop, of
+// another window, expired, of a folder, or of a file changed since the drop. In the application,
+// a drop reaches the page of its window and "plugin:drop|read" answers the bytes.
+#include "shell/file_drops.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "shell/headless/headless_app.h"
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FileDropsTest : public ::testing::Test {
+ public:
+  FileDropsTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "file-drops-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    write("notes.txt", "0123456789");
+    std::filesystem::create_directory(folder / "photos");
+    ::mkfifo((folder / "pipe").c_str(), 0600);
+  }
+  ~FileDropsTest() override { std::filesystem::remove_all(folder); }
+
+  void write(const std::string& name, const std::string& bytes) { std::ofstream(folder / name, std::ios::binary) << bytes; }
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+  static std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+  // Drops notes.txt and photos (and what is left out) onto `label`; answers their tokens.
+  std::pair<std::string, std::string> drop(const std::string& label = "main") {
+    Json report = drops.issue(label, {{path("notes.txt"), "text/plain"}, {path("missing"), ""}, {path("pipe"), ""},
+                                      {path("photos"), "inode/directory"}});
+    return {report["files"][0]["token"], report["files"][1]["token"]};
+  }
+
+  std::filesystem::path folder;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  FileDrops drops{[this] { return now; }};
+};
+
+TEST_F(FileDropsTest, ADropDescribesItsFilesAndFoldersWithoutPaths) {
+  Json report = drops.issue("main", {{path("notes.txt"), "text/plain"}, {path("missing"), ""}, {path("pipe"), ""},
+                                     {path("photos"), "inode/directory"}});
+  ASSERT_EQ(report["files"].size(), 2u) << report.dump();
+  const Json& notes = report["files"][0];
+  EXPECT_EQ(notes["name"], "notes.txt");
+  EXPECT_EQ(notes["size"], 10);
+  EXPECT_EQ(notes["type"], "text/plain");
+  EXPECT_EQ(notes["isDirectory"], false);
+  struct stat info {};
+  ::stat(path("notes.txt").c_str(), &info);
+  EXPECT_EQ(notes["lastModified"], static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
+  EXPECT_EQ(report["files"][1]["name"], "photos");
+  EXPECT_EQ(report["files"][1]["isDirectory"], true);
+  EXPECT_EQ(report["files"][1]["type"], "");
+  EXPECT_EQ(notes["token"].get<std::string>().size(), 32u);
+  EXPECT_NE(notes["token"], report["files"][1]["token"]);
+  EXPECT_EQ(report.dump().find(folder.string()), std::string::npos);
+  EXPECT_GT(drops.issue("main", {})["dropId"], report["dropId"]);
+}
+
+TEST_F(FileDropsTest, ATokenReadsItsFileInPieces) {
+  auto [notes, photos] = drop();
+  EXPECT_EQ(text(drops.read("main", notes, 0, 100).value()), "0123456789");
+  EXPECT_EQ(text(drops.read("main", notes, 3, 4).value()), "3456");
+  EXPECT_EQ(text(drops.read("main", notes, 8, 4).value()), "89");
+  EXPECT_TRUE(drops.read("main", notes, 10, 4).value().empty());
+  EXPECT_TRUE(drops.read("main", notes, UINT64_MAX, UINT64_MAX).value().empty());
+}
+
+TEST_F(FileDropsTest, OneReadAnswersAtMostItsLimit) {
+  write("big.bin", std::string(FileDrops::kMaxReadBytes + 5, 'x'));
+  Json report = drops.issue("main", {{path("big.bin"), ""}});
+  auto piece = drops.read("main", report["files"][0]["token"].get<std::string>(), 1, UINT64_MAX);
+  ASSERT_TRUE(piece.ok()) << piece.error();
+  EXPECT_EQ(piece.value().size(), FileDrops::kMaxReadBytes);
+}
+
+TEST_F(FileDropsTest, TokensReadNothingOutsideTheirDropWindowAndLife) {
+  struct Case {
+    const char* what;
+    std::function<std::string(FileDropsTest&)> prepare;  // answers the token to read from "main"
+    const char* error;
+  };
+  const Case cases[] = {
+      {"never issued", [](FileDropsTest& t) { t.drop(); return std::string(32, '0'); }, "unknown drop file"},
+      {"issued to another window", [](FileDropsTest& t) { t.drop(); return t.drop("integrated-board").first; },
+       "unknown drop file"},
+      {"of an older drop", [](FileDropsTest& t) { auto old = t.drop().first; t.drop(); return old; }, "unknown drop file"},
+      {"expired", [](FileDropsTest& t) { auto token = t.drop().first; t.now += FileDrops::kTokenLifetime; return token; },
+       "unknown drop file"},
+      {"a folder", [](FileDropsTest& t) { return t.drop().second; }, "folder"},
+      {"rewritten since the drop", [](FileDropsTest& t) { auto token = t.drop().first; t.write("notes.txt", "changed!"); return token; },
+       "changed"},
+      {"replaced since the drop",
+       [](FileDropsTest& t) {
+         auto token = t.drop().first;
+         t.write("other", "0123456789");
+         std::filesystem::rename(t.path("other"), t.path("notes.txt"));
+         return token;
+       },
+       "changed"},
+      {"removed since the drop",
+       [](FileDropsTest& t) { auto token = t.drop().first; std::filesystem::remove(t.path("notes.txt")); return token; },
+       "changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("notes.txt", "0123456789");
+    std::string token = c.prepare(*this);
+    auto read = drops.read("main", token, 0, 10);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), c.error);
+  }
+  // Just inside its life a token still reads.
+  write("notes.txt", "0123456789");
+  auto token = drop().first;
+  now += FileDrops::kTokenLifetime - 1ms;
+  EXPECT_TRUE(drops.read("main", token, 0, 10).ok());
+}
+
+Answer wait(std::future<Answer> future) {
+  EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+  return future.get();
+}
+
+TEST_F(FileDropsTest, TheApplicationTellsThePageAndReadsByToken) {
+  headless::HeadlessApp app(Builder(), headless::test_context());
+  auto& backend = app.backend();
+  auto main = backend.window("main");
+  backend.drop_files("main", {{path("missing"), ""}});
+  backend.drain();
+  EXPECT_TRUE(main->scripts().empty());  // nothing to tell
+
+  backend.drop_files("main", {{path("notes.txt"), "text/plain"}});
+  backend.drain();
+  ASSERT_EQ(main->scripts().size(), 1u);
+  const std::string script = main->scripts()[0];
+  const std::string prefix = "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(";
+  ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
+  Json report = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
+  std::string token = report["files"][0]["token"];
+
+  Answer bytes = wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", 2}, {"length", 3}}));
+  ASSERT_EQ(bytes.kind, Answer::Kind::bytes) << bytes.error;
+  EXPECT_EQ(text(bytes.bytes), "234");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}})).error,
+            "expected a token, an offset and a length");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", -1}, {"length", 3}})).error,
+            "expected a token, an offset and a length");
+}
+
+}  // namespace
+}  // namespace shell
