@@ -6,11 +6,25 @@ export type ShellEvent<T = unknown> = { event: string; payload: T };
 
 export type InvokeOptions = { headers?: Record<string, string> };
 
+/** One file or folder of a drop from another program; its bytes come through the native side by
+ * an expiring token of that drop (`getFile` rejects with "folder" for a folder, and with
+ * "unknown drop file" once the token has ended). */
+export interface DroppedFileEntry {
+  name: string;
+  size: number;
+  type: string;
+  lastModified: number;
+  isDirectory: boolean;
+  getFile(): Promise<File>;
+}
+
 export interface OmbreluteIpc {
   metadata: { currentWindow: { label: string } };
   invoke(cmd: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent) => void): () => void;
   dispatch(event: ShellEvent): void;
+  /** The files of a drop event from another program: [] when it carried none. */
+  droppedFiles?(event: DragEvent): Promise<DroppedFileEntry[]>;
 }
 
 export interface OmbreluteMarker {
