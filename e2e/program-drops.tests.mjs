@@ -100,8 +100,7 @@ export function dropTests(bench) {
       }],
 
       ['tokens of an older drop, and tokens never issued, read nothing', async () => {
-        const oldToken = await inPage(driver(), 'return window.__lastEntries.length');
-        assert.deepEqual(oldToken, { value: 0 });
+        assert.deepEqual(await inPage(driver(), 'return window.__lastEntries.length'), { value: 0 }, 'the text drop had no files');
         const made = await inPage(driver(), invoke('plugin:drop|read', { token: '0'.repeat(32), offset: 0, length: 10 }));
         assert.deepEqual(made, { error: 'unknown drop file' });
         // Drop the file again and keep its entry; a later drop ends its token.
