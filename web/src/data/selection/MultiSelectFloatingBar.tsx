@@ -1,0 +1,248 @@
+"use client";
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { addDays } from "date-fns";
+import ConfirmDialog from "@/core/dialog/ConfirmDialog";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { loadSettings } from "@/core/settings/settings";
+import { getDateKey } from "@/data/dateKeys";
+import CalendarPopover from "@/data/calendar/CalendarPopover";
+import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
+import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import {
+  bulkSelectionCounts,
+  moveMenuEntries,
+  moveMenuSelectionKeys,
+  runBulkDelete,
+  runBulkMove,
+  type MoveMenuEntry,
+} from "./bulkHandlers";
+import { selectionSize, useBulkHandlerRegistry, useMultiSelect } from "./MultiSelectProvider";
+
+/** Clicks this soon after the menu opened are the opening click's own bounce, not a choice. */
+const MENU_CLICK_GUARD_MS = 150;
+
+export type MultiSelectFloatingBarProps = {
+  /** Fixed to the viewport beside the board's sidebar, instead of placed in its container. */
+  fixed?: boolean;
+  hideMove?: boolean;
+  /** With it "Select date" shows a calendar beside the menu and hands it the picked day. */
+  onPickDate?: (date: Date) => void | Promise<void>;
+  /** Without a pick callback, "Select date" asks the page to open its own calendar. */
+  onRequestCalendar?: () => void;
+};
+
+const PILL_BUTTON =
+  "rounded-full px-3.5 py-1.5 text-[13px] font-medium transition-colors hover:bg-zinc-100 dark:hover:bg-zinc-700";
+
+/** While anything is selected: a floating pill to move the selection to another day or delete it. */
+export default function MultiSelectFloatingBar({ fixed = false, hideMove = false, onPickDate, onRequestCalendar }: MultiSelectFloatingBarProps) {
+  const { t } = useTranslation();
+  const selection = useMultiSelect();
+  const registry = useBulkHandlerRegistry();
+  const panelOpen = useOmbreluteOpen();
+  const size = selectionSize(selection);
+
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [menuShown, setMenuShown] = useState(false);
+  const [entries, setEntries] = useState<MoveMenuEntry[]>([]);
+  const [calendarOpen, setCalendarOpen] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [menuLeft, setMenuLeft] = useState(0);
+  const openedAt = useRef(0);
+  const moveButtonRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const barRef = useRef<HTMLDivElement>(null);
+
+  const closeMenu = useCallback(() => {
+    setCalendarOpen(false);
+    setMenuShown(false);
+    setMenuOpen(false);
+  }, []);
+
+  useEffect(() => {
+    if (size === 0 || hideMove || !panelOpen) closeMenu();
+  }, [size, hideMove, panelOpen, closeMenu]);
+
+  // The menu fades in on the frame after it is placed.
+  useLayoutEffect(() => {
+    if (!menuOpen) return;
+    const button = moveButtonRef.current;
+    const bar = barRef.current;
+    if (button && bar) setMenuLeft(button.offsetLeft + button.offsetWidth / 2);
+    const frame = requestAnimationFrame(() => setMenuShown(true));
+    return () => cancelAnimationFrame(frame);
+  }, [menuOpen]);
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (calendarOpen) setCalendarOpen(false);
+      else closeMenu();
+    };
+    const onPointerDown = (event: PointerEvent) => {
+      const target = event.target as Element | null;
+      if (!target || menuRef.current?.contains(target) || moveButtonRef.current?.contains(target)) return;
+      if (target.closest?.("[data-bulk-move-calendar]")) return;
+      closeMenu();
+    };
+    document.addEventListener("keydown", onKeyDown, true);
+    document.addEventListener("pointerdown", onPointerDown, true);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown, true);
+      document.removeEventListener("pointerdown", onPointerDown, true);
+    };
+  }, [menuOpen, calendarOpen, closeMenu]);
+
+  const toggleMenu = () => {
+    if (menuOpen) {
+      closeMenu();
+      return;
+    }
+    const today = new Date();
+    setEntries(moveMenuEntries(moveMenuSelectionKeys(registry), getDateKey(today), getDateKey(addDays(today, 1))));
+    openedAt.current = performance.now();
+    setMenuOpen(true);
+  };
+
+  const choose = async (entry: MoveMenuEntry) => {
+    if (performance.now() - openedAt.current < MENU_CLICK_GUARD_MS) return;
+    if (entry === "calendar_pick") {
+      if (onPickDate) setCalendarOpen(true);
+      else {
+        onRequestCalendar?.();
+        closeMenu();
+      }
+      return;
+    }
+    const counts = bulkSelectionCounts(selection, registry);
+    const today = new Date();
+    await runBulkMove(registry, entry, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+    trackBulkMove(entry, counts);
+    selection.clearSelection();
+    closeMenu();
+  };
+
+  const pickDate = async (date: Date) => {
+    const counts = bulkSelectionCounts(selection, registry);
+    await onPickDate?.(date);
+    trackBulkMove("calendar_pick", counts);
+    closeMenu();
+  };
+
+  const deleteSelection = () => {
+    const counts = bulkSelectionCounts(selection, registry);
+    runBulkDelete(selection, registry);
+    trackBulkDelete(counts);
+    selection.clearSelection();
+  };
+
+  const onDeleteClick = () => {
+    if (loadSettings().confirmBeforeDelete) setConfirming(true);
+    else deleteSelection();
+  };
+
+  const labels: Record<MoveMenuEntry, string> = {
+    today: t.floatingBarToday,
+    tomorrow: t.floatingBarTomorrow,
+    plus_one: t.floatingBarPlusOne,
+    inbox: t.floatingBarInbox,
+    calendar_pick: t.floatingBarSelectDate,
+  };
+
+  const placement = fixed
+    ? "fixed bottom-6 right-0 left-[var(--sidebar-width,0px)] transition-[left] duration-150"
+    : "absolute bottom-6 left-0 right-0";
+
+  return (
+    <>
+      <AnimatePresence>
+        {size > 0 ? (
+          <motion.div
+            key="bar"
+            data-multiselect-no-dismiss=""
+            data-multiselect-bar=""
+            className={`${placement} pointer-events-none z-[10001] flex justify-center`}
+            initial={{ opacity: 0, y: 14 }}
+            animate={{ opacity: 1, y: 0 }}
+            exit={{ opacity: 0, y: 14 }}
+            transition={{ duration: 0.2 }}
+          >
+            <div
+              ref={barRef}
+              className="pointer-events-auto relative flex items-center gap-0.5 rounded-full border border-zinc-200 bg-white/95 p-1 text-zinc-800 shadow-popover backdrop-blur-md dark:border-zinc-600 dark:bg-zinc-800/95 dark:text-zinc-100"
+            >
+              {hideMove ? null : (
+                <>
+                  <button
+                    ref={moveButtonRef}
+                    type="button"
+                    aria-haspopup="menu"
+                    aria-expanded={menuOpen}
+                    className={PILL_BUTTON}
+                    onClick={toggleMenu}
+                  >
+                    {t.floatingBarMoveLabel}
+                  </button>
+                  <span aria-hidden className="h-4 w-px bg-zinc-200 dark:bg-zinc-600" />
+                </>
+              )}
+              <button type="button" className={`${PILL_BUTTON} text-red-500`} onClick={onDeleteClick}>
+                {t.delete}
+              </button>
+              {menuOpen ? (
+                <div
+                  ref={menuRef}
+                  role="menu"
+                  className={`absolute bottom-full mb-1 min-w-[120px] -translate-x-1/2 rounded-xl border border-zinc-200 bg-white/95 p-1 shadow-popover backdrop-blur-md transition-opacity duration-200 dark:border-zinc-600 dark:bg-zinc-800/95 ${
+                    menuShown ? "opacity-100" : "opacity-0"
+                  }`}
+                  style={{ left: menuLeft }}
+                >
+                  {entries.map((entry) => (
+                    <button
+                      key={entry}
+                      type="button"
+                      role="menuitem"
+                      className="block w-full whitespace-nowrap rounded-lg px-3 py-1.5 text-left text-[13px] hover:bg-zinc-100 dark:hover:bg-zinc-700"
+                      onClick={() => void choose(entry)}
+                    >
+                      {labels[entry]}
+                    </button>
+                  ))}
+                </div>
+              ) : null}
+            </div>
+          </motion.div>
+        ) : null}
+      </AnimatePresence>
+      {onPickDate ? (
+        <CalendarPopover
+          open={calendarOpen && menuOpen}
+          selectedDate={new Date()}
+          anchorRef={menuRef}
+          placement="beside-end-bottom"
+          excludeRefs={[barRef]}
+          dataAttributes={{ "data-bulk-move-calendar": "" }}
+          onPick={(date) => void pickDate(date)}
+          onGoToToday={() => void pickDate(new Date())}
+          onClose={() => setCalendarOpen(false)}
+        />
+      ) : null}
+      {confirming ? (
+        <ConfirmDialog
+          message={t.bulkDeleteSelectionConfirm(size)}
+          onConfirm={() => {
+            setConfirming(false);
+            deleteSelection();
+          }}
+          onCancel={() => setConfirming(false)}
+        />
+      ) : null}
+    </>
+  );
+}

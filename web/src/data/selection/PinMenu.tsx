@@ -1,0 +1,134 @@
+"use client";
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { MoreHorizontal, Pin } from "lucide-react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { INTEGRATED_BOARD_SCROLL_SELECTOR } from "@/panel/scrollPreservation";
+
+const MENU_MIN_WIDTH = 136;
+const GAP = 4;
+const EDGE = 8;
+/** The areas a menu stays inside: the panel's body or the board's scroll area, else the window. */
+const MENU_BOUNDS_SELECTOR = `[data-panel-body], ${INTEGRATED_BOARD_SCROLL_SELECTOR}`;
+
+type Bounds = { left: number; right: number };
+
+/** Centred under the trigger, kept 8 px inside its bounds. */
+export function pinMenuLeft(trigger: { left: number; width: number }, menuWidth: number, bounds: Bounds): number {
+  const centred = trigger.left + trigger.width / 2 - menuWidth / 2;
+  return Math.max(bounds.left + EDGE, Math.min(centred, bounds.right - EDGE - menuWidth));
+}
+
+export type PinMenuProps = {
+  pinned: boolean;
+  onTogglePin: () => void;
+  triggerClassName?: string;
+  footer?: ReactNode;
+};
+
+/** An item's small menu: a three-dots trigger and one item, Pin or Unpin, with an optional footer. */
+export function PinMenu({ pinned, onTogglePin, triggerClassName, footer }: PinMenuProps) {
+  const { t } = useTranslation();
+  const panelOpen = useOmbreluteOpen();
+  const [open, setOpen] = useState(false);
+  const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
+  const triggerRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => {
+    setOpen(false);
+    setPosition(null);
+  }, []);
+
+  useEffect(() => {
+    if (!panelOpen) close();
+  }, [panelOpen, close]);
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    const trigger = triggerRef.current;
+    if (!trigger) return;
+    const rect = trigger.getBoundingClientRect();
+    const area = trigger.closest(MENU_BOUNDS_SELECTOR)?.getBoundingClientRect();
+    const bounds = area ? { left: area.left, right: area.right } : { left: 0, right: window.innerWidth };
+    const width = Math.max(menuRef.current?.offsetWidth ?? 0, MENU_MIN_WIDTH);
+    setPosition({ left: pinMenuLeft(rect, width, bounds), top: rect.bottom + GAP });
+  }, [open]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onPointerDown = (event: PointerEvent) => {
+      const target = event.target as Node | null;
+      if (target && (menuRef.current?.contains(target) || triggerRef.current?.contains(target))) return;
+      close();
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      close();
+    };
+    document.addEventListener("pointerdown", onPointerDown, true);
+    document.addEventListener("keydown", onKeyDown, true);
+    return () => {
+      document.removeEventListener("pointerdown", onPointerDown, true);
+      document.removeEventListener("keydown", onKeyDown, true);
+    };
+  }, [open, close]);
+
+  return (
+    <>
+      <button
+        ref={triggerRef}
+        type="button"
+        aria-label={t.pinMoreLabel}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        className={`flex h-8 w-8 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 dark:text-zinc-400 dark:hover:bg-zinc-700 ${triggerClassName ?? ""}`}
+        onPointerDown={(event) => event.stopPropagation()}
+        onClick={(event) => {
+          event.stopPropagation();
+          if (open) close();
+          else setOpen(true);
+        }}
+      >
+        <MoreHorizontal size={16} />
+      </button>
+      {open && typeof document !== "undefined"
+        ? createPortal(
+            <div
+              ref={menuRef}
+              role="menu"
+              className="fixed z-[10002] min-w-[136px] rounded-lg border border-zinc-200 bg-white p-1 text-[13px] text-zinc-800 shadow-popover dark:border-zinc-600 dark:bg-zinc-800 dark:text-zinc-100"
+              style={{ left: position?.left ?? 0, top: position?.top ?? 0, visibility: position ? "visible" : "hidden" }}
+            >
+              <button
+                type="button"
+                role="menuitem"
+                className="flex w-full items-center gap-2 rounded-md px-2.5 py-1.5 text-left hover:bg-zinc-100 dark:hover:bg-zinc-700"
+                onClick={() => {
+                  onTogglePin();
+                  close();
+                }}
+              >
+                <Pin size={14} />
+                {pinned ? t.unpinAction : t.pinAction}
+              </button>
+              {footer ? <div className="mt-1 border-t border-zinc-100 pt-1 dark:border-zinc-700">{footer}</div> : null}
+            </div>,
+            document.body,
+          )
+        : null}
+    </>
+  );
+}
+
+/** The mark of a pinned item. */
+export function PinnedIndicator() {
+  return (
+    <span className="flex h-8 w-8 items-center justify-center text-[#1D4ED8] dark:text-zinc-400" aria-hidden>
+      <Pin size={15} />
+    </span>
+  );
+}
