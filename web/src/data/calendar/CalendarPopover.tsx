@@ -1,12 +1,13 @@
 "use client";
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "motion/react";
 import { addMonths, isSameDay, startOfMonth } from "date-fns";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
+import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
 import { buildMonthGrid, dayLongName, monthTitle, weekdayNarrowNames } from "./calendarMonth";
 import { CALENDAR_DEFAULT_HEIGHT, CALENDAR_WIDTH, calendarPosition, type CalendarPlacement } from "./calendarPosition";
@@ -66,10 +67,6 @@ export default function CalendarPopover({
   const [month, setMonth] = useState(() => startOfMonth(selectedDate));
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
-  const onCloseRef = useRef(onClose);
-  useEffect(() => {
-    onCloseRef.current = onClose;
-  }, [onClose]);
 
   // Each opening starts at the selected day's month.
   const wasOpen = useRef(false);
@@ -108,27 +105,8 @@ export default function CalendarPopover({
     };
   }, [shown, place]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      onCloseRef.current();
-    };
-    const onMouseDown = (event: MouseEvent) => {
-      const target = event.target as Node | null;
-      if (!target) return;
-      const inside = [popoverRef, anchorRef, ...(excludeRefs ?? [])].some((ref) => ref.current?.contains(target));
-      if (!inside) onCloseRef.current();
-    };
-    document.addEventListener("keydown", onKeyDown, true);
-    document.addEventListener("mousedown", onMouseDown, true);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown, true);
-      document.removeEventListener("mousedown", onMouseDown, true);
-    };
-  }, [open, anchorRef, excludeRefs]);
+  const insideRefs = useMemo(() => [popoverRef, anchorRef, ...(excludeRefs ?? [])], [anchorRef, excludeRefs]);
+  useCloseOnOutsidePressOrEscape(open, insideRefs, onClose, { pressEvent: "mousedown" });
 
   const days = useMemo(() => buildMonthGrid(month), [month]);
   const weekdays = useMemo(() => weekdayNarrowNames(locale), [locale]);

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { AnimatePresence, motion } from "motion/react";
 import { addDays } from "date-fns";
 import ConfirmDialog from "@/core/dialog/ConfirmDialog";
+import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
 import { getDateKey } from "@/data/dateKeys";
@@ -75,28 +76,11 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     return () => cancelAnimationFrame(frame);
   }, [menuOpen]);
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      if (calendarOpen) setCalendarOpen(false);
-      else closeMenu();
-    };
-    const onPointerDown = (event: PointerEvent) => {
-      const target = event.target as Element | null;
-      if (!target || menuRef.current?.contains(target) || moveButtonRef.current?.contains(target)) return;
-      if (target.closest?.("[data-bulk-move-calendar]")) return;
-      closeMenu();
-    };
-    document.addEventListener("keydown", onKeyDown, true);
-    document.addEventListener("pointerdown", onPointerDown, true);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown, true);
-      document.removeEventListener("pointerdown", onPointerDown, true);
-    };
-  }, [menuOpen, calendarOpen, closeMenu]);
+  // Escape closes the calendar first, then the menu.
+  useCloseOnOutsidePressOrEscape(menuOpen, [menuRef, moveButtonRef], closeMenu, {
+    isInside: (target) => target.closest("[data-bulk-move-calendar]") !== null,
+    onEscape: () => (calendarOpen ? setCalendarOpen(false) : closeMenu()),
+  });
 
   const toggleMenu = () => {
     if (menuOpen) {

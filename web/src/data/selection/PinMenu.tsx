@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { MoreHorizontal, Pin } from "lucide-react";
+import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
 import { INTEGRATED_BOARD_SCROLL_SELECTOR } from "@/panel/scrollPreservation";
@@ -56,26 +57,7 @@ export function PinMenu({ pinned, onTogglePin, triggerClassName, footer }: PinMe
     setPosition({ left: pinMenuLeft(rect, width, bounds), top: rect.bottom + GAP });
   }, [open]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onPointerDown = (event: PointerEvent) => {
-      const target = event.target as Node | null;
-      if (target && (menuRef.current?.contains(target) || triggerRef.current?.contains(target))) return;
-      close();
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      close();
-    };
-    document.addEventListener("pointerdown", onPointerDown, true);
-    document.addEventListener("keydown", onKeyDown, true);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown, true);
-      document.removeEventListener("keydown", onKeyDown, true);
-    };
-  }, [open, close]);
+  useCloseOnOutsidePressOrEscape(open, [menuRef, triggerRef], close);
 
   return (
     <>

@@ -92,7 +92,17 @@ function handlersFor() {
   };
 }
 
-function Page({ todo, memo, trayItem }: { todo: BulkHandlers; memo: BulkHandlers; trayItem: BulkHandlers }) {
+function Page({
+  todo,
+  memo,
+  trayItem,
+  onPickDate,
+}: {
+  todo: BulkHandlers;
+  memo: BulkHandlers;
+  trayItem: BulkHandlers;
+  onPickDate?: (date: Date) => void;
+}) {
   return (
     <I18nProvider>
       <MultiSelectProvider>
@@ -102,7 +112,7 @@ function Page({ todo, memo, trayItem }: { todo: BulkHandlers; memo: BulkHandlers
         <FakeList kind="todo" handlers={todo} items={[{ id: "t-today", dateKey: "2026-12-13" }, { id: "t-tomorrow", dateKey: "2026-12-14" }]} />
         <FakeList kind="memo" handlers={memo} items={[{ id: "m-inbox", dateKey: "inbox" }]} />
         <FakeList kind="trayItem" handlers={trayItem} items={[{ id: "i-1", dateKey: "2026-12-13" }]} />
-        <MultiSelectFloatingBar />
+        <MultiSelectFloatingBar onPickDate={onPickDate} />
       </MultiSelectProvider>
     </I18nProvider>
   );
@@ -168,6 +178,36 @@ describe("selection and the bulk bar", () => {
     });
     expect(selectedToggles()).toHaveLength(0);
     await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+  });
+
+  it("picks a date in a calendar beside the menu; Escape closes the calendar first, then the menu", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const onPickDate = vi.fn();
+    render(<Page todo={todo} memo={memo} trayItem={trayItem} onPickDate={onPickDate} />);
+    select("t-today");
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    vi.advanceTimersByTime(200);
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Select date" }));
+    expect(await screen.findByRole("dialog", { name: "Open calendar" })).toBeInTheDocument();
+
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+    expect(selectedToggles()).toHaveLength(1);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    expect(selectedToggles()).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    vi.advanceTimersByTime(200);
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Select date" }));
+    await act(async () => {
+      fireEvent.click(await screen.findByRole("button", { name: "Sunday, December 20th, 2026" }));
+    });
+    expect(onPickDate.mock.calls[0][0].toDateString()).toBe("Sun Dec 20 2026");
+    expect(trackBulkMove).toHaveBeenCalledWith("calendar_pick", expect.objectContaining({ todo_count: 1 }));
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    vi.restoreAllMocks();
   });
 
   it("asks before deleting when the setting says so; cancelling keeps the selection", async () => {
