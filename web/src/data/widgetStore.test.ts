@@ -4,6 +4,7 @@
 // memos being deleted. Every window loads fresh modules, as a newly loaded page would.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { refuseWritesOf } from "./testing/refuseWrites";
 import type { DataStorageChange } from "./storageChangeBus";
 import type { Widget } from "./widgetTypes";
 import { storedMemo as memo } from "./testing/memos";
@@ -34,21 +35,6 @@ const storedIds = () => (stored() ?? []).map((widget) => widget.id);
 const revision = () => (JSON.parse(window.localStorage.getItem("om_storage_rev_v1") ?? "{}") as { widgets?: number }).widgets;
 
 
-/** Refuses writes of the widgets key while `refusing.on` holds, counting the refusals. */
-function refuseWidgetWrites() {
-  const refusing = { on: true, refused: 0 };
-  const original = Storage.prototype.setItem;
-  vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
-    if (refusing.on && key === KEY) {
-      refusing.refused += 1;
-      // A store that keeps retrying at once would never end; let it end so the test can fail.
-      if (refusing.refused >= 100) refusing.on = false;
-      throw new DOMException("full", "QuotaExceededError");
-    }
-    original.call(this, key, value);
-  });
-  return refusing;
-}
 
 let notices: DataStorageChange[] = [];
 const onNotice = (event: Event) => notices.push((event as CustomEvent<DataStorageChange>).detail);
@@ -209,7 +195,7 @@ describe("a failed write", () => {
   it("keeps its result and retries it on the schedule until the stored list holds it", async () => {
     window.localStorage.setItem(KEY, JSON.stringify([memo("a")]));
     const page = await openPage();
-    const refusing = refuseWidgetWrites();
+    const refusing = refuseWritesOf(KEY);
     page.store.saveWidgets([memo("b"), memo("a", { content: "A", updated_at: "2026-03-02T09:00:00.000Z" })]);
     page.store.saveWidgets([memo("c")]);
     expect(storedIds()).toEqual(["a"]);
@@ -233,7 +219,7 @@ describe("a failed write", () => {
   it("does not loop when the shadow is restored while the main key cannot be written", async () => {
     window.localStorage.setItem(SHADOW, JSON.stringify([memo("a")]));
     const page = await openPage();
-    const refusing = refuseWidgetWrites();
+    const refusing = refuseWritesOf(KEY);
     expect(page.store.loadWidgets().widgets.map((widget) => widget.id)).toEqual(["a"]);
     page.store.saveWidgets([memo("b")]);
     expect(refusing.refused).toBe(2);

@@ -6,6 +6,7 @@
 
 import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
 import { recordMainWrite } from "./fileBackupQueue";
+import { createSaveQueue } from "./saveQueue";
 import { getPendingDeleteWidgetIds } from "./memoDeletes";
 import { WIDGETS_STORAGE_KEY, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "./shadowCopies";
 import { notifyDataStorageChanged } from "./storageChangeBus";
@@ -22,8 +23,7 @@ export type SaveWidgetsOptions = { deletedIds?: readonly string[]; patches?: rea
 
 type SaveJob = { list: readonly Widget[]; options: SaveWidgetsOptions };
 
-const queue: SaveJob[] = [];
-let saving = false;
+const saveQueue = createSaveQueue<SaveJob>((job) => runSave(job));
 /** The result of a failed write, retried until the stored list holds it. */
 let pendingList: Widget[] | null = null;
 let pendingDeletedIds = new Set<string>();
@@ -63,7 +63,7 @@ function restoreFromShadow(): Widget[] | null {
   if (!members) return null;
   const restored = withoutDeleted(normalizeWidgetList(members), deletedWidgetIds());
   if (restored.length === 0) return null;
-  if (!saving) saveWidgets(restored);
+  if (!saveQueue.running()) saveWidgets(restored);
   return restored;
 }
 
@@ -156,14 +156,7 @@ function runSave({ list, options }: SaveJob): void {
  * runs (a retry, a restore) waits its turn and runs within the same call.
  */
 export function saveWidgets(list: readonly Widget[], options: SaveWidgetsOptions = {}): void {
-  queue.push({ list, options });
-  if (saving) return;
-  saving = true;
-  try {
-    for (let job = queue.shift(); job; job = queue.shift()) runSave(job);
-  } finally {
-    saving = false;
-  }
+  saveQueue.push({ list, options });
 }
 
 /** Pending widgets the stored list does not hold yet, or holds in an older version. */

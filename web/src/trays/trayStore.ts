@@ -1,0 +1,298 @@
+// Loading and saving the trays domain ("om_trays_v1"). Both windows write the same key, so a save
+// never writes a window's list as it is: it merges it with the stored list, applies every known
+// deletion, guards stored leaves, writes only a changed text, keeps the shadow copy and the file
+// backup in step, announces the change, and retries in the background when storage refuses it.
+// A load repairs what it reads: a lost list comes back from the shadow copy or the old flat key,
+// trays without a day are dated today, and a leaf held by several trays is split.
+
+import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
+import { getDateKey } from "@/data/dateKeys";
+import { recordMainWrite } from "@/data/fileBackupQueue";
+import { createSaveQueue } from "@/data/saveQueue";
+import { TRAYS_STORAGE_KEY, clearStorageBackup, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "@/data/shadowCopies";
+import { notifyDataStorageChanged } from "@/data/storageChangeBus";
+import { hasTrayDeleteTombstones, unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
+import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { getPendingDeleteTrayIds, getPendingDeleteTrayItemIds } from "./trayDeletes";
+import { guardTraysForSave } from "./trayGuard";
+import { mergeTraysForSave } from "./trayMerge";
+import {
+  collectTrayLeafNodes,
+  findTrayLeaf,
+  newTrayId,
+  normalizeTrayLeaf,
+  normalizeTrayList,
+  normalizeTrayRecords,
+  prependTrayLeaves,
+  removeTrayItemsFromTrays,
+  trayDuplicateItemId,
+  trayLeafContentEqual,
+  trayLeafIds,
+  updateTrayLeaf,
+} from "./trayRecords";
+import type { Tray } from "./trayTypes";
+
+export { TRAYS_STORAGE_KEY };
+export const LEGACY_TRAY_ITEMS_KEY = "om_tray_items";
+const RETRY_ID = "trays";
+
+export type SaveTraysOptions = {
+  deletedTrayIds?: readonly string[];
+  deletedTrayItemIds?: readonly string[];
+  movedOutTrayIds?: readonly string[];
+};
+
+type SaveJob = { trays: readonly Tray[]; options: SaveTraysOptions };
+
+const saveQueue = createSaveQueue<SaveJob>((job) => runSave(job));
+/** The trays of refused writes, merged, until a retry finds nothing of them missing. */
+let failedTrays: Tray[] | null = null;
+let failedOptions: SaveTraysOptions = {};
+
+function parseList(text: string | null): unknown[] | null {
+  if (text === null) return null;
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return Array.isArray(parsed) ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A stored text that does not parse, is not a list, or is an empty list. */
+export function isTraysTextEmpty(text: string): boolean {
+  const list = parseList(text);
+  return list === null || list.length === 0;
+}
+
+function deletedTrays(extra?: readonly string[]): Set<string> {
+  return unionDeletedTrayIds(extra, getPendingDeleteTrayIds());
+}
+
+function deletedTrayItems(extra?: readonly string[]): Set<string> {
+  return unionDeletedTrayItemIds(extra, getPendingDeleteTrayItemIds());
+}
+
+/** The list without tombstoned or deleting trays and leaves. */
+function withDeletionsApplied(trays: Tray[]): Tray[] {
+  const trayIds = deletedTrays();
+  const itemIds = deletedTrayItems();
+  if (trayIds.size === 0 && itemIds.size === 0) return trays;
+  const kept = trayIds.size === 0 ? trays : trays.filter((tray) => !trayIds.has(tray.id));
+  return removeTrayItemsFromTrays(kept, itemIds);
+}
+
+/** Trays without a day get today's; answers whether any did. */
+function redate(trays: Tray[], today: string): boolean {
+  let changed = false;
+  for (let i = 0; i < trays.length; i += 1) {
+    if (trays[i].dateKey) continue;
+    trays[i] = { ...trays[i], dateKey: today };
+    changed = true;
+  }
+  return changed;
+}
+
+function freshnessOf(raw: unknown): number {
+  const record = typeof raw === "object" && raw !== null ? (raw as Record<string, unknown>) : {};
+  for (const value of [record.updatedAt, record.createdAt]) {
+    if (typeof value === "number" && Number.isFinite(value) && value > 0) return Math.floor(value);
+  }
+  return 0;
+}
+
+/**
+ * A leaf id held by several trays stays in the freshest of them (the first on a tie); in every
+ * other tray it takes that tray's own derived id. Answers the number of leaves renamed.
+ */
+function splitDuplicateItems(records: Array<{ tray: Tray; raw: unknown }>): number {
+  const holders = new Map<string, number[]>();
+  records.forEach(({ tray }, index) => {
+    for (const id of trayLeafIds(tray.items)) holders.set(id, [...(holders.get(id) ?? []), index]);
+  });
+  let duplicated = 0;
+  let copies = 0;
+  for (const [id, indexes] of holders) {
+    if (indexes.length < 2) continue;
+    duplicated += 1;
+    let keeper = indexes[0];
+    for (const index of indexes) if (freshnessOf(records[index].raw) > freshnessOf(records[keeper].raw)) keeper = index;
+    for (const index of indexes) {
+      if (index === keeper) continue;
+      const tray = records[index].tray;
+      const splitId = trayDuplicateItemId(id, tray.id);
+      if (findTrayLeaf(tray.items, splitId)) continue;
+      records[index].tray = { ...tray, items: updateTrayLeaf(tray.items, id, (leaf) => ({ ...leaf, id: splitId })) };
+      copies += 1;
+    }
+  }
+  if (copies > 0) perfLogLine(`tray-dup-split ids=${duplicated} copies=${copies}`);
+  return copies;
+}
+
+/** The shadow copy's trays, repaired and written back; null when it holds none. */
+function restoreFromShadow(today: string): Tray[] | null {
+  try {
+    const list = parseList(readBackupRaw(TRAYS_STORAGE_KEY));
+    if (!list || list.length === 0) return null;
+    const trays = normalizeTrayList(list);
+    redate(trays, today);
+    const restored = withDeletionsApplied(trays);
+    if (restored.length === 0) return null;
+    saveTrays(restored);
+    return restored;
+  } catch {
+    return null;
+  }
+}
+
+/** The old flat item list, one tray per item dated today, written as the trays list. */
+function migrateLegacyItems(today: string): Tray[] {
+  const list = parseList(window.localStorage.getItem(LEGACY_TRAY_ITEMS_KEY)) ?? [];
+  const seen = new Set<string>();
+  const trays: Tray[] = [];
+  list.forEach((item, index) => {
+    const leaf = normalizeTrayLeaf(item, index);
+    if (seen.has(leaf.id)) return;
+    seen.add(leaf.id);
+    trays.push({ id: newTrayId(), items: [leaf], createdAt: leaf.timestamp, updatedAt: leaf.timestamp, dateKey: today });
+  });
+  if (trays.length === 0) return [];
+  saveTrays(trays);
+  return withDeletionsApplied(trays);
+}
+
+/** The stored trays, repaired; never throws. May save the repaired list. */
+export function loadTrays(): Tray[] {
+  const today = getDateKey(new Date());
+  let list: unknown[] | null = null;
+  try {
+    list = parseList(window.localStorage.getItem(TRAYS_STORAGE_KEY));
+  } catch {
+    list = null;
+  }
+  try {
+    if (list && list.length === 0) {
+      if (hasTrayDeleteTombstones()) return [];
+      return restoreFromShadow(today) ?? [];
+    }
+    if (list) {
+      const records = normalizeTrayRecords(list);
+      const split = splitDuplicateItems(records);
+      const trays = records.map((record) => record.tray);
+      // Normalised nodes need no second pass: normalising is idempotent, so only the day can change.
+      if (redate(trays, today) || split > 0) saveTrays(trays);
+      return withDeletionsApplied(trays);
+    }
+    const restored = restoreFromShadow(today);
+    if (restored) return restored;
+    return migrateLegacyItems(today);
+  } catch (error) {
+    reportStorageError("load-trays", error);
+    return [];
+  }
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+function union(...lists: Array<readonly string[] | undefined>): string[] {
+  return [...new Set(lists.flatMap((list) => list ?? []))];
+}
+
+function rememberRefusedSave({ trays, options }: SaveJob): void {
+  failedTrays = failedTrays ? mergeTraysForSave(trays, failedTrays) : [...trays];
+  failedOptions = {
+    deletedTrayIds: union(failedOptions.deletedTrayIds, options.deletedTrayIds),
+    deletedTrayItemIds: union(failedOptions.deletedTrayItemIds, options.deletedTrayItemIds),
+    movedOutTrayIds: union(failedOptions.movedOutTrayIds, options.movedOutTrayIds),
+  };
+  scheduleStorageRetry(RETRY_ID, retryRefusedSaves);
+}
+
+function runSave(job: SaveJob): void {
+  try {
+    const { trays, options } = job;
+    const trayIds = deletedTrays(options.deletedTrayIds);
+    const itemIds = deletedTrayItems(options.deletedTrayItemIds);
+    const current = window.localStorage.getItem(TRAYS_STORAGE_KEY);
+    const raw = parseList(current) ?? [];
+    const stored = normalizeTrayList(raw);
+    const merged = mergeTraysForSave(trays, stored, {
+      deletedTrayIds: new Set([...trayIds, ...(options.movedOutTrayIds ?? [])]),
+      deletedTrayItemIds: itemIds,
+    });
+    const guarded = guardTraysForSave({ merged, stored, raw, deletedTrayIds: trayIds, deletedTrayItemIds: itemIds });
+    const text = JSON.stringify(guarded.trays);
+    if (text === current) return;
+
+    const emptying = guarded.trays.length === 0 && (trayIds.size > 0 || itemIds.size > 0);
+    // An emptying save keeps no shadow of what it deleted: a later load must not restore it.
+    if (!emptying) snapshotBeforeOverwrite(TRAYS_STORAGE_KEY, isTraysTextEmpty);
+    if (!storageSetItem(TRAYS_STORAGE_KEY, text)) {
+      rememberRefusedSave(job);
+      return;
+    }
+    recordMainWrite("trays", text);
+    if (emptying) clearStorageBackup(TRAYS_STORAGE_KEY);
+    mirrorMainToBackup(TRAYS_STORAGE_KEY);
+    notifyDataStorageChanged(
+      ["trays"],
+      guarded.changed ? undefined : { deletedTrayIds: options.deletedTrayIds && [...options.deletedTrayIds], deletedTrayItemIds: options.deletedTrayItemIds && [...options.deletedTrayItemIds] },
+    );
+  } catch (error) {
+    reportStorageError("save-trays", error);
+  }
+}
+
+/** Saves the window's trays, after any save already running (see createSaveQueue). */
+export function saveTrays(trays: readonly Tray[], options: SaveTraysOptions = {}): void {
+  saveQueue.push({ trays, options });
+}
+
+function sameTrayFields(a: Tray, b: Tray): boolean {
+  return (a.caption ?? "") === (b.caption ?? "") && (a.pinned ?? false) === (b.pinned ?? false) && a.dateKey === b.dateKey;
+}
+
+/** What of the refused saves the stored list still lacks, as trays to save again. */
+function missingWork(pending: readonly Tray[]): Tray[] {
+  const stored = normalizeTrayList(parseList(window.localStorage.getItem(TRAYS_STORAGE_KEY)) ?? []);
+  const trayIds = deletedTrays();
+  const itemIds = deletedTrayItems();
+  const storedById = new Map(stored.map((tray) => [tray.id, tray]));
+  const storedLeaves = new Map(stored.flatMap((tray) => collectTrayLeafNodes(tray.items).map((leaf) => [leaf.id, leaf] as const)));
+  const now = Date.now();
+  const work: Tray[] = [];
+  for (const tray of pending) {
+    if (trayIds.has(tray.id)) continue;
+    const leaves = collectTrayLeafNodes(tray.items).filter((leaf) => !itemIds.has(leaf.id));
+    const absent = leaves.filter((leaf) => !storedLeaves.has(leaf.id));
+    const storedTray = storedById.get(tray.id);
+    if (!storedTray) {
+      if (absent.length > 0) work.push(tray);
+    } else if (tray.updatedAt > storedTray.updatedAt) {
+      const edited = leaves.some((leaf) => {
+        const other = storedLeaves.get(leaf.id);
+        return other !== undefined && !trayLeafContentEqual(leaf, other);
+      });
+      if (absent.length > 0 || !sameTrayFields(tray, storedTray) || edited) work.push(tray);
+    } else if (absent.length > 0) {
+      work.push({ ...storedTray, items: prependTrayLeaves(storedTray.items, absent), updatedAt: Math.max(now, storedTray.updatedAt + 1) });
+    }
+  }
+  return work;
+}
+
+function retryRefusedSaves(): void {
+  if (!failedTrays) {
+    resolveStorageRetry(RETRY_ID);
+    return;
+  }
+  const work = missingWork(failedTrays);
+  if (work.length > 0) {
+    saveTrays(work, failedOptions);
+    if (missingWork(failedTrays).length > 0) return;
+  }
+  failedTrays = null;
+  failedOptions = {};
+  resolveStorageRetry(RETRY_ID);
+}
