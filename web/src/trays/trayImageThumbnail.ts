@@ -1,0 +1,116 @@
+// Thumbnails of stored tray images: a WebP whose longer side is 720 pixels, for images larger
+// than that. The size is read from the file's first 256 KiB before anything is decoded, so huge
+// or unreadable images are turned down cheaply. The web view decodes and resizes; it cannot encode
+// WebP itself, so a WebAssembly build of libwebp shipped with the page does.
+
+export const THUMBNAIL_MAX_SIDE = 720;
+export const THUMBNAIL_QUALITY = 0.86;
+const HEADER_BYTES = 262_144;
+const MAX_PIXELS = 40_000_000;
+
+export type ImageSize = { width: number; height: number };
+
+/** Encodes pixels as WebP bytes at a quality of 0..1. */
+export type WebpEncoder = (pixels: ImageData, quality: number) => Promise<ArrayBuffer>;
+
+function ascii(bytes: Uint8Array, at: number, text: string): boolean {
+  for (let i = 0; i < text.length; i += 1) if (bytes[at + i] !== text.charCodeAt(i)) return false;
+  return true;
+}
+
+function webpSize(view: DataView, bytes: Uint8Array): ImageSize | undefined {
+  const u24 = (at: number) => bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
+  if (ascii(bytes, 12, "VP8X")) return { width: u24(24) + 1, height: u24(27) + 1 };
+  if (ascii(bytes, 12, "VP8L")) {
+    const bits = view.getUint32(21, true);
+    return { width: (bits & 16383) + 1, height: ((bits >>> 14) & 16383) + 1 };
+  }
+  if (ascii(bytes, 12, "VP8 ")) return { width: view.getUint16(26, true) & 16383, height: view.getUint16(28, true) & 16383 };
+  return undefined;
+}
+
+function jpegSize(view: DataView, bytes: Uint8Array): ImageSize | undefined {
+  let at = 2;
+  while (at + 9 < bytes.length) {
+    if (bytes[at] !== 0xff) {
+      at += 1;
+      continue;
+    }
+    const marker = bytes[at + 1];
+    if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2;
+    } else if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+    } else {
+      at += 2 + view.getUint16(at + 2);
+    }
+  }
+  return undefined;
+}
+
+/** The pixel size an image's header states, for PNG, GIF, BMP, WebP and JPEG; else undefined. */
+export function readImageHeaderSize(bytes: Uint8Array): ImageSize | undefined {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const n = bytes.length;
+  if (n >= 24 && bytes[0] === 137 && ascii(bytes, 1, "PNG")) return { width: view.getUint32(16), height: view.getUint32(20) };
+  if (n >= 10 && ascii(bytes, 0, "GIF")) return { width: view.getUint16(6, true), height: view.getUint16(8, true) };
+  if (n >= 26 && ascii(bytes, 0, "BM")) return { width: Math.abs(view.getInt32(18, true)), height: Math.abs(view.getInt32(22, true)) };
+  if (n >= 30 && ascii(bytes, 0, "RIFF") && ascii(bytes, 8, "WEBP")) return webpSize(view, bytes);
+  if (n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8) return jpegSize(view, bytes);
+  return undefined;
+}
+
+/** Whether an image of this header size is worth a thumbnail at all. */
+export function wantsThumbnail(size: ImageSize | undefined): boolean {
+  if (!size || size.width <= 0 || size.height <= 0) return false;
+  if (size.width * size.height > MAX_PIXELS) return false;
+  return Math.max(size.width, size.height) > THUMBNAIL_MAX_SIDE;
+}
+
+/** The libwebp encoder, loaded on first use. */
+const wasmWebpEncoder: WebpEncoder = async (pixels, quality) => {
+  const { default: encode } = await import("@jsquash/webp/encode");
+  return encode(pixels, { quality: Math.round(quality * 100) });
+};
+
+/**
+ * A WebP thumbnail of an image whose longer side exceeds 720 pixels, or null when none is wanted
+ * or possible (animations and vector images keep their original). Never throws.
+ */
+export async function createTrayImageThumbnail(file: Blob, encodeWebp: WebpEncoder = wasmWebpEncoder): Promise<Blob | null> {
+  const type = (file.type ?? "").toLowerCase();
+  if (type === "image/gif" || type === "image/svg+xml") return null;
+  let size: ImageSize | undefined;
+  try {
+    size = readImageHeaderSize(new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer()));
+  } catch {
+    return null;
+  }
+  if (!wantsThumbnail(size)) return null;
+  if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas !== "function") return null;
+  let decoded: ImageBitmap | null = null;
+  let resized: ImageBitmap | null = null;
+  try {
+    decoded = await createImageBitmap(file);
+    const scale = THUMBNAIL_MAX_SIDE / Math.max(decoded.width, decoded.height);
+    if (scale >= 1) return null;
+    const width = Math.max(1, Math.round(decoded.width * scale));
+    const height = Math.max(1, Math.round(decoded.height * scale));
+    resized = await createImageBitmap(decoded, { resizeWidth: width, resizeHeight: height, resizeQuality: "high" });
+    decoded.close();
+    decoded = null;
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext("2d", { willReadFrequently: true });
+    if (!context) return null;
+    context.drawImage(resized, 0, 0);
+    const encoded = await encodeWebp(context.getImageData(0, 0, width, height), THUMBNAIL_QUALITY);
+    const head = new Uint8Array(encoded, 0, Math.min(12, encoded.byteLength));
+    if (!ascii(head, 0, "RIFF") || !ascii(head, 8, "WEBP")) return null;
+    return new Blob([encoded], { type: "image/webp" });
+  } catch {
+    return null;
+  } finally {
+    decoded?.close();
+    resized?.close();
+  }
+}
