@@ -1,8 +1,10 @@
 "use client";
 
-import type { ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { usePathname } from "next/navigation";
 import { AutomationDataProbe } from "@/data/AutomationDataProbe";
+import { preloadDataSyncNativeBridge } from "@/data/storageChangeBus";
+import { BoardShortcutRegistrar } from "./BoardShortcutRegistrar";
 import { MainPanelRoot } from "./MainPanelRoot";
 
 const BOARD_PATH = "/integrated-board";
@@ -13,13 +15,16 @@ export function isBoardPath(path: string | null): boolean {
 }
 
 /**
- * The application shell: the main panel, left out on the board's route, then the route's content.
+ * The application shell: the main panel, left out on the board's route, the board's global
+ * shortcut, then the route's content.
  */
 export function AppShell({ children }: { children: ReactNode }) {
   const path = usePathname();
+  useEffect(() => preloadDataSyncNativeBridge(), []);
   return (
     <>
       {isBoardPath(path) ? null : <MainPanelRoot />}
+      <BoardShortcutRegistrar />
       {children}
       <AutomationDataProbe />
     </>

@@ -122,9 +122,7 @@ describe("windows", () => {
     await onWindowCreateError("integrated-board", failed);
     await createWebviewWindow("integrated-board", { url: "/integrated-board", decorations: false });
     expect(host.callsOf("plugin:webview|create_webview_window")[0].args).toEqual({
-      label: "integrated-board",
-      url: "/integrated-board",
-      decorations: false,
+      options: { label: "integrated-board", url: "/integrated-board", decorations: false },
     });
     host.dispatch("shell://window-created", { label: "other" });
     host.dispatch("shell://window-create-error", { label: "integrated-board", error: "boom" });

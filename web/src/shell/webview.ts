@@ -36,7 +36,7 @@ export function getCurrentWebviewLabel(): string {
  * is told afterwards by the creation or creation-error event for its label.
  */
 export async function createWebviewWindow(label: string, options: WebviewWindowOptions): Promise<void> {
-  await shellBridge().invoke("plugin:webview|create_webview_window", { label, ...options });
+  await shellBridge().invoke("plugin:webview|create_webview_window", { options: { label, ...options } });
 }
 
 export function onWindowCreated(label: string, handler: () => void): Promise<UnlistenFn> {
