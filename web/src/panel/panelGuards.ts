@@ -1,0 +1,65 @@
+// The guards the panel shell consults before it closes an unpinned panel: short graces after actions
+// that move the focus or the window, and a lock that menus hold while they are shown. Module-level
+// values, shared by every component of the main window's page.
+
+import { isNativeHost } from "@/core/host/isNativeHost";
+import { loadWindow } from "@/shell/modules";
+
+/** The taskbar grace while a board session is active. */
+export const DUAL_WEBVIEW_FOCUS_GRACE_MS = 800;
+/** The window event that asks the shell to check for an interaction outside the panel. */
+export const OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT = "ombrelute-outside-interaction-check";
+
+const HEADER_MENU_GRACE_MS = 800;
+const TRAY_NAV_SUPPRESS_MS = 400;
+const MONITOR_SWITCH_SUPPRESS_MS = 400;
+
+const graceEnds = { headerMenu: 0, trayNav: 0, monitorSwitch: 0 };
+let overlayLockCount = 0;
+
+export function beginHeaderMoreMenuFocusGrace(): void {
+  graceEnds.headerMenu = Date.now() + HEADER_MENU_GRACE_MS;
+}
+export function isHeaderMoreMenuFocusGraceActive(): boolean {
+  return Date.now() < graceEnds.headerMenu;
+}
+export function beginTrayNavOutsideCloseSuppress(): void {
+  graceEnds.trayNav = Date.now() + TRAY_NAV_SUPPRESS_MS;
+}
+export function isTrayNavOutsideCloseSuppressActive(): boolean {
+  return Date.now() < graceEnds.trayNav;
+}
+export function beginMonitorSwitchOutsideCloseSuppress(): void {
+  graceEnds.monitorSwitch = Date.now() + MONITOR_SWITCH_SUPPRESS_MS;
+}
+export function isMonitorSwitchOutsideCloseSuppressActive(): boolean {
+  return Date.now() < graceEnds.monitorSwitch;
+}
+
+/** Held while a menu or overlay is shown: the panel stays open and the window takes the mouse. */
+export function acquireOmbreluteOverlayLock(): void {
+  overlayLockCount += 1;
+  releaseOmbreluteClickThrough();
+}
+export function releaseOmbreluteOverlayLock(): void {
+  overlayLockCount = Math.max(0, overlayLockCount - 1);
+}
+export function isOmbreluteOverlayLocked(): boolean {
+  return overlayLockCount > 0;
+}
+
+/** Makes the main window take the mouse again; inside the native host only, failures ignored. */
+export function releaseOmbreluteClickThrough(): void {
+  if (!isNativeHost()) return;
+  void loadWindow()
+    .then(({ getCurrentWindow }) => getCurrentWindow().setIgnoreCursorEvents(false))
+    .catch(() => undefined);
+}
+
+/** For tests: every grace over, no lock held. */
+export function resetPanelGuardsForTests(): void {
+  graceEnds.headerMenu = 0;
+  graceEnds.trayNav = 0;
+  graceEnds.monitorSwitch = 0;
+  overlayLockCount = 0;
+}
