@@ -203,9 +203,21 @@ export class Bench {
     return run;
   }
 
+  // The whole window tree; a window destroyed while xwininfo walks the tree fails the walk, so a
+  // failed walk is tried again.
+  windowTree() {
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        return execFileSync('xwininfo', ['-root', '-tree'], { env: this.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+      } catch (error) {
+        if (attempt >= 5) throw error;
+      }
+    }
+  }
+
   // The X windows of process `pid` whose name is `name`: [{ id, width, height, x, y, mapped }].
   x11Windows(pid, name) {
-    const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: this.env, encoding: 'utf8' });
+    const tree = this.windowTree();
     const found = [];
     for (const [, id, windowName] of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
       if (windowName !== name) continue;
@@ -216,7 +228,12 @@ export class Bench {
         continue;
       }
       if (!new RegExp(`= ${pid}$`, 'm').test(owner)) continue;
-      const info = execFileSync('xwininfo', ['-id', id], { env: this.env, encoding: 'utf8' });
+      let info;
+      try {
+        info = execFileSync('xwininfo', ['-id', id], { env: this.env, encoding: 'utf8' });
+      } catch {
+        continue; // gone since the tree was read
+      }
       const field = (label) => info.match(new RegExp(`${label}:\\s*(\\S+)`))?.[1];
       found.push({
         id,
