@@ -8,11 +8,13 @@ const nextConfig: NextConfig = {
   images: { unoptimized: true },
   trailingSlash: false,
   reactStrictMode: true,
-  // Build settings compiled into the pages; both empty unless the build sets them, and then no
-  // usage event leaves the machine. The native build reads the same endpoint for the page policy.
+  // Build settings compiled into the pages, empty unless the build sets them: the analytics
+  // destination (then no usage event leaves the machine) and the notices feed address (then the
+  // built-in notices are shown). The native build reads the same addresses for the page policy.
   env: {
     OMBRELUTE_ANALYTICS_ENDPOINT: process.env.OMBRELUTE_ANALYTICS_ENDPOINT ?? "",
     OMBRELUTE_ANALYTICS_WEBSITE_ID: process.env.OMBRELUTE_ANALYTICS_WEBSITE_ID ?? "",
+    OMBRELUTE_NOTICES_FEED_URL: process.env.OMBRELUTE_NOTICES_FEED_URL ?? "",
   },
 };
 

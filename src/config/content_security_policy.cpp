@@ -6,6 +6,9 @@
 #ifndef OMBRELUTE_ANALYTICS_ENDPOINT
 #define OMBRELUTE_ANALYTICS_ENDPOINT ""
 #endif
+#ifndef OMBRELUTE_NOTICES_FEED_URL
+#define OMBRELUTE_NOTICES_FEED_URL ""
+#endif
 
 namespace config {
 namespace {
@@ -13,6 +16,9 @@ namespace {
 constexpr std::string_view kAnalyticsEndpoint = OMBRELUTE_ANALYTICS_ENDPOINT;
 static_assert(kAnalyticsEndpoint.empty() || kAnalyticsEndpoint.starts_with("https://"),
               "the analytics endpoint must be an https address");
+constexpr std::string_view kNoticesFeedUrl = OMBRELUTE_NOTICES_FEED_URL;
+static_assert(kNoticesFeedUrl.empty() || kNoticesFeedUrl.starts_with("https://"),
+              "the notices feed must be an https address");
 
 bool is_policy_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -31,6 +37,8 @@ std::vector<std::string> split_words(std::string_view text) {
 }  // namespace
 
 std::string_view analytics_endpoint() { return kAnalyticsEndpoint; }
+
+std::string_view notices_feed_url() { return kNoticesFeedUrl; }
 
 std::optional<std::string> https_origin_of(std::string_view address) {
   constexpr std::string_view kScheme = "https://";
@@ -62,7 +70,9 @@ std::string configured_content_security_policy() {
   if (std::optional<std::string> analytics = https_origin_of(analytics_endpoint())) {
     connections.sources.push_back(std::move(*analytics));
   }
-  connections.sources.emplace_back(kNoticesFeedHost);
+  if (std::optional<std::string> feed = https_origin_of(notices_feed_url())) {
+    connections.sources.push_back(std::move(*feed));
+  }
   directives.push_back(std::move(connections));
   directives.push_back({"font-src", {"'self'", "data:"}});
   directives.push_back({"frame-src", {"'self'"}});

@@ -16,12 +16,13 @@ namespace config {
 // the front end's export reads), empty by default: then the policy admits no analytics host at all.
 // No analytics script host is ever admitted: the program loads no code from the network.
 std::string_view analytics_endpoint();
+// The notices feed's address is a build setting too (OMBRELUTE_NOTICES_FEED_URL, read by both sides),
+// empty by default: then the pages show their built-in notices and the policy admits no feed host.
+std::string_view notices_feed_url();
 
 // The two public favicon services that link tiles load site icons from, in the order they are tried.
 inline constexpr std::array<std::string_view, 2> kFaviconServiceHosts = {"https://icons.duckduckgo.com",
                                                                          "https://www.google.com"};
-// The host of the remote notices feed.
-inline constexpr std::string_view kNoticesFeedHost = "https://notices.ombrelute.app";
 // The front end's development server, by its loopback address and by the local host name.
 inline constexpr std::string_view kDevelopmentServerAddress = "http://127.0.0.1:3000";
 inline constexpr std::string_view kDevelopmentServerHostAddress = "http://localhost:3000";

@@ -102,11 +102,11 @@ TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
   EXPECT_THAT(directives[1].sources, ElementsAre("'self'", "'unsafe-inline'", "'unsafe-eval'"));
   EXPECT_THAT(directives[3].sources, ElementsAre("'self'", "data:", "blob:", "https://icons.duckduckgo.com",
                                                  "https://www.google.com", "http://omasset.localhost", "omasset:"));
-  // The default build names no analytics endpoint, and then no analytics host may be reached.
+  // The default build names no analytics endpoint and no notices feed, and then neither host may be reached.
   std::vector<std::string> connections = {"'self'", "ws:", "wss:", "http://127.0.0.1:3000", "http://localhost:3000",
                                           "ipc://localhost"};
   if (std::optional<std::string> analytics = https_origin_of(analytics_endpoint())) connections.push_back(*analytics);
-  connections.emplace_back(kNoticesFeedHost);
+  if (std::optional<std::string> feed = https_origin_of(notices_feed_url())) connections.push_back(*feed);
   EXPECT_EQ(directives[4].sources, connections);
   EXPECT_THAT(directives[5].sources, ElementsAre("'self'", "data:"));
   EXPECT_THAT(directives[6].sources, ElementsAre("'self'"));
