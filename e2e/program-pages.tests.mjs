@@ -2,7 +2,7 @@
 // render the provider tree, the content security policy stops an inline script without a digest
 // while every shipped page loads without a violation, no page admits, links or fetches anything
 // from outside (the default build names no analytics endpoint), and the panel is captured in both
-// themes and both languages.
+// themes and both languages; the notices page shows its built-in notices.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -129,6 +129,28 @@ export function pageTests(bench, artifacts) {
           assert.equal(result.value.analyticsHosts, false, `${page}: the policy admits an analytics host without an endpoint`);
           assert.deepEqual(result.value.outside, [], `${page}: the page reached outside`);
         }
+        await driver().get('app://localhost/index.html');
+      }],
+
+      ['the notices page shows the built-in notices as text and puts the unread mark on the newest', async () => {
+        fs.mkdirSync(artifacts, { recursive: true });
+        await driver().executeScript(`localStorage.setItem('ombrelute-locale', 'en');
+          localStorage.setItem('ombrelute-theme', 'light'); localStorage.removeItem('last_read_notification_id');`);
+        await driver().get('app://localhost/notifications');
+        let view = null;
+        await waitFor(async () => {
+          view = await driver().executeScript(`const view = document.querySelector('[data-notifications-view]');
+            return view && { title: view.querySelector('h1')?.textContent,
+              items: [...view.querySelectorAll('h2')].map((h) => h.textContent),
+              bold: [...view.querySelectorAll('.notification-body-text strong')].map((b) => b.textContent),
+              links: [...view.querySelectorAll('a')].map((a) => a.protocol),
+              read: localStorage.getItem('last_read_notification_id') };`);
+          return view && view.items.length === 2 && view.read !== null;
+        }, 10000, 'the notices view with its two built-in items');
+        assert.deepEqual(view, { title: "What's new", items: ['What should we build next?', 'Ombrelute 1.2.0 is here'],
+          bold: ['trays'], links: ['https:'], read: '2' });
+        await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+        fs.writeFileSync(path.join(artifacts, 'program-notices-light-en.png'), Buffer.from(await driver().takeScreenshot(), 'base64'));
         await driver().get('app://localhost/index.html');
       }],
 
