@@ -26,14 +26,41 @@ void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
   store.sweep_done = true;
 }
 
-// A file name the read command may open: no path separators, no way up, never a temporary file,
-// and named for the requested domain. A NUL byte would end the name early at the system call,
-// so the file opened would not be the one checked.
-bool is_readable_snapshot_name(std::string_view name, std::string_view domain) {
-  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos &&
-         name.find("..") == std::string_view::npos && name.find(temp_marker) == std::string_view::npos &&
-         name.substr(0, domain.size()) == domain && name.size() >= 5 && name.substr(name.size() - 5) == ".json";
+// Takes `count` characters of `allowed` from the front of `text`; false when they are not there.
+bool take(std::string_view& text, std::size_t count, bool (*allowed)(char)) {
+  if (text.size() < count) return false;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!allowed(text[i])) return false;
+  text.remove_prefix(count);
+  return true;
+}
+
+bool take_literal(std::string_view& text, std::string_view literal) {
+  if (text.substr(0, literal.size()) != literal) return false;
+  text.remove_prefix(literal.size());
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+bool is_slug_character(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || c == '-'; }
+
+// A file name the read command may open: exactly the form its tier gives its files, for the
+// requested domain ("todos.json", "todos-2026121310-<16 hex>.json", "todos-20261213-<16 hex>.json",
+// "todos-20261213101500-<slug>.json"). Nothing else reaches the file system: no separators, no
+// way up, no temporary file, no NUL that would end the name early at the system call.
+bool is_readable_snapshot_name(std::string_view name, std::string_view domain, const Tier& tier) {
+  if (!take_literal(name, domain)) return false;
+  if (tier.name == current_tier.name) return name == ".json";
+  if (!take_literal(name, "-")) return false;
+  if (tier.name == preserved_tier.name) {
+    if (!take(name, 14, is_digit) || !take_literal(name, "-")) return false;
+    if (name.size() <= 5 || name.size() > 32 + 5 || name.substr(name.size() - 5) != ".json") return false;
+    name.remove_suffix(5);
+    return take(name, name.size(), is_slug_character);
+  }
+  std::size_t stamp = tier.name == hourly_tier.name ? 10 : 8;
+  return take(name, stamp, is_digit) && take_literal(name, "-") && take(name, 16, is_hex_digit) && name == ".json";
 }
 
 std::optional<Tier> tier_named(std::string_view name) {
@@ -157,7 +184,7 @@ shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view 
                                             std::string_view file_name) {
   if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
   std::optional<Tier> tier = tier_named(source);
-  if (!tier || !is_readable_snapshot_name(file_name, domain)) return shell::make_error(std::string(invalid_file));
+  if (!tier || !is_readable_snapshot_name(file_name, domain, *tier)) return shell::make_error(std::string(invalid_file));
   std::filesystem::path folder = TRY(known_folder(store));
   Envelope envelope = TRY(read_envelope(store.file_system, tier_folder(folder, *tier) / std::string(file_name)));
   if (envelope.domain != domain) return shell::make_error("domain mismatch");

@@ -267,17 +267,17 @@ TEST_F(DataBackupTest, StatusOfAnEmptyStoreAndItsSweep) {
 TEST_F(DataBackupTest, ReadAnswersTheDataOrItsError) {
   write("todos", 4, "todo text");
   std::string hourly_name = fs.names(backup / "hourly").at(0);
-  fs.add_file(backup / "preserved" / "todos-x.json", encode_envelope("widgets", 1, "w", 1, "1.4.5").text);
-  fs.add_file(backup / "daily" / "todos-bad.json", "{}");
+  fs.add_file(backup / "preserved" / "todos-20240305101530-x.json", encode_envelope("widgets", 1, "w", 1, "1.4.5").text);
+  fs.add_file(backup / "daily" / "todos-20240305-0000000000000000.json", "{}");
   struct Case {
     std::string domain, source, file_name, answer;
   };
   const Case cases[] = {
       {"todos", "current", "todos.json", "todo text"},
       {"todos", "hourly", hourly_name, "todo text"},
-      {"todos", "preserved", "todos-x.json", "domain mismatch"},
-      {"todos", "daily", "todos-bad.json", "parse"},
-      {"todos", "daily", "todos-none.json", "read:entity not found"},
+      {"todos", "preserved", "todos-20240305101530-x.json", "domain mismatch"},
+      {"todos", "daily", "todos-20240305-0000000000000000.json", "parse"},
+      {"todos", "daily", "todos-20240305-1111111111111111.json", "read:entity not found"},
   };
   for (const Case& c : cases) {
     auto result = data_backup_read(store, c.domain, c.source, c.file_name);
@@ -358,6 +358,18 @@ TEST_F(DataBackupTest, RefusedRequestsTouchNoFile) {
       {"read, not json", read(store, "todos", "current", "todos.txt"), "invalid file"},
       {"read, short name", read(store, "todos", "current", "todos"), "invalid file"},
       {"read, NUL byte", read(store, "todos", "current", std::string("todos\0.json", 11)), "invalid file"},
+      {"read, current name with more", read(store, "todos", "current", "todosjunk.json"), "invalid file"},
+      {"read, generation name as current", read(store, "todos", "current", "todos-2026121310-0123456789abcdef.json"),
+       "invalid file"},
+      {"read, hourly stamp too short", read(store, "todos", "hourly", "todos-20261213-0123456789abcdef.json"),
+       "invalid file"},
+      {"read, hourly checksum in capitals", read(store, "todos", "hourly", "todos-2026121310-0123456789ABCDEF.json"),
+       "invalid file"},
+      {"read, daily without checksum", read(store, "todos", "daily", "todos-20261213.json"), "invalid file"},
+      {"read, preserved slug with a point", read(store, "todos", "preserved", "todos-20261213101500-a.b.json"),
+       "invalid file"},
+      {"read, preserved slug too long",
+       read(store, "todos", "preserved", "todos-20261213101500-" + std::string(33, 'a') + ".json"), "invalid file"},
       {"read, no folder, bad name", read(homeless, "todos", "current", "todos/x.json"), "invalid file"},
       {"read, no folder", read(homeless, "todos", "current", "todos.json"), "data backup dir unavailable"},
   };
