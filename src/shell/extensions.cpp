@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "shell/app_core.h"
 #include "shell/builtins.h"
+#include "shell/command_args.h"
 
 namespace shell {
 namespace {
@@ -20,11 +22,7 @@ std::string operation_of(const CommandRequest& request) {
   return bar == std::string::npos ? std::string() : request.name.substr(bar + 1);
 }
 
-Result<std::string> string_arg(const CommandRequest& request, const char* key) {
-  const Json* args = request.json_args();
-  if (!args || !args->is_object() || !args->contains(key)) return make_error(std::string("missing required key ") + key);
-  return read_string((*args)[key]);
-}
+Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
 
 class GlobalShortcutExtension : public Extension {
  public:
@@ -88,8 +86,14 @@ class SingleInstanceExtension : public Extension {
         [app, handler](std::vector<std::string> args, std::string cwd) {
           if (handler) handler(app, std::move(args), std::move(cwd));
         });
-    // Without a way to tell a running instance, run on as the only one.
-    if (first.ok() && !first.value()) std::_Exit(0);
+    if (first.ok() && !first.value()) std::_Exit(0);  // the running instance has been told
+    if (!first.ok()) {
+      // Two instances must never share one data folder: when the running one cannot be told, this
+      // one does not start.
+      std::fprintf(stderr, "%s is already running and did not answer; not starting a second instance (%s)\n",
+                   app.context().product_name.c_str(), first.error().c_str());
+      std::_Exit(1);
+    }
     return {};
   }
 
@@ -131,14 +135,36 @@ std::string self_executable() {
   return error ? std::string("ombrelute") : path.string();
 }
 
-// Quotes a path for the Exec key of a desktop entry.
+}  // namespace
+
 std::string desktop_exec_quoted(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    // A field code begins with '%'; a literal one is written twice.
+    if (c == '%') out += '%';
     out += c;
   }
   return out + "\"";
+}
+
+namespace {
+
+// Writes `text` to `path` through a temporary sibling and a rename, so the entry is either the
+// old one or the whole new one.
+bool write_replacing(const std::filesystem::path& path, const std::string& text) {
+  auto temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
+    out << text;
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) std::filesystem::remove(temporary, error);
+  return !error;
 }
 
 class AutostartExtension : public Extension {
@@ -154,11 +180,9 @@ class AutostartExtension : public Extension {
       request.responder.resolve(std::filesystem::exists(entry, error));
     } else if (op == "enable") {
       std::filesystem::create_directories(entry.parent_path(), error);
-      std::ofstream out(entry, std::ios::trunc);
-      out << "[Desktop Entry]\nType=Application\nName=" << app_name_
-          << "\nExec=" << desktop_exec_quoted(self_executable()) << "\nX-GNOME-Autostart-enabled=true\n";
-      out.close();
-      if (out) {
+      std::string text = "[Desktop Entry]\nType=Application\nName=" + app_name_ +
+                         "\nExec=" + desktop_exec_quoted(self_executable()) + "\nX-GNOME-Autostart-enabled=true\n";
+      if (write_replacing(entry, text)) {
         request.responder.resolve(nullptr);
       } else {
         request.responder.reject("failed to write the autostart entry");

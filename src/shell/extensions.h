@@ -15,7 +15,9 @@ namespace shell {
 std::shared_ptr<Extension> global_shortcut_extension();
 
 // "single-instance": the first process owns the instance; a later launch tells it (its
-// arguments and working folder reach `on_second_launch` on the main thread) and exits with 0.
+// arguments and working folder reach `on_second_launch` on the main thread) and exits with 0. A
+// launch that cannot tell a running instance (it holds the lock but does not answer) exits with 1
+// and a message on standard error instead of running beside it.
 using SecondInstanceHandler =
     std::function<void(const AppHandle&, std::vector<std::string> args, std::string cwd)>;
 std::shared_ptr<Extension> single_instance_extension(SecondInstanceHandler on_second_launch);
@@ -27,5 +29,9 @@ std::shared_ptr<Extension> opener_extension();
 // "autostart": enable, disable, is_enabled, through the XDG autostart entry
 // $XDG_CONFIG_HOME/autostart/<app_name>.desktop (~/.config when unset or not absolute).
 std::shared_ptr<Extension> autostart_extension(std::string app_name);
+
+// A path quoted for the Exec key of a desktop entry: in double quotes, with '"', '`', '$' and '\'
+// escaped and '%' doubled (a lone '%' starts a field code).
+std::string desktop_exec_quoted(const std::string& path);
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -127,15 +128,20 @@ Result<void> listen_for_launches(const std::shared_ptr<Shell>& shell, const std:
   return {};
 }
 
-Result<void> tell_first_instance(const std::string& socket_path) {
+Result<void> tell_first_instance(const std::string& socket_path, std::chrono::seconds answer_time) {
   Json message = Json::object();
   message["args"] = own_arguments();
   message["cwd"] = working_folder();
   std::string text = to_json_text(message);
-  // The first instance may hold the lock a moment before it listens.
+  // The first instance may hold the lock a moment before it listens: try again until the time is
+  // up. Every read and write is timed, so an instance that takes the connection and never answers
+  // cannot hold this launch.
+  const auto deadline = std::chrono::steady_clock::now() + answer_time;
   std::string last_error = "no answer";
-  for (int attempt = 0; attempt < 30; ++attempt) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
     GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, static_cast<guint>(std::max<long long>(left.count(), 1)));
     GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
     GError* error = nullptr;
     GSocketConnection* connection =
@@ -153,6 +159,7 @@ Result<void> tell_first_instance(const std::string& socket_path) {
       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
       g_object_unref(connection);
       if (got == 1 && confirmation == '1') return {};
+      if (got == 0 && !error) last_error = "the connection was closed without a confirmation";
     }
     if (error) {
       last_error = error->message;
@@ -160,13 +167,14 @@ Result<void> tell_first_instance(const std::string& socket_path) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return make_error("another instance is running but did not answer: " + last_error);
+  return make_error("another instance is running but did not answer within " + std::to_string(answer_time.count()) +
+                    " s: " + last_error);
 }
 
 }  // namespace
 
 Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
-                            SecondLaunchCallback on_second_launch) {
+                            SecondLaunchCallback on_second_launch, std::chrono::seconds answer_time) {
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return make_error("failed to create the folder " + folder);
   std::string lock_path = folder + "/instance.lock";
   std::string socket_path = folder + "/instance.sock";
@@ -181,7 +189,7 @@ Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::stri
   int lock_error = errno;
   close(lock);
   if (lock_error != EWOULDBLOCK) return make_error("failed to lock " + lock_path + ": " + std::strerror(lock_error));
-  auto told = tell_first_instance(socket_path);
+  auto told = tell_first_instance(socket_path, answer_time);
   if (!told) return std::move(told).take_error();
   return false;
 }

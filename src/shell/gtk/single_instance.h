@@ -3,6 +3,7 @@
 // The first process holds the lock and listens; a later one finds the lock taken, sends its
 // arguments and working folder over the socket and waits for the first to confirm.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,16 @@
 
 namespace shell::gtk {
 
-// Main thread. True for the first instance (whose `on_second_launch` then runs on the main thread
-// for every later launch); false once a running instance has been told of this launch.
+// How long a later launch waits for the running instance to take its message and confirm it.
+inline constexpr std::chrono::seconds kFirstInstanceAnswerTime{3};
+
+// Main thread. True for the first instance, which holds the lock for the rest of the process
+// (its `on_second_launch` then runs on the main thread for every later launch); false once a
+// running instance has been told of this launch. An error when the lock is held by an instance
+// that does not confirm within `answer_time` (every read and write is timed): the caller must not
+// run as a second instance on the same data.
 Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
-                            SecondLaunchCallback on_second_launch);
+                            SecondLaunchCallback on_second_launch,
+                            std::chrono::seconds answer_time = kFirstInstanceAnswerTime);
 
 }  // namespace shell::gtk
