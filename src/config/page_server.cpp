@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include <sys/random.h>
 
 #include "config/content_security_policy.h"
+#include "shell/random_bytes.h"
 
 namespace config {
 namespace {
@@ -110,25 +110,19 @@ std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> byte
   return std::nullopt;
 }
 
-// An unsigned 64-bit number from the system's cryptographic random source. getrandom blocks only
-// until the kernel's pool is first seeded and never answers short for 8 bytes after that.
-std::uint64_t random_nonce() {
+// An unsigned 64-bit number from the system's cryptographic random source.
+shell::Result<std::uint64_t> random_nonce() {
   std::uint64_t value = 0;
-  auto* out = reinterpret_cast<unsigned char*>(&value);
-  std::size_t filled = 0;
-  while (filled < sizeof value) {
-    ssize_t got = getrandom(out + filled, sizeof value - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
+  TRY_VOID(shell::fill_random(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value)));
   return value;
 }
 
 // Replaces every `placeholder` in `text` by a fresh nonce and returns the nonces used.
-std::vector<std::uint64_t> replace_nonce_placeholders(std::string& text, std::string_view placeholder) {
+shell::Result<std::vector<std::uint64_t>> replace_nonce_placeholders(std::string& text, std::string_view placeholder) {
   std::vector<std::uint64_t> nonces;
   std::size_t at = 0;
   while ((at = text.find(placeholder, at)) != std::string::npos) {
-    std::string number = std::to_string(nonces.emplace_back(random_nonce()));
+    std::string number = std::to_string(nonces.emplace_back(TRY(random_nonce())));
     text.replace(at, placeholder.size(), number);
     at += number.size();
   }
@@ -211,10 +205,14 @@ shell::PageResponse serve_page(const AssetTable& table, std::string_view policy,
     std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::vector<Directive> directives = parse_content_security_policy(policy);
     // The packager records script digests only; style-src gets its nonces alone.
-    std::vector<std::uint64_t> script_nonces = replace_nonce_placeholders(text, kScriptNoncePlaceholder);
-    extend_directive(directives, "script-src", script_nonces, table.digests(*served_key));
-    std::vector<std::uint64_t> style_nonces = replace_nonce_placeholders(text, kStyleNoncePlaceholder);
-    extend_directive(directives, "style-src", style_nonces, {});
+    auto script_nonces = replace_nonce_placeholders(text, kScriptNoncePlaceholder);
+    auto style_nonces = replace_nonce_placeholders(text, kStyleNoncePlaceholder);
+    if (!script_nonces.ok() || !style_nonces.ok()) {
+      // Without nonces the page's scripts could not run under its policy: no page is better.
+      return shell::PageResponse{500, {{"Content-Type", "text/plain"}}, {}};
+    }
+    extend_directive(directives, "script-src", script_nonces.value(), table.digests(*served_key));
+    extend_directive(directives, "style-src", style_nonces.value(), {});
     response.headers.emplace_back("Content-Security-Policy", format_content_security_policy(directives));
     bytes->assign(text.begin(), text.end());
   }
