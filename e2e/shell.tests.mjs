@@ -151,6 +151,60 @@ export function shellTests(bench, artifacts) {
         assert.equal(result.value.reachedHost, false);
       }],
 
+      ['a frame of our own origin without the bridge reaches no command', async () => {
+        const result = await inPage(driver, `
+          const probe = (win, name) => win.fetch('ipc://localhost/' + name, {
+            method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
+          }).then((r) => 'status ' + r.status, (e) => 'refused');
+          const blank = document.createElement('iframe');
+          document.body.appendChild(blank);
+          const fromBlank = await probe(blank.contentWindow, 'blank_probe');
+          const fromTop = await probe(window, 'top_probe');
+          const srcdoc = document.createElement('iframe');
+          srcdoc.srcdoc = '<p>frame</p>';
+          const loaded = new Promise((resolve) => srcdoc.addEventListener('load', resolve, { once: true }));
+          document.body.appendChild(srcdoc);
+          await loaded;
+          const bridge = typeof srcdoc.contentWindow.__OMBRELUTE_IPC__;
+          const fromSrcdoc = await probe(srcdoc.contentWindow, 'srcdoc_probe');
+          blank.remove();
+          srcdoc.remove();
+          const calls = await window.__OMBRELUTE_IPC__.invoke('calls');
+          return { fromBlank, fromTop, fromSrcdoc, bridge, reached: calls.filter((c) => c.endsWith('_probe')) };`);
+        assert.equal(result.error, undefined);
+        assert.equal(result.value.bridge, 'undefined');
+        assert.deepEqual(result.value.reached, []);
+        for (const key of ['fromBlank', 'fromTop', 'fromSrcdoc']) assert.notEqual(result.value[key], 'status 200', key);
+      }],
+
+      ['a name that is no command, the empty one included, answers "not found" with the name', async () => {
+        assert.deepEqual(await inPage(driver, invoke('')), { error: 'Command  not found' });
+        assert.deepEqual(await inPage(driver, invoke('no such/command')), { error: 'Command no such/command not found' });
+      }],
+
+      ['a body larger than the transport takes is refused with its reason', async () => {
+        const result = await inPage(driver, `
+          const big = new Uint8Array(21 * 1024 * 1024);
+          try { await window.__OMBRELUTE_IPC__.invoke('echo', big); return 'taken'; } catch (e) { return e; }`);
+        assert.deepEqual(result, { value: 'the request body of echo is larger than 20971520 bytes' });
+      }],
+
+      ['a close request on a window whose handler prevents it leaves the window alive', async () => {
+        for (const label of ['kept-1', 'closing-1']) {
+          assert.deepEqual(await inPage(driver, invoke('plugin:webview|create_webview_window', {
+            options: { label, url: 'other.html', width: 200, height: 150, visible: false },
+          })), { value: null });
+          assert.deepEqual(await inPage(driver, invoke('plugin:window|close', { label })), { value: null });
+        }
+        await waitFor(async () => {
+          const labels = (await inPage(driver, invoke('plugin:window|get_all_windows'))).value;
+          return !labels.includes('closing-1');
+        }, 5000, 'the unprevented close');
+        const labels = (await inPage(driver, invoke('plugin:window|get_all_windows'))).value;
+        assert.ok(labels.includes('kept-1'), JSON.stringify(labels));
+        assert.deepEqual(await inPage(driver, invoke('plugin:window|is_visible', { label: 'kept-1' })), { value: false });
+      }],
+
       ['the window never leaves our origin, and window.open makes no web view', async () => {
         const handles = await driver.getAllWindowHandles();
         for (const target of ['https://example.com/', 'data:text/html,<p>x</p>', 'file:///etc/hostname']) {

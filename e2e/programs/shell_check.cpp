@@ -7,7 +7,8 @@
 // pages hear of it as the event "second-launch" {args, cwd}. Its scheme "omasset" answers each
 // request with its method, path and window label. Only with --automation does it
 // answer the test commands "echo", "raw_info", "fail", "emit", "place" and "calls"; without it
-// every command is unknown.
+// every command is unknown. In automation mode a window whose label begins "kept-" prevents its
+// close requests.
 
 #include <cstring>
 #include <iostream>
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
     });
     builder.invoke_handler([log](const shell::AppHandle& app, shell::CommandRequest& request) {
       return handle_test_command(app, request, *log);
+    });
+    builder.on_window_event([](const shell::AppHandle&, shell::Window& window, const shell::WindowEvent& event) {
+      if (event.kind == shell::WindowEventKind::close_requested && window.label().rfind("kept-", 0) == 0)
+        event.prevent_close();
     });
   }
   auto app = std::move(builder).build(context, shell::make_gtk_backend({.automation = automation, .data_folder = ""}));

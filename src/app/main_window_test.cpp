@@ -52,6 +52,9 @@ TEST(ShowMainWindowTest, BeforeReadinessOnlyThePageIsAskedToShow) {
   EXPECT_FALSE(main->snapshot().visible);
 }
 
+// Called from the test's thread, as the delayed show and the watchdog call it: the re-dock check's
+// monitor queries are carried over to the main thread (the headless back end ends the test
+// otherwise).
 TEST(ShowMainWindowTest, ReadinessShowsFocusesAndReDocksAMovedWindow) {
   auto test_app = start_test_app();
   auto main = test_app->main();

@@ -24,7 +24,7 @@ shell::Result<shell::Json> list_monitors(const shell::AppHandle& app) {
   for (const auto& monitor : app.available_monitors()) {
     MonitorInfo info;
     info.id = window_guard::monitor_id(monitor);
-    if (!monitor.name.empty()) info.name = monitor.name;
+    info.name = monitor.name;
     info.width = monitor.size.width;
     info.height = monitor.size.height;
     info.scale_factor = monitor.scale_factor;

@@ -21,9 +21,11 @@ using window_guard::nudge_window_position;
 using window_guard::resolve_target_monitor;
 using testing::start_test_app;
 
+// A monitor at the given place; an empty name stands for a monitor the system gives no name.
 Monitor monitor_at(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale,
                    std::string name = "") {
-  return Monitor{std::move(name), {x, y}, {width, height}, {x, y}, {width, height}, scale};
+  std::optional<std::string> reported = name.empty() ? std::nullopt : std::optional<std::string>(name);
+  return Monitor{std::move(reported), {x, y}, {width, height}, {x, y}, {width, height}, scale};
 }
 
 TEST(MonitorIdTest, WritesGeometryAndShortestExactScale) {

@@ -72,8 +72,8 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"garbage", "\x89PNG\r\n\x1a\n garbage", "?"},
       {"empty file", "", "?"},
       {"nesting too deep", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","createdAt":1,"item":)" +
-                                      std::string(200, '[') + std::string(200, ']') + "}"),
-       "nesting deeper than 128"},
+                                      std::string(600, '[') + std::string(600, ']') + "}"),
+       "nesting deeper than 512 levels"},
   };
   for (const auto& c : cases) {
     auto read = parse_journal_file(c.text);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "perf_diag/log_file.h"
+#include "shell/command_args.h"
 
 namespace perf_diag {
 namespace {
@@ -37,16 +38,6 @@ std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view tex
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
     return std::nullopt;
   return std::pair<char32_t, std::size_t>{value, length};
-}
-
-shell::Error missing_key(std::string_view key) {
-  return shell::make_error("command " + std::string(kCommand) + " missing required key " +
-                           std::string(key));
-}
-
-shell::Error invalid_arg(std::string_view key, const std::string& description) {
-  return shell::make_error("invalid args `" + std::string(key) + "` for command `" +
-                           std::string(kCommand) + "`: " + description);
 }
 
 }  // namespace
@@ -93,20 +84,10 @@ std::string sanitize_log_line(std::string_view text) {
 }
 
 shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json& args) {
-  if (!args.is_object()) return missing_key("lines");
+  const shell::CommandArgs reader(kCommand, &args);
   PerfLogArgs out;
-
-  const auto lines = args.find("lines");
-  if (lines == args.end()) return missing_key("lines");
-  auto line_list = shell::read_string_list(*lines);
-  if (!line_list) return invalid_arg("lines", line_list.error());
-  out.lines = std::move(line_list).value();
-
-  const auto visible = args.find("visible");
-  if (visible == args.end()) return missing_key("visible");
-  const auto visible_flag = shell::read_bool(*visible);
-  if (!visible_flag) return invalid_arg("visible", visible_flag.error());
-  out.visible = visible_flag.value();
+  out.lines = TRY(reader.string_list("lines"));
+  out.visible = TRY(reader.boolean("visible"));
   return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <future>
 #include <iostream>
-#include <regex>
 
 #include "shell/app_core.h"
 #include "shell/builtins.h"
@@ -44,6 +43,11 @@ Builder& Builder::setup(SetupHandler handler) {
 
 void BackendDeleter::operator()(Backend* backend) const { delete backend; }
 
+Builder& Builder::command_body_limit(std::string name, std::size_t bytes) {
+  body_limits_[std::move(name)] = bytes;
+  return *this;
+}
+
 Result<App> Builder::build(Context context, BackendPtr backend) && {
   auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(*this));
   TRY_VOID(core->initialize());
@@ -59,23 +63,52 @@ StateRegistry& AppHandle::states() const { return core_->states(); }
 std::shared_ptr<Window> AppHandle::get_window(std::string_view label) const { return core_->get_window(label); }
 std::vector<std::shared_ptr<Window>> AppHandle::windows() const { return core_->windows(); }
 
-Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& config) const {
-  if (core_->backend().is_main_thread()) return core_->create_window_on_main(config);
-  // Carry the creation over to the main thread and wait for it.
-  auto promise = std::make_shared<std::promise<Result<std::shared_ptr<Window>>>>();
+namespace {
+
+constexpr const char* kLoopEnded = "the event loop has ended";
+
+// Runs `work` on the main thread and answers its result: at once when called there, otherwise
+// posted and waited for; `if_ended` when the loop is gone and nothing will run it.
+template <typename T>
+T on_main_thread(AppCore& core, std::function<T()> work, T if_ended) {
+  if (core.backend().is_main_thread()) return work();
+  auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  auto core = core_;
-  if (!core_->post([core, config, promise] { promise->set_value(core->create_window_on_main(config)); }))
-    return make_error("the event loop has ended");
+  if (!core.post([promise, work = std::move(work)] { promise->set_value(work()); })) return if_ended;
   return future.get();
 }
 
-std::vector<Monitor> AppHandle::available_monitors() const { return core_->backend().monitors(); }
-std::optional<Monitor> AppHandle::primary_monitor() const { return core_->backend().primary_monitor(); }
-Result<PhysicalPosition> AppHandle::cursor_position() const { return core_->backend().cursor_position(); }
-Result<std::optional<std::int64_t>> AppHandle::foreground_process_id() const {
-  return core_->backend().foreground_process_id();
+}  // namespace
+
+Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& config) const {
+  auto core = core_;
+  return on_main_thread<Result<std::shared_ptr<Window>>>(
+      *core_, [core, config] { return core->create_window_on_main(config); }, make_error(kLoopEnded));
 }
+
+std::vector<Monitor> AppHandle::available_monitors() const {
+  auto core = core_;
+  return on_main_thread<std::vector<Monitor>>(*core_, [core] { return core->backend().monitors(); }, {});
+}
+
+std::optional<Monitor> AppHandle::primary_monitor() const {
+  auto core = core_;
+  return on_main_thread<std::optional<Monitor>>(*core_, [core] { return core->backend().primary_monitor(); },
+                                                std::nullopt);
+}
+
+Result<PhysicalPosition> AppHandle::cursor_position() const {
+  auto core = core_;
+  return on_main_thread<Result<PhysicalPosition>>(*core_, [core] { return core->backend().cursor_position(); },
+                                                  make_error(kLoopEnded));
+}
+
+Result<std::optional<std::int64_t>> AppHandle::foreground_process_id() const {
+  auto core = core_;
+  return on_main_thread<Result<std::optional<std::int64_t>>>(
+      *core_, [core] { return core->backend().foreground_process_id(); }, make_error(kLoopEnded));
+}
+
 std::optional<std::string> AppHandle::cursor_name_over_own_windows() const {
   return core_->backend().cursor_name_over_own_windows();
 }
@@ -88,7 +121,10 @@ void AppHandle::unlisten(std::uint64_t id) const { core_->unlisten(id); }
 
 Result<std::shared_ptr<TrayIcon>> AppHandle::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                          TrayEventHandler on_tray) const {
-  return core_->create_tray(spec, std::move(on_menu), std::move(on_tray));
+  auto core = core_;
+  return on_main_thread<Result<std::shared_ptr<TrayIcon>>>(
+      *core_, [core, spec, on_menu, on_tray] { return core->create_tray(spec, on_menu, on_tray); },
+      make_error(kLoopEnded));
 }
 std::shared_ptr<TrayIcon> AppHandle::tray_by_id(std::string_view id) const { return core_->tray_by_id(id); }
 
@@ -103,16 +139,7 @@ bool AppHandle::run_on_main_thread(std::function<void()> work) const {
 bool AppHandle::is_main_thread() const { return core_->backend().is_main_thread(); }
 
 Result<void> AppHandle::open_url(const std::string& uri) const {
-  const auto& pattern = core_->context().open_pattern;
-  bool allowed = false;
-  if (!pattern.empty()) {
-    try {
-      allowed = std::regex_match(uri, std::regex(pattern, std::regex::ECMAScript));
-    } catch (const std::regex_error&) {
-      allowed = false;
-    }
-  }
-  if (!allowed) return make_error("Not allowed to open url " + uri);
+  if (!core_->open_pattern().admits(uri)) return make_error("Not allowed to open url " + uri);
   return core_->backend().open_uri(uri);
 }
 
@@ -125,7 +152,8 @@ namespace {
 // JSON arguments when the body says it is JSON, the raw body otherwise. Pages serialise with
 // JSON.stringify, which writes a lone surrogate as an escape: it is taken as U+FFFD rather than
 // refusing the whole call.
-Result<std::variant<Json, RawBody>> command_payload(RawBody body) {
+Result<std::variant<Json, RawBody>> command_payload(const std::string& name, RawBody body, std::size_t limit) {
+  if (body.bytes.size() > limit) return make_error(body_too_large_error(name, limit));
   auto content_type = body.header("content-type").value_or("");
   if (content_type.rfind("application/json", 0) != 0) return std::variant<Json, RawBody>(std::move(body));
   if (body.bytes.empty()) return std::variant<Json, RawBody>(Json::object());
@@ -143,7 +171,9 @@ AppCore::AppCore(Context context, BackendPtr backend, Builder&& builder)
       extensions_(std::move(builder.extensions_)),
       window_event_handlers_(std::move(builder.window_event_handlers_)),
       command_handler_(std::move(builder.command_handler_)),
-      setup_(std::move(builder.setup_)) {
+      setup_(std::move(builder.setup_)),
+      body_limits_(std::move(builder.body_limits_)),
+      open_pattern_(context_.open_pattern) {
   for (auto& [scheme, handler] : builder.schemes_) schemes_.emplace(scheme, std::move(handler));
 }
 
@@ -271,7 +301,7 @@ void AppCore::on_ipc(const std::string& window_label, std::string name, RawBody 
   // Our own copy keeps the request open while handlers run, so a handler that declines it
   // (or drops its copy) still lets us answer "not found" instead of the dropped-answer error.
   Responder keep = responder;
-  auto payload = command_payload(std::move(body));
+  auto payload = command_payload(name, std::move(body), command_body_limit(name));
   if (!payload.ok()) {
     keep.reject(payload.error());
     return;
@@ -397,6 +427,13 @@ void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPa
                      ");");
 }
 
-std::string AppCore::bridge_script(const std::string& window_label) { return page_bridge_script(window_label); }
+std::string AppCore::bridge_script(const std::string& window_label, const std::string& command_key) {
+  return page_bridge_script(window_label, command_key);
+}
+
+std::size_t AppCore::command_body_limit(std::string_view name) const {
+  auto found = body_limits_.find(name);
+  return found == body_limits_.end() ? kCommandBodyLimit : found->second;
+}
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,7 @@ class AppHandle {
   std::vector<std::shared_ptr<Window>> windows() const;
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) const;
 
+  // Monitor and cursor queries (any thread; carried out on the main thread).
   std::vector<Monitor> available_monitors() const;
   std::optional<Monitor> primary_monitor() const;
   Result<PhysicalPosition> cursor_position() const;
@@ -97,7 +99,7 @@ class AppHandle {
   std::uint64_t listen(const std::string& event, EventListener listener) const;
   void unlisten(std::uint64_t id) const;
 
-  // The notification-area icon.
+  // The notification-area icon (any thread; created on the main thread).
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                 TrayEventHandler on_tray) const;
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
@@ -142,6 +144,9 @@ class Builder {
   Builder& register_asynchronous_uri_scheme(std::string scheme, UriSchemeHandler handler);
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHandler handler);
+  // Lets the command `name` take a request body of up to `bytes` (instead of the transport's
+  // kCommandBodyLimit). A larger body is refused before it is read whole.
+  Builder& command_body_limit(std::string name, std::size_t bytes);
 
   // What was registered, in order: "extension:<name>", "window-event-handler",
   // "uri-scheme:<scheme>", "invoke-handler", "setup".
@@ -160,6 +165,7 @@ class Builder {
   std::vector<std::pair<std::string, UriSchemeHandler>> schemes_;
   CommandHandler command_handler_;
   SetupHandler setup_;
+  std::map<std::string, std::size_t, std::less<>> body_limits_;
 };
 
 }  // namespace shell

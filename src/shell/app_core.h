@@ -11,6 +11,7 @@
 
 #include "shell/app.h"
 #include "shell/backend.h"
+#include "shell/open_pattern.h"
 
 namespace shell {
 
@@ -53,7 +54,10 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_tray_event(const std::string& tray_id, TrayEventKind kind) override;
   void on_shortcut(const std::string& accelerator, bool pressed) override;
   void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) override;
-  std::string bridge_script(const std::string& window_label) override;
+  std::string bridge_script(const std::string& window_label, const std::string& command_key) override;
+  std::size_t command_body_limit(std::string_view name) const override;
+
+  const OpenPattern& open_pattern() const { return open_pattern_; }
 
   // Which window registered which global shortcut (kept by the global-shortcut extension).
   std::shared_ptr<Extension> extension(std::string_view name) const;
@@ -75,6 +79,8 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   CommandHandler command_handler_;
   SetupHandler setup_;
   RunEventHandler on_run_event_;
+  std::map<std::string, std::size_t, std::less<>> body_limits_;
+  OpenPattern open_pattern_;
 
   mutable std::mutex mutex_;  // guards the tables below
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace shell {
 
 // The application core, as the back end sees it. Every call comes on the main thread.
+
 class BackendHost {
  public:
   virtual ~BackendHost() = default;
@@ -41,8 +43,11 @@ class BackendHost {
   // Local files and folders dropped onto the page of window `label`, reported before the page
   // receives the drop event (see shell/file_drops.h).
   virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) = 0;
-  // The bridge script injected at document start into pages of our origin in window `label`.
-  virtual std::string bridge_script(const std::string& window_label) = 0;
+  // The bridge script injected at document start into the top frame of pages of our origin in
+  // window `label`; `command_key` is the key every command request of that page must carry.
+  virtual std::string bridge_script(const std::string& window_label, const std::string& command_key) = 0;
+  // The largest request body command `name` takes; a larger one is refused before it is read whole.
+  virtual std::size_t command_body_limit(std::string_view name) const = 0;
 };
 
 using SecondLaunchCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;
@@ -63,7 +68,8 @@ class Backend {
   virtual bool post(std::function<void()> work) = 0;
   virtual bool is_main_thread() const = 0;
 
-  // Main thread only.
+  // Main thread only (the headless back end ends a test that calls them from another thread);
+  // AppHandle carries calls from other threads over.
   virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;

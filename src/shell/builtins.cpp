@@ -1,6 +1,7 @@
 #include "shell/builtins.h"
 
 #include "shell/app_core.h"
+#include "shell/command_args.h"
 
 namespace shell {
 namespace {
@@ -10,7 +11,7 @@ Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.he
 
 Json monitor_json(const Monitor& m) {
   Json out = Json::object();
-  out["name"] = m.name;
+  out["name"] = m.name ? Json(*m.name) : Json(nullptr);
   out["position"] = position_json(m.position);
   out["size"] = size_json(m.size);
   out["workArea"] = Json{{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}};
@@ -45,12 +46,7 @@ Result<std::shared_ptr<Window>> target_window(AppCore& core, const CommandReques
   return window;
 }
 
-Result<bool> bool_arg(const CommandRequest& request, const char* key) {
-  const Json& args = args_of(request);
-  auto found = args.find(key);
-  if (found == args.end()) return make_error(std::string("missing required key ") + key);
-  return read_bool(*found);
-}
+Result<bool> bool_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).boolean(key); }
 
 Result<Json> window_operation(AppCore& core, const AppHandle& app, const std::string& op, const CommandRequest& request) {
   if (op == "get_all_windows") {
@@ -133,29 +129,35 @@ Result<Json> window_operation(AppCore& core, const AppHandle& app, const std::st
 
 // Creates a window with a web view; announces "shell://window-created" or
 // "shell://window-create-error" so the page's creation callbacks run.
-Result<Json> create_webview_window(AppCore& core, const CommandRequest& request) {
+// Reads the window options with the checked readers of commands: a wrongly typed option answers
+// the argument error and creates nothing.
+Result<WindowConfig> window_options(const std::string& product_name, const CommandRequest& request) {
   const Json& args = args_of(request);
   auto options_it = args.find("options");
   const Json& options = options_it != args.end() && options_it->is_object() ? *options_it : args;
+  const CommandArgs read(request.name, &options);
   WindowConfig config;
-  auto label = options.find("label");
-  if (label == options.end() || !label->is_string()) return make_error("missing window label");
-  config.label = label->get<std::string>();
-  config.url = options.value("url", std::string("index.html"));
-  config.title = options.value("title", core.context().product_name);
-  config.width = options.value("width", 800.0);
-  config.height = options.value("height", 600.0);
-  if (options.contains("x") && options["x"].is_number()) config.x = options["x"].get<double>();
-  if (options.contains("y") && options["y"].is_number()) config.y = options["y"].get<double>();
-  config.visible = options.value("visible", true);
-  config.transparent = options.value("transparent", false);
-  config.decorations = options.value("decorations", true);
-  config.shadow = options.value("shadow", true);
-  config.resizable = options.value("resizable", true);
-  config.focus = options.value("focus", true);
-  config.always_on_top = options.value("alwaysOnTop", false);
-  config.skip_taskbar = options.value("skipTaskbar", false);
-  config.center = options.value("center", false);
+  config.label = TRY(read.string("label"));
+  config.url = TRY(read.string_or("url", "index.html"));
+  config.title = TRY(read.string_or("title", product_name));
+  config.width = TRY(read.number_or("width", 800.0));
+  config.height = TRY(read.number_or("height", 600.0));
+  config.x = TRY(read.optional_number("x"));
+  config.y = TRY(read.optional_number("y"));
+  config.visible = TRY(read.boolean_or("visible", true));
+  config.transparent = TRY(read.boolean_or("transparent", false));
+  config.decorations = TRY(read.boolean_or("decorations", true));
+  config.shadow = TRY(read.boolean_or("shadow", true));
+  config.resizable = TRY(read.boolean_or("resizable", true));
+  config.focus = TRY(read.boolean_or("focus", true));
+  config.always_on_top = TRY(read.boolean_or("alwaysOnTop", false));
+  config.skip_taskbar = TRY(read.boolean_or("skipTaskbar", false));
+  config.center = TRY(read.boolean_or("center", false));
+  return config;
+}
+
+Result<Json> create_webview_window(AppCore& core, const CommandRequest& request) {
+  WindowConfig config = TRY(window_options(core.context().product_name, request));
 
   auto created = core.create_window_on_main(config);
   Json payload = Json{{"label", config.label}};
@@ -204,12 +206,13 @@ bool handle_builtin(AppCore& core, const AppHandle& app, CommandRequest& request
 
   if (facility == "event") {
     if (op == "emit" || op == "emit_to") {
-      auto event = args.find("event");
-      if (event == args.end() || !event->is_string()) {
-        request.responder.reject("missing event name");
+      auto event = CommandArgs(request).string("event");
+      if (!event.ok()) {
+        request.responder.reject(event.error());
         return true;
       }
-      core.emit(event->get<std::string>(), args.value("payload", Json(nullptr)));
+      auto payload = args.find("payload");
+      core.emit(event.value(), payload == args.end() ? Json(nullptr) : *payload);
       request.responder.resolve(nullptr);
       return true;
     }

@@ -13,6 +13,14 @@ bool same_header_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string body_too_large_error(std::string_view command, std::size_t limit) {
+  return "the request body of " + std::string(command) + " is larger than " + std::to_string(limit) + " bytes";
+}
+
+std::string body_unreadable_error(std::string_view why) {
+  return "the request body could not be read: " + std::string(why);
+}
+
 std::optional<std::string> RawBody::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (same_header_name(key, name)) return value;

@@ -16,6 +16,15 @@
 
 namespace shell {
 
+// The largest request body the command transport takes, unless a command declares its own limit
+// (Builder::command_body_limit). The largest body a command takes is a 4 MiB chunk; a page that
+// cannot send raw bytes sends a chunk as a JSON array of numbers, up to 4 characters a byte.
+inline constexpr std::size_t kCommandBodyLimit = 20 * 1024 * 1024;
+
+// The answers of a request whose body is refused or cannot be read.
+std::string body_too_large_error(std::string_view command, std::size_t limit);
+std::string body_unreadable_error(std::string_view why);
+
 // A raw request body with the request headers (names compared without regard to case).
 struct RawBody {
   std::vector<std::uint8_t> bytes;

@@ -1,26 +1,23 @@
-#include "app/command_args.h"
+#include "shell/command_args.h"
 
-namespace app {
-
-using shell::Json;
-using shell::Result;
+namespace shell {
 
 Result<const Json*> CommandArgs::value(std::string_view key, bool required) const {
-  const Json* args = request_.json_args();
+  const Json* args = args_;
   if (!args) {
-    return shell::make_error("command " + request_.name + " expected a value for key " + std::string(key) +
+    return make_error("command " + command_ + " expected a value for key " + std::string(key) +
                              " but the IPC call used a bytes payload");
   }
   if (args->is_object()) {
     auto found = args->find(std::string(key));
     if (found != args->end()) return &*found;
   }
-  if (required) return shell::make_error("command " + request_.name + " missing required key " + std::string(key));
+  if (required) return make_error("command " + command_ + " missing required key " + std::string(key));
   return static_cast<const Json*>(nullptr);
 }
 
-shell::Error CommandArgs::invalid(std::string_view key, const std::string& description) const {
-  return shell::make_error("invalid args `" + std::string(key) + "` for command `" + request_.name + "`: " + description);
+Error CommandArgs::invalid(std::string_view key, const std::string& description) const {
+  return make_error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + description);
 }
 
 // Runs `reader` over the value, turning its description of a fault into the "invalid args" text.
@@ -30,11 +27,11 @@ shell::Error CommandArgs::invalid(std::string_view key, const std::string& descr
   if (!read.ok()) return invalid(key, read.error());          \
   return std::move(read).value();
 
-Result<std::string> CommandArgs::string(std::string_view key) const { READ_ARG(key, true, shell::read_string) }
-Result<bool> CommandArgs::boolean(std::string_view key) const { READ_ARG(key, true, shell::read_bool) }
-Result<std::uint64_t> CommandArgs::u64(std::string_view key) const { READ_ARG(key, true, shell::read_u64) }
+Result<std::string> CommandArgs::string(std::string_view key) const { READ_ARG(key, true, read_string) }
+Result<bool> CommandArgs::boolean(std::string_view key) const { READ_ARG(key, true, read_bool) }
+Result<std::uint64_t> CommandArgs::u64(std::string_view key) const { READ_ARG(key, true, read_u64) }
 Result<std::vector<std::string>> CommandArgs::string_list(std::string_view key) const {
-  READ_ARG(key, true, shell::read_string_list)
+  READ_ARG(key, true, read_string_list)
 }
 
 #undef READ_ARG
@@ -42,7 +39,7 @@ Result<std::vector<std::string>> CommandArgs::string_list(std::string_view key) 
 Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
   const Json* found = TRY(value(key, false));
   if (!found) return std::optional<std::string>{};
-  auto read = shell::read_optional_string(*found);
+  auto read = read_optional_string(*found);
   if (!read.ok()) return invalid(key, read.error());
   return std::move(read).value();
 }
@@ -50,23 +47,51 @@ Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view
 Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
   const Json* found = TRY(value(key, false));
   if (!found) return std::optional<std::uint64_t>{};
-  auto read = shell::read_optional_u64(*found);
+  auto read = read_optional_u64(*found);
   if (!read.ok()) return invalid(key, read.error());
   return std::move(read).value();
 }
 
 Result<Json> CommandArgs::record(std::string_view key, std::string_view record_name) const {
   const Json* found = TRY(value(key, true));
-  if (!found->is_object()) return invalid(key, shell::describe_unexpected(*found, "struct " + std::string(record_name)));
+  if (!found->is_object()) return invalid(key, describe_unexpected(*found, "struct " + std::string(record_name)));
   return *found;
 }
 
 Result<Json> CommandArgs::record_list(std::string_view key, std::string_view record_name) const {
   const Json* found = TRY(value(key, true));
-  if (!found->is_array()) return invalid(key, shell::describe_unexpected(*found, "a sequence"));
+  if (!found->is_array()) return invalid(key, describe_unexpected(*found, "a sequence"));
   for (const auto& item : *found)
-    if (!item.is_object()) return invalid(key, shell::describe_unexpected(item, "struct " + std::string(record_name)));
+    if (!item.is_object()) return invalid(key, describe_unexpected(item, "struct " + std::string(record_name)));
   return *found;
 }
 
-}  // namespace app
+Result<bool> CommandArgs::boolean_or(std::string_view key, bool fallback) const {
+  const Json* found = TRY(value(key, false));
+  if (!found) return fallback;
+  auto read = read_bool(*found);
+  if (!read.ok()) return invalid(key, read.error());
+  return read.value();
+}
+
+Result<double> CommandArgs::number_or(std::string_view key, double fallback) const {
+  auto number = TRY(optional_number(key));
+  return number.value_or(fallback);
+}
+
+Result<std::optional<double>> CommandArgs::optional_number(std::string_view key) const {
+  const Json* found = TRY(value(key, false));
+  if (!found) return std::optional<double>{};
+  if (!found->is_number()) return invalid(key, describe_unexpected(*found, "f64"));
+  return std::optional<double>(found->get<double>());
+}
+
+Result<std::string> CommandArgs::string_or(std::string_view key, std::string fallback) const {
+  const Json* found = TRY(value(key, false));
+  if (!found) return fallback;
+  auto read = read_string(*found);
+  if (!read.ok()) return invalid(key, read.error());
+  return std::move(read).value();
+}
+
+}  // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
-// Taking a command's arguments by key, with the exact texts the page sees for each fault:
+// Taking a command's arguments by key, with the exact texts the page sees for each fault (the one
+// place of these texts, for the program's commands and the shell's built-in operations alike):
 //   "command {} missing required key {}"
 //   "command {} expected a value for key {} but the IPC call used a bytes payload"
 //   "invalid args `{}` for command `{}`: {}"
@@ -15,30 +16,38 @@
 #include "shell/json.h"
 #include "shell/result.h"
 
-namespace app {
+namespace shell {
 
 class CommandArgs {
  public:
-  explicit CommandArgs(const shell::CommandRequest& request) : request_(request) {}
+  explicit CommandArgs(const CommandRequest& request)
+      : command_(request.name), args_(request.json_args()) {}
+  // Arguments nested in an object of the request (`args`, null for a bytes payload).
+  CommandArgs(std::string_view command, const Json* args) : command_(command), args_(args) {}
 
-  shell::Result<std::string> string(std::string_view key) const;
-  shell::Result<bool> boolean(std::string_view key) const;
-  shell::Result<std::uint64_t> u64(std::string_view key) const;
-  shell::Result<std::vector<std::string>> string_list(std::string_view key) const;
+  Result<std::string> string(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::uint64_t> u64(std::string_view key) const;
+  Result<std::vector<std::string>> string_list(std::string_view key) const;
   // Absent or null is none.
-  shell::Result<std::optional<std::string>> optional_string(std::string_view key) const;
-  shell::Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  // Absent is `fallback`; null is refused like any other wrong type.
+  Result<bool> boolean_or(std::string_view key, bool fallback) const;
+  Result<double> number_or(std::string_view key, double fallback) const;
+  Result<std::string> string_or(std::string_view key, std::string fallback) const;
+  Result<std::optional<double>> optional_number(std::string_view key) const;
   // A record argument: a JSON object, handed whole to its owner's reader.
-  shell::Result<shell::Json> record(std::string_view key, std::string_view record_name) const;
+  Result<Json> record(std::string_view key, std::string_view record_name) const;
   // A list of records.
-  shell::Result<shell::Json> record_list(std::string_view key, std::string_view record_name) const;
+  Result<Json> record_list(std::string_view key, std::string_view record_name) const;
   // The argument error for `key` with a record reader's description of the fault.
-  shell::Error invalid(std::string_view key, const std::string& description) const;
+  Error invalid(std::string_view key, const std::string& description) const;
   // The value under `key` read by `reader`, whose description of a fault becomes the
   // "invalid args" text (for values that take more than one JSON shape).
   template <typename Reader>
-  auto read(std::string_view key, Reader reader) const -> decltype(reader(std::declval<const shell::Json&>())) {
-    const shell::Json* found = TRY(value(key, true));
+  auto read(std::string_view key, Reader reader) const -> decltype(reader(std::declval<const Json&>())) {
+    const Json* found = TRY(value(key, true));
     auto read = reader(*found);
     if (!read.ok()) return invalid(key, read.error());
     return read;
@@ -46,9 +55,10 @@ class CommandArgs {
 
  private:
   // The value under `key`: null when the key is absent and `required` is false.
-  shell::Result<const shell::Json*> value(std::string_view key, bool required) const;
+  Result<const Json*> value(std::string_view key, bool required) const;
 
-  const shell::CommandRequest& request_;
+  std::string command_;
+  const Json* args_;
 };
 
-}  // namespace app
+}  // namespace shell

@@ -3,6 +3,7 @@
 // callers multiply by the monitor's scale factor.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -20,7 +21,7 @@ struct PhysicalSize {
 };
 
 struct Monitor {
-  std::string name;
+  std::optional<std::string> name;  // none when the system reports no name
   PhysicalPosition position;  // of the whole monitor
   PhysicalSize size;
   PhysicalPosition work_area_position;

@@ -6,6 +6,7 @@
 namespace shell {
 namespace {
 
+// Thrown from the reader's callback to end the parse; caught in parse_json.
 struct RefusedText : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -93,7 +94,8 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
     switch (event) {
       case Json::parse_event_t::object_start:
       case Json::parse_event_t::array_start:
-        if (++depth > options.max_depth) throw RefusedText("nesting deeper than " + std::to_string(options.max_depth));
+        if (++depth > options.max_depth)
+          throw RefusedText("nesting deeper than " + std::to_string(options.max_depth) + " levels");
         if (event == Json::parse_event_t::object_start && options.refuse_duplicate_keys) seen_keys.emplace_back();
         break;
       case Json::parse_event_t::object_end:

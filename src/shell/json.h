@@ -19,19 +19,23 @@ namespace shell {
 
 using Json = nlohmann::ordered_json;
 
+// The deepest nesting of arrays and objects a text may have. Copying, comparing and writing a
+// value recurse once per level, so a deeper text is refused while it is read.
+inline constexpr int kJsonDepthLimit = 512;
+
 struct JsonReadOptions {
   // Refuse a text in which any object names the same key twice.
   bool refuse_duplicate_keys = true;
   // Take a "\uD800"-style escape that is not part of a surrogate pair as U+FFFD instead of
   // refusing the text (for diagnostic lines that may carry a cut string).
   bool replace_lone_surrogates = false;
-  // Refuse a text whose arrays and objects nest deeper than this, so nothing that walks a value
-  // later (writing it, comparing it) can run out of stack.
-  int max_depth = 128;
+  // Refuse a text whose arrays and objects nest deeper than this.
+  int max_depth = kJsonDepthLimit;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault
-// ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...).
+// ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...); a text
+// nested deeper than kJsonDepthLimit answers "nesting deeper than 512 levels".
 Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 
 // Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate

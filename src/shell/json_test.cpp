@@ -16,12 +16,41 @@ TEST(ParseJson, RefusesDuplicateKeysAtAnyDepth) {
 }
 
 TEST(ParseJson, RefusesNestingDeeperThanTheLimit) {
-  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(parse_json(nested(128)).ok());
-  EXPECT_EQ(parse_json(nested(129)).error(), "nesting deeper than 128");
-  EXPECT_FALSE(parse_json(std::string(100000, '[')).ok());
-  EXPECT_FALSE(parse_json(R"({"a":)" + nested(200) + "}").ok());
-  EXPECT_TRUE(parse_json(nested(20), {.max_depth = 20}).ok());
+  auto nested = [](std::size_t depth, const char* open, const char* close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::size_t depth;
+    const char* open;
+    const char* close;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {512, "[", "]", true},
+      {513, "[", "]", false},
+      {512, "{\"a\":", "}", true},
+      {513, "{\"a\":", "}", false},
+      {200000, "[", "]", false},
+      {200000, "{\"a\":[", "]}", false},
+  };
+  for (const auto& c : cases) {
+    for (bool refuse_duplicates : {true, false}) {
+      auto parsed = parse_json(nested(c.depth, c.open, c.close), {.refuse_duplicate_keys = refuse_duplicates});
+      EXPECT_EQ(parsed.ok(), c.accepted) << c.depth << c.open;
+      if (parsed.ok()) {
+        // A value that was taken can be copied and written without running out of stack.
+        EXPECT_FALSE(to_json_text(Json(parsed.value())).empty());
+      } else {
+        EXPECT_EQ(parsed.error(), "nesting deeper than 512 levels");
+      }
+    }
+  }
+  EXPECT_TRUE(parse_json("[[[]]]", {.max_depth = 3}).ok());
+  EXPECT_EQ(parse_json("[[[[]]]]", {.max_depth = 3}).error(), "nesting deeper than 3 levels");
 }
 
 TEST(ParseJson, KeepsFieldOrderWhenWriting) {

@@ -16,8 +16,10 @@ void replace_once(std::string& text, std::string_view placeholder, const std::st
 
 }  // namespace
 
-std::string page_bridge_script(const std::string& window_label) {
+std::string page_bridge_script(const std::string& window_label, const std::string& command_key) {
   std::string script(kPageBridgeSource);
+  replace_once(script, "__OMBRELUTE_COMMAND_KEY_HEADER__", to_json_text(Json(std::string(kCommandKeyHeader))));
+  replace_once(script, "__OMBRELUTE_COMMAND_KEY__", to_json_text(Json(command_key)));
   replace_once(script, "__OMBRELUTE_VERSION__", to_json_text(Json(std::string(kPageBridgeVersion))));
   replace_once(script, "__OMBRELUTE_WINDOW_LABEL__", to_json_text(Json(window_label)));
   return script;

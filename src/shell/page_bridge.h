@@ -6,8 +6,12 @@
 
 namespace shell {
 
+// The header that carries a page's command key on every command request.
+inline constexpr char kCommandKeyHeader[] = "X-Ombrelute-Page-Key";
+
 // The bridge script for a page held by window `window_label`, ready to be injected at document
-// start. The label and the program's version are embedded as JSON values.
-std::string page_bridge_script(const std::string& window_label);
+// start into the top frame. The label, the program's version and the page's command key are
+// embedded as JSON values.
+std::string page_bridge_script(const std::string& window_label, const std::string& command_key);
 
 }  // namespace shell

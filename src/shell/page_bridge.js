@@ -1,7 +1,9 @@
 // The page side of the bridge between a page of our own origin and the native side. The native
-// side injects this script at document start, with the window's label and the program's version
-// filled in as JSON values, so the globals exist before any script of the page runs.
-(function (windowLabel, version) {
+// side injects this script at document start into top frames only, with the window's label, the
+// program's version and the page's command key filled in as JSON values, so the globals exist
+// before any script of the page runs. Every command request carries the key: a frame of our
+// origin without the bridge does not know it, and its requests are refused.
+(function (windowLabel, version, commandKey) {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__OMBRELUTE_IPC__')) return;
 
@@ -17,17 +19,22 @@
     return value instanceof Uint8Array || value instanceof ArrayBuffer;
   }
 
+  const KEY_HEADER = __OMBRELUTE_COMMAND_KEY_HEADER__;
+
   function requestOf(args, options) {
     if (isBytes(args)) {
       const headers = { 'Content-Type': 'application/octet-stream' };
       const extra = options && options.headers ? options.headers : {};
-      for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
+      for (const name of Object.keys(extra)) {
+        if (name.toLowerCase() !== KEY_HEADER.toLowerCase()) headers[name] = String(extra[name]);
+      }
+      headers[KEY_HEADER] = commandKey;
       return { method: 'POST', body: args, headers };
     }
     return {
       method: 'POST',
       body: stringify(args === undefined || args === null ? {} : args),
-      headers: { 'Content-Type': 'application/json' },
+      headers: { 'Content-Type': 'application/json', [KEY_HEADER]: commandKey },
     };
   }
 
@@ -81,13 +88,14 @@
 
   // Window drag regions: a left press on an element marked data-ombrelute-drag-region (with any
   // value but "false") is the shell's: a single press moves the window, a double press toggles
-  // maximize (which changes nothing on a window that is not resizable).
+  // maximize (which changes nothing on a window that is not resizable). Only the pressed element's
+  // own mark counts, so a button inside a region still gets its click.
   window.addEventListener(
     'mousedown',
     (event) => {
       if (event.button !== 0 || !(event.target instanceof Element)) return;
-      const region = event.target.closest('[data-ombrelute-drag-region]');
-      if (!region || region.getAttribute('data-ombrelute-drag-region') === 'false') return;
+      const mark = event.target.getAttribute('data-ombrelute-drag-region');
+      if (mark === null || mark === 'false') return;
       event.preventDefault();
       event.stopImmediatePropagation();
       const operation = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
@@ -192,4 +200,4 @@
     value: Object.freeze({ version }),
     enumerable: false,
   });
-})(__OMBRELUTE_WINDOW_LABEL__, __OMBRELUTE_VERSION__);
+})(__OMBRELUTE_WINDOW_LABEL__, __OMBRELUTE_VERSION__, __OMBRELUTE_COMMAND_KEY__);

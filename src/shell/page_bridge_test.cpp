@@ -21,15 +21,16 @@ TEST(PageBridgeScript, EmbedsLabelsAsJsonStrings) {
       {"line\nbreak\\", R"(("line\nbreak\\", ")"},
   };
   for (const auto& c : cases) {
-    std::string script = page_bridge_script(c.label);
+    std::string script = page_bridge_script(c.label, "k");
     EXPECT_NE(script.find(c.expected), std::string::npos) << c.label;
     EXPECT_EQ(script.find("__OMBRELUTE_WINDOW_LABEL__"), std::string::npos);
     EXPECT_EQ(script.find("__OMBRELUTE_VERSION__"), std::string::npos);
+    EXPECT_EQ(script.find("__OMBRELUTE_COMMAND_KEY"), std::string::npos);
   }
 }
 
 TEST(PageBridgeScript, DefinesBothGlobals) {
-  std::string script = page_bridge_script("main");
+  std::string script = page_bridge_script("main", "k");
   EXPECT_NE(script.find("'__OMBRELUTE_IPC__'"), std::string::npos);
   EXPECT_NE(script.find("'__OMBRELUTE__'"), std::string::npos);
   EXPECT_NE(script.find("'ipc://localhost/'"), std::string::npos);

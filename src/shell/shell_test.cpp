@@ -370,5 +370,137 @@ TEST(Extensions, AutostartWritesAndRemovesTheXdgEntry) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(Extensions, AutostartExecLineQuotesEveryFieldCodeAndShellCharacter) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/ombrelute", R"("/usr/bin/ombrelute")"},
+      {"/opt/100%/ombrelute", R"("/opt/100%%/ombrelute")"},
+      {"/home/a b/%f", R"("/home/a b/%%f")"},
+      {"/x/\"$`\\y", R"("/x/\"\$\`\\y")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_quoted(c.path), c.exec) << c.path;
+}
+
+TEST(MainThread, BackEndCallsFromAnotherThreadEndTheTestAndHandleCallsAreCarriedOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  HeadlessApp app(Builder(), test_context());
+  // The test's own thread is not the loop's: the handle carries the queries over.
+  EXPECT_EQ(app.handle().available_monitors().size(), 1u);
+  EXPECT_TRUE(app.handle().primary_monitor().has_value());
+  EXPECT_TRUE(app.handle().cursor_position().ok());
+  EXPECT_TRUE(app.handle().create_tray(TrayIconSpec{"t", "tip", {}, {}, true}, nullptr, nullptr).ok());
+  EXPECT_DEATH((void)app.backend().monitors(), "monitors called from a thread other than the main thread");
+  EXPECT_DEATH((void)app.backend().cursor_position(), "cursor_position called from a thread other than the main");
+}
+
+TEST(Windows, ACloseRequestClosesTheWindowUnlessAHandlerPreventsIt) {
+  Builder builder;
+  builder.on_window_event([](const AppHandle&, Window& window, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::close_requested && window.label() == "kept") event.prevent_close();
+  });
+  HeadlessApp app(std::move(builder), test_context());
+  for (const char* label : {"kept", "closed"}) {
+    WindowConfig config;
+    config.label = label;
+    ASSERT_TRUE(app.handle().create_window(config).ok());
+    ASSERT_TRUE(app.handle().get_window(label)->close().ok());
+  }
+  app.backend().drain();
+  app.backend().drain();
+  EXPECT_NE(app.handle().get_window("kept"), nullptr);
+  EXPECT_FALSE(app.backend().window("kept")->snapshot().destroyed);
+  EXPECT_EQ(app.handle().get_window("closed"), nullptr);
+  EXPECT_TRUE(app.backend().window("closed")->snapshot().destroyed);
+}
+
+// What a page sends can make a command fail, never end the process.
+TEST(PageInput, AnAddressOfAnyLengthIsMatchedWithoutRunningOutOfStack) {
+  Builder builder;
+  builder.plugin(opener_extension());
+  HeadlessApp app(std::move(builder), test_context());
+  const std::string long_address = "https://example.com/" + std::string(100 * 1024, 'a');
+  EXPECT_EQ(wait(app.backend().invoke("main", "plugin:opener|open_url", Json{{"url", long_address}})).kind,
+            Answer::Kind::json);
+  EXPECT_EQ(app.backend().opened_uris().size(), 1u);
+}
+
+TEST(PageInput, ABodyNestedTooDeeplyIsRefusedWithItsReason) {
+  std::atomic<bool> release{true}, off_task{false};
+  HeadlessApp app(dispatcher_builder(release, off_task), test_context());
+  std::string deep(200000, '[');
+  deep += std::string(200000, ']');
+  std::string body = "{\"a\":" + deep + "}";
+  Answer answer = wait(app.backend().invoke_raw("main", "echo", std::vector<std::uint8_t>(body.begin(), body.end()),
+                                                {{"Content-Type", "application/json"}}));
+  EXPECT_EQ(answer.kind, Answer::Kind::error);
+  EXPECT_EQ(answer.error, "nesting deeper than 512 levels");
+}
+
+TEST(PageInput, WindowOptionsOfTheWrongTypeAnswerTheArgumentErrorAndCreateNothing) {
+  HeadlessApp app(Builder(), test_context());
+  struct Case {
+    Json options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Json{{"label", "w1"}, {"width", "wide"}},
+       "invalid args `width` for command `plugin:webview|create_webview_window`: invalid type: string \"wide\", "
+       "expected f64"},
+      {Json{{"label", "w2"}, {"visible", 1}},
+       "invalid args `visible` for command `plugin:webview|create_webview_window`: invalid type: integer `1`, "
+       "expected a boolean"},
+      {Json{{"label", "w3"}, {"url", Json::array()}},
+       "invalid args `url` for command `plugin:webview|create_webview_window`: invalid type: sequence, expected a "
+       "string"},
+      {Json{{"label", 5}},
+       "invalid args `label` for command `plugin:webview|create_webview_window`: invalid type: integer `5`, "
+       "expected a string"},
+      {Json::object(), "command plugin:webview|create_webview_window missing required key label"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = wait(app.backend().invoke("main", "plugin:webview|create_webview_window", Json{{"options", c.options}}));
+    EXPECT_EQ(answer.kind, Answer::Kind::error) << c.options.dump();
+    EXPECT_EQ(answer.error, c.error);
+  }
+  EXPECT_EQ(app.handle().windows().size(), 1u);  // only "main"
+}
+
+TEST(PageInput, ABodyLargerThanTheCommandTakesIsRefused) {
+  std::atomic<bool> release{true}, off_task{false};
+  Builder builder = dispatcher_builder(release, off_task);
+  builder.command_body_limit("bytes", 1024);
+  HeadlessApp app(std::move(builder), test_context());
+  struct Case {
+    const char* command;
+    std::size_t size;
+    const char* error;  // null: taken
+  };
+  const Case cases[] = {
+      {"bytes", 1024, nullptr},
+      {"bytes", 1025, "the request body of bytes is larger than 1024 bytes"},
+      {"echo", kCommandBodyLimit + 1, "the request body of echo is larger than 20971520 bytes"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = wait(app.backend().invoke_raw("main", c.command, std::vector<std::uint8_t>(c.size, '7'),
+                                                  {{"Content-Type", "application/octet-stream"}}));
+    if (c.error) {
+      EXPECT_EQ(answer.error, c.error) << c.command;
+    } else {
+      EXPECT_EQ(answer.kind, Answer::Kind::json) << c.command;
+    }
+  }
+}
+
+TEST(PageInput, EveryNameThatIsNoCommandAnswersNotFoundWithTheName) {
+  HeadlessApp app(Builder().invoke_handler([](const AppHandle&, CommandRequest&) { return false; }), test_context());
+  for (const char* name : {"", "nothing", "plugin:window|nothing", "plugin:nothing|x"}) {
+    Answer answer = wait(app.backend().invoke("main", name));
+    EXPECT_EQ(answer.error, "Command " + std::string(name) + " not found") << name;
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -43,7 +43,7 @@ class GtkBackend : public Backend {
     shell_ = std::make_shared<Shell>();
     shell_->host = &host;
     shell_->automation = options_.automation;
-    shell_->open_pattern = context.open_pattern;
+    shell_->open_pattern = OpenPattern(context.open_pattern);
     shell_->default_window_icon = context.default_window_icon;
     identifier_ = context.identifier.empty() ? "ombrelute" : context.identifier;
     std::string data_folder = options_.data_folder;

@@ -19,8 +19,15 @@ std::shared_ptr<GtkShellWindow> Shell::window(const std::string& label) const {
   return found == windows.end() ? nullptr : found->second;
 }
 
+std::optional<std::string> Shell::command_key_of(WebKitWebView* view) const {
+  auto label = label_of(view);
+  auto held = label ? window(*label) : nullptr;
+  if (!held) return std::nullopt;
+  return held->command_key();
+}
+
 Result<void> Shell::open_externally(const std::string& uri) {
-  if (!open_pattern_admits(open_pattern, uri)) return make_error("Not allowed to open url " + uri);
+  if (!open_pattern.admits(uri)) return make_error("Not allowed to open url " + uri);
   return launch_default_for_uri(uri);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/x11_queries.h"
+#include "shell/open_pattern.h"
 
 namespace shell::gtk {
 
@@ -25,7 +26,7 @@ struct Shell {
   BackendHost* host = nullptr;
   WebKitWebContext* context = nullptr;
   bool automation = false;
-  std::string open_pattern;
+  OpenPattern open_pattern;
   Image default_window_icon;
 
   // Each window is kept here from its creation until its GTK window is destroyed.
@@ -35,6 +36,8 @@ struct Shell {
   // The label of the window that holds `view`, when it is one of ours.
   std::optional<std::string> label_of(WebKitWebView* view) const;
   std::shared_ptr<GtkShellWindow> window(const std::string& label) const;
+  // The command key of the page in `view`, when the view is one of ours.
+  std::optional<std::string> command_key_of(WebKitWebView* view) const;
 
   // Opens `uri` with the system's default handler when the open pattern admits all of it.
   Result<void> open_externally(const std::string& uri);

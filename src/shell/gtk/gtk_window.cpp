@@ -6,6 +6,7 @@
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/startup_trace.h"
+#include "shell/random_bytes.h"
 
 // Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
 #include <gdk/gdkx.h>
@@ -43,8 +44,8 @@ GdkPixbuf* pixbuf_of(const Image& image) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config)
-    : shell_(std::move(shell)), label_(config.label) {}
+GtkShellWindow::GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config, std::string command_key)
+    : shell_(std::move(shell)), label_(config.label), command_key_(std::move(command_key)) {}
 
 GtkShellWindow::~GtkShellWindow() = default;
 
@@ -56,7 +57,9 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared_ptr<S
   }
   auto address = start_address(config.url);
   if (!address) return std::move(address).take_error();
-  std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(shell, config));
+  auto key = random_hex(16);
+  if (!key) return std::move(key).take_error();
+  std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(shell, config, std::move(key).value()));
   shell->windows[config.label] = window;
   window->build(config);
   webkit_web_view_load_uri(window->view_, address.value().c_str());
@@ -111,8 +114,9 @@ void GtkShellWindow::build(const WindowConfig& config) {
   // One content manager per window: the bridge script carries the window's label, so each page
   // knows its window before its first script runs. Storage belongs to the shared web context.
   content_ = webkit_user_content_manager_new();
-  std::string bridge = shell_->host->bridge_script(label_);
-  const char* allowed[] = {"app://localhost/*", nullptr};
+  std::string bridge = shell_->host->bridge_script(label_, command_key_);
+  const std::string page_addresses = std::string(kPageOrigin) + "/*";
+  const char* allowed[] = {page_addresses.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
@@ -190,7 +194,8 @@ void GtkShellWindow::trace_first_script() {
                      self->traced_first_script_ = true;
                    }),
                    this);
-  const char* allowed[] = {"app://localhost/*", nullptr};
+  const std::string page_addresses = std::string(kPageOrigin) + "/*";
+  const char* allowed[] = {page_addresses.c_str(), nullptr};
   WebKitUserScript* probe = webkit_user_script_new(
       "window.webkit.messageHandlers.ombreluteStartup.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
@@ -257,6 +262,10 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 }
 
 void GtkShellWindow::forget_widgets() {
+  // The handlers hold a plain pointer to this object: none may run once the widgets are gone.
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_, this);
   if (content_) g_object_unref(content_);
   content_ = nullptr;
   view_ = nullptr;
@@ -728,7 +737,7 @@ Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
     GdkDisplay* display = gtk_widget_get_display(self.window_);
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
     if (!monitor) return std::optional<Monitor>{};
-    return std::optional<Monitor>{monitor_of(display, monitor)};
+    return std::optional<Monitor>{monitor_of(monitor)};
   });
 }
 

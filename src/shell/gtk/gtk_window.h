@@ -22,6 +22,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return label_; }
+  // The key the bridge of this window's pages sends with every command request.
+  const std::string& command_key() const { return command_key_; }
   // Main thread only; null once the window is gone.
   WebKitWebView* web_view() const { return view_; }
 
@@ -68,7 +70,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<void> eval(const std::string& script) override;
 
  private:
-  GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config);
+  GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config, std::string command_key);
   void build(const WindowConfig& config);
   // Runs `work` with the live window on the main thread; an error once the window is gone.
   template <typename T>
@@ -103,6 +105,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
 
   std::shared_ptr<Shell> shell_;
   std::string label_;
+  std::string command_key_;
   // Main-thread state.
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -17,21 +17,15 @@ PhysicalSize scaled_size(int width, int height, int scale) {
 
 }  // namespace
 
-Monitor monitor_of(GdkDisplay* display, GdkMonitor* monitor) {
+Monitor monitor_of(GdkMonitor* monitor) {
   int scale = gdk_monitor_get_scale_factor(monitor);
   GdkRectangle geometry{};
   GdkRectangle work_area{};
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work_area);
   Monitor result;
-  const char* model = gdk_monitor_get_model(monitor);
-  if (model) {
-    result.name = model;
-  } else {
-    for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
-      if (gdk_display_get_monitor(display, index) == monitor) result.name = "monitor-" + std::to_string(index);
-    }
-  }
+  // The name the system reports, none when it reports none.
+  if (const char* model = gdk_monitor_get_model(monitor)) result.name = model;
   result.position = scaled(geometry.x, geometry.y, scale);
   result.size = scaled_size(geometry.width, geometry.height, scale);
   result.work_area_position = scaled(work_area.x, work_area.y, scale);
@@ -45,7 +39,7 @@ std::vector<Monitor> all_monitors() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return monitors;
   for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
-    monitors.push_back(monitor_of(display, gdk_display_get_monitor(display, index)));
+    monitors.push_back(monitor_of(gdk_display_get_monitor(display, index)));
   }
   return monitors;
 }
@@ -53,10 +47,10 @@ std::vector<Monitor> all_monitors() {
 std::optional<Monitor> primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
+  // X11 may have no primary monitor; then none is primary, and callers take their fallbacks.
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return std::nullopt;
-  return monitor_of(display, monitor);
+  return monitor_of(monitor);
 }
 
 Result<PhysicalPosition> cursor_position() {

@@ -11,7 +11,7 @@
 
 namespace shell::gtk {
 
-Monitor monitor_of(GdkDisplay* display, GdkMonitor* monitor);
+Monitor monitor_of(GdkMonitor* monitor);
 std::vector<Monitor> all_monitors();
 // The primary monitor, or the first one when the display names none.
 std::optional<Monitor> primary_monitor();

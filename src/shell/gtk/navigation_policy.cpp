@@ -23,12 +23,4 @@ NavigationVerdict judge_navigation(std::string_view uri, bool new_window) {
   return NavigationVerdict::refuse;
 }
 
-bool open_pattern_admits(const std::string& pattern, const std::string& uri) {
-  try {
-    return std::regex_match(uri, std::regex(pattern, std::regex::ECMAScript));
-  } catch (const std::regex_error&) {
-    return false;
-  }
-}
-
 }  // namespace shell::gtk

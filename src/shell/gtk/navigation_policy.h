@@ -3,7 +3,6 @@
 // level or of a frame, is refused, and a request for a new window is handed to the system's
 // default handler instead (when the open pattern admits the address), never to a new web view.
 
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -19,9 +18,5 @@ bool is_page_origin_address(std::string_view uri);
 // `new_window` is a request for a new browsing context (window.open, a link target). WebKit does
 // not say whether a navigation is of the top level or of a frame, so one rule covers both.
 NavigationVerdict judge_navigation(std::string_view uri, bool new_window);
-
-// True when the whole of `uri` matches `pattern` (ECMAScript syntax); false for a pattern that
-// does not compile.
-bool open_pattern_admits(const std::string& pattern, const std::string& uri);
 
 }  // namespace shell::gtk

@@ -1,7 +1,8 @@
-// Where a window's page may go: only our own origin (and empty documents) load; a new-window
-// request goes to the system's handler; the open pattern must match the whole address.
+// Where a window's page may go: only our own origin (and empty documents) load, and a new-window
+// request goes to the system's handler; command names decode from their request path.
 
 #include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/scheme_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,21 @@ TEST(NavigationPolicy, KeepsWindowsOnOurOrigin) {
   }
 }
 
-TEST(OpenPattern, MatchesTheWholeAddress) {
-  const std::string pattern = R"((https?://\S+|mailto:\S+|tel:\S+|appstream:\S+))";
-  EXPECT_TRUE(open_pattern_admits(pattern, "https://example.com/a?b=c"));
-  EXPECT_TRUE(open_pattern_admits(pattern, "mailto:someone@example.com"));
-  EXPECT_TRUE(open_pattern_admits(pattern, "appstream://com.ombrelute.app"));
-  EXPECT_FALSE(open_pattern_admits(pattern, "https://example.com/a b"));
-  EXPECT_FALSE(open_pattern_admits(pattern, "see https://example.com"));
-  EXPECT_FALSE(open_pattern_admits(pattern, "file:///etc/passwd"));
-  EXPECT_FALSE(open_pattern_admits(pattern, "javascript:alert(1)"));
-  EXPECT_FALSE(open_pattern_admits("(unclosed", "https://example.com"));
+TEST(CommandNames, DecodeOrStayAsSent) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/perf_log", "perf_log"},
+      {"/plugin%3Awindow%7Cshow", "plugin:window|show"},
+      {"/", ""},
+      {"", ""},
+      {"/%zz", "%zz"},
+      {"/a%00b", "a%00b"},
+      {"/%E2%82%AC", "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_name_of(c.path), c.name) << c.path;
 }
 
 }  // namespace

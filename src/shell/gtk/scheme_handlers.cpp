@@ -3,11 +3,14 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "shell/gtk/body_reader.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/json.h"
+#include "shell/page_bridge.h"
 
 namespace shell::gtk {
 
@@ -135,46 +138,41 @@ std::string path_of(std::string_view uri) {
   return std::string(rest.substr(0, rest.find_first_of("?#")));
 }
 
-// Reads the whole request body in pieces without blocking the main thread, then calls `done`.
-struct BodyReader {
-  GInputStream* stream = nullptr;
-  Bytes body;
-  std::function<void(Bytes)> done;
-};
-
-void read_next_piece(BodyReader* reader);
-
-void on_piece(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* reader = static_cast<BodyReader*>(data);
-  GError* error = nullptr;
-  GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-  if (piece && g_bytes_get_size(piece) > 0) {
-    gsize size = 0;
-    auto* data_start = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
-    reader->body.insert(reader->body.end(), data_start, data_start + size);
-    g_bytes_unref(piece);
-    read_next_piece(reader);
-    return;
+// Reads the request's whole body, up to `limit` bytes: a declared length beyond the limit is
+// refused before anything is read, a longer body as soon as it passes the limit.
+void read_body(WebKitURISchemeRequest* request, std::size_t limit, std::string too_large,
+               std::function<void(Result<Bytes>)> done) {
+  std::string declared = header_value(request, "Content-Length");
+  if (!declared.empty()) {
+    char* end = nullptr;
+    unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+    if (end && *end == '\0' && length > limit) {
+      done(make_error(std::move(too_large)));
+      return;
+    }
   }
-  if (piece) g_bytes_unref(piece);
-  if (error) g_error_free(error);
-  g_object_unref(reader->stream);
-  reader->done(std::move(reader->body));
-  delete reader;
-}
-
-void read_next_piece(BodyReader* reader) {
-  g_input_stream_read_bytes_async(reader->stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, on_piece, reader);
-}
-
-void read_body(WebKitURISchemeRequest* request, std::function<void(Bytes)> done) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) {
-    done({});
+    done(Bytes{});
     return;
   }
-  read_next_piece(new BodyReader{stream, {}, std::move(done)});
+  read_stream(stream, limit, std::move(too_large), std::move(done));
+  g_object_unref(stream);
 }
+
+}  // namespace
+
+std::string command_name_of(std::string_view path) {
+  std::string encoded(path.empty() ? path : path.substr(1));
+  // Fails for a broken escape and for an escaped NUL; the name is then the text as sent.
+  char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+  if (!decoded) return encoded;
+  std::string name(decoded);
+  g_free(decoded);
+  return name;
+}
+
+namespace {
 
 
 // ---- app:// ---------------------------------------------------------------------------------
@@ -218,23 +216,30 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, 204, headers, {});
     return;
   }
-  auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
-  char* decoded = path && path->size() > 1 ? g_uri_unescape_string(path->c_str() + 1, nullptr) : nullptr;
-  if (!decoded) {
-    finish(request, 404, command_headers("application/json"), bytes_of(to_json_text(Json("no command named"))));
+  // Only the bridge of our pages' top frames knows the page's key; a frame of our origin without it
+  // (a srcdoc or blank frame inherits the origin) reaches no command.
+  auto key = shell->command_key_of(webkit_uri_scheme_request_get_web_view(request));
+  if (!key || header_value(request, kCommandKeyHeader) != *key) {
+    refuse(request, "commands are accepted only from the program's own pages");
     return;
   }
-  std::string name = decoded;
-  g_free(decoded);
+  auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
+  std::string name = command_name_of(path.value_or(""));
+  std::size_t limit = shell->host->command_body_limit(name);
   // The host tells JSON arguments from a raw body by the request's Content-Type.
-  read_body(request, [shell, request, label = *label, name = std::move(name),
-                      headers = headers_of(request)](Bytes body) mutable {
-    std::weak_ptr<Shell> weak_shell = shell;
-    Responder responder([weak_shell, request](Answer answer) {
-      if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
-    });
-    shell->host->on_ipc(label, std::move(name), RawBody{std::move(body), std::move(headers)}, std::move(responder));
-  });
+  read_body(request, limit, body_too_large_error(name, limit),
+            [shell, request, label = *label, name, headers = headers_of(request)](Result<Bytes> body) mutable {
+              std::weak_ptr<Shell> weak_shell = shell;
+              Responder responder([weak_shell, request](Answer answer) {
+                if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
+              });
+              if (!body.ok()) {
+                responder.reject(body.error());
+                return;
+              }
+              shell->host->on_ipc(label, std::move(name), RawBody{std::move(body).value(), std::move(headers)},
+                                  std::move(responder));
+            });
 }
 
 // ---- custom schemes --------------------------------------------------------------------------
@@ -258,9 +263,14 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
   scheme_request.uri = webkit_uri_scheme_request_get_uri(request);
   scheme_request.path = path_of(scheme_request.uri);
   scheme_request.headers = headers_of(request);
-  read_body(request, [shell, request, scheme_name = scheme.name,
-                      scheme_request = std::move(scheme_request)](Bytes body) mutable {
-    scheme_request.body = std::move(body);
+  read_body(request, kCommandBodyLimit, body_too_large_error(scheme.name, kCommandBodyLimit),
+            [shell, request, scheme_name = scheme.name,
+             scheme_request = std::move(scheme_request)](Result<Bytes> body) mutable {
+    if (!body.ok()) {
+      finish_anywhere(shell, request, 400, {{"Content-Type", "text/plain"}}, bytes_of(body.error()));
+      return;
+    }
+    scheme_request.body = std::move(body).value();
     std::weak_ptr<Shell> weak_shell = shell;
     UriSchemeResponder responder([weak_shell, request](UriSchemeResponse response) {
       // Our pages may fetch these addresses as well as show them; without this header a fetch from

@@ -1,5 +1,8 @@
 #include "shell/headless/headless_backend.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace shell::headless {
 
 // ---- HeadlessWindow ----
@@ -13,7 +16,7 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowConfig config)
   state_.shadow = config_.shadow;
   state_.skip_taskbar = config_.skip_taskbar;
   double scale = 1.0;
-  if (auto primary = backend.primary_monitor()) scale = primary->scale_factor;
+  if (auto primary = backend.primary()) scale = primary->scale_factor;
   state_.size = PhysicalSize{static_cast<std::uint32_t>(config_.width * scale),
                              static_cast<std::uint32_t>(config_.height * scale)};
   state_.position = PhysicalPosition{static_cast<std::int32_t>(config_.x.value_or(0) * scale),
@@ -141,7 +144,7 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   // The monitor that holds the window's centre, as a window system reports it.
   std::int64_t cx = position.x + static_cast<std::int64_t>(size.width) / 2;
   std::int64_t cy = position.y + static_cast<std::int64_t>(size.height) / 2;
-  for (const auto& monitor : backend_.monitors()) {
+  for (const auto& monitor : backend_.monitor_list()) {
     if (cx >= monitor.position.x && cx < monitor.position.x + static_cast<std::int64_t>(monitor.size.width) &&
         cy >= monitor.position.y && cy < monitor.position.y + static_cast<std::int64_t>(monitor.size.height))
       return std::optional<Monitor>(monitor);
@@ -152,7 +155,7 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
 Result<double> HeadlessWindow::scale_factor() {
   auto monitor = TRY(current_monitor());
   if (monitor) return monitor->scale_factor;
-  auto primary = backend_.primary_monitor();
+  auto primary = backend_.primary();
   return primary ? primary->scale_factor : 1.0;
 }
 
@@ -263,7 +266,16 @@ void HeadlessBackend::run(std::function<void()> first_turn) {
   wake_.notify_all();
 }
 
+void HeadlessBackend::require_main_thread(const char* call) const {
+  std::lock_guard lock(mutex_);
+  if (main_thread_ == std::thread::id() || ended_ || std::this_thread::get_id() == main_thread_) return;
+  std::fprintf(stderr, "headless back end: %s called from a thread other than the main thread\n", call);
+  std::fflush(stderr);
+  std::abort();
+}
+
 void HeadlessBackend::quit() {
+  require_main_thread("quit");
   std::lock_guard lock(mutex_);
   quit_ = true;
   started_ = true;  // a failed first turn also releases wait_until_started()
@@ -286,6 +298,7 @@ bool HeadlessBackend::is_main_thread() const {
 }
 
 Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfig& config) {
+  require_main_thread("create_window");
   {
     std::lock_guard lock(mutex_);
     if (failing_labels_.count(config.label)) return make_error("failed to create window " + config.label);
@@ -297,22 +310,34 @@ Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfi
 }
 
 std::vector<Monitor> HeadlessBackend::monitors() {
+  require_main_thread("monitors");
+  return monitor_list();
+}
+
+std::optional<Monitor> HeadlessBackend::primary_monitor() {
+  require_main_thread("primary_monitor");
+  return primary();
+}
+
+std::vector<Monitor> HeadlessBackend::monitor_list() const {
   std::lock_guard lock(mutex_);
   return monitors_;
 }
 
-std::optional<Monitor> HeadlessBackend::primary_monitor() {
+std::optional<Monitor> HeadlessBackend::primary() const {
   std::lock_guard lock(mutex_);
   if (primary_index_ >= monitors_.size()) return std::nullopt;
   return monitors_[primary_index_];
 }
 
 Result<PhysicalPosition> HeadlessBackend::cursor_position() {
+  require_main_thread("cursor_position");
   std::lock_guard lock(mutex_);
   return cursor_;
 }
 
 Result<std::optional<std::int64_t>> HeadlessBackend::foreground_process_id() {
+  require_main_thread("foreground_process_id");
   std::lock_guard lock(mutex_);
   return foreground_pid_;
 }
@@ -323,6 +348,7 @@ std::optional<std::string> HeadlessBackend::cursor_name_over_own_windows() {
 }
 
 Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpec& spec) {
+  require_main_thread("create_tray");
   auto tray = std::make_shared<HeadlessTray>(spec);
   std::lock_guard lock(mutex_);
   trays_[spec.id] = tray;

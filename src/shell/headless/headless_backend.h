@@ -1,7 +1,11 @@
 #pragma once
 // The headless back end: windows, pages, monitors and the tray kept in memory, for fast tests of
 // everything above the shell. Tests run App::run on a thread of their own (the "main" thread)
-// and drive the program through the methods below, which are safe from any thread.
+// and drive the program through the test controls below, which are safe from any thread.
+//
+// It keeps the real back end's rule: the Backend calls marked "main thread only" end the test
+// process with a message naming the call when they come from another thread once the loop runs,
+// so code that would touch GTK off the main thread fails its tests.
 
 #include <condition_variable>
 #include <deque>
@@ -168,6 +172,10 @@ class HeadlessBackend : public Backend {
 
  private:
   friend class HeadlessWindow;
+  // Ends the process with a message when the loop runs and the caller is not its thread.
+  void require_main_thread(const char* call) const;
+  std::vector<Monitor> monitor_list() const;
+  std::optional<Monitor> primary() const;
   BackendHost* host_ = nullptr;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
