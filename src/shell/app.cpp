@@ -301,12 +301,13 @@ void AppCore::on_ipc(const std::string& window_label, std::string name, RawBody 
   // Our own copy keeps the request open while handlers run, so a handler that declines it
   // (or drops its copy) still lets us answer "not found" instead of the dropped-answer error.
   Responder keep = responder;
+  auto headers = body.headers;
   auto payload = command_payload(name, std::move(body), command_body_limit(name));
   if (!payload.ok()) {
     keep.reject(payload.error());
     return;
   }
-  CommandRequest request{name, window_label, std::move(payload).value(), std::move(responder)};
+  CommandRequest request{name, window_label, std::move(payload).value(), std::move(responder), std::move(headers)};
   auto self = handle();
 
   if (name.rfind("plugin:", 0) == 0) {

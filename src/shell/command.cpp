@@ -11,6 +11,13 @@ bool same_header_name(std::string_view a, std::string_view b) {
          });
 }
 
+std::optional<std::string> header_of(const std::vector<std::pair<std::string, std::string>>& headers,
+                                     std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (same_header_name(key, name)) return value;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string body_too_large_error(std::string_view command, std::size_t limit) {
@@ -21,11 +28,9 @@ std::string body_unreadable_error(std::string_view why) {
   return "the request body could not be read: " + std::string(why);
 }
 
-std::optional<std::string> RawBody::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (same_header_name(key, name)) return value;
-  return std::nullopt;
-}
+std::optional<std::string> RawBody::header(std::string_view name) const { return header_of(headers, name); }
+
+std::optional<std::string> CommandRequest::header(std::string_view name) const { return header_of(headers, name); }
 
 Answer Answer::of_json(Json value) {
   Answer a;

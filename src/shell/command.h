@@ -78,6 +78,11 @@ struct CommandRequest {
   std::string window_label;               // the calling window, from our own view-to-window map
   std::variant<Json, RawBody> payload;    // JSON object of arguments, or a raw body with headers
   Responder responder;
+  // The request's headers, whatever the payload's form.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of header `name` (compared without regard to case), if the request carried it.
+  std::optional<std::string> header(std::string_view name) const;
 
   bool has_raw_body() const { return std::holds_alternative<RawBody>(payload); }
   const Json* json_args() const { return std::get_if<Json>(&payload); }

@@ -21,20 +21,28 @@
 
   const KEY_HEADER = __OMBRELUTE_COMMAND_KEY_HEADER__;
 
+  // The caller's headers travel with either form; the content type and the page's key are the
+  // bridge's own.
+  function headersOf(contentType, options) {
+    const headers = {};
+    const extra = options && options.headers ? options.headers : {};
+    for (const name of Object.keys(extra)) {
+      const lower = name.toLowerCase();
+      if (lower !== 'content-type' && lower !== KEY_HEADER.toLowerCase()) headers[name] = String(extra[name]);
+    }
+    headers['Content-Type'] = contentType;
+    headers[KEY_HEADER] = commandKey;
+    return headers;
+  }
+
   function requestOf(args, options) {
     if (isBytes(args)) {
-      const headers = { 'Content-Type': 'application/octet-stream' };
-      const extra = options && options.headers ? options.headers : {};
-      for (const name of Object.keys(extra)) {
-        if (name.toLowerCase() !== KEY_HEADER.toLowerCase()) headers[name] = String(extra[name]);
-      }
-      headers[KEY_HEADER] = commandKey;
-      return { method: 'POST', body: args, headers };
+      return { method: 'POST', body: args, headers: headersOf('application/octet-stream', options) };
     }
     return {
       method: 'POST',
       body: stringify(args === undefined || args === null ? {} : args),
-      headers: { 'Content-Type': 'application/json', [KEY_HEADER]: commandKey },
+      headers: headersOf('application/json', options),
     };
   }
 

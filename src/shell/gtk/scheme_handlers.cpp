@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/gtk/body_reader.h"
+#include "shell/gtk/body_stream.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/json.h"
 #include "shell/page_bridge.h"
@@ -21,13 +22,32 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- Answers -------------------------------------------------------------------------------
 
-// Finishes `request` (main thread) and drops the reference taken when it arrived.
-void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Bytes body) {
-  auto* kept = new Bytes(std::move(body));
+// A response body: bytes in memory, or a stream read while the web view takes it.
+struct Body {
+  Bytes bytes;
+  std::shared_ptr<ResponseBodyStream> stream = nullptr;
+  std::uint64_t stream_length = 0;
+};
+
+GInputStream* input_stream_of(Body body, gint64& length) {
+  if (body.stream) {
+    length = static_cast<gint64>(body.stream_length);
+    return new_body_input_stream(std::move(body.stream));
+  }
+  auto* kept = new Bytes(std::move(body.bytes));
+  length = static_cast<gint64>(kept->size());
   GBytes* bytes = g_bytes_new_with_free_func(kept->data(), kept->size(),
                                              [](gpointer data) { delete static_cast<Bytes*>(data); }, kept);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+// Finishes `request` (main thread) and drops the reference taken when it arrived.
+void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Body body) {
+  gint64 length = 0;
+  GInputStream* stream = input_stream_of(std::move(body), length);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   // Once the headers are set, fetch reads the content type from them; a navigation still takes
   // the response's own content type and otherwise guesses from the address, which fails for a
@@ -43,14 +63,13 @@ void finish(WebKitURISchemeRequest* request, int status, const Headers& headers,
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
   g_object_unref(request);
 }
 
 // Finishes `request` from any thread: at once on the main thread, posted otherwise. When the loop
 // has ended nobody waits for the answer any more, and the request is left as it is.
 void finish_anywhere(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest* request, int status, Headers headers,
-                     Bytes body) {
+                     Body body) {
   if (shell->main_thread.is_current()) {
     finish(request, status, headers, std::move(body));
     return;
@@ -73,16 +92,16 @@ Headers command_headers(std::string content_type) {
 void answer_command(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest* request, Answer answer) {
   switch (answer.kind) {
     case Answer::Kind::json:
-      finish_anywhere(shell, request, 200, command_headers("application/json"), bytes_of(to_json_text(answer.json)));
+      finish_anywhere(shell, request, 200, command_headers("application/json"), {bytes_of(to_json_text(answer.json))});
       break;
     case Answer::Kind::bytes:
-      finish_anywhere(shell, request, 200, command_headers("application/octet-stream"), std::move(answer.bytes));
+      finish_anywhere(shell, request, 200, command_headers("application/octet-stream"), {std::move(answer.bytes)});
       break;
     case Answer::Kind::error:
       // A real status with the text in the body: finishing with an error would leave the page with
       // a bare "Load failed" instead of the command's own words.
       finish_anywhere(shell, request, 400, command_headers("application/json"),
-                      bytes_of(to_json_text(Json(answer.error))));
+                      {bytes_of(to_json_text(Json(answer.error)))});
       break;
   }
 }
@@ -90,7 +109,7 @@ void answer_command(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest*
 // A request that is not ours gets no cross-origin header, so the calling page cannot even read
 // the refusal.
 void refuse(WebKitURISchemeRequest* request, const std::string& why) {
-  finish(request, 403, {{"Content-Type", "application/json"}}, bytes_of(to_json_text(Json(why))));
+  finish(request, 403, {{"Content-Type", "application/json"}}, {bytes_of(to_json_text(Json(why)))});
 }
 
 // ---- Requests ------------------------------------------------------------------------------
@@ -188,7 +207,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   PageRequest page_request{method_of(request), *path};
   PageResponse response = shell->host->on_page(page_request);
   if (page_request.method == "HEAD") response.body.clear();
-  finish(request, response.status, response.headers, std::move(response.body));
+  finish(request, response.status, response.headers, {std::move(response.body)});
 }
 
 // ---- ipc:// ---------------------------------------------------------------------------------
@@ -280,7 +299,8 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
       });
       if (!has_origin_header) response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
       if (auto live = weak_shell.lock()) {
-        finish_anywhere(live, request, response.status, std::move(response.headers), std::move(response.body));
+        finish_anywhere(live, request, response.status, std::move(response.headers),
+                        {std::move(response.body), std::move(response.stream), response.stream_length});
       }
     });
     shell->host->on_scheme(scheme_name, std::move(scheme_request), std::move(responder));
