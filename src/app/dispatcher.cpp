@@ -17,6 +17,9 @@
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
 #include "shell/local_data_folder.h"
+#include "tray_assets/asset_commands.h"
+#include "tray_assets/asset_queries.h"
+#include "tray_assets/asset_uploads.h"
 #include "tray_assets/store_layout.h"
 #include "tray_assets/tray_assets_state.h"
 
@@ -153,16 +156,72 @@ void perf_log_command(const AppHandle& app, CommandRequest& request) {
   request.responder.settle(perf_diag::perf_log(state.get(), taken));
 }
 
-// The stored-file and backup-archive commands.
-void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
-
-void tray_asset_upload_begin_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.u64("size"));
-  TAKE(args.string("mime"));
-  TAKE(args.string("ext"));
-  answer_unavailable(request);
+// Runs `work` (which answers a Result<Json>) at once in the command's task with the module state `T`.
+template <typename T, typename Work>
+void in_task(const AppHandle& app, CommandRequest& request, Work work) {
+  auto state = app.state<T>();
+  if (!state) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  request.responder.settle(work(*state));
 }
+
+using tray_assets::TrayAssets;
+
+void tray_asset_put_command(const AppHandle& app, CommandRequest& request) {
+  in_task<TrayAssets>(app, request, [&request](TrayAssets& store) { return tray_assets::tray_asset_put(store, request); });
+}
+
+void tray_asset_upload_begin_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto size = TAKE(args.u64("size"));
+  auto mime = TAKE(args.string("mime"));
+  auto ext = TAKE(args.string("ext"));
+  on_blocking_pool<TrayAssets>(app, request, [size, mime, ext](TrayAssets& store) {
+    return as_json(tray_assets::begin_upload(store, size, mime, ext));
+  });
+}
+
+void tray_asset_upload_chunk_command(const AppHandle& app, CommandRequest& request) {
+  in_task<TrayAssets>(app, request,
+                      [&request](TrayAssets& store) { return tray_assets::tray_asset_upload_chunk(store, request); });
+}
+
+void tray_asset_upload_finish_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto id = TAKE(args.string("uploadId"));
+  on_blocking_pool<TrayAssets>(app, request, [id](TrayAssets& store) -> shell::Result<Json> {
+    return tray_assets::to_json(TRY(tray_assets::finish_upload(store, id)));
+  });
+}
+
+void tray_asset_upload_abort_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto id = TAKE(args.string("uploadId"));
+  in_task<TrayAssets>(app, request, [id](TrayAssets& store) -> shell::Result<Json> {
+    tray_assets::abort_upload(store, id);
+    return Json(nullptr);
+  });
+}
+
+void tray_asset_free_space_command(const AppHandle& app, CommandRequest& request) {
+  on_blocking_pool<TrayAssets>(app, request, [](TrayAssets& store) -> shell::Result<Json> {
+    auto free = tray_assets::asset_free_space(store);
+    return free ? Json(*free) : Json(nullptr);
+  });
+}
+
+void tray_asset_verify_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto name = TAKE(args.string("name"));
+  on_blocking_pool<TrayAssets>(app, request, [name](TrayAssets& store) -> shell::Result<Json> {
+    return Json(TRY(tray_assets::verify_asset(store, name)));
+  });
+}
+
+// The drop-journal and backup-archive commands with a raw body.
+void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
 // Commands whose only argument is one string under `Key`.
 template <const char* Key>
@@ -349,8 +408,6 @@ void backup_missing_assets_command(const AppHandle&, CommandRequest& request) {
 
 #undef TAKE
 
-constexpr char kUploadId[] = "uploadId";
-constexpr char kName[] = "name";
 constexpr char kJob[] = "job";
 
 using CommandFn = void (*)(const AppHandle&, CommandRequest&);
@@ -384,13 +441,13 @@ constexpr std::array<CommandEntry, 45> kCommands{{
     {"data_backup_status", T, data_backup_status_command},
     {"data_backup_read", T, data_backup_read_command},
     {"data_backup_preserve", T, data_backup_preserve_command},
-    {"tray_asset_put", T, raw_body_command},
+    {"tray_asset_put", T, tray_asset_put_command},
     {"tray_asset_upload_begin", T, tray_asset_upload_begin_command},
-    {"tray_asset_upload_chunk", T, raw_body_command},
-    {"tray_asset_upload_finish", T, one_string_command<kUploadId>},
-    {"tray_asset_upload_abort", T, one_string_command<kUploadId>},
-    {"tray_asset_free_space", T, no_argument_command},
-    {"tray_asset_verify", T, one_string_command<kName>},
+    {"tray_asset_upload_chunk", T, tray_asset_upload_chunk_command},
+    {"tray_asset_upload_finish", T, tray_asset_upload_finish_command},
+    {"tray_asset_upload_abort", T, tray_asset_upload_abort_command},
+    {"tray_asset_free_space", T, tray_asset_free_space_command},
+    {"tray_asset_verify", T, tray_asset_verify_command},
     {"drop_journal_batch_begin", T, drop_journal_batch_begin_command},
     {"drop_journal_entry_add", T, drop_journal_entry_add_command},
     {"drop_journal_batch_end", T, drop_journal_batch_end_command},

@@ -14,6 +14,7 @@
 #include "backup_archive/backup_jobs.h"
 #include "tray_assets/tray_assets_state.h"
 #include "shell/headless/headless_app.h"
+#include "tray_assets/tray_assets_state.h"
 
 namespace app {
 namespace {
@@ -159,8 +160,7 @@ TEST(InlineCommands, AnswerAsTheyShould) {
 TEST(TaskCommands, RouteToModulesNotYetBuiltAsUnavailable) {
   auto app = dispatcher_app();
   auto& backend = app.backend();
-  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_free_space")).error, "unavailable");
-  EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error, "unavailable");
+  EXPECT_EQ(wait(backend.invoke_raw("main", "backup_import_chunk", {1}, {{"x-job", "j"}})).error, "unavailable");
   EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel")).error, "unavailable");
 }
 
@@ -214,6 +214,40 @@ TEST(TaskCommands, ExportFromPrepareToItsOutcome) {
             R"({"code":"assets","problems":[{"name":"a.png","problem":"missing"}],"needBytes":0,"detail":""})");
   EXPECT_EQ(status["state"], "failed");
   ::unsetenv("XDG_DOWNLOAD_DIR");
+  std::filesystem::remove_all(root);
+}
+
+
+// The stored-file commands reach the tray store with their arguments, raw bodies and headers.
+TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
+  char pattern[] = "/tmp/dispatcher_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+    return shell::Result<void>();
+  });
+  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  auto& backend = app.backend();
+
+  Answer begun = wait(backend.invoke("main", "tray_asset_upload_begin", Json{{"size", 5}, {"mime", ""}, {"ext", "TXT"}}));
+  ASSERT_EQ(begun.error, "");
+  std::string id = begun.json.get<std::string>();
+  Answer chunk = wait(backend.invoke_raw("main", "tray_asset_upload_chunk", {'h', 'e', 'l', 'l', 'o'},
+                                         {{"X-Upload-Id", id}, {"x-offset", "0"}}));
+  EXPECT_EQ(chunk.json, Json(5));
+  Answer finished = wait(backend.invoke("main", "tray_asset_upload_finish", Json{{"uploadId", id}}));
+  ASSERT_EQ(finished.error, "");
+  std::string name = finished.json["name"].get<std::string>();
+  EXPECT_EQ(name, "2cf24dba5fb0a30e26e83b2ac5b9e29e.txt");  // the SHA-256 prefix of "hello"
+  EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / "2c" / name));
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_verify", Json{{"name", name}})).json, Json(5));
+  EXPECT_TRUE(wait(backend.invoke("main", "tray_asset_free_space")).json.is_number_unsigned());
+  EXPECT_TRUE(wait(backend.invoke("main", "tray_asset_upload_abort", Json{{"uploadId", id}})).json.is_null());
+  EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error,
+            "unsupported-type");
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_verify")).error, "command tray_asset_verify missing required key name");
   std::filesystem::remove_all(root);
 }
 

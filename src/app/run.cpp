@@ -12,6 +12,7 @@
 #include "app/window_events.h"
 #include "config/generated_context.h"
 #include "shell/extensions.h"
+#include "tray_assets/asset_scheme.h"
 
 namespace app {
 namespace {
@@ -33,6 +34,15 @@ void* build_context_thread(void* job_pointer) {
   }
 }
 
+// Stored tray files are read on the blocking pool, never on the main thread.
+void serve_stored_asset_request(const shell::AppHandle& app, shell::UriSchemeRequest request,
+                                shell::UriSchemeResponder responder) {
+  app.runtime().spawn_blocking([app, request = std::move(request), responder = std::move(responder)] {
+    auto store = app.state<tray_assets::TrayAssets>();
+    responder.respond(tray_assets::serve_stored_asset(store.get(), request.method, request.path));
+  });
+}
+
 }  // namespace
 
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {
@@ -45,13 +55,7 @@ shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_f
                                                 const shell::WindowEvent& event) {
         on_window_event(app, window, event, suppress_focus_restore);
       })
-      .register_asynchronous_uri_scheme("omasset",
-                                        [](const shell::AppHandle&, shell::UriSchemeRequest,
-                                           shell::UriSchemeResponder responder) {
-                                          // Stored tray files are served once the tray store is part
-                                          // of the program.
-                                          responder.respond(shell::UriSchemeResponse{404, {{"Content-Type", "text/plain"}}, {}});
-                                        })
+      .register_asynchronous_uri_scheme("omasset", serve_stored_asset_request)
       .invoke_handler(dispatch_command)
       .setup([suppress_focus_restore](const shell::AppHandle& app) { return setup_app(app, suppress_focus_restore); });
   return builder;

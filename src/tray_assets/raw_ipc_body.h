@@ -1,0 +1,25 @@
+#pragma once
+// The bulk bytes of a command: the raw request body, or, when a page could only send JSON, a JSON
+// array of byte values. The slower form is recorded once per process in the performance log.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/command.h"
+#include "shell/result.h"
+
+namespace tray_assets {
+
+inline constexpr std::string_view kExpectedRawBody = "expected raw body";
+inline constexpr std::string_view kJsonArrayFallbackLine =
+    "ipc-fallback body=json-array (IPC custom protocol unavailable)";
+
+// The request's bytes: a view of the raw body, or of `storage` filled from a JSON array of
+// integers 0..255. Anything else is kExpectedRawBody. Callers check the length themselves.
+shell::Result<std::string_view> read_raw_ipc_body(const shell::CommandRequest& request, std::string& storage);
+
+// Header `name` when every byte of its value is a tab or printable ASCII; none otherwise.
+std::optional<std::string> visible_header(const shell::CommandRequest& request, std::string_view name);
+
+}  // namespace tray_assets
