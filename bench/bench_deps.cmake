@@ -1,3 +1,4 @@
 set(data_backup_bench_DEPS data_backup)
 set(shell_command_bench_DEPS shell_headless)
 set(backup_archive_bench_DEPS backup_archive)
+set(tray_assets_bench_DEPS app shell_headless tray_assets)
