@@ -14,7 +14,7 @@ import { Bench, inPage } from '../e2e/harness.mjs';
 
 const buildDir = path.resolve(process.argv[2] ?? 'build');
 const WIDTH = 8192;
-const HEIGHT = 6400;
+const HEIGHT = Number(process.env.SERVE_BENCH_HEIGHT ?? 6400);
 
 function bmp() {
   const pixels = WIDTH * HEIGHT * 4;
@@ -42,6 +42,7 @@ let code = 1;
 try {
   await bench.start();
   const run = await bench.programSession(path.join(buildDir, 'src/app/ombrelute'));
+  await run.driver.manage().setTimeouts({ script: 300000 });
   const image = bmp();
   const name = `${createHash('sha256').update(image).digest('hex').slice(0, 32)}.bmp`;
   const folder = path.join(run.appData, 'tray-assets', name.slice(0, 2));
