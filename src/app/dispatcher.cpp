@@ -87,16 +87,34 @@ void tray_test_fault_command(const AppHandle&, CommandRequest& request) {
 
 // ---- Task commands ----
 
-// Runs `work` (which answers a Result<Json>) on the blocking pool with the module state `T`.
+// Where a task command does its work with its module state.
+enum class RunOn { task, blocking_pool };
+
+// Runs `work` (which answers a Result<Json>) with the module state `T`, at once in the command's
+// task or on the blocking pool.
 template <typename T, typename Work>
-void on_blocking_pool(const AppHandle& app, CommandRequest& request, Work work) {
+void with_state(const AppHandle& app, CommandRequest& request, RunOn where, Work work) {
   auto state = app.state<T>();
   if (!state) {
     request.responder.reject("state not managed");
     return;
   }
+  if (where == RunOn::task) {
+    request.responder.settle(work(*state));
+    return;
+  }
   app.runtime().spawn_blocking(
       [state, work = std::move(work), responder = request.responder] { responder.settle(work(*state)); });
+}
+
+template <typename T, typename Work>
+void on_blocking_pool(const AppHandle& app, CommandRequest& request, Work work) {
+  with_state<T>(app, request, RunOn::blocking_pool, std::move(work));
+}
+
+template <typename T, typename Work>
+void in_task(const AppHandle& app, CommandRequest& request, Work work) {
+  with_state<T>(app, request, RunOn::task, std::move(work));
 }
 
 template <typename T>
@@ -154,17 +172,6 @@ void perf_log_command(const AppHandle& app, CommandRequest& request) {
   taken.visible = TAKE(args.boolean("visible"));
   auto state = app.state<perf_diag::PerfState>();
   request.responder.settle(perf_diag::perf_log(state.get(), taken));
-}
-
-// Runs `work` (which answers a Result<Json>) at once in the command's task with the module state `T`.
-template <typename T, typename Work>
-void in_task(const AppHandle& app, CommandRequest& request, Work work) {
-  auto state = app.state<T>();
-  if (!state) {
-    request.responder.reject("state not managed");
-    return;
-  }
-  request.responder.settle(work(*state));
 }
 
 using tray_assets::TrayAssets;

@@ -1,7 +1,8 @@
 #pragma once
 // A GInputStream over a shell::ResponseBodyStream, so the web view pulls a large response body
-// piece by piece. GIO runs each read of a stream without asynchronous reads of its own on a
-// worker thread, so no read happens on the main thread.
+// piece by piece. A reader thread of the stream's own fills a small bounded buffer ahead of the
+// web view, and the stream is pollable, so the web view's small reads on the main thread only copy
+// bytes already read: no file read happens on the main thread, and no read waits for a thread hop.
 
 #include <gio/gio.h>
 
