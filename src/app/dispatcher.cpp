@@ -10,7 +10,6 @@
 #include "backup_archive/export_run.h"
 #include "app/quit.h"
 #include "app/resize_command.h"
-#include "backup_archive/raw_body_stand_in.h"
 #include "data_backup/data_backup.h"
 #include "drop_journal/drop_journal.h"
 #include "drop_journal/journal_events.h"
@@ -20,6 +19,7 @@
 #include "tray_assets/asset_commands.h"
 #include "tray_assets/asset_queries.h"
 #include "tray_assets/asset_uploads.h"
+#include "tray_assets/raw_ipc_body.h"
 #include "tray_assets/store_layout.h"
 #include "tray_assets/tray_assets_state.h"
 
