@@ -227,7 +227,7 @@ void tray_asset_verify_command(const AppHandle& app, CommandRequest& request) {
   });
 }
 
-// The drop-journal and backup-archive commands with a raw body.
+// The backup-archive commands with a raw body that are not built yet.
 void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
 // Commands whose only argument is one string under `Key`.
