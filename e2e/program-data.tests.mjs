@@ -1,7 +1,8 @@
 // The front end's data layer in the real program: the panel's diagnostic lines reach perf.log
 // (its own and the board's), a change announced in the panel reaches the board window by both
 // carriers, the file-backup queue writes the snapshot file within its batch delay, and a change
-// made right before the panel's quit step is in the snapshot file after the program has ended.
+// made right before the panel's quit step is in the snapshot file after the program has ended;
+// todos written in the panel reach the board's todo state and the todos snapshot.
 // The pages expose their data layer to a WebDriver session as `window.__ombreluteAutomation`.
 
 import assert from 'node:assert/strict';
@@ -71,6 +72,43 @@ export function dataTests(bench) {
         assert.equal(readSnapshot(session.run, 'widgets').rev, rev);
         // Sent once the batch delay has passed, not before.
         assert.ok(elapsed >= BATCH_MS - 100, `written after ${elapsed} ms`);
+      }],
+
+      ['todos written in the panel\'s local storage are loaded by the board on the storage event; a save reaches the board and the todos snapshot', async () => {
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
+        const todo = (id, text, fields = {}) => ({ id, text, completed: false, createdAt: 1, updatedAt: 1, ...fields });
+        // As text, so the order of keys and fields survives the trip through the driver.
+        const boardTodos = async () => JSON.parse(await driver().executeScript('return JSON.stringify(window.__ombreluteAutomation.todos)'));
+        try {
+          await driver().switchTo().window(boardHandle);
+          await ready();
+          await driver().switchTo().window(mainHandle);
+          // Written straight to local storage, announced by nothing but the web platform's storage event.
+          const written = { '2026-03-10': [todo('t1', '우유 사기'), todo('t2', 'call the bank', { completed: true, completedAt: '2026-03-10T09:00:00.000Z' })],
+            inbox: [todo('t3', 'someday')] };
+          await driver().executeScript(`localStorage.setItem('ombrelute-completedAt-migration-v1', '1');
+            localStorage.setItem('ombrelute-todos', ${JSON.stringify(JSON.stringify(written))});`);
+          await driver().switchTo().window(boardHandle);
+          let seen = null;
+          await waitFor(async () => JSON.stringify(seen = await boardTodos()) === JSON.stringify(written), 5000,
+            'the written todos in the board').catch(() => assert.fail(JSON.stringify(seen)));
+
+          // A save through the store: merged, announced, and mirrored into the snapshot store.
+          await driver().switchTo().window(mainHandle);
+          const saved = await inPage(driver(), `const map = JSON.parse(localStorage.getItem('ombrelute-todos'));
+            map['2026-03-10'].unshift(${JSON.stringify(todo('t4', '새 할 일'))});
+            window.__ombreluteAutomation.saveTodos(map);
+            return localStorage.getItem('ombrelute-todos');`);
+          const text = saved.value;
+          assert.ok(text.includes('"t4"'), text);
+          await driver().switchTo().window(boardHandle);
+          await waitFor(async () => (await boardTodos())['2026-03-10']?.[0]?.id === 't4', 5000, 'the saved todo in the board');
+          await waitFor(() => readSnapshot(session.run, 'todos')?.data === text, BATCH_MS + 3000, 'the todos snapshot')
+            .catch(() => assert.fail(`todos snapshot: ${JSON.stringify(readSnapshot(session.run, 'todos'))}`));
+        } finally {
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
+        }
       }],
 
       ['a save followed at once by the panel\'s quit step is in the snapshot file after the program ends', async () => {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: every Google Benchmark binary of bench/ in <build-dir>, then the start-up
-# benchmark of the program (which starts its own X server when there is no display).
+# Runs the benchmarks: every Google Benchmark binary of bench/ in <build-dir>, the front end's
+# Vitest benchmarks, then the start-up benchmark of the program (which starts its own X server when there is no display).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build_dir="${1:-build}"
@@ -9,6 +9,8 @@ for binary in "$build_dir"/bench/*_bench; do
   echo "== $(basename "$binary")"
   "$binary"
 done
+echo "== front-end stores (Vitest bench)"
+(cd "$here/../web" && npx vitest bench --run)
 echo "== start-up"
 python3 "$here/../bench/startup.py" "$build_dir"
 echo "== cursor round trip"

@@ -6,6 +6,9 @@ import { quitApplication } from "@/panel/quitApplication";
 import { recordMainWrite } from "./fileBackupQueue";
 import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
 import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
+import type { TodosByDate } from "./todoRecords";
+import { saveTodos } from "./todoStore";
+import { useTodoStore } from "./useTodoStore";
 
 // What an end-to-end check may reach in a page: the data layer's entry points, and what the bus
 // and the web platform's storage events delivered to this window.
@@ -18,6 +21,9 @@ type AutomationData = {
   perfLogLine: typeof perfLogLine;
   /** The window's copy of the widget list, once it has loaded. */
   widgetStore?: WidgetStoreAccess;
+  saveTodos: typeof saveTodos;
+  /** This window's todo state, as a todo view would hold it. */
+  todos: TodosByDate;
 };
 
 declare global {
@@ -46,6 +52,8 @@ export function AutomationDataProbe() {
       recordMainWrite,
       quitApplication,
       perfLogLine,
+      saveTodos,
+      todos: {},
     };
     if (widgetStoreAccess) access.widgetStore = widgetStoreAccess;
     window.__ombreluteAutomation = access;
@@ -61,7 +69,12 @@ export function AutomationDataProbe() {
     window.__ombreluteAutomation?.notices.push({ domain, notice });
   };
   useDataStorageSync(enabled ? { todos: record("todos"), widgets: record("widgets"), trays: record("trays") } : {});
-  return enabled ? <WidgetStoreProbe expose={exposeWidgetStore} /> : null;
+  return enabled ? (
+    <>
+      <WidgetStoreProbe expose={exposeWidgetStore} />
+      <AutomationTodos />
+    </>
+  ) : null;
 }
 
 // The list's probe mounts inside this one, so it may be ready before the access object exists.
@@ -73,4 +86,12 @@ function exposeWidgetStore(access: WidgetStoreAccess | null): void {
   if (!automation) return;
   if (access) automation.widgetStore = access;
   else delete automation.widgetStore;
+}
+
+function AutomationTodos() {
+  const [todos] = useTodoStore();
+  useEffect(() => {
+    if (window.__ombreluteAutomation) window.__ombreluteAutomation.todos = todos;
+  }, [todos]);
+  return null;
 }
