@@ -58,8 +58,25 @@ type ReadReport = { mode: "repair" | "merge"; changed: boolean; lost: number; no
 
 const mergeRead = (): ReadReport => ({ mode: "merge", changed: false, lost: 0, notes: [] });
 
+/** A stored record that already has the todo's shape, taken as it is (the common case, kept cheap). */
+function isWellFormedTodo(raw: Record<string, unknown>): boolean {
+  return (
+    typeof raw.id === "string" &&
+    raw.id !== "" &&
+    raw.id.trim() === raw.id &&
+    typeof raw.text === "string" &&
+    typeof raw.completed === "boolean" &&
+    finite(raw.createdAt) &&
+    finite(raw.updatedAt) &&
+    (raw.completedAt === undefined || (raw.completed && typeof raw.completedAt === "string")) &&
+    (raw.pinned === undefined || typeof raw.pinned === "boolean") &&
+    (raw.pinnedTemplateId === undefined || (typeof raw.pinnedTemplateId === "string" && raw.pinnedTemplateId !== ""))
+  );
+}
+
 /** One stored record as a todo; null for a value that holds nothing a user wrote. */
 function readTodo(raw: unknown, now: number, report: ReadReport): Todo | null {
+  if (isPlainObject(raw) && isWellFormedTodo(raw)) return raw as Todo;
   if (report.mode === "merge" && !(isPlainObject(raw) && typeof raw.id === "string" && raw.id.trim())) return null;
   if (typeof raw === "string") {
     // Text alone is still the user's task.
@@ -331,6 +348,8 @@ export function loadTodos(): TodosByDate {
       perfLogLine(`todos-load-repair lost=${report.lost} ${report.notes.slice(0, 5).join(" ")}`.trim());
     }
     if (report.changed) saveTodos(map);
+    // Read as it is stored: the next save's merge need not parse it again.
+    else lastStored = { text, parsed };
     const templates = new Set<string>();
     for (const list of Object.values(map)) for (const todo of list) if (isRecurringPinnedTemplate(todo)) templates.add(todo.id);
     prunePinnedSettledFades(templates);
