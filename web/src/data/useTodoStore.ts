@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { useDataStorageSync } from "./storageChangeBus";
+import { useDomainReloads } from "./useDomainReloads";
 import { TODOS_STORAGE_KEY, loadTodos, saveTodos } from "./todoStore";
 import type { TodosByDate } from "./todoRecords";
 
@@ -22,23 +23,7 @@ export function useTodoStore(): [TodosByDate, Dispatch<SetStateAction<TodosByDat
     setTodos(map);
   }, []);
 
-  useEffect(() => {
-    reload();
-    const onStorage = (event: StorageEvent) => {
-      if (event.key === TODOS_STORAGE_KEY || event.key === null) reload();
-    };
-    const onVisibility = () => {
-      if (document.visibilityState === "visible") reload();
-    };
-    window.addEventListener("focus", reload);
-    window.addEventListener("storage", onStorage);
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      window.removeEventListener("focus", reload);
-      window.removeEventListener("storage", onStorage);
-      document.removeEventListener("visibilitychange", onVisibility);
-    };
-  }, [reload]);
+  useDomainReloads(TODOS_STORAGE_KEY, reload);
 
   useDataStorageSync({ todos: reload });
 

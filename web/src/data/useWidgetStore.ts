@@ -1,7 +1,8 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { shouldSuppressWidgetReload } from "./memoDeletes";
+import { useDomainReloads } from "./useDomainReloads";
 import { useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
 import { syncWidgetsStateFromPayload } from "./widgetRecords";
 import { WIDGETS_STORAGE_KEY, loadWidgets, loadWidgetsWithTodoShell, saveWidgets, type SaveWidgetsOptions } from "./widgetStore";
@@ -34,26 +35,10 @@ export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: bool
   }, []);
   const reload = useCallback(() => show(loadList()), [loadList, show]);
 
-  useEffect(() => {
-    reload();
-    const reloadUnlessPaused = () => {
-      if (!shouldSuppressWidgetReload()) reload();
-    };
-    const onVisibility = () => {
-      if (document.visibilityState === "visible") reloadUnlessPaused();
-    };
-    const onStorage = (event: StorageEvent) => {
-      if (event.key === WIDGETS_STORAGE_KEY || event.key === null) reload();
-    };
-    window.addEventListener("focus", reloadUnlessPaused);
-    document.addEventListener("visibilitychange", onVisibility);
-    window.addEventListener("storage", onStorage);
-    return () => {
-      window.removeEventListener("focus", reloadUnlessPaused);
-      document.removeEventListener("visibilitychange", onVisibility);
-      window.removeEventListener("storage", onStorage);
-    };
+  const reloadUnlessPaused = useCallback(() => {
+    if (!shouldSuppressWidgetReload()) reload();
   }, [reload]);
+  useDomainReloads(WIDGETS_STORAGE_KEY, reload, reloadUnlessPaused);
 
   useDataStorageSync({
     widgets: (notice: DataStorageChange) => {
