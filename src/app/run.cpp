@@ -12,7 +12,10 @@
 #include "app/window_events.h"
 #include "config/generated_context.h"
 #include "shell/extensions.h"
+#include "tray_assets/asset_puts.h"
 #include "tray_assets/asset_scheme.h"
+#include "tray_assets/asset_uploads.h"
+#include "tray_assets/raw_ipc_body.h"
 
 namespace app {
 namespace {
@@ -45,6 +48,11 @@ void serve_stored_asset_request(const shell::AppHandle& app, shell::UriSchemeReq
 
 }  // namespace
 
+void declare_command_body_limits(shell::Builder& builder) {
+  builder.command_body_limit("tray_asset_put", tray_assets::raw_body_request_limit(tray_assets::kMaxOriginalPutBytes))
+      .command_body_limit("tray_asset_upload_chunk", tray_assets::raw_body_request_limit(tray_assets::kMaxChunkBytes));
+}
+
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {
   shell::Builder builder;
   builder.plugin(shell::global_shortcut_extension())
@@ -58,6 +66,7 @@ shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_f
       .register_asynchronous_uri_scheme("omasset", serve_stored_asset_request)
       .invoke_handler(dispatch_command)
       .setup([suppress_focus_restore](const shell::AppHandle& app) { return setup_app(app, suppress_focus_restore); });
+  declare_command_body_limits(builder);
   return builder;
 }
 

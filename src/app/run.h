@@ -15,6 +15,10 @@ namespace app {
 // is the one flag shared by the window-event handler and the set-up step.
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore);
 
+// Lets the commands that carry bulk bytes take request bodies as large as their own limits allow,
+// in either form of the body (see tray_assets/raw_ipc_body.h).
+void declare_command_body_limits(shell::Builder& builder);
+
 // Builds the generated context with `make` on a thread whose stack is 8 MiB and waits for it. A
 // failure of that thread ends the process with exit code 101 after one line on standard error.
 shell::Context build_generated_context(std::function<shell::Context()> make = config::generated_context);

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "shell/headless/headless_app.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,36 @@ TEST(Run, RegistersExtensionsAndHandlersInOrder) {
               testing::ElementsAre("extension:global-shortcut", "extension:single-instance", "extension:opener",
                                    "extension:autostart", "window-event-handler", "uri-scheme:omasset",
                                    "invoke-handler", "setup"));
+}
+
+// The transport refuses a body over a command's limit before the command sees it; the bulk
+// commands take their largest chunk even as a JSON array, which is larger than the default limit.
+TEST(Run, BulkCommandsTakeTheirLargestBodyInEitherForm) {
+  shell::Builder builder;
+  builder.invoke_handler([](const shell::AppHandle&, shell::CommandRequest& request) {
+    request.responder.resolve(true);
+    return true;
+  });
+  declare_command_body_limits(builder);
+  shell::headless::HeadlessApp app(std::move(builder), shell::headless::test_context());
+  struct Case {
+    const char* command;
+    std::size_t size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"tray_asset_put", 4 * 8'388'608 + 2, true},
+      {"tray_asset_put", 4 * 8'388'608 + 3, false},
+      {"tray_asset_upload_chunk", 4 * 4'194'304 + 2, true},
+      {"tray_asset_upload_chunk", 4 * 4'194'304 + 3, false},
+  };
+  for (const auto& c : cases) {
+    auto answer = app.backend()
+                      .invoke_raw("main", c.command, std::vector<std::uint8_t>(c.size, '7'),
+                                  {{"Content-Type", "application/octet-stream"}})
+                      .get();
+    EXPECT_EQ(answer.kind == shell::Answer::Kind::json, c.taken) << c.command << " " << c.size << " " << answer.error;
+  }
 }
 
 TEST(Run, TheGeneratedContextIsBuiltOnItsOwnThread) {
