@@ -286,7 +286,7 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
             [shell, request, scheme_name = scheme.name,
              scheme_request = std::move(scheme_request)](Result<Bytes> body) mutable {
     if (!body.ok()) {
-      finish_anywhere(shell, request, 400, {{"Content-Type", "text/plain"}}, bytes_of(body.error()));
+      finish_anywhere(shell, request, 400, {{"Content-Type", "text/plain"}}, {bytes_of(body.error())});
       return;
     }
     scheme_request.body = std::move(body).value();
