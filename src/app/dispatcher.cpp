@@ -8,6 +8,9 @@
 #include "app/monitors.h"
 #include "backup_archive/export_commands.h"
 #include "backup_archive/export_run.h"
+#include "backup_archive/import_commit.h"
+#include "backup_archive/import_job.h"
+#include "backup_archive/missing_assets.h"
 #include "app/quit.h"
 #include "app/resize_command.h"
 #include "data_backup/data_backup.h"
@@ -381,41 +384,130 @@ void backup_export_status_command(const AppHandle& app, CommandRequest& request)
   });
 }
 
-void backup_import_begin_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.u64("total"));
-  answer_unavailable(request);
+// What the import commands need from the running program: the store's folder and file system,
+// and the free-space query of its volume.
+struct ImportEnvironment {
+  std::optional<std::filesystem::path> assets_dir;
+  data_backup::FileSystem* file_system;
+  backup_archive::FreeSpaceQuery free_space;
+};
+
+ImportEnvironment import_environment(const AppHandle& app) {
+  auto store = app.state<tray_assets::TrayAssets>();
+  data_backup::FileSystem* file_system = store ? &store->file_system : &data_backup::real_file_system();
+  auto free_space = [file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
+    auto free = tray_assets::query_free_space(*file_system, folder);
+    if (!free.known) return std::nullopt;
+    return free.bytes;
+  };
+  return {store ? store->dir : std::nullopt, file_system, free_space};
 }
 
-void backup_import_local_thumb_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.string("job"));
-  TAKE(args.string("id"));
-  answer_unavailable(request);
+// A raw body of at most `max` bytes, copied out of the request for the blocking pool. A body sent
+// as a JSON array of numbers is measured before any element is read.
+shell::Result<std::string> capped_raw_body(const CommandRequest& request, std::size_t max, std::string_view too_large) {
+  if (const Json* json = request.json_args(); json && json->is_array() && json->size() > max)
+    return shell::make_error(std::string(too_large));
+  std::string storage;
+  auto body = TRY(tray_assets::read_raw_ipc_body(request, storage));
+  if (body.size() > max) return shell::make_error(std::string(too_large));
+  return std::string(body);
 }
 
-void backup_import_commit_command(const AppHandle&, CommandRequest& request) {
+void backup_import_begin_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
-  TAKE(args.string("job"));
-  TAKE(args.string_list("thumbs"));
-  answer_unavailable(request);
+  auto total = TAKE(args.u64("total"));
+  on_blocking_pool<backup_archive::BackupJobs>(
+      app, request, [total, environment = import_environment(app)](backup_archive::BackupJobs& jobs) {
+        return as_json(backup_archive::backup_import_begin(jobs, environment.assets_dir, total, environment.free_space,
+                                                           *environment.file_system));
+      });
 }
 
-void backup_import_cancel_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.optional_string("job"));
-  answer_unavailable(request);
+void backup_import_chunk_command(const AppHandle& app, CommandRequest& request) {
+  auto body = TAKE(capped_raw_body(request, backup_archive::kMaxImportChunkBytes, "bad-chunk"));
+  auto job = tray_assets::visible_header(request, "x-job");
+  auto offset = tray_assets::visible_header(request, "x-offset");
+  on_blocking_pool<backup_archive::BackupJobs>(
+      app, request, [body = std::move(body), job, offset](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+        return Json(TRY(backup_archive::backup_import_chunk(jobs, body, job, offset)));
+      });
 }
 
-void backup_missing_assets_command(const AppHandle&, CommandRequest& request) {
+void backup_import_finish_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
-  TAKE(args.string_list("names"));
-  answer_unavailable(request);
+  auto job = TAKE(args.string("job"));
+  on_blocking_pool<backup_archive::BackupJobs>(
+      app, request, [job](backup_archive::BackupJobs& jobs) { return backup_archive::backup_import_finish(jobs, job); });
+}
+
+void backup_import_local_thumb_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto job = TAKE(args.string("job"));
+  auto id = TAKE(args.string("id"));
+  auto jobs = app.state<backup_archive::BackupJobs>();
+  if (!jobs) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  app.runtime().spawn_blocking([jobs, job, id, responder = request.responder] {
+    auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
+    if (!bytes.ok()) {
+      responder.reject(bytes.error());
+      return;
+    }
+    responder.resolve_bytes(std::vector<std::uint8_t>(bytes.value().begin(), bytes.value().end()));
+  });
+}
+
+void backup_import_put_thumb_command(const AppHandle& app, CommandRequest& request) {
+  // A body over the WebP limit is answered as an invalid thumbnail without being read.
+  auto body = TAKE(capped_raw_body(request, backup_archive::kMaxThumbBytes + 1, "invalid-thumb"));
+  auto job = tray_assets::visible_header(request, "x-job");
+  auto id = tray_assets::visible_header(request, "x-asset-id");
+  on_blocking_pool<backup_archive::BackupJobs>(
+      app, request, [body = std::move(body), job, id](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+        TRY_VOID(backup_archive::backup_import_put_thumb(jobs, body, job, id));
+        return Json(nullptr);
+      });
+}
+
+void backup_import_commit_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto job = TAKE(args.string("job"));
+  auto thumbs = TAKE(args.string_list("thumbs"));
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job, thumbs](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+    return backup_archive::to_json(TRY(backup_archive::backup_import_commit(jobs, job, thumbs)));
+  });
+}
+
+void backup_import_cancel_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto job = TAKE(args.optional_string("job"));
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+    backup_archive::backup_import_cancel(jobs, job);
+    return Json(nullptr);
+  });
+}
+
+void backup_missing_assets_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto names = TAKE(args.string_list("names"));
+  auto environment = import_environment(app);
+  app.runtime().spawn_blocking([names, environment, responder = request.responder] {
+    if (!environment.assets_dir) {
+      responder.reject(std::string(tray_assets::kDirUnavailable));
+      return;
+    }
+    Json answer = Json::array();
+    for (std::string& name : backup_archive::missing_asset_names(*environment.file_system, *environment.assets_dir, names))
+      answer.push_back(std::move(name));
+    responder.resolve(std::move(answer));
+  });
 }
 
 #undef TAKE
 
-constexpr char kJob[] = "job";
 
 using CommandFn = void (*)(const AppHandle&, CommandRequest&);
 
@@ -466,10 +558,10 @@ constexpr std::array<CommandEntry, 45> kCommands{{
     {"backup_export_start", T, backup_export_start_command},
     {"backup_export_status", T, backup_export_status_command},
     {"backup_import_begin", T, backup_import_begin_command},
-    {"backup_import_chunk", T, raw_body_command},
-    {"backup_import_finish", T, one_string_command<kJob>},
+    {"backup_import_chunk", T, backup_import_chunk_command},
+    {"backup_import_finish", T, backup_import_finish_command},
     {"backup_import_local_thumb", T, backup_import_local_thumb_command},
-    {"backup_import_put_thumb", T, raw_body_command},
+    {"backup_import_put_thumb", T, backup_import_put_thumb_command},
     {"backup_import_commit", T, backup_import_commit_command},
     {"backup_import_cancel", T, backup_import_cancel_command},
     {"backup_missing_assets", T, backup_missing_assets_command},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "backup_archive/archive_test_support.h"
 #include "backup_archive/backup_jobs.h"
 #include "tray_assets/tray_assets_state.h"
 #include "shell/headless/headless_app.h"
@@ -157,11 +158,53 @@ TEST(InlineCommands, AnswerAsTheyShould) {
   EXPECT_EQ(main->calls().size(), main_calls_before);
 }
 
-TEST(TaskCommands, RouteToModulesNotYetBuiltAsUnavailable) {
-  auto app = dispatcher_app();
+// The import commands through the dispatcher: an archive streamed in raw chunks into an empty
+// store, its report, the commit, and the stored files then in place; a body sent as a JSON array
+// is measured before it is read.
+TEST(TaskCommands, ImportFromBeginToCommit) {
+  char pattern[] = "/tmp/dispatcher_import_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<backup_archive::BackupJobs>());
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+    return shell::Result<void>();
+  });
+  HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();
-  EXPECT_EQ(wait(backend.invoke_raw("main", "backup_import_chunk", {1}, {{"x-job", "j"}})).error, "unavailable");
-  EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel")).error, "unavailable");
+  auto picture = backup_archive::testing::stored_file("picture", "png", backup_archive::testing::webp_bytes(64));
+  auto sample = backup_archive::testing::write_sample("{\"todos\":[]}", {picture});
+
+  Answer begun = wait(backend.invoke("main", "backup_import_begin", Json{{"total", sample.bytes.size()}}));
+  ASSERT_EQ(begun.kind, Answer::Kind::json) << begun.error;
+  std::string job = begun.json.get<std::string>();
+  EXPECT_EQ(wait(backend.invoke("main", "backup_import_chunk", Json(std::vector<int>(4'194'305, 0)))).error,
+            "bad-chunk");
+  std::size_t half = sample.bytes.size() / 2;
+  for (std::size_t at : {std::size_t{0}, half}) {
+    std::string piece = sample.bytes.substr(at, at == 0 ? half : std::string::npos);
+    Answer sent = wait(backend.invoke_raw("main", "backup_import_chunk", {piece.begin(), piece.end()},
+                                          {{"x-job", job}, {"x-offset", std::to_string(at)}}));
+    EXPECT_EQ(sent.json, at + piece.size()) << sent.error;
+  }
+  Answer report = wait(backend.invoke("main", "backup_import_finish", Json{{"job", job}}));
+  ASSERT_EQ(report.kind, Answer::Kind::json) << report.error;
+  EXPECT_EQ(report.json["assets"][0]["local"], "missing");
+  EXPECT_EQ(report.json["thumbs"][0]["zipStaged"], true);
+  std::string id = picture.name.substr(0, 32);
+  EXPECT_EQ(wait(backend.invoke("main", "backup_import_local_thumb", Json{{"job", job}, {"id", id}})).error,
+            "not-differs");
+  Answer committed =
+      wait(backend.invoke("main", "backup_import_commit", Json{{"job", job}, {"thumbs", Json::array({id})}}));
+  EXPECT_EQ(shell::to_json_text(committed.json), R"({"added":1,"repaired":0,"thumbsAdded":1,"thumbsRepaired":0,"kept":0})")
+      << committed.error;
+  EXPECT_EQ(wait(backend.invoke("main", "backup_missing_assets", Json{{"names", Json::array({picture.name, "x"})}})).json,
+            Json::array({"x"}));
+  EXPECT_EQ(wait(backend.invoke("main", "backup_import_cancel", Json{{"job", nullptr}})).json, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(root / "tray-assets" / ".import" / job));
+  EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / id.substr(0, 2) / (id + ".thumb.webp")));
+  std::filesystem::remove_all(root);
 }
 
 // The export commands through the dispatcher: argument faults first, then prepare, the payload

@@ -7,6 +7,7 @@
 #include "app/data_folder.h"
 #include "app/tray_menu.h"
 #include "backup_archive/backup_jobs.h"
+#include "backup_archive/startup_cleanup.h"
 #include "config/program_icons.h"
 #include "data_backup/data_backup.h"
 #include "drop_journal/drop_journal.h"
@@ -15,6 +16,7 @@
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
 #include "perf_diag/watchdogs.h"
+#include "shell/local_data_folder.h"
 #include "tray_assets/tray_assets_state.h"
 #include "window_guard/window_guard.h"
 
@@ -22,9 +24,15 @@ namespace app {
 
 namespace {
 
-// The backup archive's clean-up of unfinished jobs runs here once that module exists; until then
-// the thread has nothing to do.
-void startup_cleanup_pending(const shell::AppHandle&, const std::filesystem::path&) {}
+// Removes what interrupted backups left behind: the import's staging root and the export's
+// partial archive in the Downloads folder.
+void cleanup_backup_leftovers(const shell::AppHandle& app, const std::filesystem::path& tray_assets_folder) {
+  auto store = app.state<tray_assets::TrayAssets>();
+  std::optional<std::filesystem::path> downloads;
+  if (auto resolved = shell::download_folder(); resolved.ok()) downloads = resolved.value();
+  backup_archive::log_startup_cleanup(store ? store->file_system : data_backup::real_file_system(), tray_assets_folder,
+                                      downloads);
+}
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
   return hooks.icon_png.empty() ? config::program_icon_png() : hooks.icon_png;
@@ -107,11 +115,17 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
   perf_diag::set_local_data_folder(local_data);
   perf_diag::log_session_start(app.context().version);
 
-  app.manage(std::make_shared<backup_archive::BackupJobs>());
+  auto backup_jobs = std::make_shared<backup_archive::BackupJobs>();
+  app.manage(backup_jobs);
 
   if (auto tray_assets_folder = inside("tray-assets")) {
-    auto cleanup = hooks.startup_cleanup ? hooks.startup_cleanup : startup_cleanup_pending;
-    shell::spawn_detached_thread([app, cleanup, folder = *tray_assets_folder] { cleanup(app, folder); });
+    auto cleanup = hooks.startup_cleanup ? hooks.startup_cleanup : cleanup_backup_leftovers;
+    // New backup jobs wait until the clean-up has ended (it must not remove their files).
+    backup_jobs->startup_cleanup_started();
+    shell::spawn_detached_thread([app, cleanup, backup_jobs, folder = *tray_assets_folder] {
+      cleanup(app, folder);
+      backup_jobs->startup_cleanup_ended();
+    });
   }
 
   auto menu = std::make_shared<TrayMenu>();

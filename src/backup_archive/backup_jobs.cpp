@@ -21,6 +21,24 @@ std::string_view job_state_name(const JobState& state) {
   }
 }
 
+void BackupJobs::startup_cleanup_started() {
+  std::lock_guard guard(cleanup_lock_);
+  cleanup_running_ = true;
+}
+
+void BackupJobs::startup_cleanup_ended() {
+  {
+    std::lock_guard guard(cleanup_lock_);
+    cleanup_running_ = false;
+  }
+  cleanup_ended_.notify_all();
+}
+
+void BackupJobs::wait_for_startup_cleanup() {
+  std::unique_lock guard(cleanup_lock_);
+  cleanup_ended_.wait(guard, [this] { return !cleanup_running_; });
+}
+
 std::string new_job_id() {
   static std::atomic<std::uint64_t> counter{0};
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

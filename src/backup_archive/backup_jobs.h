@@ -3,6 +3,7 @@
 // states, progress and payload, and the records the export commands answer with.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,10 +75,21 @@ struct ImportJob;
 // An export and an import may run side by side, so each slot has its own lock. Lock order:
 // a slot, then a job's state; a job's data and state locks are never held together.
 struct BackupJobs {
+  // The start-up clean-up removes what interrupted jobs left behind; a new job waits for it, so
+  // the clean-up can never remove a new job's partial archive or staging folder.
+  void startup_cleanup_started();
+  void startup_cleanup_ended();
+  void wait_for_startup_cleanup();
+
   std::mutex export_lock;
   std::shared_ptr<ExportJob> export_job;  // guarded by export_lock
   std::mutex import_lock;
   std::shared_ptr<ImportJob> import_job;  // guarded by import_lock
+
+ private:
+  std::mutex cleanup_lock_;
+  std::condition_variable cleanup_ended_;
+  bool cleanup_running_ = false;  // guarded by cleanup_lock_
 };
 
 // A fresh job id: the system time in nanoseconds, then a process-wide counter shared by export

@@ -9,6 +9,7 @@ shell::Result<std::string> backup_export_prepare(BackupJobs& jobs, std::vector<E
   if (data_bytes == 0 || data_bytes > kMaxPayloadBytes) return shell::make_error("limit:data");
   if (!is_file_date(file_date)) return shell::make_error("bad-date");
   if (assets.size() > kMaxEntries) return shell::make_error("limit:entries");
+  jobs.wait_for_startup_cleanup();
   std::lock_guard slot(jobs.export_lock);
   if (jobs.export_job) {
     std::lock_guard state(jobs.export_job->state_lock);

@@ -206,10 +206,6 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
 
 }  // namespace
 
-path backup_asset_path(const path& assets_dir, std::string_view file_name) {
-  return assets_dir / std::string(file_name.substr(0, 2)) / std::string(file_name);
-}
-
 IoResult<FileHash> hash_archive_file(FileSystem& fs, const path& file, std::atomic<std::uint64_t>* progress) {
   auto opened = fs.open_read(file);
   if (!opened.ok()) return opened.error();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backup_archive/backup_jobs.h"
+#include "backup_archive/local_copies.h"
 #include "backup_archive/manifest.h"
 #include "data_backup/file_system.h"
 
@@ -55,9 +56,6 @@ struct FileHash {
 // Reads the file in 1 MiB blocks, adding each block's length to `progress` when given.
 data_backup::IoResult<FileHash> hash_archive_file(data_backup::FileSystem& file_system, const std::filesystem::path& path,
                                                  std::atomic<std::uint64_t>* progress = nullptr);
-
-// The folder, the first two characters of the file name, the file name.
-std::filesystem::path backup_asset_path(const std::filesystem::path& assets_dir, std::string_view file_name);
 
 // What the export worker needs besides its job.
 struct ExportEnvironment {

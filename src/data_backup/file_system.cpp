@@ -175,6 +175,10 @@ class PosixFileSystem final : public FileSystem {
     return errno_result(::unlink(path.c_str()));
   }
 
+  IoResult<void> remove_dir(const std::filesystem::path& path) override {
+    return errno_result(::rmdir(path.c_str()));
+  }
+
   IoResult<std::string> read_file(const std::filesystem::path& path) override {
     int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd < 0) return IoError::from_errno(errno);

@@ -161,6 +161,8 @@ class FileSystem {
   // Moves `from` to `to` only when nothing exists at `to` (AlreadyExists otherwise).
   virtual IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual IoResult<void> remove_file(const std::filesystem::path& path) = 0;
+  // Removes an empty folder (DirectoryNotEmpty otherwise; never a file or a link).
+  virtual IoResult<void> remove_dir(const std::filesystem::path& path) = 0;
   virtual IoResult<std::string> read_file(const std::filesystem::path& path) = 0;
   // The names of a folder's entries, in the folder's own enumeration order.
   virtual IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) = 0;

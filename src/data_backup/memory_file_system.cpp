@@ -54,6 +54,7 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::FreeSpace: return "free_space";
     case FileOp::CreateNewFile: return "create_new_file";
     case FileOp::RenameNoReplace: return "rename_no_replace";
+    case FileOp::RemoveDir: return "remove_dir";
   }
   return "?";
 }
@@ -350,6 +351,19 @@ IoResult<void> MemoryFileSystem::remove_file(const std::filesystem::path& path) 
   const Entry* entry = find(key);
   if (entry == nullptr) return IoError::from_errno(ENOENT);
   if (entry->is_dir) return IoError::from_errno(EISDIR);
+  live_.erase(key);
+  return {};
+}
+
+IoResult<void> MemoryFileSystem::remove_dir(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::RemoveDir, key)) return IoError::from_errno(code);
+  const Entry* entry = find(key);
+  if (entry == nullptr) return IoError::from_errno(ENOENT);
+  if (!entry->is_dir) return IoError::from_errno(ENOTDIR);
+  for (const auto& item : live_)
+    if (item.first != "/" && parent_of(item.first) == key) return IoError::from_errno(ENOTEMPTY);
   live_.erase(key);
   return {};
 }

@@ -35,6 +35,7 @@ enum class FileOp {
   FreeSpace,
   CreateNewFile,
   RenameNoReplace,
+  RemoveDir,
 };
 
 std::string_view file_op_name(FileOp op);
@@ -78,6 +79,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult<void> sync_file(const std::filesystem::path& path) override;
   IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   IoResult<void> remove_file(const std::filesystem::path& path) override;
+  IoResult<void> remove_dir(const std::filesystem::path& path) override;
   IoResult<std::string> read_file(const std::filesystem::path& path) override;
   IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) override;
   bool exists(const std::filesystem::path& path) override;

@@ -1,0 +1,201 @@
+#include "backup_archive/import_commit.h"
+
+#include <set>
+
+#include "backup_archive/import_job.h"
+#include "backup_archive/local_copies.h"
+#include "backup_archive/webp_signature.h"
+#include "backup_archive/checksums.h"
+#include "backup_archive/manifest.h"
+#include "data_backup/write_file_atomic.h"
+#include "perf_diag/log_file.h"
+#include "tray_assets/store_layout.h"
+
+namespace backup_archive {
+
+using data_backup::FileSystem;
+using data_backup::FileType;
+using shell::make_error;
+using std::filesystem::path;
+
+namespace {
+
+
+// The finished job's record of a thumbnail (lock held).
+shell::Result<ThumbStageRecord*> thumb_record(BackupJobs& jobs, std::string_view job, std::string_view id) {
+  ImportJob* found = import_job_by_id(jobs, job);
+  if (!found) return make_error("no-job");
+  if (!found->finished) return make_error("state");
+  auto record = found->sink.thumb_records.find(std::string(id));
+  if (record == found->sink.thumb_records.end()) return make_error("unknown-thumb");
+  return &record->second;
+}
+
+// A failed commit step: its text and whether it stopped the commit.
+using Step = std::optional<std::string>;
+
+Step io_step(std::string_view stage, const data_backup::IoError& error) {
+  return tray_assets::io_error_code(stage, error);
+}
+
+// Moves a staged file onto its target in the store, replacing what is there, and makes the move
+// durable: the staged bytes were synced when they were written.
+Step move_into_place(FileSystem& fs, const path& staged, const path& target) {
+  if (auto made = data_backup::create_dirs_durably(fs, target.parent_path()); !made.ok()) return io_step("mkdir", made.error());
+  if (auto moved = fs.rename(staged, target); !moved.ok()) return io_step("rename", moved.error());
+  if (auto synced = fs.sync_dir(target.parent_path()); !synced.ok()) return io_step("rename", synced.error());
+  return std::nullopt;
+}
+
+bool is_folder(FileSystem& fs, const path& target) {
+  auto info = fs.metadata(target);
+  return info.ok() && info.value().type == FileType::directory;
+}
+
+bool is_regular_file(FileSystem& fs, const path& file) {
+  auto info = fs.metadata(file);
+  return info.ok() && info.value().type == FileType::regular;
+}
+
+Step commit_assets(ImportJob& job, CommitResult& result) {
+  StagingSink& sink = job.sink;
+  FileSystem& fs = sink.file_system();
+  std::set<std::string> seen;
+  for (const AssetEntry& asset : job.finished->manifest.assets) {
+    if (!seen.insert(asset.name).second) continue;
+    auto record = sink.asset_records.find(asset.name);
+    if (record == sink.asset_records.end()) return "state";
+    if (!record->second.staged) continue;
+    path target = backup_asset_path(sink.assets_dir, asset.name);
+    std::string id = asset.name.substr(0, 32);
+    LocalAssetState now = local_asset_state(fs, target, id);
+    if (now == LocalAssetState::ok) {
+      ++result.kept;
+      continue;
+    }
+    path staged = sink.staging_dir / asset.name;
+    if (!is_regular_file(fs, staged)) return "missing-staged";
+    // A rename cannot replace a folder; say so rather than fail the same way on every try.
+    if (is_folder(fs, target)) return "target-dir";
+    if (Step failed = move_into_place(fs, staged, target)) return failed;
+    if (local_asset_state(fs, target, id) != LocalAssetState::ok) return "verify";
+    ++(now == LocalAssetState::missing ? result.added : result.repaired);
+  }
+  return std::nullopt;
+}
+
+Step install_thumb(FileSystem& fs, const path& staged, const path& target, const std::string& sha256) {
+  if (!is_regular_file(fs, staged)) return "missing-staged-thumb";
+  if (Step failed = move_into_place(fs, staged, target)) return failed;
+  auto digest = sha256_of_file(fs, target);
+  if (!digest.ok() || digest.value().sha256 != sha256) return "verify-thumb";
+  return std::nullopt;
+}
+
+Step commit_thumbs(ImportJob& job, const std::vector<std::string>& thumbs, CommitResult& result) {
+  StagingSink& sink = job.sink;
+  FileSystem& fs = sink.file_system();
+  std::set<std::string> seen;
+  for (const std::string& id : thumbs) {
+    if (!seen.insert(id).second) continue;
+    auto found = sink.thumb_records.find(id);
+    if (found == sink.thumb_records.end()) return "unknown-thumb";
+    const ThumbStageRecord& rec = found->second;
+    if (!rec.staged_sha256) return "no-staged-thumb";
+    path target = backup_asset_path(sink.assets_dir, thumb_file_name(id));
+    path staged = sink.staging_dir / thumb_file_name(id);
+    ThumbProbe probe = local_thumb_state(fs, target);
+    bool was_there = rec.local != ThumbLocalState::missing;
+    if (probe.kind == ThumbProbe::Kind::missing) {
+      if (Step failed = install_thumb(fs, staged, target, *rec.staged_sha256)) return failed;
+      ++result.thumbs_added;
+    } else if (probe.sha256 && probe.sha256 == rec.staged_sha256) {
+      ++result.kept;
+    } else if (probe.not_a_file && is_folder(fs, target)) {
+      return "target-dir";
+    } else if (was_there && ((rec.local_sha256 && probe.sha256 == rec.local_sha256) ||
+                             // A link, or a file that could not be read at finish and still cannot:
+                             // nothing of the user's can be lost by replacing it.
+                             (rec.local_unreadable && !probe.sha256))) {
+      if (Step failed = install_thumb(fs, staged, target, *rec.staged_sha256)) return failed;
+      ++result.thumbs_repaired;
+    } else if (probe.kind == ThumbProbe::Kind::bad) {
+      return "thumb-changed";
+    } else {
+      ++result.kept;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string counts_text(const CommitResult& result) {
+  return "added=" + std::to_string(result.added) + " repaired=" + std::to_string(result.repaired) +
+         " thumbs-added=" + std::to_string(result.thumbs_added) +
+         " thumbs-repaired=" + std::to_string(result.thumbs_repaired) + " kept=" + std::to_string(result.kept);
+}
+
+}  // namespace
+
+shell::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::string_view job, std::string_view id) {
+  std::lock_guard slot(jobs.import_lock);
+  ThumbStageRecord* record = TRY(thumb_record(jobs, job, id));
+  if (record->local != ThumbLocalState::differs) return make_error("not-differs");
+  FileSystem& fs = jobs.import_job->sink.file_system();
+  path file = backup_asset_path(jobs.import_job->sink.assets_dir, thumb_file_name(id));
+  // The file's own metadata: a link put there since finish is not followed out of the store.
+  auto info = fs.metadata(file);
+  if (!info.ok()) return make_error(tray_assets::io_error_code("read", info.error()));
+  if (info.value().type != FileType::regular)
+    return make_error(tray_assets::io_error_code("read", data_backup::IoError::other("not-file")));
+  if (info.value().size > kMaxThumbBytes) return make_error("too-large");
+  auto bytes = read_capped(fs, file, kMaxThumbBytes);
+  if (!bytes.ok()) return make_error(tray_assets::io_error_code("read", bytes.error()));
+  if (bytes.value().size() > kMaxThumbBytes) return make_error("too-large");
+  return std::move(bytes).value();
+}
+
+shell::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view body,
+                                            const std::optional<std::string>& x_job,
+                                            const std::optional<std::string>& x_asset_id) {
+  std::lock_guard slot(jobs.import_lock);
+  std::string id = x_asset_id.value_or("");
+  ThumbStageRecord* record = TRY(thumb_record(jobs, x_job.value_or(""), id));
+  if (record->local == ThumbLocalState::same) return make_error("same");
+  if (!is_webp(body)) return make_error("invalid-thumb");
+  StagingSink& sink = jobs.import_job->sink;
+  if (auto written = data_backup::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
+      !written.ok())
+    return make_error(tray_assets::io_error_code("write", written.error()));
+  record->staged_sha256 = sha256_hex_of(body);
+  return {};
+}
+
+shell::Json to_json(const CommitResult& result) {
+  shell::Json json = shell::Json::object();
+  json["added"] = result.added;
+  json["repaired"] = result.repaired;
+  json["thumbsAdded"] = result.thumbs_added;
+  json["thumbsRepaired"] = result.thumbs_repaired;
+  json["kept"] = result.kept;
+  return json;
+}
+
+shell::Result<CommitResult> backup_import_commit(BackupJobs& jobs, std::string_view id,
+                                                 const std::vector<std::string>& thumbs) {
+  std::lock_guard slot(jobs.import_lock);
+  ImportJob* job = import_job_by_id(jobs, id);
+  if (!job) return make_error("no-job");
+  CommitResult result;
+  Step failed;
+  if (!job->finished) failed = "state";
+  if (!failed) failed = commit_assets(*job, result);
+  if (!failed) failed = commit_thumbs(*job, thumbs, result);
+  if (failed) {
+    perf_diag::perf_line("backup-import commit-fail error=" + *failed + " " + counts_text(result));
+    return make_error("commit:" + *failed);
+  }
+  perf_diag::perf_line("backup-import commit " + counts_text(result));
+  return result;
+}
+
+}  // namespace backup_archive
