@@ -44,11 +44,6 @@ using shell::Json;
     std::move(taken_).value();                       \
   })
 
-// Commands whose owner module is not part of the program yet take their arguments as their
-// owner will (so argument faults answer the same texts) and then answer this error.
-constexpr std::string_view kUnavailable = "unavailable";
-
-void answer_unavailable(CommandRequest& request) { request.responder.reject(std::string(kUnavailable)); }
 
 // ---- Inline commands ----
 
@@ -229,19 +224,6 @@ void tray_asset_verify_command(const AppHandle& app, CommandRequest& request) {
     return Json(TRY(tray_assets::verify_asset(store, name)));
   });
 }
-
-// The backup-archive commands with a raw body that are not built yet.
-void raw_body_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
-
-// Commands whose only argument is one string under `Key`.
-template <const char* Key>
-void one_string_command(const AppHandle&, CommandRequest& request) {
-  CommandArgs args(request);
-  TAKE(args.string(Key));
-  answer_unavailable(request);
-}
-
-void no_argument_command(const AppHandle&, CommandRequest& request) { answer_unavailable(request); }
 
 // Runs a change of the drop journal on the blocking pool; once it has succeeded, both windows
 // hear of it before the page gets its answer.
