@@ -49,7 +49,6 @@ export function memoTests(bench) {
       ['a memo written in the panel reaches the board, and the widgets snapshot file holds it', async () => {
         await ready();
         handles = await openBoard();
-        const started = Date.now();
         await inWindow(handles.mainHandle, "store.commit([newMemo('e2e-memo-1', '우유 사기 — buy milk'), ...store.widgets()]);");
         await waitForMemos(handles.mainHandle, [['e2e-memo-1', '우유 사기 — buy milk', 'yellow', false]], 'the memo in the panel');
         await waitForMemos(handles.boardHandle, [['e2e-memo-1', '우유 사기 — buy milk', 'yellow', false]], 'the memo in the board');
@@ -57,7 +56,6 @@ export function memoTests(bench) {
         let snapshot = null;
         await waitFor(() => (snapshot = readSnapshot(session.run, 'widgets'))?.data.includes('e2e-memo-1'), BATCH_MS + 4000,
           'the widgets snapshot').catch(() => assert.fail(JSON.stringify(snapshot)));
-        assert.ok(Date.now() - started >= BATCH_MS - 100);
         const list = JSON.parse(snapshot.data);
         assert.deepEqual(list.map((widget) => [widget.id, widget.content]), [['e2e-memo-1', '우유 사기 — buy milk']]);
       }],

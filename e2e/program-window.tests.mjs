@@ -72,6 +72,10 @@ export function windowTests(bench) {
       ['resize_ombrelute re-docks the panel at the new width and clamps what the page may ask', async () => {
         await ready();
         await waitFor(() => panelWindow(bench, run())?.mapped, 10000, 'the panel on screen');
+        // The panel root sends its own width when it is ready and once more shortly after; let
+        // those land first so they do not undo the sizes asked here.
+        await docked(345);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
         for (const [asked, width] of [[500, 500], [345, 345], [100000, 600], [0, 280], [345, 345]]) {
           const answer = await inPage(run().driver, invoke('resize_ombrelute', { payload: { is_open: true, sidebar_width: asked } }));
           assert.deepEqual(answer, { value: null });
