@@ -4,6 +4,8 @@
 
 #include "app/monitors.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/test_app.h"
@@ -169,8 +171,16 @@ TEST_F(MonitorAppTest, ApplyingARectangleMovesSizesRaisesAndNudges) {
   ASSERT_TRUE(apply_window_rect(*window, DockRect{10, 20, 300, 400}).ok());
   auto calls = main->calls();
   std::vector<std::string> made(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"set_position", "set_size", "set_always_on_top", "is_maximized",
-                                            "is_minimized", "outer_position", "set_position", "set_position"}));
+  // The window guard's move hook answers the move events on the main thread, so its own calls
+  // may fall between ours: ours must all be there, in this order.
+  const std::vector<std::string> ours{"set_position", "set_size",       "set_always_on_top", "is_maximized",
+                                      "is_minimized", "outer_position", "set_position",      "set_position"};
+  auto next = made.begin();
+  for (const auto& call : ours) {
+    next = std::find(next, made.end(), call);
+    ASSERT_NE(next, made.end()) << "missing " << call << " in order";
+    ++next;
+  }
   auto state = main->snapshot();
   EXPECT_EQ(state.position, (shell::PhysicalPosition{10, 20}));
   EXPECT_EQ(state.size, (shell::PhysicalSize{300, 400}));
