@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "perf_diag/log_file.h"
@@ -44,9 +44,19 @@ class TempLogFolder {
     return text.str();
   }
 
+  // True when `line` begins "yyyy-MM-dd HH:mm:ss.SSS " ('9' in the shape stands for a digit).
+  static bool is_stamped(const std::string& line) {
+    static constexpr std::string_view shape = "9999-99-99 99:99:99.999 ";
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const bool digit = line[i] >= '0' && line[i] <= '9';
+      if (shape[i] == '9' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
+  }
+
   // The messages of a log file in order, each line checked for its time stamp and line feed.
   std::vector<std::string> messages(const std::string& file_name) const {
-    static const std::regex stamped(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
     const std::string text = read(logs() / file_name);
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -57,7 +67,7 @@ class TempLogFolder {
         break;
       }
       const std::string line = text.substr(start, end - start);
-      if (!std::regex_search(line, stamped)) {
+      if (!is_stamped(line)) {
         ADD_FAILURE() << "line without a time stamp: " << line;
         out.push_back(line);
       } else {
