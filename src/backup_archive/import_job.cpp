@@ -4,6 +4,7 @@
 
 #include "backup_archive/guarded_removal.h"
 #include "perf_diag/log_file.h"
+#include "tray_assets/asset_uploads.h"
 #include "tray_assets/store_layout.h"
 
 namespace backup_archive {
@@ -116,18 +117,6 @@ ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id) {
   return jobs.import_job.get();
 }
 
-std::optional<std::uint64_t> parse_offset(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
@@ -154,7 +143,7 @@ shell::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_v
                                                  const std::optional<std::string>& x_job,
                                                  const std::optional<std::string>& x_offset) {
   if (body.empty() || body.size() > kMaxImportChunkBytes) return make_error("bad-chunk");
-  std::optional<std::uint64_t> offset = x_offset ? parse_offset(*x_offset) : std::nullopt;
+  std::optional<std::uint64_t> offset = x_offset ? tray_assets::parse_offset(*x_offset) : std::nullopt;
   if (!offset) return make_error("bad-offset");
   std::lock_guard slot(jobs.import_lock);
   ImportJob* job = import_job_by_id(jobs, x_job.value_or(""));

@@ -59,7 +59,5 @@ void fail_import(BackupJobs& jobs, std::string_view stage, std::string_view code
 // The slot's job when its id is exactly `id` (lock held), else null.
 ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id);
 
-// A decimal u64 with an optional leading "+"; none for anything else.
-std::optional<std::uint64_t> parse_offset(std::string_view text);
 
 }  // namespace backup_archive
