@@ -1,17 +1,230 @@
 "use client";
 
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { requestFrame } from "@/core/frames";
+import { addDaysToDateKey } from "@/data/dateKeys";
+import { flushPendingFileBackups } from "@/data/fileBackupQueue";
+import { useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
+import { useDomainReloads } from "@/data/useDomainReloads";
+import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
+import { perfMeasure } from "@/diagnostics/perfLogLine";
+import { startDropJournalMirror } from "./dropJournalClient";
+import { acceptTrayAdd } from "./trayAddDuplicateFilter";
+import { runAfterTrayDeletionGate } from "./trayDeletionGate";
+import {
+  deferClearTrayItemsDeleting,
+  deferClearTraysDeleting,
+  isTrayDeleting,
+  markTrayItemsDeleting,
+  markTraysDeleting,
+  shouldSuppressTrayReload,
+  suppressTrayReloadBriefly,
+} from "./trayDeletes";
+import {
+  INBOX_DATE_KEY,
+  addItemToTray,
+  allTrayLeaves,
+  droppedTrayIds,
+  moveTraysPlusOne,
+  moveTraysToDate as moveTraysToDateIn,
+  newTray,
+  reorderTraysForDate as reorderTraysForDateIn,
+  replaceTrayItems,
+  setTrayCaption,
+  toggleTrayPinned as toggleTrayPinnedIn,
+  type NewTrayItem,
+} from "./trayListActions";
+import { syncTraysStateFromPayload } from "./trayMerge";
+import { moveTrayItemsToDate as moveTrayItemsToDateIn, newTrayId, removeTrayItemsFromTrays } from "./trayRecords";
+import { TRAYS_STORAGE_KEY, loadTrays, saveTrays, type SaveTraysOptions } from "./trayStore";
+import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
-/** The window's trays and their actions; the tray store adds its fields here. */
-export type TraySyncValue = Record<never, never>;
+export type { NewTrayItem };
+
+/** Source date key → ids: each group moves to the day after its own date. */
+export type SourceDateGroups = ReadonlyMap<string, readonly string[]>;
+
+export type TraySyncValue = {
+  trays: readonly Tray[];
+  trayItems: readonly TrayLeafNode[];
+  inboxTrays: readonly Tray[];
+  setTrays: (trays: readonly Tray[]) => void;
+  addTrayToInbox: () => string;
+  addTrayForDate: (dateKey: string) => string;
+  addTrayItem: (trayId: string, item: NewTrayItem, options?: { skipDedup?: boolean }) => void;
+  updateTrayItems: (trayId: string, nodes: TrayNode[]) => void;
+  updateTrayCaption: (trayId: string, text: string) => void;
+  reorderTraysForDate: (dateKey: string, orderedIds: readonly string[]) => void;
+  moveTraysToDate: (trayIds: readonly string[], dateKey: string) => void;
+  scheduleInboxTrays: (trayIds: readonly string[], dateKey: string) => void;
+  moveTraysPlusOneBySourceGroups: (groups: SourceDateGroups) => void;
+  toggleTrayPinned: (trayId: string) => void;
+  removeTrays: (trayIds: readonly string[]) => void;
+  removeTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[]) => void;
+  moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds?: readonly string[]) => void;
+  moveTrayItemsPlusOneBySourceGroups: (groups: SourceDateGroups, keptTrayIds?: readonly string[]) => void;
+};
 
 const TraySyncContext = createContext<TraySyncValue | null>(null);
 
-const traySyncValue: TraySyncValue = {};
+const RELOAD_MEASURE_THRESHOLD_MS = 30;
 
-/** Holds the window's tray state for every component below the start-up data gate. */
+function useTrayList() {
+  const [trays, setState] = useState<readonly Tray[]>([]);
+  // The list as last set, read by actions that run between renders.
+  const latest = useRef(trays);
+  const show = useCallback((next: readonly Tray[]) => {
+    latest.current = next;
+    setState(next);
+  }, []);
+  const commit = useCallback(
+    (next: readonly Tray[], options?: SaveTraysOptions) => {
+      show(next);
+      saveTrays(next, options);
+    },
+    [show],
+  );
+  return { trays, latest, show, commit };
+}
+
+/**
+ * Keeps the window's list current: change notices of the trays domain (the last of a frame
+ * wins), reloads on focus and visibility (timed) and on the storage event of the trays key, each
+ * skipped while a deletion or pin toggle asks for a pause.
+ */
+function useTrayListSync(latest: { current: readonly Tray[] }, show: (next: readonly Tray[]) => void): void {
+  const reload = useCallback(() => {
+    if (!shouldSuppressTrayReload()) show(loadTrays());
+  }, [show]);
+  const measuredReload = useCallback(() => {
+    if (shouldSuppressTrayReload()) return;
+    const started = performance.now();
+    show(loadTrays());
+    perfMeasure("reload-trays", performance.now() - started, RELOAD_MEASURE_THRESHOLD_MS);
+  }, [show]);
+  useDomainReloads(TRAYS_STORAGE_KEY, reload, measuredReload);
+
+  const heldNotice = useRef<DataStorageChange | null>(null);
+  const cancelFrame = useRef<(() => void) | null>(null);
+  useDataStorageSync({
+    trays: (notice) => {
+      heldNotice.current = notice;
+      if (cancelFrame.current) return;
+      cancelFrame.current = requestFrame(() => {
+        cancelFrame.current = null;
+        const held = heldNotice.current;
+        heldNotice.current = null;
+        if (held) show(syncTraysStateFromPayload(latest.current, held, loadTrays));
+      });
+    },
+  });
+  useEffect(() => () => cancelFrame.current?.(), []);
+
+  useEffect(() => startDropJournalMirror(), []);
+}
+
+function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: readonly Tray[], options?: SaveTraysOptions) => void) {
+  return useMemo(() => {
+    const now = () => Date.now();
+    const commitIf = (next: Tray[] | null) => {
+      if (next) commit(next);
+    };
+    const addTray = (dateKey: string): string => {
+      const id = newTrayId();
+      const next = [newTray(id, dateKey, now()), ...latest.current];
+      commit(next);
+      trackAddTray(undefined, { trayCountAfter: next.length });
+      return id;
+    };
+    const moveItems = (groups: Array<[string, readonly string[]]>, keptTrayIds: readonly string[]) => {
+      const before = latest.current;
+      let next: Tray[] = [...before];
+      for (const [dateKey, ids] of groups) next = moveTrayItemsToDateIn(next, ids, dateKey, keptTrayIds);
+      const movedOut = droppedTrayIds(before, next);
+      commit(next, movedOut.length > 0 ? { movedOutTrayIds: movedOut } : {});
+    };
+    return {
+      addTrayToInbox: () => addTray(INBOX_DATE_KEY),
+      addTrayForDate: (dateKey: string) => addTray(dateKey),
+      addTrayItem: (trayId: string, item: NewTrayItem, options?: { skipDedup?: boolean }) => {
+        if (!options?.skipDedup && !acceptTrayAdd(trayId, item)) return;
+        commit(addItemToTray(latest.current, trayId, item, now()));
+        trackAddTrayItem(item.type);
+      },
+      updateTrayItems: (trayId: string, nodes: TrayNode[]) => commitIf(replaceTrayItems(latest.current, trayId, nodes, now())),
+      updateTrayCaption: (trayId: string, text: string) => commitIf(setTrayCaption(latest.current, trayId, text, now())),
+      reorderTraysForDate: (dateKey: string, orderedIds: readonly string[]) =>
+        commitIf(reorderTraysForDateIn(latest.current, dateKey, orderedIds)),
+      moveTraysToDate: (trayIds: readonly string[], dateKey: string) => commit(moveTraysToDateIn(latest.current, trayIds, dateKey, now())),
+      scheduleInboxTrays: (trayIds: readonly string[], dateKey: string) => {
+        if (dateKey !== INBOX_DATE_KEY) commit(moveTraysToDateIn(latest.current, trayIds, dateKey, now()));
+      },
+      moveTraysPlusOneBySourceGroups: (groups: SourceDateGroups) => {
+        if (groups.size > 0) commit(moveTraysPlusOne(latest.current, groups, now()));
+      },
+      toggleTrayPinned: (trayId: string) => {
+        const tray = latest.current.find((candidate) => candidate.id === trayId);
+        if (!tray || isTrayDeleting(trayId)) return;
+        suppressTrayReloadBriefly();
+        commit(toggleTrayPinnedIn(latest.current, trayId, now()));
+        trackPinToggle("tray", tray.pinned === true ? "unpin" : "pin");
+      },
+      removeTrays: (trayIds: readonly string[]) => {
+        if (trayIds.length === 0) return;
+        const ids = [...trayIds];
+        runAfterTrayDeletionGate(latest.current, [], ids, () => {
+          markTraysDeleting(ids);
+          suppressTrayReloadBriefly();
+          const gone = new Set(ids);
+          commit(
+            latest.current.filter((tray) => !gone.has(tray.id)),
+            { deletedTrayIds: ids },
+          );
+          flushPendingFileBackups();
+          deferClearTraysDeleting(ids);
+        });
+      },
+      removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = []) => {
+        if (itemIds.length === 0) return;
+        const ids = [...itemIds];
+        runAfterTrayDeletionGate(latest.current, ids, [], () => {
+          markTrayItemsDeleting(ids);
+          suppressTrayReloadBriefly();
+          const before = latest.current;
+          const next = removeTrayItemsFromTrays(before, ids, keptTrayIds);
+          const droppedTrays = droppedTrayIds(before, next);
+          commit(next, droppedTrays.length > 0 ? { deletedTrayItemIds: ids, deletedTrayIds: droppedTrays } : { deletedTrayItemIds: ids });
+          flushPendingFileBackups();
+          deferClearTrayItemsDeleting(ids);
+        });
+      },
+      moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds: readonly string[] = []) => {
+        if (itemIds.length > 0) moveItems([[dateKey, itemIds]], keptTrayIds);
+      },
+      moveTrayItemsPlusOneBySourceGroups: (groups: SourceDateGroups, keptTrayIds: readonly string[] = []) => {
+        const moves = [...groups].filter(([, ids]) => ids.length > 0).map(([key, ids]): [string, readonly string[]] => [addDaysToDateKey(key, 1), ids]);
+        if (moves.length > 0) moveItems(moves, keptTrayIds);
+      },
+    };
+  }, [latest, commit]);
+}
+
+/** Holds the window's tray list and offers every tray action to the components below it. */
 export function TraySyncProvider({ children }: { children: ReactNode }) {
-  return <TraySyncContext.Provider value={traySyncValue}>{children}</TraySyncContext.Provider>;
+  const { trays, latest, show, commit } = useTrayList();
+  useTrayListSync(latest, show);
+  const actions = useTrayActions(latest, commit);
+  const value = useMemo<TraySyncValue>(
+    () => ({
+      trays,
+      trayItems: allTrayLeaves(trays),
+      inboxTrays: trays.filter((tray) => tray.dateKey === INBOX_DATE_KEY),
+      setTrays: show,
+      ...actions,
+    }),
+    [trays, show, actions],
+  );
+  return <TraySyncContext.Provider value={value}>{children}</TraySyncContext.Provider>;
 }
 
 export function useTraySync(): TraySyncValue {

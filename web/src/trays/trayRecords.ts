@@ -353,14 +353,19 @@ export function trayLeafContentEqual(a: TrayLeafNode, b: TrayLeafNode): boolean 
   );
 }
 
-/** 32-bit FNV-1a over UTF-16 code units, as 8 lower-case hex digits. */
-export function fnv1a32Hex(text: string): string {
+/** 32-bit FNV-1a over UTF-16 code units, unsigned. */
+export function fnv1a32(text: string): number {
   let hash = 0x811c9dc5;
   for (let i = 0; i < text.length; i += 1) {
     hash ^= text.charCodeAt(i);
     hash = Math.imul(hash, 0x01000193) >>> 0;
   }
-  return hash.toString(16).padStart(8, "0");
+  return hash;
+}
+
+/** `fnv1a32` as 8 lower-case hex digits. */
+export function fnv1a32Hex(text: string): string {
+  return fnv1a32(text).toString(16).padStart(8, "0");
 }
 
 /** The id a leaf takes in a tray other than the one that keeps its id: "<id>~<hash of id|tray>". */

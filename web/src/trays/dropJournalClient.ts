@@ -1,0 +1,105 @@
+// The front end's side of the native drop journal: thin wrappers around its commands, a page-wide
+// mirror of the item ids the journal holds, and the test whether deleting some leaves must first
+// cancel their journal entries (so a start-up recovery does not bring them back).
+
+import { callCommand } from "@/core/host/command";
+import { isNativeHost } from "@/core/host/isNativeHost";
+import { errorToken } from "@/diagnostics/logToken";
+import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { loadEvent } from "@/shell/modules";
+import type { TrayLeafNode, TrayMeta } from "./trayTypes";
+
+export const DROP_JOURNAL_CHANGED_EVENT = "drop-journal-changed";
+
+/** A leaf holding a stored file younger than this may still have an entry on its way. */
+const FRESH_STORED_FILE_MS = 120_000;
+
+export type BatchRec = { batchId: string; trayId: string; planned: number; done?: number; startedAt: number };
+
+export type EntryRec = {
+  itemId: string;
+  trayId: string;
+  batchId: string;
+  item: unknown;
+  trayMeta: TrayMeta | null;
+  createdAt: number;
+};
+
+export type JournalSnapshot = { entries: EntryRec[]; batches: BatchRec[]; unreadable: boolean };
+
+const mirror = new Set<string>();
+let mirrorStarted = false;
+
+export async function journalBatchBegin(batch: BatchRec): Promise<void> {
+  await callCommand("drop_journal_batch_begin", { batch });
+}
+
+export async function journalEntryAdd(entry: EntryRec): Promise<void> {
+  await callCommand("drop_journal_entry_add", { entry });
+  mirror.add(entry.itemId);
+}
+
+/** Never rejects: an open batch left behind is ended again at the next start. */
+export async function journalBatchEnd(batchId: string): Promise<void> {
+  try {
+    await callCommand("drop_journal_batch_end", { batchId });
+  } catch (error) {
+    perfLogLine(`drop-journal-batch-end-fail err=${errorToken(error)}`);
+  }
+}
+
+export async function journalCancel(itemIds: readonly string[], trayIds: readonly string[]): Promise<void> {
+  await callCommand("drop_journal_cancel", { itemIds: [...itemIds], trayIds: [...trayIds] });
+  for (const id of itemIds) mirror.delete(id);
+}
+
+export async function journalCancelAll(): Promise<void> {
+  if (!isNativeHost()) return;
+  await callCommand("drop_journal_cancel_all");
+  mirror.clear();
+}
+
+export async function journalSnapshot(): Promise<JournalSnapshot> {
+  return callCommand<JournalSnapshot>("drop_journal_snapshot");
+}
+
+/** Adds ids the caller learned from a snapshot of its own. */
+export function addToJournalMirror(itemIds: Iterable<string>): void {
+  for (const id of itemIds) mirror.add(id);
+}
+
+/** Follows the journal's item ids for the rest of the page; started once. */
+export function startDropJournalMirror(): void {
+  if (mirrorStarted || !isNativeHost()) return;
+  mirrorStarted = true;
+  void loadEvent()
+    .then(({ listen }) =>
+      listen<unknown>(DROP_JOURNAL_CHANGED_EVENT, (event) => {
+        mirror.clear();
+        if (Array.isArray(event.payload)) for (const id of event.payload) if (typeof id === "string") mirror.add(id);
+      }),
+    )
+    .catch((error: unknown) => perfLogLine(`drop-journal-mirror-fail err=${errorToken(error)}`));
+  void journalSnapshot()
+    .then((snapshot) => addToJournalMirror(snapshot.entries.map((entry) => entry.itemId)))
+    .catch(() => undefined);
+}
+
+/** Whether deleting these leaves must cancel their journal entries first. */
+export function deletionNeedsJournalCancel(
+  leaves: readonly Pick<TrayLeafNode, "id" | "content" | "createdAt">[],
+  now: number = Date.now(),
+): boolean {
+  if (!isNativeHost()) return false;
+  return leaves.some(
+    (leaf) =>
+      mirror.has(leaf.id) ||
+      (typeof leaf.content === "string" && leaf.content.startsWith("omasset:") && now - (leaf.createdAt ?? 0) < FRESH_STORED_FILE_MS),
+  );
+}
+
+/** For tests: a fresh page. */
+export function resetDropJournalMirrorForTests(): void {
+  mirror.clear();
+  mirrorStarted = false;
+}
