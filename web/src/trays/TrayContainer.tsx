@@ -1,0 +1,156 @@
+"use client";
+
+import { useEffect, useRef, useState, type DragEvent } from "react";
+import { Plus } from "lucide-react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
+import SelectionToggle from "@/data/selection/SelectionToggle";
+import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
+import { hasTrayExternalDropTypes } from "./externalDrop";
+import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
+import { trayDropReaders } from "./trayDropReaders";
+import { normalizeTrayCaption } from "./trayListActions";
+import { countTrayLeafNodes } from "./trayRecords";
+import {
+  getTrayStackRenderableChildren,
+  getTrayStackSpreadPlacements,
+  getTrayStackVisibleChildren,
+  trayNodeFaceLeaf,
+} from "./trayStackLayout";
+import type { Tray, TrayNode } from "./trayTypes";
+
+export type TrayContainerProps = {
+  tray: Tray;
+  onAddItem?: TrayAddItem;
+  onUpdateTray?: (trayId: string, nodes: TrayNode[]) => void;
+  onUpdateTrayCaption?: (trayId: string, text: string) => void;
+  selectionSelected?: boolean;
+  onToggleSelection?: () => void;
+  onTogglePin?: () => void;
+  hideTileShadow?: boolean;
+};
+
+/** Takes drags of anything a tray accepts and hands drops to the intake. */
+export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefined) {
+  const [over, setOver] = useState(false);
+  const latest = useRef({ tray, onAddItem });
+  latest.current = { tray, onAddItem };
+  return {
+    over,
+    handlers: {
+      onDragOver: (event: DragEvent<HTMLElement>) => {
+        if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        setOver(true);
+      },
+      onDragLeave: (event: DragEvent<HTMLElement>) => {
+        const next = event.relatedTarget as Node | null;
+        if (next && event.currentTarget.contains(next)) return;
+        setOver(false);
+      },
+      onDrop: (event: DragEvent<HTMLElement>) => {
+        setOver(false);
+        if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
+        event.preventDefault();
+        event.stopPropagation();
+        const add = latest.current.onAddItem;
+        if (add) ingestTrayExternalDrop(event.nativeEvent, latest.current.tray, add, trayDropReaders);
+      },
+    },
+  };
+}
+
+function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tray" | "onUpdateTrayCaption">) {
+  const { t } = useTranslation();
+  const [text, setText] = useState(tray.caption ?? "");
+  useEffect(() => setText(tray.caption ?? ""), [tray.caption]);
+  const save = () => {
+    const caption = normalizeTrayCaption(text);
+    setText(caption ?? "");
+    if ((caption ?? "") !== (tray.caption ?? "")) onUpdateTrayCaption?.(tray.id, caption ?? "");
+  };
+  return (
+    <input
+      type="text"
+      data-tray-caption=""
+      aria-label={t.trayCaptionLabel}
+      value={text}
+      readOnly={!onUpdateTrayCaption}
+      onChange={(event) => setText(event.target.value)}
+      onBlur={save}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") event.currentTarget.blur();
+      }}
+      onClick={(event) => event.stopPropagation()}
+      className="absolute bottom-2 left-1/2 w-[66%] max-w-[220px] -translate-x-1/2 truncate rounded bg-transparent text-center text-[12px] text-zinc-600 outline-none focus:bg-white/70 dark:text-zinc-300 dark:focus:bg-white/10"
+    />
+  );
+}
+
+/** A tray as a square tile with its items as a small pile of paper cards. */
+export function TrayContainer(props: TrayContainerProps) {
+  const { tray, onAddItem, selectionSelected = false, onToggleSelection, onTogglePin, hideTileShadow } = props;
+  const { t } = useTranslation();
+  const drop = useTrayExternalDrop(tray, onAddItem);
+  const renderable = getTrayStackRenderableChildren(tray.items);
+  const { visible } = getTrayStackVisibleChildren(renderable);
+  const placements = getTrayStackSpreadPlacements(visible);
+  const leafCount = countTrayLeafNodes(tray.items);
+  const top = visible[visible.length - 1];
+
+  return (
+    <div
+      data-tray-tile=""
+      data-tray-id={tray.id}
+      data-drag-over={drop.over ? "" : undefined}
+      {...drop.handlers}
+      className={`group relative aspect-square w-full overflow-hidden rounded-xl border bg-zinc-100/80 backdrop-blur-md transition-colors hover:bg-zinc-200/70 dark:bg-white/[0.04] dark:hover:bg-white/[0.07] ${
+        drop.over ? "border-[#1D4ED8] bg-zinc-200/70" : "border-transparent"
+      } ${hideTileShadow ? "" : "shadow-sm"}`}
+      style={{ backgroundImage: "radial-gradient(rgba(120,120,120,0.13) 1px, transparent 1px)", backgroundSize: "10px 10px" }}
+    >
+      <div className="absolute inset-0 p-5">
+        {leafCount === 0 ? (
+          <div className="flex h-full flex-col items-center justify-center gap-1 text-zinc-400 dark:text-zinc-500">
+            <Plus size={20} />
+            <span className="text-[12px]">{t.trayDropHere}</span>
+          </div>
+        ) : (
+          <div className="relative h-full w-full">
+            {visible.map((node, index) => {
+              const face = trayNodeFaceLeaf(node);
+              const placement = placements[index];
+              if (!face) return null;
+              return (
+                <div
+                  key={node.id}
+                  data-tray-pile-card={face.id}
+                  className={`absolute inset-0 flex items-center justify-center ${node === top ? "tray-pile-top" : ""}`}
+                  style={{ transform: `translate(${placement.x}px, ${placement.y}px) rotate(${placement.rotation}deg)`, zIndex: index + 1 }}
+                >
+                  <TrayLeafPaperCard leaf={face} />
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </div>
+      {leafCount > 0 ? (
+        <span
+          data-tray-count-badge=""
+          className="absolute bottom-2 right-2 z-[6] min-w-[20px] rounded-full bg-zinc-800/80 px-1.5 text-center text-[11px] font-semibold leading-5 text-white dark:bg-white/80 dark:text-zinc-900"
+        >
+          {leafCount}
+        </span>
+      ) : null}
+      <TrayCaption tray={tray} onUpdateTrayCaption={props.onUpdateTrayCaption} />
+      <div className="absolute right-[44px] top-[6px] z-[3] flex items-center" onClick={(event) => event.stopPropagation()}>
+        {tray.pinned === true && onTogglePin ? <PinnedIndicator /> : null}
+        {onTogglePin ? <PinMenu pinned={tray.pinned === true} onTogglePin={onTogglePin} /> : null}
+      </div>
+      {onToggleSelection ? <SelectionToggle selected={selectionSelected} toggle={onToggleSelection} /> : null}
+      {selectionSelected ? <div className="pointer-events-none absolute inset-0 z-[4] bg-zinc-500/20" /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,188 @@
+// Drops onto a tray against a stand-in native side: files are journalled before their items are
+// added, a journal failure stops the rest of the batch, a tray deleted mid-drop gets nothing and
+// its entries cancelled, repeated drop events are filtered, and a link beats a lone file.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import type { NewTrayItem } from "./trayListActions";
+
+const lines: string[] = [];
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => lines.push(line), roundMs: (ms: number) => Math.round(ms) }));
+const toasts: Array<{ kind: string; message: unknown }> = [];
+vi.mock("@/core/toasts/toastState", () => ({
+  TOAST_PROGRESS_DELAY_MS: 1000,
+  showProgressToast: (message: unknown) => toasts.push({ kind: "progress", message }),
+  showSuccessToast: (message: unknown) => toasts.push({ kind: "success", message }),
+  showWarningToast: (message: unknown) => toasts.push({ kind: "warning", message }),
+  clearProgressToast: () => toasts.push({ kind: "clear", message: null }),
+  isProgressToastShown: () => false,
+}));
+vi.mock("./trayImageThumbnail", () => ({ createTrayImageThumbnail: async () => null }));
+
+const TRAY = { id: "T", dateKey: "2026-03-02", createdAt: 5 };
+const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0]);
+
+type Added = { trayId: string; item: NewTrayItem; options?: { skipDedup?: boolean } };
+let host: FakeHost;
+let added: Added[];
+const addItem = (trayId: string, item: NewTrayItem, options?: { skipDedup?: boolean }) => added.push({ trayId, item, options });
+const readers = { fileToText: (file: Blob) => file.text(), fileToDataUrl: async () => "" };
+
+/** A drop event as the web view gives it: its data and files, and a time stamp. */
+function dropEvent({ data = {}, files = [], at = 1000 }: { data?: Record<string, string>; files?: File[]; at?: number }): DragEvent {
+  const dataTransfer = {
+    types: [...Object.keys(data), ...(files.length ? ["Files"] : [])],
+    getData: (type: string) => data[type] ?? "",
+    files,
+    items: files.map(() => ({ kind: "file", webkitGetAsEntry: () => ({ isDirectory: false }) })),
+  };
+  return { dataTransfer, timeStamp: at } as unknown as DragEvent;
+}
+
+let entryAdds = 0;
+function installStore({ failEntryAt = 0 } = {}) {
+  let uploads = 0;
+  host.handle("tray_asset_free_space", () => 100 * 1024 ** 3);
+  host.handle("tray_asset_upload_begin", () => `u${++uploads}`);
+  host.handle("tray_asset_upload_chunk", (body, headers) => Number(headers?.["x-offset"]) + (body as Uint8Array).byteLength);
+  host.handle("tray_asset_upload_finish", (args) => {
+    const id = String((args as { uploadId: string }).uploadId).replace("u", "").padStart(32, "0");
+    return { id, ext: "png", name: `${id}.png`, bytes: 10, existed: false, hasThumb: false };
+  });
+  host.handle("drop_journal_batch_begin", () => null);
+  host.handle("drop_journal_batch_end", () => null);
+  host.handle("drop_journal_cancel", () => null);
+  host.handle("drop_journal_entry_add", () => {
+    entryAdds += 1;
+    if (entryAdds === failEntryAt) throw new Error("journal write failed");
+    return null;
+  });
+}
+
+async function intake() {
+  return import("./trayDropIntake");
+}
+const settle = () => vi.waitFor(() => expect(lines.some((line) => line.startsWith("tray-drop files="))).toBe(true));
+const png = (name: string) => new File([PNG], name, { type: "image/png", lastModified: 7 });
+
+beforeEach(() => {
+  vi.resetModules();
+  host = installFakeHost();
+  added = [];
+  lines.length = 0;
+  toasts.length = 0;
+  entryAdds = 0;
+  window.localStorage.clear();
+});
+afterEach(() => host.uninstall());
+
+describe("stored files", () => {
+  it("journals each file before adding its item, then ends the batch and logs it", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    ingestTrayExternalDrop(dropEvent({ files: [png("a.png"), png("b.png")] }), TRAY, addItem, readers);
+    await settle();
+    expect(added.map(({ item, options }) => [item.type, item.fileName, item.content.startsWith("omasset:"), options])).toEqual([
+      ["image", "a.png", true, { skipDedup: true }],
+      ["image", "b.png", true, { skipDedup: true }],
+    ]);
+    const entry = host.callsOf("drop_journal_entry_add")[0].args as { entry: { itemId: string; trayMeta: unknown } };
+    expect(entry.entry.itemId).toBe(added[0].item.id);
+    expect(entry.entry.trayMeta).toEqual({ dateKey: "2026-03-02", createdAt: 5 });
+    const order = host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("drop_journal"));
+    expect(order).toEqual(["drop_journal_batch_begin", "drop_journal_entry_add", "drop_journal_entry_add", "drop_journal_batch_end"]);
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toMatch(/^tray-drop files=2 accepted=2 added=2 excluded=- failed=- stopped=- ms=\d+/);
+  });
+
+  it("stops the batch at a journal failure: the rest fail as stopped and the user is told", async () => {
+    installStore({ failEntryAt: 2 });
+    const { ingestTrayExternalDrop } = await intake();
+    ingestTrayExternalDrop(dropEvent({ files: [png("a.png"), png("b.png"), png("c.png")] }), TRAY, addItem, readers);
+    await settle();
+    await vi.waitFor(() => expect(toasts.some((toast) => toast.kind === "warning")).toBe(true));
+    expect(added.map(({ item }) => item.fileName)).toEqual(["a.png"]);
+    expect(lines).toContain("tray-drop-fail reason=failed detail=journal ext=png bytes=10");
+    expect(lines).toContain("tray-drop-fail reason=failed detail=stopped ext=png bytes=10");
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:2 stopped=journal:journal_write_failed");
+    expect(host.callsOf("tray_asset_upload_begin")).toHaveLength(2);
+    expect(toasts.at(-1)).toEqual({ kind: "warning", message: { key: "dropResult", added: 1, notAdded: 2, reasons: [{ reason: "failed", count: 2 }] } });
+  });
+
+  it("adds nothing to a tray deleted while its drop runs and cancels the file's journal entry", async () => {
+    installStore();
+    const { recordDeletedTrayIds } = await import("@/data/tombstones");
+    host.handle("drop_journal_entry_add", () => {
+      recordDeletedTrayIds(["T"]);
+      return null;
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    ingestTrayExternalDrop(dropEvent({ files: [png("a.png")] }), TRAY, addItem, readers);
+    await settle();
+    expect(added).toEqual([]);
+    const cancelled = host.callsOf("drop_journal_cancel")[0].args as { itemIds: string[]; trayIds: string[] };
+    expect(cancelled.trayIds).toEqual([]);
+    expect(cancelled.itemIds).toHaveLength(1);
+    expect(lines).toContain("tray-drop-fail reason=failed detail=tray-deleted ext=png bytes=10");
+  });
+
+  it("opens no batch when the journal cannot begin one: every file fails as stopped", async () => {
+    installStore();
+    host.handle("drop_journal_batch_begin", () => {
+      throw new Error("no journal");
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    ingestTrayExternalDrop(dropEvent({ files: [png("a.png")] }), TRAY, addItem, readers);
+    await settle();
+    expect(host.callsOf("tray_asset_upload_begin")).toHaveLength(0);
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("stopped=journal-begin:no_journal");
+  });
+});
+
+describe("duplicate drop events", () => {
+  it("ignores the same event twice and an identical drop 100 ms later, but not one 500 ms after the first", async () => {
+    const { ingestTrayExternalDrop } = await intake();
+    const text = { "text/plain": "remember the milk" };
+    const first = dropEvent({ data: text, at: 1000 });
+    ingestTrayExternalDrop(first, TRAY, addItem, readers);
+    ingestTrayExternalDrop(first, TRAY, addItem, readers);
+    ingestTrayExternalDrop(dropEvent({ data: text, at: 1100 }), TRAY, addItem, readers);
+    ingestTrayExternalDrop(dropEvent({ data: text, at: 1500 }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(added).toHaveLength(2));
+    expect(lines).toEqual(["tray-drop-dup same_event=1", "tray-drop-dup same_event=0 gap_ms=100", "tray-drop-repeat gap_ms=500"]);
+    expect(added[0].item).toMatchObject({ type: "text", content: "remember the milk" });
+  });
+});
+
+describe("what a drop becomes", () => {
+  it("adds only the link when a lone non-image file comes with a link", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const pdf = new File(["%PDF"], "paper.pdf", { type: "application/pdf" });
+    ingestTrayExternalDrop(dropEvent({ data: { "text/uri-list": "https://example.com/paper", "text/plain": "https://example.com/paper" }, files: [pdf] }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0].item).toMatchObject({ type: "link", content: "https://example.com/paper", sourceUrl: "https://example.com/paper" });
+    expect(host.callsOf("tray_asset_upload_begin")).toHaveLength(0);
+  });
+
+  it("makes a link card of a dropped internet shortcut file", async () => {
+    const { ingestTrayExternalDrop } = await intake();
+    const shortcut = new File(["[InternetShortcut]\r\nURL = https://site.example/page\r\n"], "Site.url");
+    ingestTrayExternalDrop(dropEvent({ files: [shortcut] }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(added).toHaveLength(1));
+    expect(added[0].item).toMatchObject({ type: "link", content: "https://site.example/page" });
+  });
+
+  it("stores a web image's own data bytes, but keeps an image at a web address as a link", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const data = `data:image/png;base64,${btoa(String.fromCharCode(...PNG))}`;
+    ingestTrayExternalDrop(dropEvent({ data: { "text/html": `<img alt="x" src="${data}">` } }), TRAY, addItem, readers);
+    await settle();
+    expect(added[0].item).toMatchObject({ type: "image", fileName: "image.png" });
+    const fetchSpy = vi.spyOn(globalThis, "fetch");
+    ingestTrayExternalDrop(dropEvent({ data: { "text/html": `<img src='https://cdn.example/cat.jpg'>` }, at: 5000 }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(added).toHaveLength(2));
+    expect(added[1].item).toMatchObject({ type: "link", content: "https://cdn.example/cat.jpg" });
+    expect(fetchSpy).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,455 @@
+// What happens when something from another program is dropped on a tray. Text and links become
+// items at once. Files are checked against the drop's limits, stored one at a time (an image's
+// thumbnail made beside its upload), each recorded in the drop journal before its item is added,
+// and overlapping drops share one progress toast and one result toast. The web view can deliver
+// one gesture twice: repeats are filtered.
+
+import { isNativeHost } from "@/core/host/isNativeHost";
+import {
+  clearProgressToast,
+  isProgressToastShown,
+  showProgressToast,
+  showSuccessToast,
+  showWarningToast,
+  TOAST_PROGRESS_DELAY_MS,
+} from "@/core/toasts/toastState";
+import type { DropReason, ToastMessage } from "@/core/toasts/types";
+import { unionDeletedTrayIds } from "@/data/tombstones";
+import { errorToken } from "@/diagnostics/logToken";
+import { perfLogLine, roundMs } from "@/diagnostics/perfLogLine";
+import { droppedFiles } from "@/shell/fileDrop";
+import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
+import { parseExternalDrop } from "./externalDrop";
+import { TrayUploadError, putTrayAssetThumb, trayAssetFreeSpace, uploadTrayAsset } from "./trayAssetClient";
+import { dataImageToBlob, imageNameFromAddress } from "./trayDropImage";
+import {
+  fileExtension,
+  firstImageSrc,
+  isShortcutFileName,
+  itemFromPayload,
+  linkFileItem,
+  linkItemOf,
+  linkRuleAddress,
+} from "./trayDropItems";
+import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome } from "./trayDropPlan";
+import type { TrayDropReaders } from "./trayDropReaders";
+import { createTrayImageThumbnail } from "./trayImageThumbnail";
+import type { NewTrayItem } from "./trayListActions";
+import { pageSourceUrlFromDropHtml } from "./externalDrop";
+import { newTrayId, newTrayItemEpochMs } from "./trayRecords";
+import type { Tray, TrayMeta } from "./trayTypes";
+
+export type TrayAddItem = (trayId: string, item: NewTrayItem, options?: { skipDedup?: boolean }) => void;
+export type DropTray = Pick<Tray, "id" | "dateKey" | "caption" | "createdAt">;
+
+export const TRAY_DROP_DUPLICATE_GAP_MS = 150;
+const FAILURE_LINES_PER_GROUP = 10;
+const SIGNATURE_TEXT_MAX = 200;
+
+/** A file of the drop, read only when it is stored. */
+type DropFile = { name: string; size: number; type: string; lastModified: number; isDirectory: boolean; read: () => Promise<Blob> };
+type Job = { file: DropFile; sourceUrl?: string };
+
+// ---- Page state --------------------------------------------------------------------------------
+
+const handledEvents = new WeakSet<Event>();
+let lastDrop: { signature: string; at: number } | null = null;
+
+type DropGroup = {
+  total: number;
+  done: number;
+  added: number;
+  outcomes: DropOutcome[];
+  timer: ReturnType<typeof setTimeout>;
+  progressShown: boolean;
+  percent: number | null;
+  chain: Promise<void>;
+  batches: number;
+  failureLines: number;
+};
+let group: DropGroup | null = null;
+
+// ---- Files of a drop ---------------------------------------------------------------------------
+
+function browserFiles(dt: DataTransfer): DropFile[] {
+  const files = Array.from(dt.files ?? []);
+  const items = Array.from(dt.items ?? []).filter((item) => item.kind === "file");
+  return files.map((file, index) => {
+    let isDirectory = false;
+    try {
+      isDirectory = items[index]?.webkitGetAsEntry?.()?.isDirectory === true;
+    } catch {
+      isDirectory = false;
+    }
+    return { name: file.name, size: file.size, type: file.type, lastModified: file.lastModified, isDirectory, read: async () => file };
+  });
+}
+
+async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<DropFile[]> {
+  const fromBrowser = browserFiles(dt);
+  if (!isNativeHost() || fromBrowser.length > 0) return fromBrowser;
+  // This platform's drop event carries no files: the shell describes them by token.
+  const entries = await droppedFiles(event);
+  return entries.map((entry) => ({
+    name: entry.name,
+    size: entry.size,
+    type: entry.type,
+    lastModified: entry.lastModified,
+    isDirectory: entry.isDirectory,
+    read: () => entry.getFile(),
+  }));
+}
+
+function readData(dt: DataTransfer, type: string): string {
+  try {
+    return dt.getData(type) ?? "";
+  } catch {
+    return "";
+  }
+}
+
+// ---- Duplicate filter --------------------------------------------------------------------------
+
+function dropSignature(trayId: string, text: string, html: string, files: readonly DropFile[]): string {
+  const head = `${text}|${html.length}`.slice(0, SIGNATURE_TEXT_MAX);
+  return [trayId, head, ...files.map((file) => `${file.name}|${file.size}|${file.lastModified}`)].join("\u0000");
+}
+
+/** False when the drop repeats the last one within the gap. */
+function passesRepeatFilter(signature: string, at: number): boolean {
+  if (lastDrop && lastDrop.signature === signature) {
+    const gap = at - lastDrop.at;
+    if (gap >= 0 && gap < TRAY_DROP_DUPLICATE_GAP_MS) {
+      perfLogLine(`tray-drop-dup same_event=0 gap_ms=${roundMs(gap)}`);
+      return false;
+    }
+    perfLogLine(`tray-drop-repeat gap_ms=${roundMs(gap)}`);
+  }
+  lastDrop = { signature, at };
+  return true;
+}
+
+// ---- Entry point -------------------------------------------------------------------------------
+
+/** Takes a drop from another program onto `tray`; the work after the first checks runs on. */
+export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem: TrayAddItem, readers: TrayDropReaders): void {
+  const dt = event.dataTransfer;
+  if (!dt) return;
+  if (handledEvents.has(event)) {
+    perfLogLine("tray-drop-dup same_event=1");
+    return;
+  }
+  handledEvents.add(event);
+  // The transfer's data is readable only while the event is dispatched.
+  const html = readData(dt, "text/html");
+  const payload = parseExternalDrop(dt);
+  const filesPromise = dropFilesOf(event, dt);
+  void (async () => {
+    const files = await filesPromise;
+    if (!passesRepeatFilter(dropSignature(tray.id, payload?.text ?? "", html, files), event.timeStamp)) return;
+    const imageSource =
+      linkRuleAddress(firstImageSrc(html)) ?? linkRuleAddress(payload?.sourceUrl) ?? pageSourceUrlFromDropHtml(html) ?? undefined;
+    const textItem = payload ? itemFromPayload(payload) : null;
+    if (!isNativeHost()) {
+      await browserFallback({ files, html, textItem, imageSource, tray, addItem, readers });
+      return;
+    }
+    const context: BatchContext = { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem };
+    if (files.length === 0) {
+      if (textItem) return addItem(tray.id, textItem);
+      const src = (firstImageSrc(html) ?? "").trim();
+      if (!src) return;
+      // Only image bytes the drop itself carries are stored; the page never loads from other sites.
+      const blob = dataImageToBlob(src);
+      if (blob) {
+        const name = imageNameFromAddress(src);
+        startFileBatch([{ file: blobDropFile(blob, name) }], context);
+      } else addItem(tray.id, linkItemOf(src));
+      return;
+    }
+    if (files.length === 1) {
+      const [file] = files;
+      if (!file.isDirectory && isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      const isImage = file.type.toLowerCase().startsWith("image/");
+      if (!isImage && !file.isDirectory && textItem?.type === "link") return addItem(tray.id, textItem);
+      startFileBatch([{ file, sourceUrl: isImage ? imageSource : undefined }], context);
+      return;
+    }
+    const jobs: Job[] = [];
+    for (const file of files) {
+      if (!file.isDirectory && isShortcutFileName(file.name)) addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      else jobs.push({ file });
+    }
+    startFileBatch(jobs, context);
+  })().catch((error: unknown) => perfLogLine(`tray-drop-error err=${errorToken(error)}`));
+}
+
+function trayMetaOf(tray: DropTray): TrayMeta {
+  const meta: TrayMeta = { dateKey: tray.dateKey, createdAt: tray.createdAt };
+  if (tray.caption) meta.caption = tray.caption;
+  return meta;
+}
+
+function blobDropFile(blob: Blob, name: string): DropFile {
+  return { name, size: blob.size, type: blob.type, lastModified: Date.now(), isDirectory: false, read: async () => blob };
+}
+
+// ---- Browser fallback (outside the program) ----------------------------------------------------
+
+async function browserFallback(args: {
+  files: DropFile[];
+  html: string;
+  textItem: NewTrayItem | null;
+  imageSource: string | undefined;
+  tray: DropTray;
+  addItem: TrayAddItem;
+  readers: TrayDropReaders;
+}): Promise<void> {
+  const { files, html, textItem, imageSource, tray, addItem, readers } = args;
+  const link = textItem?.type === "link" ? textItem : null;
+  const dataUrlOf = async (file: DropFile) => {
+    try {
+      return await readers.fileToDataUrl(await file.read());
+    } catch {
+      return "";
+    }
+  };
+  const base = () => ({ id: newTrayId(), ...newTrayItemEpochMs() });
+  if (files.length > 0) {
+    const [file] = files;
+    if (isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+    const content = await dataUrlOf(file);
+    if (!content) {
+      if (link) addItem(tray.id, link);
+      return;
+    }
+    if (file.type.toLowerCase().startsWith("image/")) {
+      const item: NewTrayItem = { ...base(), type: "image", content, fileName: file.name };
+      if (imageSource) item.sourceUrl = imageSource;
+      return addItem(tray.id, item);
+    }
+    return addItem(tray.id, link ?? { ...base(), type: "file", content, fileName: file.name });
+  }
+  if (textItem) return addItem(tray.id, textItem);
+  const src = firstImageSrc(html);
+  if (!src) return;
+  const content = readers.urlToDataUrl ? await readers.urlToDataUrl(src) : null;
+  addItem(tray.id, content ? { ...base(), type: "image", content, sourceUrl: src } : linkItemOf(src));
+}
+
+// ---- Drop groups and batches -------------------------------------------------------------------
+
+type BatchContext = { trayId: string; trayMeta: TrayMeta; addItem: TrayAddItem };
+
+function progressMessage(current: DropGroup): ToastMessage {
+  return current.total === 1
+    ? { key: "dropProgressSingle", percent: current.percent }
+    : { key: "dropProgressCount", done: current.done, total: current.total };
+}
+
+function refreshProgress(current: DropGroup): void {
+  if (current.progressShown) showProgressToast(progressMessage(current));
+}
+
+function currentGroup(): DropGroup {
+  if (group) return group;
+  const created: DropGroup = {
+    total: 0,
+    done: 0,
+    added: 0,
+    outcomes: [],
+    progressShown: false,
+    percent: null,
+    chain: Promise.resolve(),
+    batches: 0,
+    failureLines: 0,
+    timer: setTimeout(() => {
+      if (group !== created) return;
+      created.progressShown = true;
+      showProgressToast(progressMessage(created));
+    }, TOAST_PROGRESS_DELAY_MS),
+  };
+  group = created;
+  return created;
+}
+
+function endGroup(ended: DropGroup): void {
+  clearTimeout(ended.timer);
+  if (group === ended) group = null;
+  if (ended.outcomes.length > 0) {
+    clearProgressToast();
+    showWarningToast(dropResultMessage(ended.added, ended.outcomes));
+  } else if (ended.progressShown || isProgressToastShown()) {
+    showSuccessToast(ended.total === 1 ? { key: "dropSuccessSingle" } : { key: "dropSuccessCount", count: ended.added });
+  }
+}
+
+/** Chains a batch of file jobs to the page's drop group; the group ends with its last batch. */
+export function startFileBatch(jobs: readonly Job[], context: BatchContext): Promise<void> {
+  if (jobs.length === 0) return Promise.resolve();
+  const joined = currentGroup();
+  joined.batches += 1;
+  const number = joined.batches;
+  joined.chain = joined.chain
+    .then(() => runBatch(joined, jobs, context))
+    .catch((error: unknown) => perfLogLine(`tray-drop-error err=${errorToken(error)}`))
+    .then(() => {
+      if (joined.batches === number) endGroup(joined);
+    });
+  return joined.chain;
+}
+
+class JournalFailure extends Error {
+  constructor(readonly cause: unknown) {
+    super(errorToken(cause));
+    this.name = "JournalFailure";
+  }
+}
+
+const batchIdNow = () => `b${Date.now().toString(36)}${Array.from({ length: 6 }, () => Math.floor(Math.random() * 36).toString(36)).join("")}`;
+
+type Timings = { upload: number; thumbWait: number; thumbGen: number; journal: number; maxFile: number };
+
+function failureOf(error: unknown): { reason: DropReason; detail: string } {
+  if (error instanceof TrayUploadError) {
+    const reason: DropReason =
+      error.reason === "too-large"
+        ? "tooLarge"
+        : error.reason === "empty" || error.reason === "read-failed"
+          ? "unreadable"
+          : error.reason === "disk-space" || error.reason === "disk-full"
+            ? "disk"
+            : "failed";
+    return { reason, detail: error.reason };
+  }
+  if (error instanceof JournalFailure) return { reason: "failed", detail: "journal" };
+  return { reason: "failed", detail: errorToken(error) };
+}
+
+async function runBatch(current: DropGroup, jobs: readonly Job[], context: BatchContext): Promise<void> {
+  const started = performance.now();
+  const batchId = batchIdNow();
+  const free = await trayAssetFreeSpace();
+  const plans = planTrayDropJobs(
+    jobs.map((job) => ({ bytes: job.file.size, isDirectory: job.file.isDirectory })),
+    free,
+  );
+  const accepted = jobs.filter((_, index) => plans[index].accepted);
+  const excluded: string[] = [];
+  plans.forEach((plan, index) => {
+    if (plan.accepted) return;
+    excluded.push(plan.reason);
+    current.outcomes.push({ reason: plan.reason, name: jobs[index].file.name, bytes: jobs[index].file.size });
+  });
+  current.total += accepted.length;
+  refreshProgress(current);
+
+  let stop: string | null = null;
+  const timings: Timings = { upload: 0, thumbWait: 0, thumbGen: 0, journal: 0, maxFile: 0 };
+  if (accepted.length > 0) {
+    const began = performance.now();
+    try {
+      await journalBatchBegin({ batchId, trayId: context.trayId, planned: accepted.length, done: 0, startedAt: Date.now() });
+    } catch (error) {
+      stop = `journal-begin:${errorToken(error)}`;
+    }
+    timings.journal += performance.now() - began;
+  }
+  let added = 0;
+  const failed: string[] = [];
+  for (const job of accepted) {
+    const ext = fileExtension(job.file.name);
+    const jobStarted = performance.now();
+    try {
+      if (stop) throw Object.assign(new Error("stopped"), { stopped: true });
+      await storeJob(current, job, batchId, context, timings);
+      added += 1;
+      current.added += 1;
+    } catch (error) {
+      const { reason, detail } = (error as { stopped?: boolean }).stopped ? { reason: "failed" as const, detail: "stopped" } : failureOf(error);
+      failed.push(reason);
+      current.outcomes.push({ reason, name: job.file.name, bytes: job.file.size });
+      if (current.failureLines < FAILURE_LINES_PER_GROUP) {
+        current.failureLines += 1;
+        perfLogLine(`tray-drop-fail reason=${reason} detail=${detail} ext=${ext || "-"} bytes=${job.file.size}`);
+      }
+      if (error instanceof JournalFailure) stop = `journal:${errorToken(error.cause)}`;
+    }
+    timings.maxFile = Math.max(timings.maxFile, performance.now() - jobStarted);
+    current.done += 1;
+    refreshProgress(current);
+  }
+  if (accepted.length > 0) await journalBatchEnd(batchId);
+  perfLogLine(
+    `tray-drop files=${jobs.length} accepted=${accepted.length} added=${added} excluded=${reasonCountsText(excluded)} failed=${reasonCountsText(failed)}` +
+      ` stopped=${stop ?? "-"} ms=${roundMs(performance.now() - started)} upload_ms=${roundMs(timings.upload)}` +
+      ` thumb_wait_ms=${roundMs(timings.thumbWait)} thumb_gen_ms=${roundMs(timings.thumbGen)} journal_ms=${roundMs(timings.journal)}` +
+      ` max_file_ms=${roundMs(timings.maxFile)}`,
+  );
+}
+
+async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+  let file: Blob;
+  try {
+    file = await job.file.read();
+  } catch (error) {
+    throw new TrayUploadError("read-failed", errorToken(error));
+  }
+  const sniffed = await sniffTrayDropFile(file, job.file.name);
+  const isImage = sniffed.kind === "image";
+  if (isImage && (file.type ?? "").toLowerCase() !== sniffed.mime) file = file.slice(0, file.size, sniffed.mime);
+
+  let thumbnail: Promise<Blob | null> | null = null;
+  if (isImage) {
+    const began = performance.now();
+    thumbnail = createTrayImageThumbnail(file)
+      .catch(() => null)
+      .finally(() => {
+        timings.thumbGen += performance.now() - began;
+      });
+  }
+  const uploadBegan = performance.now();
+  const onProgress =
+    current.total === 1
+      ? (sent: number, size: number) => {
+          current.percent = Math.min(99, Math.floor((sent / size) * 100));
+          refreshProgress(current);
+        }
+      : undefined;
+  const info = await uploadTrayAsset(file, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, onProgress });
+  timings.upload += performance.now() - uploadBegan;
+
+  let hasThumb = info.hasThumb;
+  if (isImage && !hasThumb && thumbnail) {
+    const waitBegan = performance.now();
+    const made = await thumbnail;
+    timings.thumbWait += performance.now() - waitBegan;
+    if (made) hasThumb = await putTrayAssetThumb(info.id, made);
+  }
+
+  const now = Date.now();
+  const item: NewTrayItem = {
+    id: newTrayId(),
+    type: isImage ? "image" : "file",
+    content: `omasset:${info.id}.${info.ext}`,
+    asset: { mime: sniffed.mime, bytes: info.bytes, thumb: isImage && hasThumb },
+    fileName: job.file.name,
+    timestamp: now,
+    createdAt: now,
+  };
+  if (isImage && job.sourceUrl) item.sourceUrl = job.sourceUrl;
+
+  const journalBegan = performance.now();
+  try {
+    await journalEntryAdd({ itemId: item.id, trayId: context.trayId, batchId, item, trayMeta: context.trayMeta, createdAt: now });
+  } catch (error) {
+    throw new JournalFailure(error);
+  } finally {
+    timings.journal += performance.now() - journalBegan;
+  }
+  if (unionDeletedTrayIds().has(context.trayId)) {
+    void journalCancel([item.id], []).catch(() => undefined);
+    throw new Error("tray-deleted");
+  }
+  context.addItem(context.trayId, item, { skipDedup: true });
+}
