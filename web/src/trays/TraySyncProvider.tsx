@@ -2,7 +2,7 @@
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { requestFrame } from "@/core/frames";
-import { addDaysToDateKey } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import { flushPendingFileBackups } from "@/data/fileBackupQueue";
 import { useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { useDomainReloads } from "@/data/useDomainReloads";
@@ -21,7 +21,6 @@ import {
   suppressTrayReloadBriefly,
 } from "./trayDeletes";
 import {
-  INBOX_DATE_KEY,
   addItemToTray,
   allTrayLeaves,
   droppedTrayIds,

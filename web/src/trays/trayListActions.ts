@@ -1,14 +1,13 @@
 // The tray actions as pure functions over a window's list: each answers the new list, or null
 // when the action changes nothing and must not save. The tray state calls them and saves.
 
-import { addDaysToDateKey } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import { isTrayDeleting, isTrayItemDeleting } from "./trayDeletes";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
 import { getNextTrayRootOrder } from "./trayStackLayout";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
 export const TRAY_CAPTION_MAX = 80;
-export const INBOX_DATE_KEY = "inbox";
 
 /** What a caller hands in as a new item: a leaf without its placement. */
 export type NewTrayItem = Omit<TrayLeafNode, "kind" | "order" | "offset" | "rotation"> & Partial<Pick<TrayLeafNode, "order">>;

@@ -1,0 +1,91 @@
+// The expansion panel: browse mode lists every item; with the focus viewer enabled a click
+// focuses a note, photo or link, arrows move between them unless the user is typing, and the
+// panel returns to browse mode when the focused item goes away. A bare link dropped on a note is
+// not appended to it.
+
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { useState } from "react";
+import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { TrayExpansionPanel } from "./TrayExpansionPanel";
+import { leaf, tray } from "./testing/trays";
+import { resolveTrayAutoFocusItemId } from "./trayFocusItems";
+import type { Tray } from "./trayTypes";
+
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({ trackTrayViewModeOpen: () => undefined }));
+
+const mode = (container: HTMLElement) => container.querySelector("[data-today-tray-expansion]")?.getAttribute("data-tray-panel-mode");
+
+function Panel({ initial, onAppend }: { initial: Tray; onAppend?: () => void }) {
+  const [current, setCurrent] = useState(initial);
+  return (
+    <I18nProvider>
+      <button type="button" data-testid="drop-first" onClick={() => setCurrent({ ...current, items: current.items.slice(1) })} />
+      <TrayExpansionPanel tray={current} arrowLeft={40} focusViewerEnabled onAppendToTextItem={onAppend} onUpdateTextItem={() => undefined} />
+    </I18nProvider>
+  );
+}
+
+const click = (container: HTMLElement, id: string) => fireEvent.click(container.querySelector(`[data-tray-expansion-item="${id}"]`)!);
+
+describe("TrayExpansionPanel", () => {
+  it("counts one of one for a photo among files and offers no previous or next", () => {
+    const photo = leaf("p", { type: "image", content: "omasset:0123456789abcdef0123456789abcdef.png" });
+    const files = [leaf("f1", { type: "file", fileName: "a.pdf" }), leaf("f2", { type: "file", fileName: "b.zip" })];
+    const { container } = render(<Panel initial={tray("T", [photo, ...files])} />);
+    expect(mode(container)).toBe("browse");
+    click(container, "f1");
+    expect(mode(container)).toBe("browse");
+    click(container, "p");
+    expect(mode(container)).toBe("focus");
+    expect(container.querySelector("[data-tray-focus-counter]")?.textContent).toBe("1 / 1");
+    expect(screen.queryByLabelText("Previous item")).toBeNull();
+    click(container, "p");
+    expect(mode(container)).toBe("browse");
+  });
+
+  it("moves with the arrow keys, but not while typing in the note", () => {
+    const notes = [leaf("a", { content: "first" }), leaf("b", { content: "second", order: 1 })];
+    const { container } = render(<Panel initial={tray("N", notes)} />);
+    click(container, "a");
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("b");
+    expect(container.querySelector("[data-tray-focus-counter]")?.textContent).toBe("2 / 2");
+    fireEvent.click(container.querySelector('[data-tray-focus-viewer="text"] [role="button"]')!);
+    const area = container.querySelector("textarea")!;
+    fireEvent.keyDown(area, { key: "ArrowLeft" });
+    expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("b");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(mode(container)).toBe("browse");
+  });
+
+  it("returns to browse mode when the focused item is deleted", () => {
+    const { container } = render(<Panel initial={tray("D", [leaf("x"), leaf("y")])} />);
+    click(container, "x");
+    expect(mode(container)).toBe("focus");
+    act(() => screen.getByTestId("drop-first").click());
+    expect(mode(container)).toBe("browse");
+  });
+
+  it("appends dropped text to a note but not a bare link", () => {
+    const onAppend = vi.fn();
+    const { container } = render(<Panel initial={tray("A", [leaf("n", { content: "note" })])} onAppend={onAppend} />);
+    const tile = container.querySelector('[data-tray-expansion-item="n"]')!;
+    const drop = (text: string) =>
+      fireEvent.drop(tile, { dataTransfer: { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") } });
+    drop("https://example.com/");
+    expect(onAppend).not.toHaveBeenCalled();
+    drop("more words");
+    expect(onAppend).toHaveBeenCalledWith("A", "n", expect.objectContaining({ text: "more words" }));
+  });
+
+  it("starts on the wanted item when it can be focused, else on the first that can", () => {
+    const items = [leaf("f", { type: "file" }), leaf("t"), leaf("i", { type: "image" })];
+    expect([resolveTrayAutoFocusItemId(items, "i"), resolveTrayAutoFocusItemId(items, "f"), resolveTrayAutoFocusItemId([items[0]], "f")]).toEqual([
+      "i",
+      "t",
+      null,
+    ]);
+  });
+});

@@ -1,0 +1,165 @@
+"use client";
+
+import { useEffect, useRef, useState } from "react";
+import { ExternalLink, FileText } from "lucide-react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { requestFrame } from "@/core/frames";
+import { openExternalUrl } from "@/core/host/openExternalUrl";
+import { TrayLinkCard } from "./TrayLinkCard";
+import { trayImageSrc } from "./trayAssetClient";
+import { focusLinkAddress, focusLinkTitle } from "./trayFocusItems";
+import { isTrayLinkLeaf, webAddress } from "./trayLinkResolve";
+import type { TrayLeafNode } from "./trayTypes";
+import { TrayLinkViewerOptionsProvider } from "./trayViewContexts";
+
+const NOTE_CAP_PX = 252;
+const NOTE_TALL_PX = 210;
+const SCROLLBAR_SHOW_MS = 800;
+
+/** Opens an address only when it is a web address. */
+function openWeb(address: string | null | undefined): void {
+  const web = webAddress(address);
+  if (web) void openExternalUrl(web);
+}
+
+function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: string) => void }) {
+  const { t } = useTranslation();
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState(item.content);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [tall, setTall] = useState(false);
+  const [atBottom, setAtBottom] = useState(false);
+  const [scrolling, setScrolling] = useState(false);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => setText(item.content), [item.content]);
+  useEffect(() => {
+    const element = scroller.current;
+    if (element) setTall(element.scrollHeight > NOTE_TALL_PX);
+  }, [text, editing]);
+  useEffect(() => {
+    if (!editing) return;
+    // Focus once the text area is laid out, the caret at the end.
+    let cancelSecond = () => {};
+    const cancelFirst = requestFrame(() => {
+      cancelSecond = requestFrame(() => {
+        const element = area.current;
+        if (!element) return;
+        element.focus();
+        element.setSelectionRange(element.value.length, element.value.length);
+      });
+    });
+    return () => {
+      cancelFirst();
+      cancelSecond();
+    };
+  }, [editing]);
+  useEffect(() => () => {
+    if (hideTimer.current) clearTimeout(hideTimer.current);
+  }, []);
+  const finish = () => {
+    setEditing(false);
+    if (text !== item.content) onSave(text);
+  };
+  const classes = ["tray-focus-scroll", tall ? "tray-focus-text-capped" : "", atBottom ? "tray-focus-at-scroll-bottom" : "", scrolling ? "is-scrolling" : ""];
+  return (
+    <div
+      ref={scroller}
+      data-tray-focus-viewer="text"
+      className={`${classes.join(" ")} relative w-full max-w-[640px] overflow-y-auto bg-[#FFF9D0] p-4 text-[15px] leading-relaxed text-zinc-800 shadow-md`}
+      style={{ maxHeight: tall ? NOTE_CAP_PX : undefined, WebkitMaskImage: tall && !atBottom ? "linear-gradient(to bottom, black calc(100% - 18px), transparent)" : undefined }}
+      onScroll={(event) => {
+        const element = event.currentTarget;
+        setAtBottom(element.scrollTop + element.clientHeight >= element.scrollHeight - 1);
+        setScrolling(true);
+        if (hideTimer.current) clearTimeout(hideTimer.current);
+        hideTimer.current = setTimeout(() => setScrolling(false), SCROLLBAR_SHOW_MS);
+      }}
+    >
+      {editing ? (
+        <textarea
+          ref={area}
+          value={text}
+          placeholder={t.memoPlaceholder}
+          onChange={(event) => {
+            setText(event.target.value);
+            event.target.style.height = "auto";
+            event.target.style.height = `${event.target.scrollHeight}px`;
+          }}
+          onBlur={finish}
+          className="w-full resize-none bg-transparent outline-none"
+        />
+      ) : (
+        <div
+          role="button"
+          tabIndex={0}
+          onClick={() => setEditing(true)}
+          onFocus={() => setEditing(true)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" || event.key === " ") {
+              event.preventDefault();
+              setEditing(true);
+            }
+          }}
+          className="min-h-[3em] whitespace-pre-wrap break-words outline-none"
+        >
+          {text || <span className="text-zinc-400">{t.memoPlaceholder}</span>}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The focused item shown larger: an editable note, the full photo, a link card or a file. */
+export function TrayFocusViewer({ item, onSaveText }: { item: TrayLeafNode; onSaveText: (text: string) => void }) {
+  const { t } = useTranslation();
+  if (isTrayLinkLeaf(item)) {
+    const address = focusLinkAddress(item);
+    const title = focusLinkTitle(item);
+    return (
+      <button
+        type="button"
+        data-tray-focus-viewer="link"
+        aria-label={`링크 열기: ${title}`}
+        onClick={() => openWeb(address)}
+        className="relative"
+        style={{ width: 240, height: 240 }}
+      >
+        <TrayLinkViewerOptionsProvider options={{ upright: true, titleLineClamp: 3 }}>
+          <TrayLinkCard item={{ ...item, content: address, linkTitle: title }} interactive={false} />
+        </TrayLinkViewerOptionsProvider>
+        <ExternalLink size={14} className="absolute right-2 top-2 text-zinc-500" />
+      </button>
+    );
+  }
+  if (item.type === "text") return <NoteViewer item={item} onSave={onSaveText} />;
+  if (item.type === "image") {
+    const image = (
+      // eslint-disable-next-line @next/next/no-img-element
+      <img
+        src={trayImageSrc(item, "full")}
+        alt={item.fileName ?? ""}
+        className="block object-contain"
+        style={{ maxHeight: "min(50vh, 420px)", maxWidth: "100%" }}
+      />
+    );
+    const source = webAddress(item.sourceUrl);
+    return source ? (
+      <button type="button" data-tray-focus-viewer="image" aria-label="원본 열기" onClick={() => openWeb(source)} className="relative">
+        {image}
+        <ExternalLink size={14} className="absolute right-2 top-2 text-white drop-shadow" />
+      </button>
+    ) : (
+      <div data-tray-focus-viewer="image">{image}</div>
+    );
+  }
+  const name = item.fileName || t.trayFileFallback;
+  const dot = (item.fileName ?? "").lastIndexOf(".");
+  return (
+    <div data-tray-focus-viewer="file" className="flex flex-col items-center gap-1 text-zinc-600 dark:text-zinc-300">
+      <FileText size={40} />
+      <span className="text-[13px]">{name}</span>
+      <span className="text-[11px] text-zinc-400">{dot > 0 ? item.fileName!.slice(dot + 1).toLowerCase() : "file"}</span>
+    </div>
+  );
+}

@@ -1,0 +1,97 @@
+// Tray tiles: the pile's spread depends only on the ids, the tile shows the last five cards and a
+// badge of all leaves, captions are kept to 80 characters; link cards fall back from one favicon
+// service to the other and then to a globe for the rest of the page.
+
+import { fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import type { ReactNode } from "react";
+import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { TrayContainer } from "./TrayContainer";
+import { TrayLinkCard } from "./TrayLinkCard";
+import { leaf, stack, tray } from "./testing/trays";
+import { fileCardExtension, paperCardTurn } from "./TrayLeafPaperCard";
+import { getTrayStackSpreadPlacements, getTrayStackVisibleChildren } from "./trayStackLayout";
+
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+
+const wrap = (children: ReactNode) => render(<I18nProvider>{children}</I18nProvider>);
+
+describe("the pile", () => {
+  const nodes = ["n1", "n2", "n3", "n4"].map((id, order) => leaf(id, { order, rotation: order === 3 ? 10 : 0 }));
+
+  it("spreads by the ids alone: the same placements every time and in any given order", () => {
+    const first = getTrayStackSpreadPlacements(nodes);
+    expect(getTrayStackSpreadPlacements([...nodes].reverse())).toEqual(first);
+    expect(first[0]).toMatchObject({ id: "n1", x: 0, y: 0 });
+    const others = first.slice(1);
+    expect(Math.abs(others.reduce((sum, p) => sum + p.x, 0))).toBeLessThan(1e-9);
+    expect(Math.abs(others.reduce((sum, p) => sum + p.y, 0))).toBeLessThan(1e-9);
+    for (const placement of first) {
+      const stored = placement.id === "n4" ? 10 : 0;
+      expect(placement.rotation - stored).toBeGreaterThanOrEqual(-3);
+      expect(placement.rotation - stored).toBeLessThan(3);
+    }
+    expect(new Set(others.map((p) => p.x)).size).toBe(3);
+  });
+
+  it("keeps the last five by order and turns each card by its id's hash", () => {
+    const many = Array.from({ length: 8 }, (_, order) => leaf(`m${order}`, { order }));
+    const { visible, hiddenCount, top } = getTrayStackVisibleChildren([...many].reverse());
+    expect(visible.map((node) => node.id)).toEqual(["m3", "m4", "m5", "m6", "m7"]);
+    expect([hiddenCount, top?.id]).toEqual([3, "m7"]);
+    expect(new Set(["a", "b", "c", "d", "e"].map(paperCardTurn))).toEqual(new Set([1, -1]));
+    expect([fileCardExtension("report.final.PDF"), fileCardExtension("archive.longextension"), fileCardExtension("README")]).toEqual([
+      "PDF",
+      "LONGEX",
+      "FILE",
+    ]);
+  });
+});
+
+describe("TrayContainer", () => {
+  it("shows five cards and a badge of all eight leaves, stacks counted by their leaves", () => {
+    const items = [...Array.from({ length: 6 }, (_, i) => leaf(`l${i}`)), stack("s", [leaf("s1"), leaf("s2", { order: 1 })])];
+    const { container } = wrap(<TrayContainer tray={tray("T", items)} />);
+    expect(container.querySelectorAll("[data-tray-pile-card]")).toHaveLength(5);
+    expect(container.querySelector("[data-tray-count-badge]")?.textContent).toBe("8");
+    // The stack shows as its top leaf.
+    expect(container.querySelector('[data-tray-pile-card="s2"]')).not.toBeNull();
+  });
+
+  it("invites a drop when empty and stores a 100-character caption as its first 80", () => {
+    const onCaption = vi.fn();
+    wrap(<TrayContainer tray={tray("E", [])} onUpdateTrayCaption={onCaption} />);
+    expect(screen.getByText("Drop here")).toBeInTheDocument();
+    const caption = screen.getByLabelText("Tray caption");
+    fireEvent.change(caption, { target: { value: "x".repeat(100) } });
+    fireEvent.blur(caption);
+    expect(onCaption).toHaveBeenCalledWith("E", "x".repeat(80));
+    onCaption.mockClear();
+    wrap(<TrayContainer tray={tray("K", [leaf("k")], { caption: "keep" })} onUpdateTrayCaption={onCaption} />);
+    fireEvent.blur(screen.getByDisplayValue("keep"));
+    expect(onCaption).not.toHaveBeenCalled();
+  });
+
+  it("shows a dropped shortcut file as a link card", () => {
+    const shortcut = leaf("u", { type: "file", fileName: "Docs.url", content: `data:application/octet-stream;base64,${btoa("URL=https://docs.example/")}` });
+    const { container } = wrap(<TrayContainer tray={tray("L", [shortcut])} />);
+    expect(container.querySelector("[data-tray-link-card]")?.getAttribute("aria-label")).toBe("Docs");
+    expect(container.querySelector("[data-tray-favicon]")?.getAttribute("src")).toBe("https://icons.duckduckgo.com/ip3/docs.example.ico");
+  });
+});
+
+describe("favicon tiers", () => {
+  it("tries the second service after the first fails, then shows the globe, also for later cards of the host", () => {
+    const item = leaf("k", { type: "link", content: "https://offline.example/page" });
+    const { container, unmount } = wrap(<TrayLinkCard item={item} interactive={false} />);
+    const icon = () => container.querySelector("[data-tray-favicon]")!;
+    expect(icon().getAttribute("data-tray-favicon")).toBe("ddg");
+    fireEvent.error(icon());
+    expect(icon().getAttribute("src")).toBe("https://www.google.com/s2/favicons?domain=offline.example&sz=64");
+    fireEvent.error(icon());
+    expect(icon().getAttribute("data-tray-favicon")).toBe("globe");
+    unmount();
+    const later = wrap(<TrayLinkCard item={leaf("k2", { type: "link", content: "https://www.offline.example/other" })} interactive={false} />);
+    expect(later.container.querySelector("[data-tray-favicon]")?.getAttribute("data-tray-favicon")).toBe("globe");
+  });
+});
