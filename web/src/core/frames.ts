@@ -14,3 +14,15 @@ export function requestFrame(callback: () => void): () => void {
   const frame = requestAnimationFrame(() => callback());
   return () => cancelAnimationFrame(frame);
 }
+
+/** Calls `callback` two frames from now, once the layout of the next frame has been painted. */
+export function requestSecondFrame(callback: () => void): () => void {
+  let cancelSecond = () => {};
+  const cancelFirst = requestFrame(() => {
+    cancelSecond = requestFrame(callback);
+  });
+  return () => {
+    cancelFirst();
+    cancelSecond();
+  };
+}

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ExternalLink, FileText } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { requestFrame } from "@/core/frames";
+import { requestSecondFrame } from "@/core/frames";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { TrayLinkCard } from "./TrayLinkCard";
 import { trayImageSrc } from "./trayAssetClient";
@@ -40,19 +40,12 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
   useEffect(() => {
     if (!editing) return;
     // Focus once the text area is laid out, the caret at the end.
-    let cancelSecond = () => {};
-    const cancelFirst = requestFrame(() => {
-      cancelSecond = requestFrame(() => {
-        const element = area.current;
-        if (!element) return;
-        element.focus();
-        element.setSelectionRange(element.value.length, element.value.length);
-      });
+    return requestSecondFrame(() => {
+      const element = area.current;
+      if (!element) return;
+      element.focus();
+      element.setSelectionRange(element.value.length, element.value.length);
     });
-    return () => {
-      cancelFirst();
-      cancelSecond();
-    };
   }, [editing]);
   useEffect(() => () => {
     if (hideTimer.current) clearTimeout(hideTimer.current);

@@ -6,7 +6,7 @@ import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@d
 import { CSS } from "@dnd-kit/utilities";
 import { ChevronDown, GripVertical, Plus } from "lucide-react";
 import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
-import { requestFrame } from "@/core/frames";
+import { requestSecondFrame } from "@/core/frames";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
@@ -149,20 +149,13 @@ export default function TraySection(props: TraySectionProps) {
   useEffect(() => {
     if (!expandedId) return;
     // Bring the opened panel into view once it has its height.
-    let cancelSecond = () => {};
-    const cancelFirst = requestFrame(() => {
-      cancelSecond = requestFrame(() => {
-        const panel = panelRef.current;
-        const area = panel?.closest(".ombrelute-scroll");
-        if (!panel || !area) return;
-        const overflow = panel.getBoundingClientRect().bottom - area.getBoundingClientRect().bottom;
-        if (overflow > 0) area.scrollBy({ top: overflow + SCROLL_MARGIN_PX, behavior: "smooth" });
-      });
+    return requestSecondFrame(() => {
+      const panel = panelRef.current;
+      const area = panel?.closest(".ombrelute-scroll");
+      if (!panel || !area) return;
+      const overflow = panel.getBoundingClientRect().bottom - area.getBoundingClientRect().bottom;
+      if (overflow > 0) area.scrollBy({ top: overflow + SCROLL_MARGIN_PX, behavior: "smooth" });
     });
-    return () => {
-      cancelFirst();
-      cancelSecond();
-    };
   }, [expandedId]);
   const onTileClick = (trayId: string) => (event: MouseEvent<HTMLDivElement>) => {
     // A click that ends a drag is not a click on the tile.

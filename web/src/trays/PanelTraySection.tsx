@@ -1,0 +1,28 @@
+"use client";
+
+import { getTraysForDateView } from "@/data/dateViews";
+import TraySection, { type TraySectionDragHandle } from "./TraySection";
+import { useTraySync } from "./TraySyncProvider";
+
+/** The tray section of the panel body for one date view, bound to the window's tray state. */
+export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dragHandle?: TraySectionDragHandle }) {
+  const state = useTraySync();
+  return (
+    <TraySection
+      trays={getTraysForDateView([...state.trays], dateKey)}
+      dateKey={dateKey}
+      onAddTray={state.addTrayForDate}
+      onAddItem={state.addTrayItem}
+      onUpdateTrayItems={state.updateTrayItems}
+      onUpdateTrayCaption={state.updateTrayCaption}
+      onReorderTrays={state.reorderTraysForDate}
+      onMoveTraysToDate={state.moveTraysToDate}
+      onRemoveTrays={state.removeTrays}
+      onRemoveTrayItems={state.removeTrayItems}
+      onMoveTrayItemsToDate={state.moveTrayItemsToDate}
+      onMoveTrayItemsPlusOneBySourceGroups={state.moveTrayItemsPlusOneBySourceGroups}
+      onTogglePin={state.toggleTrayPinned}
+      dragHandle={dragHandle}
+    />
+  );
+}
