@@ -1,0 +1,218 @@
+// Proves the shell's open and close rules: hover on the handle opens, a click pins and unpins,
+// Escape only unpins a pinned panel, focus gained opens with its grace against an early focus loss,
+// the outside check, the edge drags with their clamps and the close after a release outside, and
+// the handle position's clamps.
+
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useRef, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT, resetPanelGuardsForTests } from "./panelGuards";
+import { PanelShell } from "./PanelShell";
+import { handleTopFor } from "./useHandleTop";
+
+let frames: FrameRequestCallback[] = [];
+let host: FakeHost | null = null;
+
+function runFrames() {
+  const pending = frames;
+  frames = [];
+  for (const callback of pending) callback(0);
+}
+
+const calls = {
+  setIsOpen: vi.fn(),
+  onPinnedChange: vi.fn(),
+  onResize: vi.fn(),
+  onResizeStart: vi.fn(),
+  onResizeEnd: vi.fn(),
+};
+
+function Harness({ startOpen }: { startOpen: boolean }) {
+  const [isOpen, setOpen] = useState(startOpen);
+  const [box, setBox] = useState({ width: 345, height: 760, top: 20 });
+  const pinned = useRef(false);
+  return (
+    <PanelShell
+      isOpen={isOpen}
+      setIsOpen={(value) => {
+        calls.setIsOpen(value);
+        if (value || !pinned.current) setOpen(value);
+      }}
+      {...box}
+      onResize={(width, height, top) => {
+        calls.onResize(width, height, top);
+        setBox({ width, height, top });
+      }}
+      onResizeStart={calls.onResizeStart}
+      onResizeEnd={(...args) => calls.onResizeEnd(...args.slice(0, 3))}
+      onResetSize={() => undefined}
+      onQuit={() => undefined}
+      onExplicitClose={() => undefined}
+      onPinnedChange={(value) => {
+        calls.onPinnedChange(value);
+        pinned.current = value;
+      }}
+    />
+  );
+}
+
+function renderShell(startOpen = false) {
+  return render(
+    <I18nProvider>
+      <Harness startOpen={startOpen} />
+    </I18nProvider>,
+  );
+}
+
+const handle = () => screen.getByRole("button", { name: /Ombrelute/ });
+const isShownOpen = () => handle().getAttribute("aria-label") !== "Open Ombrelute";
+
+beforeEach(() => {
+  frames = [];
+  resetPanelGuardsForTests();
+  Object.values(calls).forEach((fn) => fn.mockReset());
+  vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+  vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => undefined);
+  vi.spyOn(window, "innerWidth", "get").mockReturnValue(361);
+  vi.spyOn(window, "innerHeight", "get").mockReturnValue(800);
+});
+
+afterEach(() => {
+  host?.uninstall();
+  host = null;
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("PanelShell opening and pinning", () => {
+  it("opens on hover over the handle, pins on a click, closes on the next click", () => {
+    renderShell(false);
+    expect(handle().getAttribute("aria-label")).toBe("Open Ombrelute");
+    fireEvent.mouseEnter(handle());
+    expect(calls.setIsOpen).toHaveBeenLastCalledWith(true);
+    expect(handle().getAttribute("aria-label")).toBe("Close Ombrelute");
+    fireEvent.click(handle());
+    expect(calls.onPinnedChange).toHaveBeenLastCalledWith(true);
+    expect(handle().getAttribute("aria-label")).toBe("Unpin Ombrelute");
+    fireEvent.click(handle());
+    expect(calls.onPinnedChange).toHaveBeenLastCalledWith(false);
+    expect(handle().getAttribute("aria-label")).toBe("Open Ombrelute");
+  });
+
+  it("Escape unpins and closes a pinned panel and leaves an unpinned one open", () => {
+    renderShell(true);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(calls.setIsOpen).not.toHaveBeenCalled();
+    fireEvent.click(handle());
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(calls.onPinnedChange).toHaveBeenLastCalledWith(false);
+    expect(isShownOpen()).toBe(false);
+  });
+
+  it("opens 150 ms after files are dragged over the closed handle, not when the drag leaves first", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    renderShell(false);
+    const hit = document.querySelector("[data-ombrelute-handle-hit]")!;
+    fireEvent.dragEnter(hit, { dataTransfer: { types: ["Files"], dropEffect: "none" } });
+    fireEvent.dragLeave(hit);
+    act(() => vi.advanceTimersByTime(200));
+    expect(isShownOpen()).toBe(false);
+    fireEvent.dragEnter(hit, { dataTransfer: { types: ["Files"], dropEffect: "none" } });
+    act(() => vi.advanceTimersByTime(149));
+    expect(isShownOpen()).toBe(false);
+    act(() => vi.advanceTimersByTime(1));
+    expect(isShownOpen()).toBe(true);
+  });
+});
+
+describe("PanelShell edge resize", () => {
+  function drag(edge: string, from: { x: number; y: number }, to: { x: number; y: number }, release = to) {
+    fireEvent.mouseDown(document.querySelector(`[data-resize-grip="${edge}"]`)!, { clientX: from.x, clientY: from.y });
+    fireEvent.mouseMove(window, { clientX: to.x, clientY: to.y });
+    act(() => runFrames());
+    fireEvent.mouseUp(window, { clientX: release.x, clientY: release.y });
+  }
+
+  it.each([
+    ["left edge far left stops at 600", "left", { x: 16, y: 300 }, { x: -900, y: 300 }, [600, 760, 20]],
+    ["left edge far right stops at 280", "left", { x: 16, y: 300 }, { x: 300, y: 300 }, [280, 760, 20]],
+    ["top edge down stops at height 100", "top", { x: 100, y: 20 }, { x: 100, y: 2000 }, [345, 100, 680]],
+    ["bottom edge down stops at the page's bottom", "bottom", { x: 100, y: 780 }, { x: 100, y: 5000 }, [345, 780, 20]],
+  ])("%s, with one resize end", (_, edge, from, to, expected) => {
+    renderShell(true);
+    fireEvent.click(handle()); // pinned: the release point does not matter here
+    drag(edge, from, to, { x: 200, y: 300 });
+    expect(calls.onResizeStart).toHaveBeenCalledTimes(1);
+    expect(calls.onResize).toHaveBeenLastCalledWith(...expected);
+    expect(calls.onResizeEnd).toHaveBeenCalledTimes(1);
+    expect(calls.onResizeEnd).toHaveBeenCalledWith(...expected);
+  });
+
+  it("a release outside the body closes an unpinned panel", () => {
+    renderShell(true);
+    drag("left", { x: 16, y: 300 }, { x: 60, y: 300 }, { x: 2, y: 300 });
+    expect(isShownOpen()).toBe(false);
+  });
+});
+
+describe("PanelShell focus and outside check inside the host", () => {
+  function nativeHost(focused: boolean, cursor: [number, number]) {
+    host = installFakeHost();
+    host.handle("plugin:window|is_focused", () => focused);
+    host.handle("plugin:window|outer_position", () => ({ x: 1000, y: 0 }));
+    host.handle("plugin:window|outer_size", () => ({ width: 361, height: 800 }));
+    host.handle("plugin:window|inner_size", () => ({ width: 361, height: 800 }));
+    host.handle("plugin:window|current_monitor", () => null);
+    host.handle("plugin:window|set_ignore_cursor_events", () => null);
+    host.handle("get_global_cursor_position", () => cursor);
+  }
+
+  it("focus gained opens the closed panel; a loss within 600 ms keeps it, a later one closes it", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: 1_000_000 });
+    nativeHost(true, [0, 0]);
+    renderShell(false);
+    await vi.waitFor(() => expect(host!.listenerCount("shell://window-focus-changed")).toBe(1));
+    vi.setSystemTime(1_000_000);
+    act(() => host!.dispatch("shell://window-focus-changed", { label: "main", focused: true }));
+    expect(isShownOpen()).toBe(true);
+    vi.setSystemTime(1_000_599);
+    act(() => host!.dispatch("shell://window-focus-changed", { label: "main", focused: false }));
+    expect(isShownOpen()).toBe(true);
+    vi.setSystemTime(1_000_600);
+    act(() => host!.dispatch("shell://window-focus-changed", { label: "main", focused: false }));
+    expect(isShownOpen()).toBe(false);
+  });
+
+  it.each([
+    ["cursor outside the panel", true, [1000 + 2, 400], false],
+    ["cursor on the body", true, [1000 + 100, 400], true],
+    ["window without the focus", false, [1000 + 100, 400], false],
+  ] as const)("the outside check with the %s leaves the panel open: %s", async (_, focused, cursor, staysOpen) => {
+    nativeHost(focused, [...cursor]);
+    renderShell(true);
+    act(() => {
+      window.dispatchEvent(new Event(OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT));
+    });
+    if (staysOpen) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(isShownOpen()).toBe(true);
+    } else {
+      await vi.waitFor(() => expect(isShownOpen()).toBe(false));
+    }
+  });
+});
+
+describe("handleTopFor", () => {
+  it.each([
+    ["a 1,080 monitor at the top: its middle", 0, 1080, 0, 1, 1080, 540],
+    ["kept 72 px from the top", 0, 1080, 600, 1, 1080, 72],
+    ["kept 72 px from the bottom", 0, 1080, -600, 1, 1080, 1008],
+    ["scale 1.5", 0, 1620, 0, 1.5, 1080, 540],
+    ["a page of 144 or less: its middle", 0, 1080, 0, 1, 144, 72],
+    ["a centre that is not a number: the page's middle", 0, NaN, 0, 1, 800, 400],
+  ])("%s", (_, monitorY, monitorHeight, windowY, ratio, k, expected) => {
+    expect(handleTopFor(monitorY, monitorHeight, windowY, ratio, k)).toBe(expected);
+  });
+});
