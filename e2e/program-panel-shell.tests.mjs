@@ -1,0 +1,152 @@
+// The panel shell in the real program: while closed the window lets a click on its strip through
+// to the window below and only the handle takes the mouse; hovering the handle opens the panel,
+// clicking pins it; focusing another window closes an unpinned panel; dragging the left grip
+// resizes it and the native window follows with one resize at the end. Screenshots (under a
+// compositor, as a desktop shows the transparent window) of the closed and open panel in both themes.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { startWitness, xdotool } from './program-window.tests.mjs';
+
+const handleLabel = `return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`;
+
+export function panelShellTests(bench, artifacts) {
+  let witness = null;
+  const group = programGroup(bench, 'program: panel shell', (session) => {
+    const run = () => session.run;
+    const label = () => run().driver.executeScript(handleLabel);
+    const waitLabel = (wanted, what) => waitFor(async () => (await label()) === wanted, 4000, what);
+    const screen = () => bench.screenSize();
+    const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
+
+    const closeByFocusElsewhere = async () => {
+      xdotool(bench, 'mousemove', 200, 200);
+      xdotool(bench, 'windowactivate', '--sync', witness.id);
+      await waitLabel('Open Ombrelute', 'the panel closed');
+    };
+
+    return [
+      ['the closed panel lets a click on its strip through while the handle takes it', async () => {
+        await waitFor(async () => run().driver.executeScript(PAGE_READY), 10000, 'the page ready');
+        await waitFor(() => panelWindow(bench, run())?.mapped, 10000, 'the panel on screen');
+        const { width, height } = screen();
+        witness = await startWitness(bench, `${width}x${height}+0+0`);
+        await sleep(700); // past the start's focus grace
+        await closeByFocusElsewhere();
+        const before = witness.presses();
+        xdotool(bench, 'mousemove', width - 200, 100);
+        await sleep(300);
+        xdotool(bench, 'click', 1);
+        await waitFor(() => witness.presses() === before + 1, 3000, 'the click on the strip at the window below');
+        await inPage(run().driver, `window.__handleDowns = 0;
+          document.querySelector('[data-ombrelute-handle]').addEventListener('mousedown', () => { window.__handleDowns += 1; });
+          return null;`);
+        const [hx, hy] = handlePoint();
+        xdotool(bench, 'mousemove', hx, hy);
+        await sleep(300);
+        xdotool(bench, 'click', 1);
+        await waitFor(async () => (await run().driver.executeScript('return window.__handleDowns')) === 1, 3000, 'the handle pressed');
+        assert.equal(witness.presses(), before + 1, 'the click on the handle reached the window below');
+        // The click pinned the panel; unpin it for the next case.
+        await waitLabel('Unpin Ombrelute', 'the panel pinned');
+        xdotool(bench, 'click', 1);
+        await waitLabel('Open Ombrelute', 'the panel unpinned and closed');
+      }],
+
+      ['hovering the handle opens the panel, clicking pins it, another window\'s focus closes it only unpinned', async () => {
+        xdotool(bench, 'mousemove', 200, 200);
+        await sleep(200);
+        const [hx, hy] = handlePoint();
+        xdotool(bench, 'mousemove', hx, hy);
+        await waitLabel('Close Ombrelute', 'the panel opened by hover');
+        xdotool(bench, 'click', 1);
+        await waitLabel('Unpin Ombrelute', 'the panel pinned');
+        xdotool(bench, 'windowactivate', '--sync', witness.id);
+        await sleep(800);
+        assert.equal(await label(), 'Unpin Ombrelute', 'a pinned panel closed on focus loss');
+        xdotool(bench, 'mousemove', hx, hy);
+        xdotool(bench, 'click', 1);
+        await waitLabel('Open Ombrelute', 'the panel unpinned');
+        xdotool(bench, 'mousemove', 200, 200);
+        await sleep(200);
+        xdotool(bench, 'mousemove', hx, hy);
+        await waitLabel('Close Ombrelute', 'the panel opened by hover again');
+        await sleep(900); // past the focus graces of the click
+        xdotool(bench, 'windowactivate', '--sync', witness.id);
+        await waitLabel('Open Ombrelute', 'the unpinned panel closed when another window took the focus');
+      }],
+
+      ['dragging the left grip resizes the panel and the native window follows with one resize', async () => {
+        const [hx, hy] = handlePoint();
+        xdotool(bench, 'mousemove', hx, hy);
+        await waitLabel('Close Ombrelute', 'the panel open');
+        xdotool(bench, 'click', 1);
+        await waitLabel('Unpin Ombrelute', 'the panel pinned');
+        await inPage(run().driver, `window.__resizes = [];
+          const ipc = window.__OMBRELUTE_IPC__; const invoke = ipc.invoke.bind(ipc);
+          ipc.invoke = (cmd, args, options) => { if (cmd === 'resize_ombrelute') window.__resizes.push(args.payload.sidebar_width);
+            return invoke(cmd, args, options); };
+          return null;`);
+        const { width, height } = screen();
+        const gripX = width - 361 + 10;
+        xdotool(bench, 'mousemove', gripX, Math.round(height / 2) + 100);
+        await sleep(200);
+        xdotool(bench, 'mousedown', 1);
+        for (let step = 1; step <= 10; step += 1) {
+          xdotool(bench, 'mousemove', gripX - step * 10, Math.round(height / 2) + 100);
+          await sleep(30);
+        }
+        await sleep(300);
+        assert.deepEqual(await run().driver.executeScript('return window.__resizes'), [], 'a resize was sent during the drag');
+        xdotool(bench, 'mouseup', 1);
+        await waitFor(async () => (await run().driver.executeScript('return window.__resizes')).length === 1, 3000, 'the resize at the end');
+        await sleep(500);
+        const sent = await run().driver.executeScript('return window.__resizes');
+        assert.equal(sent.length, 1, `resizes sent: ${sent}`);
+        assert.ok(Math.abs(sent[0] - 445) <= 2, `the panel width sent: ${sent[0]}`);
+        await waitFor(() => {
+          const panel = panelWindow(bench, run());
+          return panel && panel.width === sent[0] + 16 && panel.x === width - sent[0] - 16;
+        }, 4000, 'the native window at the new width');
+      }],
+
+      ['screenshots of the closed and open panel in both themes, under a compositor', async () => {
+        fs.mkdirSync(artifacts, { recursive: true });
+        const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+        try {
+          await sleep(500);
+          witness?.stop();
+          witness = null;
+          const shot = (name) => execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env });
+          const [hx, hy] = handlePoint();
+          for (const theme of ['light', 'dark']) {
+            await run().driver.executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});`);
+            await run().driver.navigate().refresh();
+            await waitFor(async () => run().driver.executeScript(PAGE_READY), 10000, 'the page ready');
+            xdotool(bench, 'mousemove', hx, hy);
+            await waitFor(async () => ['Close Ombrelute', 'Unpin Ombrelute'].includes(await label()), 4000, 'the panel open');
+            await sleep(400);
+            shot(`panel-shell-open-${theme}.png`);
+            xdotool(bench, 'click', 1); // pin
+            xdotool(bench, 'click', 1); // unpin: closes
+            await waitLabel('Open Ombrelute', 'the panel closed');
+            await sleep(400);
+            shot(`panel-shell-closed-${theme}.png`);
+          }
+        } finally {
+          compositor.kill('SIGTERM');
+        }
+      }],
+    ];
+  });
+  const after = group.after;
+  group.after = async () => {
+    witness?.stop();
+    await after();
+  };
+  return group;
+}
