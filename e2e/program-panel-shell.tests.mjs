@@ -86,32 +86,34 @@ export function panelShellTests(bench, artifacts) {
         await waitLabel('Close Ombrelute', 'the panel open');
         xdotool(bench, 'click', 1);
         await waitLabel('Unpin Ombrelute', 'the panel pinned');
-        await inPage(run().driver, `window.__resizes = [];
-          const ipc = window.__OMBRELUTE_IPC__; const invoke = ipc.invoke.bind(ipc);
-          ipc.invoke = (cmd, args, options) => { if (cmd === 'resize_ombrelute') window.__resizes.push(args.payload.sidebar_width);
-            return invoke(cmd, args, options); };
-          return null;`);
+        // The page's bridge is frozen, so the resize is observed where it lands: the X window keeps
+        // its width through the drag and takes the new one once, at the end.
+        const before = panelWindow(bench, run());
         const { width, height } = screen();
         const gripX = width - 361 + 10;
         xdotool(bench, 'mousemove', gripX, Math.round(height / 2) + 100);
         await sleep(200);
         xdotool(bench, 'mousedown', 1);
+        const widthsDuringDrag = new Set();
         for (let step = 1; step <= 10; step += 1) {
           xdotool(bench, 'mousemove', gripX - step * 10, Math.round(height / 2) + 100);
           await sleep(30);
+          widthsDuringDrag.add(panelWindow(bench, run()).width);
         }
         await sleep(300);
-        assert.deepEqual(await run().driver.executeScript('return window.__resizes'), [], 'a resize was sent during the drag');
+        widthsDuringDrag.add(panelWindow(bench, run()).width);
+        assert.deepEqual([...widthsDuringDrag], [before.width], 'the native window changed during the drag');
         xdotool(bench, 'mouseup', 1);
-        await waitFor(async () => (await run().driver.executeScript('return window.__resizes')).length === 1, 3000, 'the resize at the end');
-        await sleep(500);
-        const sent = await run().driver.executeScript('return window.__resizes');
-        assert.equal(sent.length, 1, `resizes sent: ${sent}`);
-        assert.ok(Math.abs(sent[0] - 445) <= 2, `the panel width sent: ${sent[0]}`);
+        let after = null;
         await waitFor(() => {
-          const panel = panelWindow(bench, run());
-          return panel && panel.width === sent[0] + 16 && panel.x === width - sent[0] - 16;
-        }, 4000, 'the native window at the new width');
+          after = panelWindow(bench, run());
+          return after && after.width !== before.width;
+        }, 4000, 'the native window resized at the end');
+        const sent = after.width - 16;
+        assert.ok(Math.abs(sent - 445) <= 2, `the panel width sent: ${sent}`);
+        assert.equal(after.x, width - after.width, 'the window stays docked at the right edge');
+        await sleep(500);
+        assert.equal(panelWindow(bench, run()).width, after.width, 'a second resize followed');
       }],
 
       ['screenshots of the closed and open panel in both themes, under a compositor', async () => {

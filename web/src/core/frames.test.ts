@@ -1,5 +1,6 @@
 // Proves a frame is an animation frame in a visible document and a short timer in a hidden one
-// (where the web view paints nothing), and that both can be cancelled.
+// (where the web view paints nothing), that a document hidden while it waits gets the timer, and that
+// both can be cancelled.
 
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { requestFrame } from "./frames";
@@ -34,6 +35,22 @@ describe("requestFrame", () => {
     vi.advanceTimersByTime(16);
     expect(callback).toHaveBeenCalledOnce();
     expect(animation).not.toHaveBeenCalled();
+  });
+
+  it("moves to the timer when the document is hidden while it waits for its frame", () => {
+    vi.useFakeTimers();
+    const cancelAnimation = vi.spyOn(window, "cancelAnimationFrame");
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 9);
+    const callback = vi.fn();
+    requestFrame(callback);
+    setVisibility("hidden");
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(cancelAnimation).toHaveBeenCalledWith(9);
+    vi.advanceTimersByTime(16);
+    expect(callback).toHaveBeenCalledOnce();
+    document.dispatchEvent(new Event("visibilitychange"));
+    vi.advanceTimersByTime(100);
+    expect(callback).toHaveBeenCalledOnce();
   });
 
   it("cancels either kind", () => {

@@ -85,7 +85,8 @@ export function MainPanelRoot() {
   const [pinned, setPinned] = useState(false);
   const [dimensions, setDimensions] = useState<PanelDimensions>(PLACEHOLDER_DIMENSIONS);
   const [ready, setReady] = useState(false);
-  const [opacity, setOpacity] = useState(1);
+  // Invisible until the native side has shown the window and the page has drawn into it.
+  const [opacity, setOpacity] = useState(0);
   const [quitOutside, setQuitOutside] = useState(false);
   const [handshakeRun, setHandshakeRun] = useState(0);
 
@@ -103,6 +104,8 @@ export function MainPanelRoot() {
     if (native) {
       startPerfDiag();
       void markBoardSessionWhenBoardShown();
+    } else {
+      setOpacity(1);
     }
     setDimensions(readStartDimensions(usableWindowHeight()));
     setReady(true);

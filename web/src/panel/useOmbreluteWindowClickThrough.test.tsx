@@ -1,6 +1,6 @@
 // Proves the click-through switch: closed, the window ignores the mouse except over the handle;
 // open, it always takes it; the overlay lock and any failure make it take the mouse; an unchanged
-// value is not sent twice; the window's geometry comes from its events.
+// value is not sent twice; the window's geometry comes from its events; a hidden window is not polled.
 
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -67,6 +67,25 @@ describe("useOmbreluteWindowClickThrough", () => {
     cursor = [1000 + 361, 334];
     await runFrame();
     expect(switches()).toEqual([true, false, true]);
+  });
+
+  it("rests while the window is hidden and polls again once it is shown", async () => {
+    await startClosed();
+    await runFrame();
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    await runFrame();
+    const cursorCalls = host.callsOf("get_global_cursor_position").length;
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    await runFrame();
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls);
+    expect(frames).toHaveLength(0);
+
+    visibility.mockReturnValue("visible");
+    document.dispatchEvent(new Event("visibilitychange"));
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(frames).toHaveLength(1);
+    await runFrame();
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls + 1);
   });
 
   it("follows the window's moves from its events", async () => {

@@ -42,6 +42,8 @@ export function useOmbreluteWindowClickThrough({ isOpen, handleTopPx }: { isOpen
     if (!isNativeHost()) return;
     let ended = false;
     let cancelFrame = () => {};
+    let polling = false;
+    let resume = () => {};
     const unlisteners: Array<() => void> = [];
     let setSwitch: ((requested: boolean, force?: boolean) => Promise<void>) | null = null;
     const takeMouse = () => void setSwitch?.(false, true).catch(() => undefined);
@@ -88,13 +90,26 @@ export function useOmbreluteWindowClickThrough({ isOpen, handleTopPx }: { isOpen
             takeMouse();
           }
         }
-        if (!ended) cancelFrame = requestFrame(() => void poll());
+        polling = false;
+        schedule();
       };
-      if (!ended) cancelFrame = requestFrame(() => void poll());
+      // A hidden window has no cursor to follow: the poll rests until the page is shown again, so a
+      // panel hidden to the tray sends no commands at all.
+      const schedule = () => {
+        if (ended || polling) return;
+        if (document.visibilityState === "hidden") return;
+        polling = true;
+        // `polling` stays set from here to the end of the poll, so a page shown mid-poll starts no second one.
+        cancelFrame = requestFrame(() => void poll());
+      };
+      resume = schedule;
+      document.addEventListener("visibilitychange", schedule);
+      schedule();
     })().catch(() => undefined);
 
     return () => {
       ended = true;
+      document.removeEventListener("visibilitychange", resume);
       cancelFrame();
       unlisteners.splice(0).forEach((unlisten) => unlisten());
       takeMouse();
