@@ -41,3 +41,16 @@ export function panelMiddle(bench, run) {
   if (!panel) throw new Error('the panel window is not shown');
   return { x: panel.x + Math.round(panel.width / 2), y: panel.y + Math.round(panel.height / 2) };
 }
+
+// Pins the panel open, as a user does before dragging into it: while closed, the window lets the
+// pointer (and a drag) through everywhere but its handle, and a drag that takes the focus elsewhere
+// closes an unpinned panel. Hovering the handle opens the panel; a click on it pins it.
+export async function pinPanelOpen(bench, driver) {
+  const label = () => driver.executeScript(`return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`);
+  const { width, height } = bench.screenSize();
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+  xdotool('mousemove', width - 8, Math.round(height / 2));
+  await waitFor(async () => /^(Close|Unpin) Ombrelute$/.test(await label()), 4000, 'the panel open');
+  if ((await label()) === 'Close Ombrelute') xdotool('click', 1);
+  await waitFor(async () => (await label()) === 'Unpin Ombrelute', 4000, 'the panel pinned');
+}

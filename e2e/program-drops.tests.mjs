@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dragOnto, dragSourcePath, panelMiddle } from './drag.mjs';
+import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
@@ -69,6 +69,7 @@ export function dropTests(bench) {
         fs.writeFileSync(file, fileBytes);
         fs.mkdirSync(path.join(folder, 'photos'));
         assert.equal(await driver().executeScript(RECORD_DROPS), true);
+        await pinPanelOpen(bench, driver());
         const before = await driver().getCurrentUrl();
 
         await dragOntoPanel(session, ['--files', file, path.join(folder, 'photos')]);
