@@ -1,7 +1,7 @@
 "use client";
 
 import { getTraysForDateView } from "@/data/dateViews";
-import TraySection, { type TraySectionDragHandle } from "./TraySection";
+import TraySection, { TraySectionDragPreview, type TraySectionDragHandle } from "./TraySection";
 import { useTraySync } from "./TraySyncProvider";
 
 /** The tray section of the panel body for one date view, bound to the window's tray state. */
@@ -25,4 +25,10 @@ export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dra
       dragHandle={dragHandle}
     />
   );
+}
+
+/** The still picture of the section while the panel body drags it as a block. */
+export function PanelTraySectionDragPreview({ dateKey }: { dateKey: string }) {
+  const { trays } = useTraySync();
+  return <TraySectionDragPreview trays={getTraysForDateView([...trays], dateKey)} />;
 }
