@@ -1,7 +1,7 @@
 "use client";
 
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent, type DraggableAttributes, type DraggableSyntheticListeners, type UniqueIdentifier } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { ChevronDown, GripVertical, Plus } from "lucide-react";
@@ -34,8 +34,8 @@ const DRAG_PREVIEW_TILES = 6;
 
 /** What the section's sortable wrapper hands it for its drag handle. */
 export type TraySectionDragHandle = {
-  attributes?: Record<string, unknown>;
-  listeners?: Record<string, unknown>;
+  attributes?: DraggableAttributes;
+  listeners?: DraggableSyntheticListeners;
   setActivatorNodeRef?: (element: HTMLElement | null) => void;
 };
 
@@ -304,8 +304,8 @@ export default function TraySection(props: TraySectionProps) {
             ref={props.dragHandle?.setActivatorNodeRef}
             aria-label={t.dragWidget}
             className="flex h-7 w-5 shrink-0 cursor-grab touch-none items-center justify-center rounded text-zinc-300 hover:text-zinc-500 dark:text-zinc-600 dark:hover:text-zinc-400"
-            {...(props.dragHandle?.attributes ?? {})}
-            {...(props.dragHandle?.listeners ?? {})}
+            {...props.dragHandle?.attributes}
+            {...props.dragHandle?.listeners}
           >
             <GripVertical size={14} />
           </button>
