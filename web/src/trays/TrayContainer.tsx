@@ -35,15 +35,18 @@ export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefin
   const [over, setOver] = useState(false);
   const latest = useRef({ tray, onAddItem });
   latest.current = { tray, onAddItem };
+  // Accepted on enter as on over: the web view sends no drag-over to a target that let the enter pass.
+  const accept = (event: DragEvent<HTMLElement>) => {
+    if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+    setOver(true);
+  };
   return {
     over,
     handlers: {
-      onDragOver: (event: DragEvent<HTMLElement>) => {
-        if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
-        event.preventDefault();
-        event.dataTransfer.dropEffect = "copy";
-        setOver(true);
-      },
+      onDragEnter: accept,
+      onDragOver: accept,
       onDragLeave: (event: DragEvent<HTMLElement>) => {
         const next = event.relatedTarget as Node | null;
         if (next && event.currentTarget.contains(next)) return;
