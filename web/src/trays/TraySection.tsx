@@ -15,6 +15,7 @@ import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortab
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import { trackTrayOpenIntegratedBoard } from "@/diagnostics/analytics/analyticsEvents";
+import { OMBRELUTE_SCROLL_SELECTOR, pinOmbreluteScrollTop } from "@/panel/scrollPreservation";
 import { TrayContainer } from "./TrayContainer";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import type { SourceDateGroups } from "./TraySyncProvider";
@@ -266,6 +267,9 @@ export default function TraySection(props: TraySectionProps) {
   // ---- Rendering ----
   const addTray = () => {
     setOpen(true);
+    // The new tray pushes the content down; the panel keeps showing what it showed.
+    const panel = document.querySelector(OMBRELUTE_SCROLL_SELECTOR);
+    if (panel) pinOmbreluteScrollTop(panel.scrollTop);
     props.onAddTray(dateKey);
   };
   const [arrowLeft, setArrowLeft] = useState(0);

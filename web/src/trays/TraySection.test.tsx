@@ -1,0 +1,79 @@
+// The panel's tray section: a click on a tile opens its expansion under the tile's row and a
+// second click or a press outside closes it; selecting a tray drops the selections of its items.
+
+import { fireEvent, render } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { MultiSelectProvider, useMultiSelect } from "@/data/selection/MultiSelectProvider";
+import TraySection, { type TraySectionProps } from "./TraySection";
+import { leaf, tray } from "./testing/trays";
+
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+
+const trays = [tray("A", [leaf("a1"), leaf("a2")]), tray("B", [leaf("b1")]), tray("C", [leaf("c1")])];
+const nothing = () => undefined;
+const props: TraySectionProps = {
+  trays,
+  dateKey: "2026-03-02",
+  onAddTray: () => "new",
+  onAddItem: nothing,
+  onUpdateTrayItems: nothing,
+  onUpdateTrayCaption: nothing,
+  onReorderTrays: nothing,
+  onMoveTraysToDate: nothing,
+  onRemoveTrays: nothing,
+  onRemoveTrayItems: nothing,
+  onMoveTrayItemsToDate: nothing,
+  onTogglePin: nothing,
+};
+
+let selection: ReturnType<typeof useMultiSelect>;
+function SelectionSpy() {
+  selection = useMultiSelect();
+  return null;
+}
+
+function renderSection() {
+  return render(
+    <I18nProvider>
+      <MultiSelectProvider>
+        <SelectionSpy />
+        <TraySection {...props} />
+      </MultiSelectProvider>
+    </I18nProvider>,
+  );
+}
+
+const tile = (container: HTMLElement, id: string) => container.querySelector(`[data-tray-grid-item="${id}"]`)!;
+const expansion = (container: HTMLElement) => container.querySelector("[data-today-tray-expansion]");
+
+describe("TraySection", () => {
+  it("opens a tile's expansion after its row and closes it on a second click or a press outside", () => {
+    const { container } = renderSection();
+    fireEvent.click(tile(container, "B"));
+    expect(expansion(container)?.getAttribute("data-tray-id")).toBe("B");
+    // B shares the first row with A: the panel comes after both, before C.
+    const order = [...container.querySelectorAll("[data-tray-grid-item], [data-today-tray-expansion]")].map(
+      (element) => element.getAttribute("data-tray-grid-item") ?? "panel",
+    );
+    expect(order).toEqual(["A", "B", "panel", "C"]);
+    fireEvent.click(tile(container, "B"));
+    expect(expansion(container)).toBeNull();
+    fireEvent.click(tile(container, "A"));
+    fireEvent.pointerDown(document.body);
+    expect(expansion(container)).toBeNull();
+  });
+
+  it("clears a tray's item selections when the tray itself is selected", () => {
+    const { container } = renderSection();
+    fireEvent.click(tile(container, "A"));
+    const toggles = () => container.querySelectorAll("[data-today-tray-expansion] [data-selection-toggle]");
+    fireEvent.click(toggles()[0]);
+    expect([...selection.selectedTrayItemIds]).toEqual(["a1"]);
+    fireEvent.click(tile(container, "A").querySelector("[data-selection-toggle]")!);
+    expect([...selection.selectedTrayIds]).toEqual(["A"]);
+    expect(selection.selectedTrayItemIds.size).toBe(0);
+    // An item of a selected tray cannot be toggled.
+    expect(toggles()).toHaveLength(0);
+  });
+});
