@@ -79,5 +79,7 @@ export function appToastLines(t: Dictionary, message: ToastMessage): ToastLines 
       return [t.trayStartupJournalUnreadable, t.trayStartupCheckTrays];
     case "saveFailed":
       return [t.saveFailedTitle, message.cause === "storage-full" ? t.saveFailedStorageFull : t.saveFailedRestart];
+    case "importRollbackKept":
+      return [t.importRollbackTitle, t.importRollbackKept];
   }
 }

@@ -17,7 +17,8 @@ export type ToastMessage =
   | { key: "startupInterrupted"; count: number }
   | { key: "startupRecoverFailed"; count: number }
   | { key: "startupJournalUnreadable" }
-  | { key: "saveFailed"; cause: "storage-full" | "other" };
+  | { key: "saveFailed"; cause: "storage-full" | "other" }
+  | { key: "importRollbackKept" };
 
 export type AppToastKind = "progress" | "success" | "warning";
 

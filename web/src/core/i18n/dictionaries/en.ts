@@ -226,6 +226,8 @@ export const en = {
   saveFailedTitle: "Couldn't save",
   saveFailedStorageFull: "Storage is full. Please clean up items you don't need",
   saveFailedRestart: "Restarting the app may fix this",
+  importRollbackTitle: "Couldn't fully undo the import",
+  importRollbackKept: "Your previous data was kept in a backup copy",
 };
 
 export type Dictionary = typeof en;

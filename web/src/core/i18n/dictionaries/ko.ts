@@ -225,4 +225,6 @@ export const ko: Dictionary = {
   saveFailedTitle: "저장하지 못했어요",
   saveFailedStorageFull: "저장 공간이 가득 찼어요. 필요 없는 항목을 정리해 주세요",
   saveFailedRestart: "앱을 다시 시작하면 해결될 수 있어요",
+  importRollbackTitle: "가져오기를 모두 되돌리지 못했어요",
+  importRollbackKept: "이전 데이터는 백업 사본으로 보관했어요",
 };

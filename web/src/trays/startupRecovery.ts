@@ -1,0 +1,168 @@
+// What the drop journal still holds at start: batches of an interrupted drop are ended and their
+// missing files counted; each entry's item is found in the trays (present), was deleted by the
+// user (its entry is cancelled) or was lost, and is then put back into its tray, re-created when
+// needed. The user learns by toasts what could not be saved or restored.
+
+import { isNativeHost } from "@/core/host/isNativeHost";
+import { showAppToastWhenPanelVisible } from "@/core/toasts/toastState";
+import { INBOX_DATE_KEY } from "@/data/dateKeys";
+import { unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
+import { errorToken } from "@/diagnostics/logToken";
+import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { addToJournalMirror, journalBatchEnd, journalCancel, journalSnapshot, type EntryRec, type JournalSnapshot } from "./dropJournalClient";
+import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
+import { loadTrays, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
+import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
+
+export type DropRecoveryReport = {
+  entries: number;
+  present: number;
+  deleted: number;
+  restored: number;
+  failed: number;
+  interrupted: number;
+  unreadable: boolean;
+};
+
+/** The text the journal's pruning looks for: the item id as an "id" value, without blanks. */
+const idNeedle = (itemId: string): string => `"id":"${itemId}"`;
+
+function largestOrder(nodes: readonly TrayNode[]): number | null {
+  let largest: number | null = null;
+  for (const node of nodes) if (Number.isFinite(node.order) && (largest === null || node.order > largest)) largest = node.order;
+  return largest;
+}
+
+function metaOf(entry: EntryRec): { dateKey?: unknown; caption?: unknown; createdAt?: unknown } | null {
+  const meta: unknown = entry.trayMeta;
+  return typeof meta === "object" && meta !== null && !Array.isArray(meta) ? meta : null;
+}
+
+/**
+ * A tray for entries whose tray is gone. Without a tray record to say where it belonged, the
+ * items go to the inbox, the one place that needs no date.
+ */
+function recreatedTray(trayId: string, first: EntryRec, now: number): Tray {
+  const meta = metaOf(first);
+  if (!meta) perfLogLine(`tray-drop-recover-inbox tray=${errorToken(trayId)} item=${errorToken(first.itemId)}`);
+  const createdAt = typeof meta?.createdAt === "number" && meta.createdAt > 0 ? Math.floor(meta.createdAt) : now;
+  const tray: Tray = {
+    id: trayId,
+    items: [],
+    createdAt,
+    updatedAt: now,
+    dateKey: typeof meta?.dateKey === "string" && meta.dateKey ? meta.dateKey : INBOX_DATE_KEY,
+  };
+  if (typeof meta?.caption === "string" && meta.caption.trim()) tray.caption = meta.caption;
+  return tray;
+}
+
+/** The loaded list with the entries' items put back, existing trays in place, new ones in front. */
+function withRestoredEntries(loaded: readonly Tray[], entries: readonly EntryRec[], now: number): Tray[] {
+  const sorted = [...entries].sort((a, b) => a.createdAt - b.createdAt);
+  const groups = new Map<string, EntryRec[]>();
+  for (const entry of sorted) {
+    const group = groups.get(entry.trayId);
+    if (group) group.push(entry);
+    else groups.set(entry.trayId, [entry]);
+  }
+  const list = [...loaded];
+  const created: Tray[] = [];
+  for (const [trayId, group] of groups) {
+    const index = list.findIndex((tray) => tray.id === trayId);
+    let tray = index >= 0 ? list[index] : recreatedTray(trayId, group[0], now);
+    for (const entry of group) {
+      const order = largestOrder(tray.items);
+      const item = (typeof entry.item === "object" && entry.item !== null ? entry.item : {}) as Partial<TrayLeafNode>;
+      const node = newTrayLeafNode(item as TrayLeafNode, { order: order === null ? 0 : order + 1 });
+      tray = { ...tray, items: [node, ...tray.items] };
+    }
+    tray = { ...tray, updatedAt: now };
+    if (index >= 0) list[index] = tray;
+    else created.unshift(tray);
+  }
+  return [...created, ...list];
+}
+
+function storedTraysText(): string {
+  try {
+    return window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "";
+  } catch {
+    return "";
+  }
+}
+
+async function settleEntries(snapshot: JournalSnapshot, report: DropRecoveryReport): Promise<void> {
+  const loaded = loadTrays();
+  const present = new Set<string>();
+  for (const tray of loaded) trayLeafIds(tray.items, present);
+  const deletedTrays = unionDeletedTrayIds();
+  const deletedItems = unionDeletedTrayItemIds();
+
+  const cancelled: string[] = [];
+  const lost: EntryRec[] = [];
+  for (const entry of snapshot.entries) {
+    if (present.has(entry.itemId)) report.present += 1;
+    else if (deletedItems.has(entry.itemId) || deletedTrays.has(entry.trayId)) {
+      report.deleted += 1;
+      cancelled.push(entry.itemId);
+    } else lost.push(entry);
+  }
+
+  if (cancelled.length > 0) {
+    try {
+      await journalCancel(cancelled, []);
+    } catch (error) {
+      perfLogLine(`tray-drop-recover-cancel-fail err=${errorToken(error)}`);
+    }
+  }
+  if (lost.length === 0) return;
+
+  saveTrays(withRestoredEntries(loaded, lost, Date.now()));
+  // The save merges with whatever is stored; judge by what really landed. The entries stay in
+  // the journal until the next file backup of the trays prunes the ones the text holds.
+  const stored = storedTraysText();
+  if (lost.every((entry) => stored.includes(idNeedle(entry.itemId)))) report.restored = lost.length;
+  else report.failed = lost.length;
+}
+
+function announce(report: DropRecoveryReport): void {
+  if (report.entries > 0 || report.interrupted > 0 || report.unreadable) {
+    perfLogLine(
+      `tray-drop-recover entries=${report.entries} present=${report.present} deleted=${report.deleted} restored=${report.restored} failed=${report.failed} interrupted=${report.interrupted} unreadable=${report.unreadable}`,
+    );
+  }
+  if (report.interrupted > 0) showAppToastWhenPanelVisible({ key: "startupInterrupted", count: report.interrupted });
+  if (report.failed > 0) showAppToastWhenPanelVisible({ key: "startupRecoverFailed", count: report.failed });
+  if (report.unreadable) showAppToastWhenPanelVisible({ key: "startupJournalUnreadable" });
+}
+
+/** Runs once per main-window start, from the start-up data gate; null when there is no journal to ask. */
+export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport | null> {
+  if (!isNativeHost()) return null;
+  let snapshot: JournalSnapshot;
+  try {
+    snapshot = await journalSnapshot();
+  } catch (error) {
+    perfLogLine(`tray-drop-recover-skip why=snapshot-failed err=${errorToken(error)}`);
+    return null;
+  }
+  const report: DropRecoveryReport = {
+    entries: snapshot.entries.length,
+    present: 0,
+    deleted: 0,
+    restored: 0,
+    failed: 0,
+    interrupted: 0,
+    unreadable: snapshot.unreadable === true,
+  };
+  addToJournalMirror(snapshot.entries.map((entry) => entry.itemId));
+
+  for (const batch of snapshot.batches) {
+    report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
+    await journalBatchEnd(batch.batchId);
+  }
+  if (snapshot.entries.length > 0) await settleEntries(snapshot, report);
+  announce(report);
+  return report;
+}
