@@ -1,0 +1,188 @@
+// The backup payload: what a backup file must look like to be read, whether it fits, and its
+// restore: preserved first, written smallest growth first, rolled back when a write in the middle
+// fails, and, when even the rollback fails, the user pointed at the preserved copies.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+
+const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/toasts/toastState", () => ({
+  showWarningToast: (message: unknown) => sink.toasts.push(message),
+  showAppToastWhenPanelVisible: () => undefined,
+}));
+
+let payload: typeof import("./backupPayload");
+let host: FakeHost;
+
+const TODOS_KEY = "ombrelute-todos";
+const WIDGETS_KEY = "om_widgets";
+const TRAYS_KEY = "om_trays_v1";
+const todo = (id: string) => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1 });
+
+beforeEach(async () => {
+  sink.lines.length = 0;
+  sink.toasts.length = 0;
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  vi.resetModules();
+  payload = await import("./backupPayload");
+  host = installFakeHost();
+  let preserved = 0;
+  host.handle("data_backup_preserve", (args) => `${(args as { domain: string }).domain}-2026031300000${(preserved += 1)}-pre-import.json`);
+  host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
+});
+
+afterEach(() => {
+  host.uninstall();
+  vi.restoreAllMocks();
+  window.localStorage.clear();
+});
+
+describe("parseBackupFile", () => {
+  it.each([
+    ["text that is not JSON", "not json", { ok: false, error: "parse" }],
+    ["a list at the top", "[]", { ok: false, error: "parse" }],
+    ["widgets holding a number", '{"widgets":3}', { ok: false, error: "parse" }],
+    ["a date key holding a text", '{"todosByDate":{"2026-03-02":"x"}}', { ok: false, error: "parse" }],
+    ["a tray that is not an object", '{"trays":[1]}', { ok: false, error: "parse" }],
+    ["one empty todo list and nothing else", '{"todosByDate":{"2026-03-02":[]}}', { ok: false, error: "empty" }],
+  ])("refuses %s", (_, text, expected) => {
+    expect(payload.parseBackupFile(text)).toEqual(expected);
+  });
+
+  it("counts the parts, keeps a settings record and drops settings that are a list", () => {
+    const read = payload.parseBackupFile(
+      JSON.stringify({ schemaVersion: 3, exportedAt: "x", todosByDate: { a: [todo("1"), todo("2")], b: [todo("3")] }, trays: [{ id: "t" }], settings: [true] }),
+    );
+    expect(read).toEqual({
+      ok: true,
+      data: { schemaVersion: 3, exportedAt: "x", todosByDate: { a: [todo("1"), todo("2")], b: [todo("3")] }, trays: [{ id: "t" }] },
+      counts: { todos: 3, widgets: 0, trays: 1 },
+    });
+    const withSettings = payload.parseBackupFile('{"widgets":[{"id":"w"}],"settings":{"confirmBeforeDelete":false}}');
+    expect(withSettings.ok && withSettings.data.settings).toEqual({ confirmBeforeDelete: false });
+    expect(withSettings.ok && withSettings.data.schemaVersion).toBe(1);
+  });
+
+  it("collects tray and leaf ids at any depth, a stack's own id left out", () => {
+    const ids = payload.collectImportTrayIds([
+      { id: " t1 ", items: [{ id: "a" }, { kind: "stack", id: "s", children: [{ id: "b" }, { kind: "stack", id: "s2", children: [{ id: "c" }] }] }] },
+      { id: "  ", items: [{ id: "" }, { id: 4 }] },
+    ]);
+    expect([...ids.trayIds]).toEqual(["t1"]);
+    expect([...ids.itemIds].sort()).toEqual(["a", "b", "c"]);
+  });
+});
+
+describe("space", () => {
+  it("fails when the writes and their shadow copies would pass the limit, and passes when storage cannot be measured", async () => {
+    const usage = await import("@/core/storage/usage");
+    const big = "x".repeat(1_400_000);
+    const data = { schemaVersion: 1, exportedAt: "x", widgets: [{ id: big }], trays: [{ id: big }] };
+    expect(payload.checkImportSpace(data)).toEqual({ ok: false, usedChars: 0, peakChars: expect.any(Number) });
+    expect(sink.lines[0]).toMatch(/^data-import-space-fail stage=confirm used_kchars=0 peak_kchars=\d+ limit_kchars=5120$/);
+    vi.spyOn(usage, "measureLocalStorageChars").mockReturnValue(-1);
+    expect(payload.checkImportSpace(data)).toEqual({ ok: true });
+  });
+});
+
+describe("restoreBackupFile", () => {
+  const backup = () => ({
+    schemaVersion: 1,
+    exportedAt: "x",
+    todosByDate: { "2026-03-02": [todo("t1")] },
+    widgets: [{ id: "w1" }],
+    settings: { confirmBeforeDelete: false },
+  });
+
+  it("preserves the current data, releases tombstones, writes the domains and announces them", async () => {
+    window.localStorage.setItem(TODOS_KEY, JSON.stringify({ inbox: [todo("old")] }));
+    window.localStorage.setItem(TRAYS_KEY, '[{"id":"untouched"}]');
+    window.localStorage.setItem("om_tombstones_todos_v1", '["t1","other"]');
+    const notices: unknown[] = [];
+    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+
+    const result = await payload.restoreBackupFile(backup());
+
+    expect(result).toEqual({ ok: true, counts: { todos: 1, widgets: expect.any(Number), trays: 1 } });
+    expect(host.callsOf("data_backup_preserve").map((call) => call.args)).toEqual([
+      { domain: "todos", reason: "pre-import", raw: JSON.stringify({ inbox: [todo("old")] }) },
+    ]);
+    expect(window.localStorage.getItem(TODOS_KEY)).toBe(JSON.stringify(backup().todosByDate));
+    expect(JSON.parse(window.localStorage.getItem(TRAYS_KEY) ?? "[]")).toEqual([expect.objectContaining({ id: "untouched" })]);
+    expect(window.localStorage.getItem("om_tombstones_todos_v1")).toBe('["other"]');
+    expect(JSON.parse(window.localStorage.getItem("ombrelute-settings") ?? "{}")).toMatchObject({ confirmBeforeDelete: false });
+    expect(notices).toContainEqual({ keys: ["todos", "widgets", "trays"] });
+    expect(sink.lines).toContain("data-import domains=todos,widgets recorded=2");
+  });
+
+  it("rolls a failing write in the middle back and answers why", async () => {
+    window.localStorage.setItem(WIDGETS_KEY, '[{"id":"before"}]');
+    window.localStorage.setItem("om_tombstones_widgets_v1", '["w1"]');
+    const original = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === TODOS_KEY) throw new DOMException("full", "QuotaExceededError");
+      original.call(this, key, value);
+    });
+
+    const result = await payload.restoreBackupFile(backup());
+
+    expect(result).toEqual({ ok: false, error: "space", preservedFiles: ["widgets-20260313000001-pre-import.json"] });
+    expect(window.localStorage.getItem(WIDGETS_KEY)).toBe('[{"id":"before"}]');
+    expect(window.localStorage.getItem(TODOS_KEY)).toBeNull();
+    expect(window.localStorage.getItem("om_tombstones_widgets_v1")).toBe('["w1"]');
+    expect(window.localStorage.getItem("ombrelute-settings")).toBeNull();
+    expect(sink.lines).toContain("data-import-write-fail key=ombrelute-todos reason=space err=QuotaExceededError:_full undone=1 rollback=ok");
+    expect(sink.toasts).toEqual([]);
+  });
+
+  it("points the user at the preserved copies when the rollback itself fails", async () => {
+    window.localStorage.setItem(WIDGETS_KEY, '[{"id":"before"}]');
+    const original = Storage.prototype.setItem;
+    let widgetWrites = 0;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === TODOS_KEY) throw new Error("disk gone");
+      if (key === WIDGETS_KEY && (widgetWrites += 1) > 1) throw new Error("disk gone");
+      original.call(this, key, value);
+    });
+
+    const result = await payload.restoreBackupFile(backup());
+
+    expect(result).toEqual({ ok: false, error: "rollback", preservedFiles: ["widgets-20260313000001-pre-import.json"] });
+    expect(sink.lines).toContain("data-import-write-fail key=ombrelute-todos reason=write err=disk_gone undone=1 rollback=fail");
+    expect(sink.lines).toContain("data-import-rollback-incomplete preserved=widgets-20260313000001-pre-import.json");
+    expect(sink.toasts).toEqual([{ key: "importRollbackKept" }]);
+  });
+
+  it("writes a shrinking domain before a growing one", async () => {
+    window.localStorage.setItem(TODOS_KEY, JSON.stringify({ inbox: Array.from({ length: 20 }, (_, index) => todo(`old${index}`)) }));
+    const order: string[] = [];
+    const original = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === TODOS_KEY || key === WIDGETS_KEY) order.push(key);
+      original.call(this, key, value);
+    });
+
+    await payload.restoreBackupFile({ schemaVersion: 1, exportedAt: "x", todosByDate: { inbox: [todo("a")] }, widgets: [{ id: "w" }] });
+
+    expect(order.slice(0, 2)).toEqual([TODOS_KEY, WIDGETS_KEY]);
+  });
+
+  it("refuses to go on while another window keeps changing the data, or when a preserve fails", async () => {
+    window.localStorage.setItem(WIDGETS_KEY, '[{"id":"before"}]');
+    let turn = 0;
+    host.handle("data_backup_preserve", () => {
+      window.localStorage.setItem(WIDGETS_KEY, `[{"id":"other-window-${(turn += 1)}"}]`);
+      return "kept.json";
+    });
+    expect(await payload.restoreBackupFile(backup())).toMatchObject({ ok: false, error: "prepare" });
+    expect(sink.lines).toContain("data-import-preserve-fail why=changing");
+    expect(window.localStorage.getItem(TODOS_KEY)).toBeNull();
+
+    host.handle("data_backup_preserve", () => {
+      throw "write:no storage space";
+    });
+    expect(await payload.restoreBackupFile(backup())).toMatchObject({ ok: false, error: "prepare" });
+    expect(sink.lines).toContain("data-import-preserve-fail err=write:no_storage_space");
+  });
+});

@@ -1,0 +1,206 @@
+// The drop journal's start-up recovery and its client, with the native commands faked: open
+// batches are ended and counted, entries already in the trays are left, entries of deleted items
+// or trays are cancelled, lost ones are put back (their tray re-created, in the inbox when nothing
+// says where it belonged), a refused save is reported, and the toasts come in their order.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { leaf, leafIdsByTray, tray } from "./testing/trays";
+import type { Tray, TrayMeta } from "./trayTypes";
+
+const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/toasts/toastState", () => ({
+  showWarningToast: () => undefined,
+  showAppToastWhenPanelVisible: (message: unknown) => sink.toasts.push(message),
+}));
+
+let recovery: typeof import("./startupRecovery");
+let client: typeof import("./dropJournalClient");
+let host: FakeHost;
+let snapshot: { entries: unknown[]; batches: unknown[]; unreadable: boolean };
+
+const TRAYS_KEY = "om_trays_v1";
+const storedTrays = (): Tray[] => JSON.parse(window.localStorage.getItem(TRAYS_KEY) ?? "[]") as Tray[];
+const entry = (itemId: string, trayId: string, createdAt: number, trayMeta: TrayMeta | null = null) => ({
+  itemId,
+  trayId,
+  batchId: "b1",
+  item: { id: itemId, type: "file", content: `omasset:${"a".repeat(32)}.pdf`, fileName: `${itemId}.pdf`, timestamp: createdAt, createdAt },
+  trayMeta,
+  createdAt,
+});
+
+beforeEach(async () => {
+  sink.lines.length = 0;
+  sink.toasts.length = 0;
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  vi.resetModules();
+  recovery = await import("./startupRecovery");
+  client = await import("./dropJournalClient");
+  host = installFakeHost();
+  snapshot = { entries: [], batches: [], unreadable: false };
+  host.handle("drop_journal_snapshot", () => snapshot);
+  host.handle("drop_journal_batch_end", () => null);
+  host.handle("drop_journal_cancel", (args) => (args as { itemIds: string[] }).itemIds.length);
+  host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
+});
+
+afterEach(() => {
+  host.uninstall();
+  vi.restoreAllMocks();
+  window.localStorage.clear();
+});
+
+describe("recoverDropJournalAtStartup", () => {
+  it("ends an interrupted batch, counts its missing files and restores nothing that is present", async () => {
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("i1"), leaf("i2"), leaf("i3")])]));
+    const before = window.localStorage.getItem(TRAYS_KEY);
+    snapshot = {
+      entries: [entry("i1", "t1", 1), entry("i2", "t1", 2), entry("i3", "t1", 3)],
+      batches: [{ batchId: "b1", trayId: "t1", planned: 5, done: 3, startedAt: 1 }],
+      unreadable: false,
+    };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toEqual({ entries: 3, present: 3, deleted: 0, restored: 0, failed: 0, interrupted: 2, unreadable: false });
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1" }]);
+    expect(window.localStorage.getItem(TRAYS_KEY)).toBe(before);
+    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 2 }]);
+    expect(sink.lines).toContain("tray-drop-recover entries=3 present=3 deleted=0 restored=0 failed=0 interrupted=2 unreadable=false");
+  });
+
+  it("cancels the entries of a deleted item or tray and re-creates nothing for them", async () => {
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("keep")])]));
+    window.localStorage.setItem("om_tombstones_trays_v1", JSON.stringify(["gone-tray"]));
+    window.localStorage.setItem("om_tombstones_tray_items_v1", JSON.stringify(["gone-item"]));
+    snapshot = { entries: [entry("x", "gone-tray", 1), entry("gone-item", "t1", 2)], batches: [], unreadable: false };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toMatchObject({ deleted: 2, restored: 0, failed: 0 });
+    expect(host.callsOf("drop_journal_cancel").map((call) => call.args)).toEqual([{ itemIds: ["x", "gone-item"], trayIds: [] }]);
+    expect(leafIdsByTray(storedTrays())).toEqual({ t1: ["keep"] });
+    expect(sink.toasts).toEqual([]);
+  });
+
+  it("re-creates a lost tray from its record, the newer item first and with the higher order", async () => {
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("other", [leaf("o")])]));
+    const meta = { dateKey: "2026-01-05", caption: "Refs", createdAt: 100 };
+    snapshot = { entries: [entry("new", "t9", 20, meta), entry("old", "t9", 10, meta)], batches: [], unreadable: false };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toMatchObject({ entries: 2, restored: 2, failed: 0 });
+    const [first, second] = storedTrays();
+    expect(first).toMatchObject({ id: "t9", dateKey: "2026-01-05", caption: "Refs", createdAt: 100 });
+    expect(first.items.map((node) => [node.id, node.order])).toEqual([
+      ["new", 1],
+      ["old", 0],
+    ]);
+    expect(second.id).toBe("other");
+    expect(sink.toasts).toEqual([]);
+  });
+
+  it("puts an item into an existing tray in front of its nodes", async () => {
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("a"), leaf("b")])]));
+    snapshot = { entries: [entry("c", "t1", 5)], batches: [], unreadable: false };
+
+    await recovery.recoverDropJournalAtStartup();
+
+    const [only] = storedTrays();
+    expect(only.items.map((node) => [node.id, node.order])).toEqual([
+      ["c", 2],
+      ["a", 0],
+      ["b", 1],
+    ]);
+  });
+
+  it("restores an item whose tray is gone without a tray record into the inbox, and says so", async () => {
+    snapshot = { entries: [entry("lone", "vanished", 5, null)], batches: [], unreadable: false };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toMatchObject({ restored: 1 });
+    expect(storedTrays()).toEqual([expect.objectContaining({ id: "vanished", dateKey: "inbox" })]);
+    expect(leafIdsByTray(storedTrays())).toEqual({ vanished: ["lone"] });
+    expect(sink.lines).toContain("tray-drop-recover-inbox tray=vanished item=lone");
+  });
+
+  it("counts items as failed when storage refuses the save, and tells the user", async () => {
+    const { refuseWritesOf } = await import("@/data/testing/refuseWrites");
+    refuseWritesOf(TRAYS_KEY);
+    snapshot = { entries: [entry("a", "t1", 1, { dateKey: "2026-01-05", createdAt: 1 })], batches: [], unreadable: false };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toMatchObject({ restored: 0, failed: 1 });
+    expect(sink.toasts).toEqual([{ key: "startupRecoverFailed", count: 1 }]);
+  });
+
+  it("reports an unreadable journal with its line and toast, after the other toasts", async () => {
+    snapshot = { entries: [], batches: [{ batchId: "b", trayId: "t", planned: 1, startedAt: 1 }], unreadable: true };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    expect(report).toMatchObject({ entries: 0, interrupted: 1, unreadable: true });
+    expect(sink.lines).toContain("tray-drop-recover entries=0 present=0 deleted=0 restored=0 failed=0 interrupted=1 unreadable=true");
+    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 1 }, { key: "startupJournalUnreadable" }]);
+  });
+
+  it("goes on when a batch end or a cancel fails, and skips everything when the snapshot fails", async () => {
+    window.localStorage.setItem("om_tombstones_tray_items_v1", JSON.stringify(["d"]));
+    host.handle("drop_journal_batch_end", () => {
+      throw "write:PermissionDenied";
+    });
+    host.handle("drop_journal_cancel", () => {
+      throw "write:PermissionDenied";
+    });
+    snapshot = { entries: [entry("d", "t", 1)], batches: [{ batchId: "b", trayId: "t", planned: 2, done: 1, startedAt: 1 }], unreadable: false };
+
+    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ deleted: 1, interrupted: 1 });
+    expect(sink.lines).toContain("drop-journal-batch-end-fail err=write:PermissionDenied");
+    expect(sink.lines).toContain("tray-drop-recover-cancel-fail err=write:PermissionDenied");
+
+    host.handle("drop_journal_snapshot", () => {
+      throw "journal path unavailable";
+    });
+    expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
+    expect(sink.lines).toContain("tray-drop-recover-skip why=snapshot-failed err=journal_path_unavailable");
+  });
+
+  it("does nothing outside the native host", async () => {
+    host.uninstall();
+    expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
+    await client.journalCancelAll();
+    expect(client.deletionNeedsJournalCancel([{ id: "x", content: "omasset:x", createdAt: Date.now() }])).toBe(false);
+    expect(host.calls).toEqual([]);
+  });
+});
+
+describe("deletionNeedsJournalCancel", () => {
+  const now = 1_000_000;
+
+  it.each([
+    ["a stored file added 30 s ago", { id: "a", content: "omasset:f.png", createdAt: now - 30_000 }, true],
+    ["a stored file added 3 min ago", { id: "a", content: "omasset:f.png", createdAt: now - 180_000 }, false],
+    ["a text leaf added just now", { id: "a", content: "hello", createdAt: now }, false],
+    ["an old leaf the journal holds", { id: "held", content: "hello", createdAt: 0 }, true],
+  ])("%s: %s", async (_, node, expected) => {
+    host.handle("drop_journal_entry_add", () => null);
+    await client.journalEntryAdd(entry("held", "t", 1));
+    expect(client.deletionNeedsJournalCancel([node], now)).toBe(expected);
+  });
+
+  it("follows the journal's change event and forgets cancelled items at once", async () => {
+    client.startDropJournalMirror();
+    await vi.waitFor(() => expect(host.listenerCount("drop-journal-changed")).toBe(1));
+    host.dispatch("drop-journal-changed", ["m1", "m2"]);
+    const old = (id: string) => ({ id, content: "", createdAt: 0 });
+    expect(client.deletionNeedsJournalCancel([old("m2")], 1)).toBe(true);
+    await client.journalCancel(["m2"], []);
+    expect(client.deletionNeedsJournalCancel([old("m2")], 1)).toBe(false);
+    expect(client.deletionNeedsJournalCancel([old("m1")], 1)).toBe(true);
+  });
+});
