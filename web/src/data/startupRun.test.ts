@@ -1,0 +1,96 @@
+// The start-up work the data gate waits for: only in the main window inside the native host, the
+// data check, then the image migration, then the journal recovery; the gate is let go at 10 s,
+// and a restore that finishes after that announces itself so the loaded stores reload.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+
+const sink = vi.hoisted(() => ({ lines: [] as string[] }));
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined, showAppToastWhenPanelVisible: () => undefined }));
+
+let run: typeof import("./startupRun");
+let host: FakeHost | null = null;
+
+const owned = (calls: { cmd: string }[]) => calls.map((call) => call.cmd).filter((cmd) => !cmd.startsWith("plugin:"));
+
+async function loadShellModules() {
+  const modules = await import("@/shell/modules");
+  await Promise.all([modules.loadCore(), modules.loadWebview(), modules.loadEvent()]);
+}
+
+function answerEmptyStore(fake: FakeHost) {
+  fake.handle("data_backup_status", () => ({ domains: [], notes: ["tmp-removed dir=current"] }));
+  fake.handle("drop_journal_snapshot", () => ({ entries: [], batches: [], unreadable: false }));
+}
+
+beforeEach(async () => {
+  sink.lines.length = 0;
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  vi.resetModules();
+  run = await import("./startupRun");
+  await loadShellModules();
+});
+
+afterEach(() => {
+  host?.uninstall();
+  host = null;
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  window.localStorage.clear();
+});
+
+describe("runStartupDataChecks", () => {
+  it("checks the snapshots and then recovers the journal, in the main window", async () => {
+    host = installFakeHost();
+    answerEmptyStore(host);
+    await run.runStartupDataChecks();
+    expect(owned(host.calls)).toEqual(["data_backup_status", "drop_journal_snapshot"]);
+    expect(sink.lines[0]).toBe("data-backup-note tmp-removed dir=current");
+  });
+
+  it.each([
+    ["the board window", () => installFakeHost({ label: "integrated-board" }), []],
+    ["a window whose label cannot be read", () => installFakeHost({ only: "marker" }), ["data-backup-check-skip why=window-unknown"]],
+  ])("calls nothing in %s", async (_, install, lines) => {
+    host = install();
+    answerEmptyStore(host);
+    await run.runStartupDataChecks();
+    expect(owned(host.calls)).toEqual([]);
+    expect(sink.lines.map((line) => line.split(" err=")[0])).toEqual(lines);
+  });
+
+  it("lets the gate go at 10 s; a restore that ends later merges and announces itself", async () => {
+    vi.useFakeTimers();
+    host = installFakeHost();
+    answerEmptyStore(host);
+    const data = JSON.stringify({ inbox: [{ id: "a", text: "a", completed: false, createdAt: 1, updatedAt: 1 }] });
+    let answerRead: (text: string) => void = () => undefined;
+    host.handle("data_backup_status", () => ({
+      domains: [{ domain: "todos", source: "current", fileName: "todos.json", rev: 3, savedAtMs: 1, len: data.length }],
+      notes: [],
+    }));
+    host.handle("data_backup_read", () => new Promise<string>((resolve) => (answerRead = resolve)));
+    const notices: unknown[] = [];
+    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+
+    let open = false;
+    void run.runStartupDataChecks().then(() => (open = true));
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(open).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(open).toBe(true);
+    expect(sink.lines).toContain("data-backup-check-slow why=gate-timeout");
+
+    answerRead(data);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(window.localStorage.getItem("ombrelute-todos")).toBe(data);
+    expect(notices).toContainEqual({ keys: ["todos"] });
+    expect(owned(host.calls)).toContain("drop_journal_snapshot");
+  });
+
+  it("ends at once outside the native host", async () => {
+    await expect(run.runStartupDataChecks()).resolves.toBeUndefined();
+    expect(sink.lines).toEqual([]);
+  });
+});
