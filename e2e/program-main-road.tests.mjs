@@ -1,0 +1,164 @@
+// The main road in the real program: whatever happens to the web view's storage between two
+// starts, the todos, memos and trays come back from the snapshot files before the panel shows,
+// and a drop that was cut short is recovered from the drop journal, with its toast.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, readSnapshot, waitFor } from './harness.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
+
+const TODO_ID = 'road-todo';
+const MEMO_ID = 'road-memo';
+const TRAY_ID = 'road-tray';
+const ITEM_ID = 'road-item';
+
+// Saves a todo, a memo and a tray text item the way the stores do: merged into local storage, the
+// revision raised and the file backup queued (the todos store itself for todos, the widget list's
+// own commit for the memo).
+const SEED = `
+  const automation = window.__ombreluteAutomation;
+  const now = Date.now();
+  const iso = new Date(now).toISOString();
+  automation.saveTodos({ inbox: [{ id: ${JSON.stringify(TODO_ID)}, text: 'buy milk', completed: false, createdAt: now, updatedAt: now }] });
+  const memo = { id: ${JSON.stringify(MEMO_ID)}, type: 'postit', date: 'inbox', createdAt: iso, x: 0, y: 0, z_index: 1,
+    parent_id: null, content: 'call the bakery', created_at: iso, updated_at: iso, color: 'yellow' };
+  automation.widgetStore.commit([...automation.widgetStore.widgets(), memo]);
+  const trays = [{ id: ${JSON.stringify(TRAY_ID)}, items: [{ kind: 'leaf', order: 0, offset: { x: 0, y: 0 }, rotation: 0,
+    id: ${JSON.stringify(ITEM_ID)}, type: 'text', content: 'a kept note', timestamp: now, createdAt: now }],
+    createdAt: now, updatedAt: now, dateKey: 'inbox' }];
+  localStorage.setItem('om_trays_v1', JSON.stringify(trays));
+  automation.recordMainWrite('trays', JSON.stringify(trays));
+  return true;`;
+
+const STORED = `return {
+  todos: localStorage.getItem('ombrelute-todos'),
+  widgets: localStorage.getItem('om_widgets'),
+  trays: localStorage.getItem('om_trays_v1'),
+};`;
+
+const holdsAll = (stored) =>
+  Boolean(stored?.todos?.includes(TODO_ID) && stored?.widgets?.includes(MEMO_ID) && stored?.trays?.includes(ITEM_ID));
+
+export function mainRoadTests(bench) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const runs = [];
+  const start = async (env = {}) => {
+    const run = await bench.programSession(binary, { env });
+    runs.push(run);
+    await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
+    await waitFor(async () => Boolean(await run.driver.executeScript('return Boolean(window.__ombreluteAutomation?.widgetStore)')),
+      5000, 'the automation probe');
+    return run;
+  };
+  const quit = async (run) => {
+    await run.driver.executeScript('setTimeout(() => window.__ombreluteAutomation.quitApplication("e2e").catch(() => {}), 50);');
+    assert.equal(await run.ended(10000), 0);
+    await run.stop();
+  };
+  const stored = async (run) => (await inPage(run.driver, STORED)).value;
+
+  // One data folder carried from start to start, as a user's.
+  let dataHome = null;
+
+  return {
+    name: 'program: main road',
+    available: fs.existsSync(binary),
+    before: async () => {},
+    after: async () => {
+      for (const run of runs) await run.stop();
+    },
+    tests: [
+      ['a todo, a memo and a tray item come back from the snapshot files after the web view storage is deleted', async () => {
+        const first = await start();
+        dataHome = first.env.XDG_DATA_HOME;
+        assert.deepEqual(await inPage(first.driver, SEED), { value: true });
+        await waitFor(() => ['todos', 'widgets', 'trays'].every((domain) => {
+          const envelope = readSnapshot(first, domain);
+          return envelope?.data.includes({ todos: TODO_ID, widgets: MEMO_ID, trays: ITEM_ID }[domain]);
+        }), 10000, 'the three snapshot files');
+        await quit(first);
+
+        fs.rmSync(path.join(first.appData, 'webview'), { recursive: true, force: true });
+        const second = await start({ XDG_DATA_HOME: dataHome });
+        const back = await stored(second);
+        assert.ok(holdsAll(back), JSON.stringify(back));
+        // The stores loaded them at mount: they were restored before the gate let the panel in.
+        const todos = (await inPage(second.driver, 'return window.__ombreluteAutomation.todos;')).value;
+        assert.ok(JSON.stringify(todos).includes(TODO_ID), JSON.stringify(todos));
+        await waitFor(() => second.perfLines().some((line) => line.startsWith('data-backup-restore domain=trays')), 5000, 'the restore lines');
+        const lines = second.perfLines();
+        for (const domain of ['todos', 'widgets', 'trays']) {
+          assert.ok(lines.some((line) => line.startsWith(`data-backup-restore domain=${domain} reason=main-missing `)), lines.join('\n'));
+        }
+        assert.ok(!lines.some((line) => line.startsWith('data-backup-check-slow')), lines.join('\n'));
+        await quit(second);
+      }],
+
+      ['damaged todos in a kept storage come back from their snapshot, the other domains stay as they are', async () => {
+        assert.ok(dataHome, 'needs the data folder of the test before');
+        const run = await start({ XDG_DATA_HOME: dataHome });
+        await inPage(run.driver, `localStorage.setItem('ombrelute-todos', '{"inbox": [broken'); return true;`);
+        // WebKit writes local storage to disk on its own schedule; give it time before the quit.
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await quit(run);
+
+        const again = await start({ XDG_DATA_HOME: dataHome });
+        const back = await stored(again);
+        assert.ok(holdsAll(back), JSON.stringify(back));
+        assert.equal(back.todos, readSnapshot(again, 'todos').data);
+        await waitFor(() => again.perfLines().some((line) => line.startsWith('data-backup-check domain=trays')), 5000, 'the check lines');
+        const lines = again.perfLines();
+        assert.ok(lines.some((line) => line.startsWith('data-backup-restore domain=todos reason=main-corrupt ')), lines.join('\n'));
+        assert.ok(lines.some((line) => /^data-backup-check domain=widgets .* action=none why=same-rev$/.test(line)), lines.join('\n'));
+        const preserved = fs.readdirSync(path.join(again.appData, 'data-backup', 'preserved'));
+        assert.ok(preserved.some((name) => name.startsWith('todos-') && name.endsWith('-before-restore-main-corrupt.json')), preserved.join(', '));
+        await quit(again);
+      }],
+
+      ['an interrupted drop in the journal is recovered into its tray, with its toast once the panel shows', async () => {
+        // A fresh data folder with a journal left by a drop of two files that stored only one.
+        const folder = fs.mkdtempSync(path.join(bench.root, 'road-journal-'));
+        const journal = path.join(folder, 'com.ombrelute.app', 'tray-assets', 'drop-journal.json');
+        fs.mkdirSync(path.dirname(journal), { recursive: true });
+        const at = Date.now() - 60000;
+        fs.writeFileSync(journal, JSON.stringify({
+          format: 1,
+          batches: [{ batchId: 'b-road', trayId: 'road-drop-tray', planned: 2, done: 1, startedAt: at }],
+          entries: [{
+            itemId: 'road-drop-item', trayId: 'road-drop-tray', batchId: 'b-road',
+            item: { id: 'road-drop-item', type: 'text', content: 'dropped before the crash', timestamp: at, createdAt: at },
+            trayMeta: { dateKey: 'inbox', caption: 'Crash', createdAt: at }, createdAt: at,
+          }],
+        }));
+        const run = await start({ XDG_DATA_HOME: folder });
+
+        const trays = JSON.parse((await stored(run)).trays ?? '[]');
+        const tray = trays.find((item) => item.id === 'road-drop-tray');
+        assert.ok(tray, JSON.stringify(trays));
+        assert.equal(tray.caption, 'Crash');
+        assert.deepEqual(tray.items.map((node) => node.id), ['road-drop-item']);
+
+        // The warning waits for the panel: none before, the interrupted count once it is visible.
+        const toasts = await inPage(run.driver, `
+          const seen = [];
+          window.addEventListener('ombrelute-app-toast', (event) => seen.push(event.detail));
+          await new Promise((resolve) => setTimeout(resolve, 300));
+          const before = seen.length;
+          window.dispatchEvent(new CustomEvent('ombrelute-panel-visibility', { detail: true }));
+          return { before, after: seen.slice(before) };`);
+        assert.deepEqual(toasts.value, { before: 0, after: [{ kind: 'warning', message: { key: 'startupInterrupted', count: 1 } }] });
+
+        await waitFor(() => run.perfLines().some((line) => line.startsWith('tray-drop-recover ')), 5000, 'the recovery line');
+        assert.ok(run.perfLines().includes('tray-drop-recover entries=1 present=0 deleted=0 restored=1 failed=0 interrupted=1 unreadable=false'),
+          run.perfLines().join('\n'));
+        // Once the restored trays reach their snapshot file, the journal lets the entry go.
+        const journalFile = path.join(run.appData, 'tray-assets', 'drop-journal.json');
+        await waitFor(() => {
+          const journal = JSON.parse(fs.readFileSync(journalFile, 'utf8'));
+          return journal.batches.length === 0 && journal.entries.length === 0;
+        }, 10000, 'the journal emptied');
+      }],
+    ],
+  };
+}
