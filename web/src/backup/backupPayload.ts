@@ -24,6 +24,7 @@ import { loadTodos } from "@/data/todoStore";
 import { loadWidgets } from "@/data/widgetStore";
 import { errorToken } from "@/diagnostics/logToken";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
 
 type PlainObject = Record<string, unknown>;
@@ -72,20 +73,10 @@ export function idsOf(list: readonly unknown[]): Set<string> {
 /** The ids of the trays and of their leaves at any depth (a stack itself is not collected). */
 export function collectImportTrayIds(trays: readonly unknown[]): { trayIds: Set<string>; itemIds: Set<string> } {
   const itemIds = new Set<string>();
-  // A walk with an explicit stack: the depth of a stored tree is the file's, not ours.
-  const pending: unknown[] = [];
-  for (const tray of trays) if (isPlainObject(tray) && Array.isArray(tray.items)) pending.push(...tray.items);
-  while (pending.length > 0) {
-    const node = pending.pop();
-    if (!isPlainObject(node)) continue;
-    if (node.kind === "stack") {
-      if (Array.isArray(node.children)) pending.push(...node.children);
-      continue;
-    }
-    if (typeof node.id !== "string") continue;
-    const id = node.id.trim();
+  eachRawTrayLeaf(trays, (leaf) => {
+    const id = typeof leaf.id === "string" ? leaf.id.trim() : "";
     if (id) itemIds.add(id);
-  }
+  });
   return { trayIds: idsOf(trays), itemIds };
 }
 

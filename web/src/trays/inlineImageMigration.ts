@@ -10,7 +10,8 @@ import { errorToken } from "@/diagnostics/logToken";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { storeTrayImageAsset } from "./trayAssetClient";
 import { fnv1a32Hex, normalizeTrayList } from "./trayRecords";
-import { saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
+import { eachRawTrayLeaf } from "./rawTrayLeaves";
+import { parseTrayListText, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
 import type { Tray, TrayAssetMeta, TrayNode } from "./trayTypes";
 
 const INLINE_PREFIX = "data:image/";
@@ -69,36 +70,9 @@ const defaultDeps: MigrationDeps = {
   now: () => Date.now(),
 };
 
-type Node = Record<string, unknown>;
-
-const isObject = (value: unknown): value is Node => typeof value === "object" && value !== null && !Array.isArray(value);
-
-/** Every leaf object of the trays at any depth, by an explicit walk (the depth is the data's). */
-function eachLeaf(trays: readonly unknown[], visit: (leaf: Node) => void): void {
-  const pending: unknown[] = [];
-  for (const tray of trays) if (isObject(tray) && Array.isArray(tray.items)) pending.push(...tray.items);
-  while (pending.length > 0) {
-    const node = pending.pop();
-    if (!isObject(node)) continue;
-    if (node.kind === "stack") {
-      if (Array.isArray(node.children)) pending.push(...node.children);
-    } else visit(node);
-  }
-}
-
 function readTraysText(): string | null {
   try {
     return window.localStorage.getItem(TRAYS_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-function parseList(text: string | null): unknown[] | null {
-  if (text === null) return null;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return Array.isArray(parsed) ? parsed : null;
   } catch {
     return null;
   }
@@ -157,7 +131,7 @@ export async function migrateInlineTrayImages(
   const budgetMs = options.budgetMs ?? DEFAULT_BUDGET_MS;
   const raw = readTraysText();
   if (raw === null || !raw.includes(INLINE_PREFIX)) return undefined;
-  const trays = parseList(raw);
+  const trays = parseTrayListText(raw);
   if (!trays) return undefined;
 
   const report: ImageMigrationReport = {
@@ -178,7 +152,7 @@ export async function migrateInlineTrayImages(
   };
   const inline: string[] = [];
   const seen = new Set<string>();
-  eachLeaf(trays, (leaf) => {
+  eachRawTrayLeaf(trays, (leaf) => {
     if (leaf.type !== "image" || typeof leaf.content !== "string") return;
     if (leaf.content.startsWith(STORED_PREFIX)) report.alreadyMigrated += 1;
     if (!leaf.content.startsWith(INLINE_PREFIX)) return;
@@ -236,7 +210,7 @@ export async function migrateInlineTrayImages(
   if (stored.size === 0) return report;
 
   const fresh = readTraysText();
-  const freshList = parseList(fresh);
+  const freshList = parseTrayListText(fresh);
   if (fresh === null || !freshList) {
     report.aborted = "fresh-unreadable";
     return report;

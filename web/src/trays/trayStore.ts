@@ -59,6 +59,9 @@ function parseList(text: string | null): unknown[] | null {
   }
 }
 
+/** The stored trays text as a list, or null when it is missing, does not parse or is not a list. */
+export const parseTrayListText = parseList;
+
 /** A stored text that does not parse, is not a list, or is an empty list. */
 export function isTraysTextEmpty(text: string): boolean {
   const list = parseList(text);
