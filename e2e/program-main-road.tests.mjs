@@ -37,6 +37,24 @@ const STORED = `return {
   trays: localStorage.getItem('om_trays_v1'),
 };`;
 
+// The page's own lines in the perf log of a data folder, without their "js " mark.
+function pageLinesOf(dataHome) {
+  const file = path.join(dataHome, 'com.ombrelute.app', 'logs', 'perf.log');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').map((line) => line.replace(/^\S+ \S+ /, ''))
+    .filter((line) => line.startsWith('js ')).map((line) => line.slice(3));
+}
+
+// The page lines of this run only: the data folder's log also holds those of earlier starts.
+const pageLines = (run) => pageLinesOf(run.env.XDG_DATA_HOME).slice(run.pageLinesBefore);
+
+// Waits for a page line starting with `prefix`; a time-out shows the lines there were.
+async function waitForLine(run, prefix, timeoutMs = 10000) {
+  await waitFor(() => pageLines(run).some((line) => line.startsWith(prefix)), timeoutMs, `"${prefix}"`)
+    .catch((error) => assert.fail(`${error.message}; page lines:\n${pageLines(run).join('\n')}`));
+  return pageLines(run);
+}
+
 const holdsAll = (stored) =>
   Boolean(stored?.todos?.includes(TODO_ID) && stored?.widgets?.includes(MEMO_ID) && stored?.trays?.includes(ITEM_ID));
 
@@ -44,7 +62,9 @@ export function mainRoadTests(bench) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
   const runs = [];
   const start = async (env = {}) => {
+    const before = env.XDG_DATA_HOME ? pageLinesOf(env.XDG_DATA_HOME).length : 0;
     const run = await bench.programSession(binary, { env });
+    run.pageLinesBefore = before;
     runs.push(run);
     await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
     await waitFor(async () => Boolean(await run.driver.executeScript('return Boolean(window.__ombreluteAutomation?.widgetStore)')),
@@ -57,6 +77,14 @@ export function mainRoadTests(bench) {
     await run.stop();
   };
   const stored = async (run) => (await inPage(run.driver, STORED)).value;
+  // Each test ends every run it started, passed or failed, so the next one gets a driver session.
+  const ending = (test) => async () => {
+    try {
+      await test();
+    } finally {
+      for (const run of runs.splice(0)) await run.stop();
+    }
+  };
 
   // One data folder carried from start to start, as a user's.
   let dataHome = null;
@@ -66,10 +94,10 @@ export function mainRoadTests(bench) {
     available: fs.existsSync(binary),
     before: async () => {},
     after: async () => {
-      for (const run of runs) await run.stop();
+      for (const run of runs.splice(0)) await run.stop();
     },
     tests: [
-      ['a todo, a memo and a tray item come back from the snapshot files after the web view storage is deleted', async () => {
+      ['a todo, a memo and a tray item come back from the snapshot files after the web view storage is deleted', ending(async () => {
         const first = await start();
         dataHome = first.env.XDG_DATA_HOME;
         assert.deepEqual(await inPage(first.driver, SEED), { value: true });
@@ -86,16 +114,15 @@ export function mainRoadTests(bench) {
         // The stores loaded them at mount: they were restored before the gate let the panel in.
         const todos = (await inPage(second.driver, 'return window.__ombreluteAutomation.todos;')).value;
         assert.ok(JSON.stringify(todos).includes(TODO_ID), JSON.stringify(todos));
-        await waitFor(() => second.perfLines().some((line) => line.startsWith('data-backup-restore domain=trays')), 5000, 'the restore lines');
-        const lines = second.perfLines();
+        const lines = await waitForLine(second, 'data-backup-restore domain=trays');
         for (const domain of ['todos', 'widgets', 'trays']) {
           assert.ok(lines.some((line) => line.startsWith(`data-backup-restore domain=${domain} reason=main-missing `)), lines.join('\n'));
         }
         assert.ok(!lines.some((line) => line.startsWith('data-backup-check-slow')), lines.join('\n'));
         await quit(second);
-      }],
+      })],
 
-      ['damaged todos in a kept storage come back from their snapshot, the other domains stay as they are', async () => {
+      ['damaged todos in a kept storage come back from their snapshot, the other domains stay as they are', ending(async () => {
         assert.ok(dataHome, 'needs the data folder of the test before');
         const run = await start({ XDG_DATA_HOME: dataHome });
         await inPage(run.driver, `localStorage.setItem('ombrelute-todos', '{"inbox": [broken'); return true;`);
@@ -107,16 +134,15 @@ export function mainRoadTests(bench) {
         const back = await stored(again);
         assert.ok(holdsAll(back), JSON.stringify(back));
         assert.equal(back.todos, readSnapshot(again, 'todos').data);
-        await waitFor(() => again.perfLines().some((line) => line.startsWith('data-backup-check domain=trays')), 5000, 'the check lines');
-        const lines = again.perfLines();
+        const lines = await waitForLine(again, 'data-backup-check domain=trays');
         assert.ok(lines.some((line) => line.startsWith('data-backup-restore domain=todos reason=main-corrupt ')), lines.join('\n'));
         assert.ok(lines.some((line) => /^data-backup-check domain=widgets .* action=none why=same-rev$/.test(line)), lines.join('\n'));
         const preserved = fs.readdirSync(path.join(again.appData, 'data-backup', 'preserved'));
         assert.ok(preserved.some((name) => name.startsWith('todos-') && name.endsWith('-before-restore-main-corrupt.json')), preserved.join(', '));
         await quit(again);
-      }],
+      })],
 
-      ['an interrupted drop in the journal is recovered into its tray, with its toast once the panel shows', async () => {
+      ['an interrupted drop in the journal is recovered into its tray, with its toast once the panel shows', ending(async () => {
         // A fresh data folder with a journal left by a drop of two files that stored only one.
         const folder = fs.mkdtempSync(path.join(bench.root, 'road-journal-'));
         const journal = path.join(folder, 'com.ombrelute.app', 'tray-assets', 'drop-journal.json');
@@ -149,16 +175,16 @@ export function mainRoadTests(bench) {
           return { before, after: seen.slice(before) };`);
         assert.deepEqual(toasts.value, { before: 0, after: [{ kind: 'warning', message: { key: 'startupInterrupted', count: 1 } }] });
 
-        await waitFor(() => run.perfLines().some((line) => line.startsWith('tray-drop-recover ')), 5000, 'the recovery line');
-        assert.ok(run.perfLines().includes('tray-drop-recover entries=1 present=0 deleted=0 restored=1 failed=0 interrupted=1 unreadable=false'),
-          run.perfLines().join('\n'));
+        const lines = await waitForLine(run, 'tray-drop-recover ');
+        assert.ok(lines.includes('tray-drop-recover entries=1 present=0 deleted=0 restored=1 failed=0 interrupted=1 unreadable=false'),
+          lines.join('\n'));
         // Once the restored trays reach their snapshot file, the journal lets the entry go.
         const journalFile = path.join(run.appData, 'tray-assets', 'drop-journal.json');
         await waitFor(() => {
           const journal = JSON.parse(fs.readFileSync(journalFile, 'utf8'));
           return journal.batches.length === 0 && journal.entries.length === 0;
         }, 10000, 'the journal emptied');
-      }],
+      })],
     ],
   };
 }
