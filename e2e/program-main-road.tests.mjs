@@ -1,11 +1,14 @@
 // The main road in the real program: whatever happens to the web view's storage between two
 // starts, the todos, memos and trays come back from the snapshot files before the panel shows,
-// and a drop that was cut short is recovered from the drop journal, with its toast.
+// and a drop that was cut short is recovered from the drop journal, with its toast once the panel
+// is open (a screenshot of it goes to the artifacts).
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage, readSnapshot, waitFor } from './harness.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import { pinPanelOpen } from './drag.mjs';
+import { inPage, readSnapshot, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const TODO_ID = 'road-todo';
@@ -58,7 +61,7 @@ async function waitForLine(run, prefix, timeoutMs = 10000) {
 const holdsAll = (stored) =>
   Boolean(stored?.todos?.includes(TODO_ID) && stored?.widgets?.includes(MEMO_ID) && stored?.trays?.includes(ITEM_ID));
 
-export function mainRoadTests(bench) {
+export function mainRoadTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
   const runs = [];
   const start = async (env = {}) => {
@@ -165,15 +168,23 @@ export function mainRoadTests(bench) {
         assert.equal(tray.caption, 'Crash');
         assert.deepEqual(tray.items.map((node) => node.id), ['road-drop-item']);
 
-        // The warning waits for the panel: none before, the interrupted count once it is visible.
-        const toasts = await inPage(run.driver, `
-          const seen = [];
-          window.addEventListener('ombrelute-app-toast', (event) => seen.push(event.detail));
-          await new Promise((resolve) => setTimeout(resolve, 300));
-          const before = seen.length;
-          window.dispatchEvent(new CustomEvent('ombrelute-panel-visibility', { detail: true }));
-          return { before, after: seen.slice(before) };`);
-        assert.deepEqual(toasts.value, { before: 0, after: [{ kind: 'warning', message: { key: 'startupInterrupted', count: 1 } }] });
+        // The warning waits for the panel: nothing on screen while it is closed, the interrupted
+        // count once the user opens it.
+        const toastText = "return document.getElementById('app-toast-root')?.textContent ?? '';";
+        await sleep(500);
+        assert.equal(await run.driver.executeScript(toastText), '');
+        await pinPanelOpen(bench, run.driver);
+        await waitFor(async () => (await run.driver.executeScript(toastText)).includes("1 files you were adding last time weren't saved"),
+          5000, 'the interrupted-drop toast');
+        assert.ok((await run.driver.executeScript(toastText)).includes('Please add them again'));
+        fs.mkdirSync(artifacts, { recursive: true });
+        const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+        try {
+          await sleep(500);
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'main-road-recovery-toast.png')], { env: bench.env });
+        } finally {
+          compositor.kill('SIGTERM');
+        }
 
         const lines = await waitForLine(run, 'tray-drop-recover ');
         assert.ok(lines.includes('tray-drop-recover entries=1 present=0 deleted=0 restored=1 failed=0 interrupted=1 unreadable=false'),

@@ -33,7 +33,7 @@ try {
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), silenceTests(bench),
-    dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench)];
+    dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {
