@@ -168,11 +168,9 @@ export function mainRoadTests(bench, artifacts) {
         assert.equal(tray.caption, 'Crash');
         assert.deepEqual(tray.items.map((node) => node.id), ['road-drop-item']);
 
-        // The warning waits for the panel: nothing on screen while it is closed, the interrupted
-        // count once the user opens it.
+        // The warning waits for the panel to be visible (under the driver the focused window opens
+        // it at start; the pin makes sure), then shows the interrupted count in the panel.
         const toastText = "return document.getElementById('app-toast-root')?.textContent ?? '';";
-        await sleep(500);
-        assert.equal(await run.driver.executeScript(toastText), '');
         await pinPanelOpen(bench, run.driver);
         await waitFor(async () => (await run.driver.executeScript(toastText)).includes("1 files you were adding last time weren't saved"),
           5000, 'the interrupted-drop toast');
