@@ -104,8 +104,8 @@ describe("text functions", () => {
     [
       "import success",
       (d) => d.dataImportSuccessMessage({ todos: 1, widgets: 2, trays: 3 }),
-      "Import complete\n(1 tasks · 2 notes · 3 trays). Reloading shortly…",
-      "가져오기 완료\n(할 일 1개 · 메모 2개 · 트레이 3개). 잠시 후 새로고침됩니다…",
+      "Import complete\n(1 tasks · 2 notes · 3 trays)",
+      "가져오기 완료\n(할 일 1개 · 메모 2개 · 트레이 3개)",
     ],
     [
       "export success",

@@ -173,7 +173,7 @@ export const en = {
   dataExportSuccessMessage: (counts: ExportCounts, fileName: string) =>
     `Backup file saved to your Downloads folder.\n${fileName}\n(${counts.todos} tasks · ${counts.widgets} notes · ${counts.trays} trays · ${counts.files} photos/files)\nThe backup file includes your original photos and files. Please keep it somewhere safe.`,
   dataImportSuccessMessage: (counts: ImportCounts) =>
-    `Import complete\n(${counts.todos} tasks · ${counts.widgets} notes · ${counts.trays} trays). Reloading shortly…`,
+    `Import complete\n(${counts.todos} tasks · ${counts.widgets} notes · ${counts.trays} trays)`,
   dataImportErrorParse: "Couldn't read this file.\nPlease make sure it's a valid backup (.json) file.",
   dataImportErrorEmpty: "This backup file has no data to restore.",
   dataImportErrorJournal: "Couldn't prepare the import. Please try again in a moment.",
@@ -193,6 +193,8 @@ export const en = {
   dataImportErrorStorageFull: "There isn't enough storage space to import the backup. Your existing data is unchanged.",
   dataImportLegacyMissingWarning: (count: number) =>
     `This backup file doesn't include original photos and files.\n${count} photo(s)/file(s) not on this device won't appear after importing.`,
+  dataImportMissingCheckFailed:
+    "This backup file doesn't include original photos and files.\nCouldn't check which of them are on this device, so some may not appear after importing.",
   backupItemPinnedTray: "Pinned tray",
   backupItemDateTray: (month: number, day: number) => `${MONTH_ABBREVIATIONS[month - 1] ?? month} ${day} tray`,
   backupItemTray: "Tray",

@@ -172,7 +172,7 @@ export const ko: Dictionary = {
   dataExportSuccessMessage: (counts: ExportCounts, fileName: string) =>
     `백업 파일을 다운로드 폴더에 저장했어요.\n${fileName}\n(할 일 ${counts.todos}개 · 메모 ${counts.widgets}개 · 트레이 ${counts.trays}개 · 사진·파일 ${counts.files}개)\n백업 파일에는 사진·파일 원본이 포함되어 있어요. 안전한 곳에 보관해 주세요.`,
   dataImportSuccessMessage: (counts: ImportCounts) =>
-    `가져오기 완료\n(할 일 ${counts.todos}개 · 메모 ${counts.widgets}개 · 트레이 ${counts.trays}개). 잠시 후 새로고침됩니다…`,
+    `가져오기 완료\n(할 일 ${counts.todos}개 · 메모 ${counts.widgets}개 · 트레이 ${counts.trays}개)`,
   dataImportErrorParse: "파일을 읽을 수 없습니다.\n올바른 백업 파일(.json)인지 확인해주세요.",
   dataImportErrorEmpty: "백업 파일에 복원할 데이터가 없습니다.",
   dataImportErrorJournal: "가져오기를 준비하지 못했어요. 잠시 뒤 다시 시도해 주세요.",
@@ -192,6 +192,8 @@ export const ko: Dictionary = {
   dataImportErrorStorageFull: "저장 공간이 부족해 백업을 가져오지 못했어요. 기존 데이터는 그대로예요.",
   dataImportLegacyMissingWarning: (count: number) =>
     `이 백업 파일에는 사진·파일 원본이 들어 있지 않아요.\n이 기기에 없는 사진·파일 ${count}개는 가져와도 보이지 않아요.`,
+  dataImportMissingCheckFailed:
+    "이 백업 파일에는 사진·파일 원본이 들어 있지 않아요.\n이 기기에 어떤 사진·파일이 있는지 확인하지 못해서, 가져온 뒤 일부가 보이지 않을 수 있어요.",
   backupItemPinnedTray: "고정 트레이",
   backupItemDateTray: (month: number, day: number) => `${month}월 ${day}일 트레이`,
   backupItemTray: "트레이",

@@ -1,0 +1,153 @@
+// What the board's more menu does when the user exports, picks a file to import, confirms or
+// cancels: the flows run here, the menu only holds the marks and shows the outcome.
+
+import type { Dictionary } from "@/core/i18n/locales";
+import { trackBackupExportResult, trackBackupImportResult } from "@/diagnostics/analytics/analyticsEvents";
+import { errorToken } from "@/diagnostics/logToken";
+import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { journalCancelAll } from "@/trays/dropJournalClient";
+import { checkImportSpace, restoreBackupFile } from "./backupPayload";
+import { exportOutcomeMessage, runExportIfHosted, type ExportOutcome } from "./exportFlow";
+import {
+  commitPreparedImport,
+  importFailureMessage,
+  prepareBackupImport,
+  releasePreparedImport,
+  type PrepareResult,
+  type PreparedImport,
+} from "./importFlow";
+
+export type BackupProgressKind = "export" | "import";
+
+export type ProgressDisplay = { update(fraction: number): void; end(): void };
+
+export type StatusMessage = { type: "success" | "error"; message: string };
+
+/** The menu's state as the actions see it. */
+export type BackupMenuControls = {
+  dictionary(): Dictionary;
+  isBusy(): boolean;
+  setBusy(busy: boolean): void;
+  /** Set by every close of the menu; the import's cancel signal. */
+  isClosingMarked(): boolean;
+  clearClosingMark(): void;
+  setStatus(status: StatusMessage | null): void;
+  beginProgress(kind: BackupProgressKind): ProgressDisplay;
+  pending(): PreparedImport | null;
+  setPending(prepared: PreparedImport | null): void;
+  isConfirming(): boolean;
+  setConfirming(confirming: boolean): void;
+};
+
+const success = (message: string): StatusMessage => ({ type: "success", message });
+const failure = (message: string): StatusMessage => ({ type: "error", message });
+
+export async function exportFromMenu(menu: BackupMenuControls): Promise<void> {
+  menu.setBusy(true);
+  menu.setStatus(null);
+  const progress = menu.beginProgress("export");
+  try {
+    let outcome: ExportOutcome | undefined;
+    try {
+      outcome = await runExportIfHosted((fraction) => progress.update(fraction));
+    } catch (error) {
+      perfLogLine(`backup-export-fail err=${errorToken(error)}`);
+    }
+    trackBackupExportResult(outcome?.ok ? "success" : "error");
+    const t = menu.dictionary();
+    if (!outcome) menu.setStatus(failure(t.dataExportErrorOther));
+    else menu.setStatus(outcome.ok ? success(exportOutcomeMessage(t, outcome)) : failure(exportOutcomeMessage(t, outcome)));
+  } finally {
+    progress.end();
+    menu.setBusy(false);
+  }
+}
+
+/** The file input's change: prepares the picked file and, when it is sound, asks to confirm. */
+export async function importPickedFile(menu: BackupMenuControls, input: HTMLInputElement): Promise<void> {
+  const file = input.files?.[0];
+  // Reset so that picking the same file again fires a change.
+  input.value = "";
+  if (!file || menu.isBusy()) return;
+  menu.setBusy(true);
+  menu.clearClosingMark();
+  menu.setStatus(null);
+  const progress = menu.beginProgress("import");
+  let result: PrepareResult;
+  try {
+    result = await prepareBackupImport(file, {
+      onProgress: (fraction) => progress.update(fraction),
+      isCancelled: () => menu.isClosingMarked(),
+    });
+  } catch (error) {
+    perfLogLine(`backup-import-prepare-fail err=${errorToken(error)}`);
+    result = { ok: false, error: "parse" };
+  } finally {
+    progress.end();
+    menu.setBusy(false);
+  }
+
+  if (!result.ok) {
+    if (result.error === "cancelled") return;
+    if (result.error === "parse" || result.error === "empty" || result.error === "invalid" || result.error === "newer") {
+      trackBackupImportResult("error", result.error === "empty" ? "empty" : "parse");
+    }
+    menu.setStatus(failure(importFailureMessage(menu.dictionary(), result)));
+    return;
+  }
+  if (menu.isClosingMarked()) {
+    await releasePreparedImport(result.prepared);
+    return;
+  }
+  menu.setPending(result.prepared);
+}
+
+/**
+ * The confirm dialog's confirm. The drop journal's batches belong to the data being replaced, but
+ * they are cancelled only once the new data is in place: a failed commit or restore keeps the old
+ * data, and with it the journal that recovers its interrupted drops.
+ */
+export async function confirmImport(menu: BackupMenuControls): Promise<void> {
+  const prepared = menu.pending();
+  if (!prepared || menu.isConfirming()) return;
+  menu.setConfirming(true);
+  const t = menu.dictionary();
+  const endWith = async (status: StatusMessage) => {
+    menu.setPending(null);
+    await releasePreparedImport(prepared);
+    menu.setStatus(status);
+  };
+  try {
+    if (!checkImportSpace(prepared.data).ok) return await endWith(failure(t.dataImportErrorStorageFull));
+    const committed = await commitPreparedImport(prepared);
+    if (!committed.ok) {
+      perfLogLine(`backup-import-commit-fail err=${committed.detail}`);
+      return await endWith(failure(t.dataImportErrorCommit));
+    }
+    let restored: Awaited<ReturnType<typeof restoreBackupFile>>;
+    try {
+      restored = await restoreBackupFile(prepared.data);
+    } catch (error) {
+      perfLogLine(`backup-import-restore-fail err=${errorToken(error)}`);
+      return await endWith(failure(t.dataImportErrorJournal));
+    }
+    if (!restored.ok) return await endWith(failure(restored.error === "space" ? t.dataImportErrorStorageFull : t.dataImportErrorJournal));
+    try {
+      await journalCancelAll();
+    } catch (error) {
+      // The import itself stands; what is left in the journal is only logged.
+      perfLogLine(`backup-import-journal-cancel-fail err=${errorToken(error)}`);
+    }
+    trackBackupImportResult("success");
+    await endWith(success(t.dataImportSuccessMessage(prepared.counts)));
+  } finally {
+    menu.setConfirming(false);
+  }
+}
+
+/** The confirm dialog's cancel, and every close of the menu. */
+export function cancelPreparedImport(menu: BackupMenuControls): void {
+  const prepared = menu.pending();
+  menu.setPending(null);
+  if (prepared && !menu.isConfirming()) void releasePreparedImport(prepared);
+}
