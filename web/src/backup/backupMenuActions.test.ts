@@ -1,0 +1,211 @@
+// The menu's actions with the flows' native side recorded: what a confirmation does in which
+// order, what a failure leaves behind, and which message the menu is given.
+
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { en } from "@/core/i18n/dictionaries/en";
+import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { cancelPreparedImport, confirmImport, exportFromMenu, importPickedFile, type BackupMenuControls, type StatusMessage } from "./backupMenuActions";
+import type { RestoreResult } from "./backupPayload";
+import type { PreparedImport } from "./importFlow";
+
+const sink = vi.hoisted(() => ({
+  lines: [] as string[],
+  events: [] as string[],
+  space: true,
+  restore: null as null | (() => Promise<RestoreResult>),
+}));
+vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({
+  trackBackupExportResult: (status: string) => sink.events.push(`export:${status}`),
+  trackBackupImportResult: (status: string, type?: string) => sink.events.push(`import:${status}${type ? `:${type}` : ""}`),
+}));
+vi.mock("./backupPayload", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./backupPayload")>()),
+  checkImportSpace: () => (sink.space ? { ok: true } : { ok: false, usedChars: 1, peakChars: 2 }),
+  restoreBackupFile: () => {
+    sink.events.push("restore");
+    return sink.restore!();
+  },
+}));
+
+let host: FakeHost;
+
+function menu(pending: PreparedImport | null = null) {
+  const state = { busy: false, confirming: false, closing: false, pending, status: null as StatusMessage | null, progress: [] as string[] };
+  const controls: BackupMenuControls = {
+    dictionary: () => en,
+    isBusy: () => state.busy,
+    setBusy: (busy) => (state.busy = busy),
+    isClosingMarked: () => state.closing,
+    clearClosingMark: () => (state.closing = false),
+    setStatus: (status) => (state.status = status),
+    beginProgress: (kind) => {
+      state.progress.push(`begin:${kind}`);
+      return { update: (f) => state.progress.push(`${f}`), end: () => state.progress.push("end") };
+    },
+    pending: () => state.pending,
+    setPending: (prepared) => (state.pending = prepared),
+    isConfirming: () => state.confirming,
+    setConfirming: (confirming) => (state.confirming = confirming),
+  };
+  return { state, controls };
+}
+
+const zip: PreparedImport = {
+  kind: "zip",
+  job: "job-9",
+  data: { schemaVersion: 1, exportedAt: "x", todosByDate: { inbox: [{ id: "t" }] } },
+  counts: { todos: 1, widgets: 2, trays: 3 },
+  thumbIds: ["a".repeat(32)],
+};
+
+beforeAll(async () => {
+  await (await import("@/shell/modules")).loadCore();
+});
+
+beforeEach(() => {
+  sink.lines.length = 0;
+  sink.events.length = 0;
+  sink.space = true;
+  sink.restore = async () => ({ ok: true, counts: zip.counts });
+  host = installFakeHost({ label: "integrated-board" });
+  for (const cmd of ["backup_import_commit", "backup_import_cancel", "drop_journal_cancel_all"]) {
+    host.handle(cmd, () => {
+      sink.events.push(cmd);
+      return null;
+    });
+  }
+});
+
+afterEach(() => host.uninstall());
+
+describe("confirmImport", () => {
+  it("commits, restores, and only then cancels the drop journal; the message promises no reload", async () => {
+    const { state, controls } = menu(zip);
+    await confirmImport(controls);
+    expect(sink.events).toEqual(["backup_import_commit", "restore", "drop_journal_cancel_all", "import:success", "backup_import_cancel"]);
+    expect(host.callsOf("backup_import_commit")[0].args).toEqual({ job: "job-9", thumbs: zip.thumbIds });
+    expect(state.status).toEqual({ type: "success", message: "Import complete\n(1 tasks · 2 notes · 3 trays)" });
+    expect(state.pending).toBeNull();
+    expect(state.confirming).toBe(false);
+  });
+
+  const refuse = (cmd: string) =>
+    host.handle(cmd, () => {
+      sink.events.push(cmd);
+      throw "commit:rename:PermissionDenied";
+    });
+
+  it.each([
+    ["too little local storage", () => (sink.space = false), [], en.dataImportErrorStorageFull],
+    ["a failed commit", () => refuse("backup_import_commit"), ["backup_import_commit"], en.dataImportErrorCommit],
+    [
+      "a restore that throws",
+      () => (sink.restore = () => Promise.reject(new Error("boom"))),
+      ["backup_import_commit", "restore"],
+      en.dataImportErrorJournal,
+    ],
+    [
+      "a restore without room",
+      () => (sink.restore = async () => ({ ok: false, error: "space", preservedFiles: [] })),
+      ["backup_import_commit", "restore"],
+      en.dataImportErrorStorageFull,
+    ],
+    [
+      "a restore whose write failed",
+      () => (sink.restore = async () => ({ ok: false, error: "write", preservedFiles: [] })),
+      ["backup_import_commit", "restore"],
+      en.dataImportErrorJournal,
+    ],
+  ])("keeps the drop journal after %s, releases the job and says why", async (_name, arrange, before, message) => {
+    arrange();
+    const { state, controls } = menu(zip);
+    await confirmImport(controls);
+    expect(sink.events).toEqual([...before, "backup_import_cancel"]);
+    expect(state.status).toEqual({ type: "error", message });
+    expect(state.pending).toBeNull();
+  });
+
+  it("still reports the import when the journal cannot be cancelled afterwards, and logs it", async () => {
+    refuse("drop_journal_cancel_all");
+    const { state, controls } = menu(zip);
+    await confirmImport(controls);
+    expect(state.status?.type).toBe("success");
+    expect(sink.lines).toContain("backup-import-journal-cancel-fail err=commit:rename:PermissionDenied");
+  });
+
+  it("does nothing while a confirmation runs or nothing is pending", async () => {
+    const running = menu(zip);
+    running.state.confirming = true;
+    await confirmImport(running.controls);
+    await confirmImport(menu(null).controls);
+    expect(sink.events).toEqual([]);
+  });
+
+  it("cancelling releases the pending job, unless a confirmation runs", async () => {
+    const idle = menu(zip);
+    cancelPreparedImport(idle.controls);
+    expect(idle.state.pending).toBeNull();
+    await vi.waitFor(() => expect(host.callsOf("backup_import_cancel")).toHaveLength(1));
+    const running = menu(zip);
+    running.state.confirming = true;
+    cancelPreparedImport(running.controls);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(host.callsOf("backup_import_cancel")).toHaveLength(1);
+  });
+});
+
+describe("importPickedFile", () => {
+  const input = (files: File[]) => {
+    const element = document.createElement("input");
+    element.type = "file";
+    Object.defineProperty(element, "files", { value: files });
+    return element;
+  };
+
+  it.each([
+    ["not a backup", new File(["{nope"], "a.json"), en.dataImportErrorParse, ["import:error:parse"]],
+    ["empty", new File([JSON.stringify({ todosByDate: {} })], "a.json"), en.dataImportErrorEmpty, ["import:error:empty"]],
+  ])("shows the message of a file that is %s and reports it", async (_name, file, message, events) => {
+    const { state, controls } = menu();
+    await importPickedFile(controls, input([file]));
+    expect(state.status).toEqual({ type: "error", message });
+    expect(sink.events).toEqual(events);
+    expect(state.progress).toEqual(["begin:import", "end"]);
+    expect(state.busy).toBe(false);
+  });
+
+  it("keeps a sound document as the pending import, or releases it when the menu closed meanwhile", async () => {
+    const file = new File([JSON.stringify({ todosByDate: { inbox: [{ id: "t" }] } })], "a.json");
+    const open = menu();
+    await importPickedFile(open.controls, input([file]));
+    expect(open.state.pending).toMatchObject({ kind: "json", counts: { todos: 1 } });
+
+    const closed = menu();
+    const picked = importPickedFile(closed.controls, input([file]));
+    closed.state.closing = true;
+    await picked;
+    expect(closed.state.pending).toBeNull();
+    expect(closed.state.status).toBeNull();
+  });
+
+  it("ignores a pick while busy", async () => {
+    const { state, controls } = menu();
+    state.busy = true;
+    await importPickedFile(controls, input([new File(["{nope"], "a.json")]));
+    expect(state.status).toBeNull();
+    expect(state.progress).toEqual([]);
+  });
+});
+
+describe("exportFromMenu", () => {
+  it("fails at once outside the program's shell, with the generic message", async () => {
+    host.uninstall();
+    const { state, controls } = menu();
+    await exportFromMenu(controls);
+    expect(state.status).toEqual({ type: "error", message: en.dataExportErrorOther });
+    expect(sink.events).toEqual(["export:error"]);
+    expect(state.progress).toEqual(["begin:export", "end"]);
+    expect(state.busy).toBe(false);
+  });
+});
