@@ -49,17 +49,17 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-async function sha256(bytes: Uint8Array): Promise<string> {
+async function sha256(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
   return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-type ArchivePart = { key: string; bytes: Uint8Array };
+type ArchivePart = { key: string; bytes: Uint8Array<ArrayBuffer> };
 
 /** A file beginning with a ZIP signature and the given parts one after another, with their offsets. */
 function archive(parts: ArchivePart[]): { file: File; at: Map<string, { offset: number; bytes: number }> } {
   const at = new Map<string, { offset: number; bytes: number }>();
-  const chunks: Uint8Array[] = [new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0, 0, 0, 0])];
+  const chunks: BlobPart[] = [new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0, 0, 0, 0])];
   let offset = 8;
   for (const part of parts) {
     at.set(part.key, { offset, bytes: part.bytes.byteLength });

@@ -78,7 +78,7 @@ const errorText = (error: unknown): string =>
 
 const fail = (failure: ImportFailure): PrepareResult => ({ ok: false, ...failure });
 
-async function readSlice(file: Blob, offset: number, bytes: number): Promise<Uint8Array> {
+async function readSlice(file: Blob, offset: number, bytes: number): Promise<Uint8Array<ArrayBuffer>> {
   return new Uint8Array(await file.slice(offset, offset + bytes).arrayBuffer());
 }
 
@@ -95,7 +95,7 @@ export async function decodesAsImage(image: Blob): Promise<boolean> {
   }
 }
 
-async function sha256Hex(bytes: Uint8Array): Promise<string> {
+async function sha256Hex(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
