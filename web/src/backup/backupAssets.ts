@@ -1,7 +1,7 @@
 // The stored files a backup carries: walked from the tray leaves in order, so that the first leaf
 // naming a file is the one a message about that file describes.
 
-import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
+import { eachRawTrayLeafInOrder } from "@/trays/rawTrayLeaves";
 import { isTrayStoredAssetRef, TRAY_ASSET_REF_PREFIX } from "@/trays/trayAssetRefs";
 
 type PlainObject = Record<string, unknown>;
@@ -24,7 +24,7 @@ export const wantsThumb = (leaf: PlainObject): boolean => isPlainObject(leaf.ass
 /** One entry per distinct stored file, in order of first appearance; thumb when any leaf wants one. */
 export function collectBackupAssets(trays: readonly unknown[]): ExportAsset[] {
   const byName = new Map<string, ExportAsset>();
-  eachRawTrayLeaf(trays, (leaf) => {
+  eachRawTrayLeafInOrder(trays, (leaf) => {
     const name = storedFileOf(leaf);
     if (!name) return;
     const asset = byName.get(name);
@@ -47,7 +47,7 @@ export type AssetLeafLabel = {
 export function labelsOfAssets(trays: readonly unknown[], names: readonly string[]): Map<string, AssetLeafLabel> {
   const wanted = new Set(names);
   const labels = new Map<string, AssetLeafLabel>();
-  eachRawTrayLeaf(trays, (leaf, tray) => {
+  eachRawTrayLeafInOrder(trays, (leaf, tray) => {
     const name = storedFileOf(leaf);
     if (!name || !wanted.has(name) || labels.has(name)) return;
     labels.set(name, {

@@ -5,11 +5,24 @@ type RawNode = Record<string, unknown>;
 
 const isObject = (value: unknown): value is RawNode => typeof value === "object" && value !== null && !Array.isArray(value);
 
+/** Visits every leaf object at any depth; an explicit stack, as the depth is the data's. */
+export function eachRawTrayLeaf(trays: readonly unknown[], visit: (leaf: RawNode) => void): void {
+  const pending: unknown[] = [];
+  for (const tray of trays) if (isObject(tray) && Array.isArray(tray.items)) pending.push(...tray.items);
+  while (pending.length > 0) {
+    const node = pending.pop();
+    if (!isObject(node)) continue;
+    if (node.kind === "stack") {
+      if (Array.isArray(node.children)) pending.push(...node.children);
+    } else visit(node);
+  }
+}
+
 /**
- * Visits every leaf object at any depth with its tray, in document order (the first leaf naming
- * something is the one messages describe); an explicit stack, as the depth is the data's.
+ * Visits every leaf with its tray in document order, for callers to whom the first leaf naming
+ * something matters (a message describes a stored file by it).
  */
-export function eachRawTrayLeaf(trays: readonly unknown[], visit: (leaf: RawNode, tray: RawNode) => void): void {
+export function eachRawTrayLeafInOrder(trays: readonly unknown[], visit: (leaf: RawNode, tray: RawNode) => void): void {
   for (const tray of trays) {
     if (!isObject(tray) || !Array.isArray(tray.items)) continue;
     const pending: unknown[] = [...tray.items].reverse();
