@@ -2,11 +2,10 @@
 // only after a second, closing as the import's cancel, and the items that lead to the panel.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useRef, useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { BoardMoreMenu } from "./BoardMoreMenu";
+import { BoardMoreButton } from "./BoardMoreButton";
 
 const sink = vi.hoisted(() => ({ unread: false, opened: [] as string[] }));
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
@@ -15,22 +14,17 @@ vi.mock("@/diagnostics/NotificationsUnreadProvider", () => ({ useNotificationsUn
 let host: FakeHost;
 
 function Harness() {
-  const anchorRef = useRef<HTMLButtonElement>(null);
-  const [open, setOpen] = useState(true);
   return (
     <I18nProvider>
-      <button ref={anchorRef} type="button" onClick={() => setOpen(true)}>
-        More
-      </button>
-      <BoardMoreMenu
-        anchorRef={anchorRef}
-        isOpen={open}
-        onClose={() => setOpen(false)}
-        onOpenSettings={() => sink.opened.push("settings")}
-        onOpenNotifications={() => sink.opened.push("notifications")}
-      />
+      <BoardMoreButton onOpenSettings={() => sink.opened.push("settings")} onOpenNotifications={() => sink.opened.push("notifications")} />
     </I18nProvider>
   );
+}
+
+/** Renders the title bar's button and opens its menu. */
+function renderOpen() {
+  render(<Harness />);
+  fireEvent.click(screen.getByRole("button", { name: "More" }));
 }
 
 beforeAll(async () => {
@@ -64,7 +58,7 @@ describe("exporting from the menu", () => {
         ? { state: "done", done: 4, total: 4, result: { fileName: "ombrelute-backup.zip" }, error: null }
         : { state: "running", done: 1, total: 4, result: null, error: null },
     );
-    render(<Harness />);
+    renderOpen();
     const exportRow = screen.getByText("Export backup file (.zip)");
     fireEvent.click(exportRow);
     fireEvent.click(exportRow);
@@ -94,7 +88,7 @@ describe("importing from the menu", () => {
       throw "invalid:signature";
     });
     host.handle("backup_import_cancel", () => null);
-    render(<Harness />);
+    renderOpen();
     pick(archive());
     await advance(1500);
     expect(screen.queryByText(/Checking backup file/)).toBeNull();
@@ -105,7 +99,7 @@ describe("importing from the menu", () => {
     host.handle("backup_import_begin", () => "job");
     host.handle("backup_import_chunk", (_body, headers) => new Promise((resolve) => setTimeout(() => resolve(Number(headers?.["x-offset"]) + 2_097_152), 1500)));
     host.handle("backup_import_cancel", () => null);
-    render(<Harness />);
+    renderOpen();
     pick(archive());
     await advance(1200);
     expect(screen.getByText("Checking backup file… 0%")).toBeTruthy();
@@ -113,13 +107,13 @@ describe("importing from the menu", () => {
     await advance(2000);
     expect(host.callsOf("backup_import_chunk")).toHaveLength(1);
     expect(host.callsOf("backup_import_cancel")).toHaveLength(1);
-    fireEvent.click(screen.getByText("More"));
+    fireEvent.click(screen.getByRole("button", { name: "More" }));
     await advance(50);
     expect(document.querySelector("[data-backup-status]")).toBeNull();
   });
 
   it("asks to confirm a prepared import; Escape closes the menu and drops it", async () => {
-    render(<Harness />);
+    renderOpen();
     pick(new File([JSON.stringify({ todosByDate: { inbox: [{ id: "t" }] } })], "b.json"));
     await advance(10);
     expect(screen.getByRole("dialog")).toBeTruthy();
@@ -134,12 +128,12 @@ describe("importing from the menu", () => {
 describe("the menu's items", () => {
   it("opens the panel's settings or notices and closes; shows the unread dot", async () => {
     sink.unread = true;
-    render(<Harness />);
+    renderOpen();
     expect(document.querySelector("[data-unread-dot]")).not.toBeNull();
     fireEvent.click(screen.getByText("Settings"));
     await advance(250);
     expect(screen.queryByRole("menu")).toBeNull();
-    fireEvent.click(screen.getByText("More"));
+    fireEvent.click(screen.getByRole("button", { name: "More" }));
     await advance(50);
     fireEvent.click(screen.getByText("What's new"));
     await advance(250);

@@ -6,7 +6,7 @@
 // and keeps it while closed, so an export started before a close reports when the menu reopens.
 
 import { Bell, CircleCheck, DatabaseBackup, Download, LoaderCircle, Settings, TriangleAlert, Upload } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import ConfirmDialog from "@/core/dialog/ConfirmDialog";
 import { useTranslation } from "@/core/i18n/I18nProvider";
@@ -45,6 +45,15 @@ type Progress = { kind: BackupProgressKind; pct: number };
 
 const ROW = "flex h-9 w-full items-center gap-2.5 pl-[18px] pr-3 text-left text-[13px]";
 const ACTION_ROW = `${ROW} rounded-md text-zinc-700 hover:bg-zinc-100 disabled:opacity-60 dark:text-zinc-200 dark:hover:bg-zinc-800`;
+
+function BackupActionRow({ icon, label, busy, onRun }: { icon: ReactNode; label: string; busy: boolean; onRun: () => void }) {
+  return (
+    <button type="button" role="menuitem" aria-disabled={busy} className={ACTION_ROW} onClick={onRun}>
+      {icon}
+      {label}
+    </button>
+  );
+}
 
 export function BoardMoreMenu({ anchorRef, isOpen, onClose, onOpenSettings, onOpenNotifications }: BoardMoreMenuProps) {
   const { t } = useTranslation();
@@ -220,36 +229,26 @@ export function BoardMoreMenu({ anchorRef, isOpen, onClose, onOpenSettings, onOp
           {t.dataSectionTitle}
         </div>
         <div className="px-1.5">
-          <button
-            type="button"
-            role="menuitem"
-            data-backup-export
-            aria-disabled={busy}
-            className={ACTION_ROW}
-            onClick={() => {
+          <BackupActionRow
+            icon={<Download size={16} aria-hidden />}
+            label={t.dataExportLabel}
+            busy={busy}
+            onRun={() => {
               if (controls.isBusy()) return;
               trackBackupExportClick();
               void exportFromMenu(controls);
             }}
-          >
-            <Download size={16} aria-hidden />
-            {t.dataExportLabel}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            data-backup-import
-            aria-disabled={busy}
-            className={ACTION_ROW}
-            onClick={() => {
+          />
+          <BackupActionRow
+            icon={<Upload size={16} aria-hidden />}
+            label={t.dataImportLabel}
+            busy={busy}
+            onRun={() => {
               if (controls.isBusy()) return;
               trackBackupImportClick();
               inputRef.current?.click();
             }}
-          >
-            <Upload size={16} aria-hidden />
-            {t.dataImportLabel}
-          </button>
+          />
           {progressText || status ? (
             <div data-backup-status className="flex gap-2 px-3 pt-1.5 pb-2 text-[12px] whitespace-pre-line text-zinc-600 dark:text-zinc-300">
               {progressText ? (
