@@ -101,6 +101,11 @@ export function TrayContainer(props: TrayContainerProps) {
   const placements = getTrayStackSpreadPlacements(visible);
   const leafCount = countTrayLeafNodes(tray.items);
   const top = visible[visible.length - 1];
+  // In dark mode the top card gets a thin ring while the tile is hovered, dragged over or selected.
+  const topRing =
+    drop.over || selectionSelected
+      ? "dark:[&>*]:ring-1 dark:[&>*]:ring-white/40"
+      : "dark:group-hover:[&>*]:ring-1 dark:group-hover:[&>*]:ring-white/40";
 
   return (
     <div
@@ -129,7 +134,7 @@ export function TrayContainer(props: TrayContainerProps) {
                 <div
                   key={node.id}
                   data-tray-pile-card={face.id}
-                  className={`absolute inset-0 flex items-center justify-center ${node === top ? "tray-pile-top" : ""}`}
+                  className={`absolute inset-0 flex items-center justify-center ${node === top ? topRing : ""}`}
                   style={{ transform: `translate(${placement.x}px, ${placement.y}px) rotate(${placement.rotation}deg)`, zIndex: index + 1 }}
                 >
                   <TrayLeafPaperCard leaf={face} />
