@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/origins.h"
+
 #ifndef OMBRELUTE_ANALYTICS_ENDPOINT
 #define OMBRELUTE_ANALYTICS_ENDPOINT ""
 #endif
@@ -66,7 +68,7 @@ std::string configured_content_security_policy() {
   directives.push_back(std::move(images));
   Directive connections{"connect-src",
                         {"'self'", "ws:", "wss:", std::string(kDevelopmentServerAddress),
-                         std::string(kDevelopmentServerHostAddress), std::string(kCommandOrigin)}};
+                         std::string(kDevelopmentServerHostAddress), std::string(shell::kCommandOrigin)}};
   if (std::optional<std::string> analytics = https_origin_of(analytics_endpoint())) {
     connections.sources.push_back(std::move(*analytics));
   }

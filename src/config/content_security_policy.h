@@ -27,8 +27,7 @@ inline constexpr std::array<std::string_view, 2> kFaviconServiceHosts = {"https:
 inline constexpr std::string_view kDevelopmentServerAddress = "http://127.0.0.1:3000";
 inline constexpr std::string_view kDevelopmentServerHostAddress = "http://localhost:3000";
 
-// Our own schemes: command requests, and stored tray files in both of the forms pages may name.
-inline constexpr std::string_view kCommandOrigin = "ipc://localhost";
+// Stored tray files, in both of the forms pages may name them.
 inline constexpr std::string_view kStoredFileOrigin = "http://omasset.localhost";
 inline constexpr std::string_view kStoredFileScheme = "omasset:";
 

@@ -9,6 +9,7 @@
 
 #include "config/content_security_policy.h"
 #include "shell/random_bytes.h"
+#include "shell/utf8.h"
 
 namespace config {
 namespace {
@@ -37,60 +38,6 @@ std::string percent_decode(std::string_view text) {
     bytes += text[i];
   }
   return bytes;
-}
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// Valid UTF-8 is kept; each maximal invalid subpart becomes one U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      text += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char second_low = 0x80, second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead == 0xE0) {
-      length = 3;
-      second_low = 0xA0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      length = 3;
-    } else if (lead == 0xED) {
-      length = 3;
-      second_high = 0x9F;
-    } else if (lead == 0xF0) {
-      length = 4;
-      second_low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      length = 4;
-    } else if (lead == 0xF4) {
-      length = 4;
-      second_high = 0x8F;
-    }
-    std::size_t valid = length == 0 ? 0 : 1;
-    while (valid > 0 && valid < length && i + valid < bytes.size()) {
-      auto next = static_cast<unsigned char>(bytes[i + valid]);
-      unsigned char low = valid == 1 ? second_low : 0x80;
-      unsigned char high = valid == 1 ? second_high : 0xBF;
-      if (next < low || next > high) break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      text.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      text += kReplacementCharacter;
-      i += std::max<std::size_t>(valid, 1);
-    }
-  }
-  return text;
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
@@ -149,7 +96,7 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
 
 std::string resolve_request_path(std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(request_path));
+  std::string path = shell::utf8_lossy(percent_decode(request_path));
   if (path.empty()) return "index.html";
   if (path.front() == '/') path.erase(0, 1);
   return path;
@@ -202,7 +149,7 @@ shell::PageResponse serve_page(const AssetTable& table, std::string_view policy,
 
   response.headers.emplace_back("Content-Type", content_type_for(resolved, *bytes));
   if (served_key->ends_with(".html")) {
-    std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    std::string text = shell::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     std::vector<Directive> directives = parse_content_security_policy(policy);
     // The packager records script digests only; style-src gets its nonces alone.
     auto script_nonces = replace_nonce_placeholders(text, kScriptNoncePlaceholder);

@@ -5,6 +5,7 @@
 
 #include "data_backup/write_file_atomic.h"
 #include "shell/json.h"
+#include "shell/utf8.h"
 
 namespace data_backup {
 namespace {
@@ -37,17 +38,6 @@ CivilDate civil_from_days(std::uint64_t days) {
   auto month = static_cast<unsigned>(month_index < 10 ? month_index + 3 : month_index - 9);
   std::uint64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day};
-}
-
-// The byte length of the UTF-8 sequence starting at text[i]; a malformed sequence counts as one
-// byte, so every byte of the text belongs to exactly one character.
-std::size_t utf8_length_at(std::string_view text, std::size_t i) {
-  auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-  if (i + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
-  return length;
 }
 
 }  // namespace
@@ -219,7 +209,7 @@ std::string reason_slug(std::string_view reason) {
   std::string slug;
   std::size_t characters = 0;
   for (std::size_t i = 0; i < reason.size() && characters < 32; ++characters) {
-    std::size_t length = utf8_length_at(reason, i);
+    std::size_t length = shell::next_utf8(reason.substr(i)).length;
     char c = reason[i];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
       slug.push_back(c);

@@ -4,6 +4,7 @@
 
 #include "perf_diag/log_file.h"
 #include "shell/command_args.h"
+#include "shell/utf8.h"
 
 namespace perf_diag {
 namespace {
@@ -11,34 +12,6 @@ namespace {
 constexpr std::string_view kCommand = "perf_log";
 constexpr std::size_t kMaxLinesPerCall = 40;
 constexpr std::size_t kMaxLineChars = 400;
-
-// Decodes one UTF-8 character at the start of `text`. Answers the scalar value and its length,
-// or none for a byte that does not start a valid, shortest-form character.
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return std::pair<char32_t, std::size_t>{lead, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return std::nullopt;
-  return std::pair<char32_t, std::size_t>{value, length};
-}
 
 }  // namespace
 
@@ -65,20 +38,16 @@ std::string sanitize_log_line(std::string_view text) {
   out.reserve(text.size() < kMaxLineChars ? text.size() : kMaxLineChars);
   std::size_t chars = 0;
   while (!text.empty() && chars < kMaxLineChars) {
-    const auto decoded = decode_utf8(text);
+    const shell::Utf8Step step = shell::next_utf8(text);
     ++chars;
-    if (!decoded) {
-      out += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-      continue;
-    }
-    const auto [value, length] = *decoded;
-    if (value < 0x20 || (value >= 0x7F && value <= 0x9F)) {
+    if (!step.valid) {
+      out += shell::kReplacementCharacter;
+    } else if (step.value < 0x20 || (step.value >= 0x7F && step.value <= 0x9F)) {
       out += ' ';
     } else {
-      out += text.substr(0, length);
+      out += text.substr(0, step.length);
     }
-    text.remove_prefix(length);
+    text.remove_prefix(step.length);
   }
   return out;
 }

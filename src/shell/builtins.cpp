@@ -1,5 +1,8 @@
 #include "shell/builtins.h"
 
+#include <optional>
+#include <string_view>
+
 #include "shell/app_core.h"
 #include "shell/command_args.h"
 
@@ -48,83 +51,115 @@ Result<std::shared_ptr<Window>> target_window(AppCore& core, const CommandReques
 
 Result<bool> bool_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).boolean(key); }
 
-Result<Json> window_operation(AppCore& core, const AppHandle& app, const std::string& op, const CommandRequest& request) {
-  if (op == "get_all_windows") {
-    Json labels = Json::array();
-    for (const auto& window : core.windows()) labels.push_back(window->label());
-    return labels;
-  }
-  if (op == "available_monitors") {
-    Json list = Json::array();
-    for (const auto& monitor : app.available_monitors()) list.push_back(monitor_json(monitor));
-    return list;
-  }
-  if (op == "primary_monitor") {
-    auto monitor = app.primary_monitor();
-    return monitor ? monitor_json(*monitor) : Json(nullptr);
-  }
-  if (op == "cursor_position") {
-    auto position = app.cursor_position();
-    if (!position.ok()) return std::move(position).take_error();
-    return position_json(position.value());
-  }
+// One call of a window operation: what it may read and the window it addresses.
+struct WindowCall {
+  AppCore& core;
+  const AppHandle& app;
+  const CommandRequest& request;
+  Window& window;
+};
 
-  auto window = TRY(target_window(core, request));
-  if (op == "show") return to_answer(window->show());
-  if (op == "hide") return to_answer(window->hide());
-  if (op == "set_focus") return to_answer(window->set_focus());
-  if (op == "minimize") return to_answer(window->minimize());
-  if (op == "unminimize") return to_answer(window->unminimize());
-  if (op == "maximize") return to_answer(window->maximize());
-  if (op == "unmaximize") return to_answer(window->unmaximize());
-  if (op == "close") return to_answer(window->close());
-  if (op == "destroy") return to_answer(window->destroy());
-  if (op == "start_dragging") return to_answer(window->start_dragging());
-  if (op == "internal_toggle_maximize") {
-    // Only a resizable window toggles; on any other the operation succeeds and changes nothing.
-    auto resizable = window->is_resizable();
-    if (!resizable.ok() || !resizable.value()) return Json(nullptr);
-    auto maximized = TRY(window->is_maximized());
-    return to_answer(maximized ? window->unmaximize() : window->maximize());
+// Operations of the whole program, which address no window.
+struct ProgramOperation {
+  std::string_view name;
+  Result<Json> (*run)(AppCore&, const AppHandle&);
+};
+
+constexpr ProgramOperation kProgramOperations[] = {
+    {"get_all_windows",
+     [](AppCore& core, const AppHandle&) -> Result<Json> {
+       Json labels = Json::array();
+       for (const auto& window : core.windows()) labels.push_back(window->label());
+       return labels;
+     }},
+    {"available_monitors",
+     [](AppCore&, const AppHandle& app) -> Result<Json> {
+       Json list = Json::array();
+       for (const auto& monitor : app.available_monitors()) list.push_back(monitor_json(monitor));
+       return list;
+     }},
+    {"primary_monitor",
+     [](AppCore&, const AppHandle& app) -> Result<Json> {
+       auto monitor = app.primary_monitor();
+       return monitor ? monitor_json(*monitor) : Json(nullptr);
+     }},
+    {"cursor_position",
+     [](AppCore&, const AppHandle& app) -> Result<Json> { return position_json(TRY(app.cursor_position())); }},
+};
+
+struct WindowOperation {
+  std::string_view name;
+  Result<Json> (*run)(const WindowCall&);
+};
+
+constexpr WindowOperation kWindowOperations[] = {
+    {"show", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.show()); }},
+    {"hide", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.hide()); }},
+    {"set_focus", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_focus()); }},
+    {"minimize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.minimize()); }},
+    {"unminimize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.unminimize()); }},
+    {"maximize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.maximize()); }},
+    {"unmaximize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.unmaximize()); }},
+    {"close", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.close()); }},
+    {"destroy", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.destroy()); }},
+    {"start_dragging", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.start_dragging()); }},
+    {"internal_toggle_maximize",
+     [](const WindowCall& c) -> Result<Json> {
+       // Only a resizable window toggles; on any other the operation succeeds and changes nothing.
+       auto resizable = c.window.is_resizable();
+       if (!resizable.ok() || !resizable.value()) return Json(nullptr);
+       auto maximized = TRY(c.window.is_maximized());
+       return to_answer(maximized ? c.window.unmaximize() : c.window.maximize());
+     }},
+    {"is_visible", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_visible()); }},
+    {"is_minimized", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_minimized()); }},
+    {"is_maximized", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_maximized()); }},
+    {"is_focused", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_focused()); }},
+    {"is_decorated", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_decorated()); }},
+    {"is_resizable", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_resizable()); }},
+    {"is_always_on_top", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_always_on_top()); }},
+    {"is_fullscreen", [](const WindowCall&) -> Result<Json> { return Json(false); }},
+    {"is_enabled", [](const WindowCall&) -> Result<Json> { return Json(true); }},
+    {"is_maximizable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
+    {"is_minimizable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
+    {"is_closable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
+    {"scale_factor", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.scale_factor()); }},
+    {"outer_position",
+     [](const WindowCall& c) -> Result<Json> { return position_json(TRY(c.window.outer_position())); }},
+    {"inner_position",
+     [](const WindowCall& c) -> Result<Json> { return position_json(TRY(c.window.inner_position())); }},
+    {"outer_size", [](const WindowCall& c) -> Result<Json> { return size_json(TRY(c.window.outer_size())); }},
+    {"inner_size", [](const WindowCall& c) -> Result<Json> { return size_json(TRY(c.window.inner_size())); }},
+    {"current_monitor",
+     [](const WindowCall& c) -> Result<Json> {
+       auto monitor = TRY(c.window.current_monitor());
+       return monitor ? monitor_json(*monitor) : Json(nullptr);
+     }},
+    {"title", [](const WindowCall& c) -> Result<Json> { return Json(c.core.context().product_name); }},
+    {"theme", [](const WindowCall&) -> Result<Json> { return Json("light"); }},
+    {"set_decorations",
+     [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_decorations(TRY(bool_arg(c.request, "value")))); }},
+    {"set_shadow", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_shadow(TRY(bool_arg(c.request, "value")))); }},
+    {"set_ignore_cursor_events",
+     [](const WindowCall& c) -> Result<Json> {
+       return to_answer(c.window.set_ignore_cursor_events(TRY(bool_arg(c.request, "value"))));
+     }},
+    {"set_always_on_top",
+     [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_always_on_top(TRY(bool_arg(c.request, "value")))); }},
+};
+
+// Runs the window facility's operation `op`; none when there is no such operation.
+std::optional<Result<Json>> window_operation(AppCore& core, const AppHandle& app, std::string_view op,
+                                             const CommandRequest& request) {
+  for (const auto& operation : kProgramOperations)
+    if (operation.name == op) return operation.run(core, app);
+  for (const auto& operation : kWindowOperations) {
+    if (operation.name != op) continue;
+    auto window = target_window(core, request);
+    if (!window.ok()) return Result<Json>(std::move(window).take_error());
+    return operation.run(WindowCall{core, app, request, *window.value()});
   }
-  if (op == "is_visible") return to_answer(window->is_visible());
-  if (op == "is_minimized") return to_answer(window->is_minimized());
-  if (op == "is_maximized") return to_answer(window->is_maximized());
-  if (op == "is_focused") return to_answer(window->is_focused());
-  if (op == "is_decorated") return to_answer(window->is_decorated());
-  if (op == "is_resizable") return to_answer(window->is_resizable());
-  if (op == "is_always_on_top") return to_answer(window->is_always_on_top());
-  if (op == "is_fullscreen") return Json(false);
-  if (op == "is_enabled" || op == "is_maximizable" || op == "is_minimizable" || op == "is_closable")
-    return Json(true);
-  if (op == "scale_factor") return to_answer(window->scale_factor());
-  if (op == "outer_position") {
-    auto p = TRY(window->outer_position());
-    return position_json(p);
-  }
-  if (op == "inner_position") {
-    auto p = TRY(window->inner_position());
-    return position_json(p);
-  }
-  if (op == "outer_size") {
-    auto s = TRY(window->outer_size());
-    return size_json(s);
-  }
-  if (op == "inner_size") {
-    auto s = TRY(window->inner_size());
-    return size_json(s);
-  }
-  if (op == "current_monitor") {
-    auto monitor = TRY(window->current_monitor());
-    return monitor ? monitor_json(*monitor) : Json(nullptr);
-  }
-  if (op == "title") return Json(core.context().product_name);
-  if (op == "theme") return Json("light");
-  if (op == "set_decorations") return to_answer(window->set_decorations(TRY(bool_arg(request, "value"))));
-  if (op == "set_shadow") return to_answer(window->set_shadow(TRY(bool_arg(request, "value"))));
-  if (op == "set_ignore_cursor_events") return to_answer(window->set_ignore_cursor_events(TRY(bool_arg(request, "value"))));
-  if (op == "set_always_on_top") return to_answer(window->set_always_on_top(TRY(bool_arg(request, "value"))));
-  return make_error("unknown operation");
+  return std::nullopt;
 }
 
 // Creates a window with a web view; announces "shell://window-created" or
@@ -233,18 +268,9 @@ bool handle_builtin(AppCore& core, const AppHandle& app, CommandRequest& request
     return false;
   }
   if (facility == "window") {
-    static const char* const known[] = {
-        "get_all_windows", "available_monitors", "primary_monitor", "cursor_position", "show", "hide",
-        "set_focus", "minimize", "unminimize", "maximize", "unmaximize", "close", "destroy", "start_dragging",
-        "internal_toggle_maximize", "is_visible", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-        "is_resizable", "is_always_on_top", "is_fullscreen", "is_enabled", "is_maximizable", "is_minimizable",
-        "is_closable", "scale_factor", "outer_position", "inner_position", "outer_size", "inner_size",
-        "current_monitor", "title", "theme", "set_decorations", "set_shadow", "set_ignore_cursor_events",
-        "set_always_on_top"};
-    bool is_known = false;
-    for (const char* k : known) is_known = is_known || op == k;
-    if (!is_known) return false;
-    request.responder.settle(window_operation(core, app, op, request));
+    auto answer = window_operation(core, app, op, request);
+    if (!answer) return false;
+    request.responder.settle(std::move(*answer));
     return true;
   }
   if (facility == "drop" && op == "read") {

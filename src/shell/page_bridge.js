@@ -20,6 +20,7 @@
   }
 
   const KEY_HEADER = __OMBRELUTE_COMMAND_KEY_HEADER__;
+  const COMMAND_ORIGIN = __OMBRELUTE_COMMAND_ORIGIN__;
 
   // The caller's headers travel with either form; the content type and the page's key are the
   // bridge's own.
@@ -47,7 +48,7 @@
   }
 
   async function invoke(cmd, args, options) {
-    const response = await nativeFetch('ipc://localhost/' + encodeName(cmd), requestOf(args, options));
+    const response = await nativeFetch(COMMAND_ORIGIN + '/' + encodeName(cmd), requestOf(args, options));
     const type = (response.headers.get('Content-Type') || '').toLowerCase();
     if (response.status === 200) {
       if (type.startsWith('application/octet-stream')) return response.arrayBuffer();

@@ -26,6 +26,7 @@ TEST(PageBridgeScript, EmbedsLabelsAsJsonStrings) {
     EXPECT_EQ(script.find("__OMBRELUTE_WINDOW_LABEL__"), std::string::npos);
     EXPECT_EQ(script.find("__OMBRELUTE_VERSION__"), std::string::npos);
     EXPECT_EQ(script.find("__OMBRELUTE_COMMAND_KEY"), std::string::npos);
+    EXPECT_EQ(script.find("__OMBRELUTE_COMMAND_ORIGIN__"), std::string::npos);
   }
 }
 
@@ -33,7 +34,7 @@ TEST(PageBridgeScript, DefinesBothGlobals) {
   std::string script = page_bridge_script("main", "k");
   EXPECT_NE(script.find("'__OMBRELUTE_IPC__'"), std::string::npos);
   EXPECT_NE(script.find("'__OMBRELUTE__'"), std::string::npos);
-  EXPECT_NE(script.find("'ipc://localhost/'"), std::string::npos);
+  EXPECT_NE(script.find(R"(const COMMAND_ORIGIN = "ipc://localhost";)"), std::string::npos);
 }
 
 }  // namespace

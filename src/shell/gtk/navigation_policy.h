@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace shell::gtk {
+#include "shell/origins.h"
 
-inline constexpr std::string_view kPageOrigin = "app://localhost";
+namespace shell::gtk {
 
 enum class NavigationVerdict { allow, refuse, open_externally };
 

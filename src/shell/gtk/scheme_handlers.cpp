@@ -11,6 +11,7 @@
 #include "shell/gtk/body_stream.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/json.h"
+#include "shell/origins.h"
 #include "shell/page_bridge.h"
 
 namespace shell::gtk {
@@ -212,8 +213,6 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- ipc:// ---------------------------------------------------------------------------------
 
-constexpr std::string_view kCommandOrigin = "ipc://localhost";
-
 void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& shell = *static_cast<std::shared_ptr<Shell>*>(data);
   g_object_ref(request);
@@ -311,12 +310,14 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_schemes(const std::shared_ptr<Shell>& shell, const std::vector<std::string>& custom_schemes) {
   // The registrations live as long as the web context, which is the whole process.
-  webkit_web_context_register_uri_scheme(shell->context, "app", on_page_request, new std::shared_ptr<Shell>(shell),
-                                         nullptr);
-  webkit_web_context_register_uri_scheme(shell->context, "ipc", on_command_request,
+  const std::string page_scheme(kPageScheme);
+  const std::string command_scheme(kCommandScheme);
+  webkit_web_context_register_uri_scheme(shell->context, page_scheme.c_str(), on_page_request,
+                                         new std::shared_ptr<Shell>(shell), nullptr);
+  webkit_web_context_register_uri_scheme(shell->context, command_scheme.c_str(), on_command_request,
                                          new std::shared_ptr<Shell>(shell), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
   for (const auto& name : custom_schemes) {
     webkit_web_context_register_uri_scheme(shell->context, name.c_str(), on_custom_request,
                                            new CustomScheme{shell, name}, nullptr);

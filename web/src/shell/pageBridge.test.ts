@@ -14,6 +14,7 @@ beforeAll(() => {
     .replace("__OMBRELUTE_COMMAND_KEY_HEADER__", JSON.stringify("X-Ombrelute-Page-Key"))
     .replace("__OMBRELUTE_WINDOW_LABEL__", JSON.stringify("main"))
     .replace("__OMBRELUTE_VERSION__", JSON.stringify("1.4.5"))
+    .replace("__OMBRELUTE_COMMAND_ORIGIN__", JSON.stringify("ipc://localhost"))
     .replace("__OMBRELUTE_COMMAND_KEY__", JSON.stringify("page-key"));
   window.fetch = fetchMock;
   new Function(source)();
