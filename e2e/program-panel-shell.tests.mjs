@@ -3,6 +3,7 @@
 // clicking pins it; focusing another window closes an unpinned panel; dragging the left grip
 // resizes it and the native window follows with one resize at the end. Screenshots (under a
 // compositor, as a desktop shows the transparent window) of the closed and open panel in both themes.
+// A wait or progress cursor over the panel is logged as a busy period.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -114,6 +115,31 @@ export function panelShellTests(bench, artifacts) {
         assert.equal(after.x, width - after.width, 'the window stays docked at the right edge');
         await sleep(500);
         assert.equal(panelWindow(bench, run()).width, after.width, 'a second resize followed');
+      }],
+
+      ['a wait and then a progress cursor over the pinned panel are logged as busy periods', async () => {
+        const { width, height } = screen();
+        await inPage(run().driver, `const cover = document.createElement('div');
+          cover.id = 'busy-cover';
+          cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;cursor:wait';
+          document.body.appendChild(cover);
+          return null;`);
+        xdotool(bench, 'mousemove', width - 150, Math.round(height / 2));
+        xdotool(bench, 'mousemove', width - 160, Math.round(height / 2));
+        const busy = () => run().perfLines().filter((line) => line.startsWith('busy-cursor-'));
+        await waitFor(() => busy().some((line) => line.startsWith('busy-cursor-start kind=wait')), 5000,
+          'the wait cursor logged');
+        await inPage(run().driver, `document.getElementById('busy-cover').style.cursor = 'progress'; return null;`);
+        xdotool(bench, 'mousemove', width - 150, Math.round(height / 2));
+        await waitFor(() => busy().some((line) => line.startsWith('busy-cursor-start kind=appstarting')), 5000,
+          'the progress cursor logged');
+        await inPage(run().driver, `document.getElementById('busy-cover').remove(); return null;`);
+        xdotool(bench, 'mousemove', width - 160, Math.round(height / 2));
+        await waitFor(() => busy().some((line) => /^busy-cursor-end kind=appstarting ms=\d+$/.test(line)), 5000,
+          'the busy period ended');
+        const lines = busy();
+        assert.match(lines[0], /^busy-cursor-start kind=wait$/);
+        assert.match(lines[1], /^busy-cursor-end kind=wait ms=\d+$/);
       }],
 
       ['screenshots of the closed and open panel in both themes, under a compositor', async () => {

@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace shell::gtk {
@@ -91,8 +92,42 @@ bool OwnWindowsCursor::connect() {
   int event_base = 0;
   int error_base = 0;
   xfixes_ = XFixesQueryExtension(display_, &event_base, &error_base) != 0;
+  if (xfixes_) load_busy_pictures();
   return true;
 }
+
+void OwnWindowsCursor::load_busy_pictures() {
+  // The names GDK asks the theme for when a page shows its wait and progress cursors.
+  static constexpr const char* kBusyNames[] = {"wait", "watch", "progress", "left_ptr_watch", "half-busy"};
+  const char* theme = XcursorGetTheme(display_);
+  const int size = XcursorGetDefaultSize(display_);
+  for (const char* name : kBusyNames) {
+    XcursorImages* images = XcursorLibraryLoadImages(name, theme, size);
+    if (!images) continue;
+    for (int i = 0; i < images->nimage; ++i) {
+      const XcursorImage* image = images->images[i];
+      CursorPicture picture{name, image->width, image->height, image->xhot, image->yhot, {}};
+      picture.pixels.assign(image->pixels, image->pixels + static_cast<std::size_t>(image->width) * image->height);
+      busy_pictures_.push_back(std::move(picture));
+    }
+    XcursorImagesDestroy(images);
+  }
+}
+
+namespace {
+
+bool shows_picture(const XFixesCursorImage& image, const OwnWindowsCursor::CursorPicture& picture) {
+  if (image.width != picture.width || image.height != picture.height || image.xhot != picture.x_hot ||
+      image.yhot != picture.y_hot) {
+    return false;
+  }
+  // XFixes hands each ARGB pixel in an unsigned long.
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+    if (static_cast<std::uint32_t>(image.pixels[i]) != picture.pixels[i]) return false;
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::string> OwnWindowsCursor::name_over_own_windows() {
   std::lock_guard lock(mutex_);
@@ -115,6 +150,14 @@ std::optional<std::string> OwnWindowsCursor::name_over_own_windows() {
   XFixesCursorImage* image = XFixesGetCursorImage(display_);
   if (!image) return std::nullopt;
   std::string name = image->name ? image->name : "";
+  if (name.empty()) {
+    for (const auto& picture : busy_pictures_) {
+      if (shows_picture(*image, picture)) {
+        name = picture.name;
+        break;
+      }
+    }
+  }
   XFree(image);
   return name;
 }

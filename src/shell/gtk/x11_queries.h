@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "shell/result.h"
@@ -34,19 +35,33 @@ class OwnWindowsCursor {
   void add_window(std::uint64_t xid);
   void remove_window(std::uint64_t xid);
 
-  // The XFixes name of the current cursor ("wait", "progress", "left_ptr", ...) when the window
-  // under the pointer is one of ours or lies inside one; none otherwise, without XFixes, or when
-  // the display cannot be opened.
+  // The name of the current cursor ("wait", "progress", "left_ptr", ...) when the window under
+  // the pointer is one of ours or lies inside one; none otherwise, without XFixes, or when the
+  // display cannot be opened. GDK loads theme cursors as plain images, which the X server knows by
+  // no name: those are told apart by their pixels from the theme's busy cursors.
   std::optional<std::string> name_over_own_windows();
+
+  // A cursor image as the theme draws it: size, hot spot and ARGB pixels.
+  struct CursorPicture {
+    std::string name;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned x_hot = 0;
+    unsigned y_hot = 0;
+    std::vector<std::uint32_t> pixels;
+  };
 
  private:
   bool connect();
+  void load_busy_pictures();
 
   std::mutex mutex_;
   _XDisplay* display_ = nullptr;
   bool tried_ = false;
   bool xfixes_ = false;
   std::set<std::uint64_t> windows_;
+  // Every frame of the theme's busy cursors, loaded on first use.
+  std::vector<CursorPicture> busy_pictures_;
 };
 
 }  // namespace shell::gtk
