@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 using shell::Answer;
 using shell::Json;
 
+// A guard against a hang, not a speed check: generous, so a loaded machine does not fail it.
 Answer wait(std::future<Answer> future) {
-  EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.wait_for(30s), std::future_status::ready);
   return future.get();
 }
 
