@@ -11,6 +11,7 @@ import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { AppShell, isBoardPath } from "./AppShell";
 import { MainPanelRoot, SECOND_SYNC_DELAY_MS } from "./MainPanelRoot";
 import type { PanelShellProps } from "./panelShellProps";
+import { installFakeAutostart } from "./settings/testing/fakeAutostart";
 
 const pathname = vi.hoisted(() => ({ current: "/" }));
 vi.mock("next/navigation", () => ({ usePathname: () => pathname.current }));
@@ -100,6 +101,22 @@ describe("MainPanelRoot readiness", () => {
     expect(container.querySelector("[data-panel-shell]")).not.toBeNull();
     expect(frames).toHaveLength(0);
     expect(localStorage.getItem("ombrelute-has-launched-before")).toBe("1");
+  });
+});
+
+describe("MainPanelRoot launch at login", () => {
+  it.each([
+    ["a fresh installation", false, true],
+    ["a start after an upgrade", true, false],
+  ])("on %s syncs the autostart entry before it marks the program as launched", async (_, launchedBefore, enabledAfter) => {
+    host = nativeHost();
+    const autostart = installFakeAutostart(host, false);
+    if (launchedBefore) localStorage.setItem("ombrelute-has-launched-before", "1");
+    render(inI18n(<MainPanelRoot />));
+    await vi.waitFor(() => expect(localStorage.getItem("om_v141_autostart_migrated")).toBe("1"));
+    await vi.waitFor(() => expect(localStorage.getItem("ombrelute-has-launched-before")).toBe("1"));
+    expect(autostart.enabled).toBe(enabledAfter);
+    expect(JSON.parse(localStorage.getItem("ombrelute-settings")!).launchAtStartup).toBe(enabledAfter);
   });
 });
 

@@ -25,6 +25,7 @@ import {
 } from "./panelDimensions";
 import { PanelShell } from "./PanelShell";
 import { quitApplication } from "./quitApplication";
+import { syncLaunchAtStartup } from "./settings/launchAtStartup";
 
 /** The second native sync after ready, for a window the native side docked before the page settled. */
 export const SECOND_SYNC_DELAY_MS = 180;
@@ -109,8 +110,10 @@ export function MainPanelRoot() {
     }
     setDimensions(readStartDimensions(usableWindowHeight()));
     setReady(true);
-    // The launch-at-login sync comes first once the settings view provides it.
-    storageSetItem(HAS_LAUNCHED_BEFORE_KEY, "1");
+    // The launch-at-login migration must see whether an earlier start left this mark.
+    const markLaunched = () => storageSetItem(HAS_LAUNCHED_BEFORE_KEY, "1");
+    if (native) void syncLaunchAtStartup().then(markLaunched);
+    else markLaunched();
   }, []);
 
   const previousOpen = useRef(isOpen);

@@ -10,8 +10,9 @@ import type { PanelDimensions } from "./panelDimensions";
 export type NativeSyncParams = {
   isPinned?: boolean;
   sidebarWidth?: number;
-  bodyTop: number;
-  bodyHeight: number;
+  /** The body's place is optional: the native side docks the window over the monitor's full height. */
+  bodyTop?: number;
+  bodyHeight?: number;
   targetMonitor?: string;
 };
 

@@ -64,8 +64,12 @@ function readKey(key: string): string | null {
  * the stored size.
  */
 export function keepsDefaultSize(): boolean {
-  const stored = readKey(PANEL_DIMENSIONS_KEY) !== null || readKey(OLDER_PANEL_DIMENSIONS_KEY) !== null;
-  return loadSettings(stored).alwaysUseDefaultSize === true;
+  return loadSettings(hasStoredPanelDimensions()).alwaysUseDefaultSize === true;
+}
+
+/** Whether a panel box is stored under either key; the settings reader needs to know. */
+export function hasStoredPanelDimensions(): boolean {
+  return readKey(PANEL_DIMENSIONS_KEY) !== null || readKey(OLDER_PANEL_DIMENSIONS_KEY) !== null;
 }
 
 /**
