@@ -73,6 +73,7 @@ export function PanelHeader({
         <button
           ref={moreButton}
           type="button"
+          data-header-button="more"
           aria-label={t.addWidget}
           aria-haspopup="menu"
           aria-expanded={menuOpen}
@@ -85,6 +86,7 @@ export function PanelHeader({
       <div className="flex items-center" style={headerControlStripNoDragStyle}>
         <button
           type="button"
+          data-header-button="settings"
           aria-label={t.openSettings}
           className={`${boardHeaderIconButtonClass} relative text-zinc-600 dark:text-zinc-300`}
           onClick={() => {
@@ -97,6 +99,7 @@ export function PanelHeader({
         </button>
         <button
           type="button"
+          data-header-button="close"
           aria-label={t.close}
           className={`${boardHeaderIconButtonClass} text-zinc-600 dark:text-zinc-300`}
           onClick={() => {

@@ -148,7 +148,7 @@ export function SettingsView({ onBack, onHideWindow, onQuit, onResetSize, onOpen
   return (
     <div data-settings-view="" className="flex h-full min-h-0 flex-col bg-white dark:bg-[#121212]">
       <div className="flex shrink-0 items-center justify-between px-1" style={{ paddingTop: 2 }}>
-        <button type="button" aria-label={t.settingsClose} className={`${boardHeaderIconButtonClass} text-zinc-600 dark:text-zinc-300`} onClick={onBack}>
+        <button type="button" data-settings-back="" aria-label={t.settingsClose} className={`${boardHeaderIconButtonClass} text-zinc-600 dark:text-zinc-300`} onClick={onBack}>
           <ArrowLeft size={18} aria-hidden />
         </button>
         <h2 className="flex-1 text-center text-sm font-semibold text-zinc-900 dark:text-zinc-100">{t.settings}</h2>
@@ -249,6 +249,7 @@ export function SettingsView({ onBack, onHideWindow, onQuit, onResetSize, onOpen
           <div className="pt-4">
             <button
               type="button"
+              data-settings-quit=""
               className="text-sm font-medium text-red-600 hover:text-red-700 dark:text-red-400"
               onClick={() => {
                 trackClickSettingsExit();
