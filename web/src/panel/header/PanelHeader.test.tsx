@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { NotificationsUnreadProvider, useNotificationsUnread } from "@/diagnostics/NotificationsUnreadProvider";
+import { namedEvents, stubCollectEndpoint, type CollectFetch } from "@/diagnostics/analytics/testing/collectEndpoint";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { OmbreluteOpenProvider } from "../ombreluteOpen";
 import {
@@ -19,20 +20,9 @@ import {
 import type { WidgetVisibility } from "./HeaderMoreMenu";
 import { PanelHeader } from "./PanelHeader";
 
-const tracked = vi.hoisted(() => [] as Array<[string, unknown?]>);
-vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => {
-  const actual = await original<typeof import("@/diagnostics/analytics/analyticsEvents")>();
-  const record = (name: string) => (enabled?: boolean) => void tracked.push(enabled === undefined ? [name] : [name, { enabled }]);
-  return {
-    ...actual,
-    trackClickHeaderMore: record("click_header_more"),
-    trackClickHeaderSettings: record("click_header_settings"),
-    trackClickHeaderHide: record("click_header_hide"),
-    trackToggleTodoWidget: record("toggle_todo_widget"),
-    trackToggleMemoWidget: record("toggle_memo_widget"),
-    trackToggleTrayWidget: record("toggle_tray_widget"),
-  };
-});
+
+let collect: CollectFetch;
+const tracked = () => namedEvents(collect);
 
 let frames: FrameRequestCallback[] = [];
 let host: FakeHost | null = null;
@@ -97,7 +87,7 @@ function openMenu() {
 beforeEach(() => {
   localStorage.clear();
   localStorage.setItem(LOCALE_STORAGE_KEY, "en");
-  tracked.length = 0;
+  collect = stubCollectEndpoint();
   frames = [];
   resetPanelGuardsForTests();
   vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
@@ -109,6 +99,8 @@ afterEach(() => {
   host = null;
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
 });
 
 describe("PanelHeader", () => {
@@ -131,7 +123,7 @@ describe("PanelHeader", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(callbacks.onSettingsClick).toHaveBeenCalledOnce();
     expect(callbacks.onClose).toHaveBeenCalledOnce();
-    expect(tracked).toEqual([["click_header_settings"], ["click_header_hide"]]);
+    expect(tracked()).toEqual([["click_header_settings"], ["click_header_hide"]]);
   });
 
   it("shows the unread dot on the settings button and drops it live when the notices are read", async () => {
@@ -149,7 +141,7 @@ describe("PanelHeader", () => {
     expect(moreButton().getAttribute("aria-expanded")).toBe("false");
     openMenu();
     expect(moreButton().getAttribute("aria-expanded")).toBe("true");
-    expect(tracked).toEqual([["click_header_more"]]);
+    expect(tracked()).toEqual([["click_header_more"]]);
     expect(isHeaderMoreMenuFocusGraceActive()).toBe(true);
     expect(isTrayNavOutsideCloseSuppressActive()).toBe(true);
     expect(isOmbreluteOverlayLocked()).toBe(true);
@@ -245,7 +237,7 @@ describe("HeaderMoreMenu", () => {
     const row = within(shown).getByRole("menuitemcheckbox", { name: label });
     fireEvent.click(target === "row" ? row : within(row).getByRole("switch"));
     expect(callbacks.onWidgetVisibilityChange).toHaveBeenCalledExactlyOnceWith({ ...ALL_ON, [key]: false });
-    expect(tracked.at(-1)).toEqual([event, { enabled: false }]);
+    expect(tracked().at(-1)).toEqual([event, { enabled: false }]);
     expect(row.getAttribute("aria-checked")).toBe("false");
     expect(within(row).getByRole("switch").getAttribute("aria-checked")).toBe("false");
     fireEvent.click(row);

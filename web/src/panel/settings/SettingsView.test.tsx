@@ -9,30 +9,20 @@ import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { ThemeWrapper } from "@/core/theme/ThemeWrapper";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
+import { namedEvents, stubCollectEndpoint, type CollectFetch } from "@/diagnostics/analytics/testing/collectEndpoint";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { isMonitorSwitchOutsideCloseSuppressActive, resetPanelGuardsForTests } from "../panelGuards";
 import type { MonitorInfo } from "./monitorChoice";
 import { MONITOR_TARGET_CHANGED_EVENT, SettingsView } from "./SettingsView";
 import { installFakeAutostart } from "./testing/fakeAutostart";
 
-const tracked = vi.hoisted(() => [] as Array<[string, unknown?]>);
-vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => {
-  const actual = await original<typeof import("@/diagnostics/analytics/analyticsEvents")>();
-  const record = (name: string) => (enabled?: boolean) => void tracked.push(enabled === undefined ? [name] : [name, { enabled }]);
-  return {
-    ...actual,
-    trackClickSettingsNotification: record("click_settings_notification"),
-    trackToggleAutoStart: record("toggle_auto_start"),
-    trackToggleDefaultSizeStart: record("toggle_default_size_start"),
-    trackToggleConfirmDelete: record("toggle_confirm_delete"),
-    trackClickResetToDefaultSize: record("click_reset_to_default_size"),
-    trackClickSettingsExit: record("click_settings_exit"),
-  };
-});
 
 const SETTINGS_KEY = "ombrelute-settings";
 const monitor = (id: string, isPrimary = false): MonitorInfo => ({ id, name: null, width: 1920, height: 1080, scaleFactor: 1, isPrimary });
 const TWO_MONITORS = [monitor("0,0,1920,1080@1", true), monitor("1920,0,1920,1080@1")];
+
+let collect: CollectFetch;
+const tracked = () => namedEvents(collect);
 
 let host: FakeHost | null = null;
 let frames: FrameRequestCallback[] = [];
@@ -85,7 +75,7 @@ beforeEach(() => {
   localStorage.clear();
   localStorage.setItem(LOCALE_STORAGE_KEY, "en");
   document.documentElement.className = "";
-  tracked.length = 0;
+  collect = stubCollectEndpoint();
   frames = [];
   resetPanelGuardsForTests();
   // The theme provider asks for the system's colour scheme, which the test document lacks.
@@ -102,6 +92,8 @@ afterEach(() => {
   host?.uninstall();
   host = null;
   vi.restoreAllMocks();
+  vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
 });
 
 describe("SettingsView record", () => {
@@ -128,7 +120,7 @@ describe("SettingsView record", () => {
     expect(storedSettings()[field]).toBe(false);
     fireEvent.click(switchNamed(label));
     expect(storedSettings()[field]).toBe(true);
-    expect(tracked).toEqual([
+    expect(tracked()).toEqual([
       [event, { enabled: false }],
       [event, { enabled: true }],
     ]);
@@ -154,7 +146,7 @@ describe("SettingsView launch at login", () => {
     expect(autostart.enabled).toBe(systemAfter);
     expect(switchNamed("Launch on startup").getAttribute("aria-checked")).toBe("false");
     expect(storedSettings().launchAtStartup).toBe(false);
-    expect(tracked).toEqual([["toggle_auto_start", { enabled: false }]]);
+    expect(tracked()).toEqual([["toggle_auto_start", { enabled: false }]]);
   });
 
   it("switching it on enables the system's entry", async () => {
@@ -268,7 +260,7 @@ describe("SettingsView actions", () => {
     await vi.waitFor(() => expect(bell.querySelector("[data-unread-dot]")).not.toBeNull());
     fireEvent.click(bell);
     expect(bell.querySelector("[data-unread-dot]")).toBeNull();
-    expect(tracked).toEqual([["click_settings_notification"]]);
+    expect(tracked()).toEqual([["click_settings_notification"]]);
     expect(callbacks.onOpenNotifications).toHaveBeenCalledOnce();
     fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
@@ -280,7 +272,7 @@ describe("SettingsView actions", () => {
     const { callbacks, unmount } = await renderView();
     fireEvent.click(screen.getByRole("button", { name: "Reset to default size" }));
     expect(callbacks.onResetSize).toHaveBeenCalledOnce();
-    expect(tracked).toEqual([["click_reset_to_default_size"]]);
+    expect(tracked()).toEqual([["click_reset_to_default_size"]]);
     unmount();
     await renderView({ onResetSize: undefined, onQuit: undefined });
     expect(screen.queryByRole("button", { name: "Reset to default size" })).toBeNull();
@@ -310,7 +302,7 @@ describe("SettingsView actions", () => {
   it("quits only after the confirmation", async () => {
     const { callbacks } = await renderView();
     fireEvent.click(screen.getByRole("button", { name: "Quit Ombrelute" }));
-    expect(tracked).toEqual([["click_settings_exit"]]);
+    expect(tracked()).toEqual([["click_settings_exit"]]);
     const dialog = await screen.findByRole("dialog");
     expect(dialog.textContent).toContain("Quit Ombrelute?");
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));

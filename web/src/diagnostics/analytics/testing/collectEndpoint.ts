@@ -41,3 +41,15 @@ export function sentEvents(fetchMock: CollectFetch): SentEvent[] {
     return { name: payload.name as string | undefined, data: payload.data as Record<string, unknown> | undefined, payload };
   });
 }
+
+/**
+ * The named events in the order they were posted, each as [name] or, when it has data of its own
+ * beside what every event carries (version, channel, language), as [name, that data].
+ */
+export function namedEvents(fetchMock: CollectFetch): Array<[string] | [string, Record<string, unknown>]> {
+  return sentEvents(fetchMock).flatMap(({ name, data = {} }) => {
+    if (!name) return [];
+    const { app_version: _version, channel: _channel, locale: _locale, ...own } = data;
+    return [Object.keys(own).length > 0 ? [name, own] : [name]];
+  });
+}
