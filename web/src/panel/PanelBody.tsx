@@ -1,6 +1,47 @@
 "use client";
 
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { usePathname } from "next/navigation";
+import { Bell, ChevronLeft, Settings, X } from "lucide-react";
+import { addDays } from "date-fns";
+import { useTranslation } from "@/core/i18n/I18nProvider";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
+import DateNavigator from "@/data/calendar/DateNavigator";
+import { getDateKey } from "@/data/dateKeys";
+import { getPostItsForDateView } from "@/data/dateViews";
+import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
+import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
+import SelectionDismisser from "@/data/selection/SelectionDismisser";
+import { bulkSelectionCounts, runBulkMove } from "@/data/selection/bulkHandlers";
+import type { TodosByDate } from "@/data/todoRecords";
+import { useTodoStore } from "@/data/useTodoStore";
+import { useWidgetStore } from "@/data/useWidgetStore";
+import { isPostItWidget } from "@/data/widgetRecords";
+import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
+import { NotificationsView } from "@/diagnostics/notices/NotificationsView";
+import { perfMeasure } from "@/diagnostics/perfLogLine";
+import type { SectionDragHandle } from "./BoardSectionFrame";
+import { BoardSectionList } from "./BoardSectionList";
+import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
+import { usePanelMemoOperations, type MemoOperations } from "./memos/usePanelMemoOperations";
+import { lastCloseScrollAnchor, TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./PanelShell";
+import { useOmbreluteOpen } from "./ombreluteOpen";
+import {
+  loadBoardSectionOrder,
+  loadWidgetVisibility,
+  moveBoardSection,
+  saveBoardSectionOrder,
+  saveWidgetVisibility,
+  shownSections,
+  type BoardSectionId,
+  type WidgetVisibility,
+} from "./sectionOrder";
+import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
+import { useReopenScroll } from "./useReopenScroll";
+
+export const NOTIFICATIONS_PATH = "/notifications";
+const DEFAULT_WIDTH = 345;
+const RELOAD_BOARD_THRESHOLD_MS = 30;
 
 export type PanelBodyProps = {
   /** The X of the header and of the settings and notices views: quits the program. */
@@ -8,18 +49,320 @@ export type PanelBodyProps = {
   /** Back to the default size; disabled while a resize drag runs. */
   onResetSize: () => void;
   resetSizeDisabled: boolean;
+  onQuit?: () => void;
+  width?: number;
 };
 
 /**
- * The panel body inside the shell's box: its scroll container and the toasts' anchor. The header,
- * views and sections come in here.
+ * Changes the page's path without loading anything and without scrolling; the router follows the
+ * history entry, so the path hooks see the new path.
  */
-// eslint-disable-next-line @typescript-eslint/no-unused-vars
-export function PanelBody(_props: PanelBodyProps) {
+function navigateWithinPage(path: string): void {
+  if (window.location.pathname !== path) window.history.pushState(null, "", path);
+}
+
+/** Rounds the face's corners except where it touches the window's top or bottom edge. */
+function useEdgeCorners(face: React.RefObject<HTMLElement | null>): { top: boolean; bottom: boolean } {
+  const [corners, setCorners] = useState({ top: true, bottom: true });
+  useLayoutEffect(() => {
+    const measure = () => {
+      const rect = face.current?.getBoundingClientRect();
+      if (!rect) return;
+      const next = { top: rect.top > 1, bottom: rect.bottom < window.innerHeight - 1 };
+      setCorners((current) => (current.top === next.top && current.bottom === next.bottom ? current : next));
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  });
+  return corners;
+}
+
+/**
+ * Times a reload of the board on focus or on becoming visible: the start listener is added before
+ * the stores' own and the end listener after them, so together they span the stores' reloads.
+ */
+function useReloadTiming(phase: "start" | "end", started: { current: number }): void {
+  useEffect(() => {
+    const onAttention = () => {
+      if (phase === "start") started.current = performance.now();
+      else if (started.current > 0) {
+        perfMeasure("reload-board", performance.now() - started.current, RELOAD_BOARD_THRESHOLD_MS);
+        started.current = 0;
+      }
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") onAttention();
+    };
+    window.addEventListener("focus", onAttention);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("focus", onAttention);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [phase, started]);
+}
+
+/**
+ * The panel body inside the shell's box: the board (header, date bar and the sections in the
+ * user's order), the settings view or the notices view. It holds the window's todos and memos and
+ * the shown day, which outlive a close of the panel.
+ */
+export function PanelBody(props: PanelBodyProps) {
+  const { onExplicitClose: onClose } = props;
+  const isOpen = useOmbreluteOpen();
+  const path = usePathname();
+  const [currentDate, setCurrentDate] = useState(() => new Date());
+  const [settingsShown, setSettingsShown] = useState(false);
+  const [noticesShown, setNoticesShown] = useState(false);
+  const cameFromSettings = useRef(false);
+
+  const reloadStarted = useRef(0);
+  useReloadTiming("start", reloadStarted);
+  const [todos, setTodos] = useTodoStore();
+  const widgetStore = useWidgetStore();
+  useReloadTiming("end", reloadStarted);
+
+  const [visibility, setVisibilityState] = useState<WidgetVisibility>({ todo: true, memo: true, tray: true });
+  const [order, setOrderState] = useState<readonly BoardSectionId[]>(["todo", "memo", "tray"]);
+  useEffect(() => {
+    const storedVisibility = loadWidgetVisibility();
+    const storedOrder = loadBoardSectionOrder();
+    setVisibilityState(storedVisibility);
+    setOrderState(storedOrder);
+    saveWidgetVisibility(storedVisibility);
+    saveBoardSectionOrder(storedOrder);
+  }, []);
+  const setVisibility = useCallback((next: WidgetVisibility) => {
+    setVisibilityState(next);
+    saveWidgetVisibility(next);
+  }, []);
+  const moveSection = useCallback((dragged: BoardSectionId, target: BoardSectionId) => {
+    setOrderState((current) => {
+      const next = moveBoardSection(current, dragged, target);
+      if (next !== current) saveBoardSectionOrder(next);
+      return next;
+    });
+  }, []);
+
+  // The views.
+  const openSettings = useCallback(() => {
+    // The launch-at-login sync of the settings view runs here before it shows.
+    setSettingsShown(true);
+  }, []);
+  const openNoticesFromSettings = useCallback(() => {
+    cameFromSettings.current = true;
+    setNoticesShown(true);
+    setSettingsShown(false);
+    navigateWithinPage(NOTIFICATIONS_PATH);
+  }, []);
+  const backFromNotices = useCallback(() => {
+    setNoticesShown(false);
+    if (cameFromSettings.current) {
+      cameFromSettings.current = false;
+      setSettingsShown(true);
+    }
+    navigateWithinPage("/");
+  }, []);
+  useEffect(() => {
+    const onOpenSettings = () => openSettings();
+    const onOpenNotices = () => {
+      setNoticesShown(true);
+      setSettingsShown(false);
+      navigateWithinPage(NOTIFICATIONS_PATH);
+    };
+    window.addEventListener(TRAY_OPEN_SETTINGS_EVENT, onOpenSettings);
+    window.addEventListener(TRAY_OPEN_NOTIFICATIONS_EVENT, onOpenNotices);
+    return () => {
+      window.removeEventListener(TRAY_OPEN_SETTINGS_EVENT, onOpenSettings);
+      window.removeEventListener(TRAY_OPEN_NOTIFICATIONS_EVENT, onOpenNotices);
+    };
+  }, [openSettings]);
+  const onNoticesPath = path === NOTIFICATIONS_PATH;
+  useEffect(() => {
+    // From here on the path alone keeps the notices view.
+    if (onNoticesPath) queueMicrotask(() => setNoticesShown(false));
+  }, [onNoticesPath]);
+
+  const faceRef = useRef<HTMLDivElement>(null);
+  const corners = useEdgeCorners(faceRef);
+  const width = props.width ?? DEFAULT_WIDTH;
+
+  let view: React.ReactNode;
+  if (settingsShown) {
+    view = <SettingsViewPlace onBack={() => setSettingsShown(false)} onClose={onClose} onOpenNotices={openNoticesFromSettings} />;
+  } else if (onNoticesPath || noticesShown) {
+    view = <NotificationsView onBack={backFromNotices} onHideWindow={onClose} />;
+  } else {
+    view = (
+      <BoardView
+        isOpen={isOpen}
+        width={width}
+        currentDate={currentDate}
+        setCurrentDate={setCurrentDate}
+        todos={todos}
+        setTodos={setTodos}
+        widgetStore={widgetStore}
+        sections={shownSections(order, visibility)}
+        moveSection={moveSection}
+        visibility={visibility}
+        setVisibility={setVisibility}
+        onOpenSettings={openSettings}
+        onClose={onClose}
+      />
+    );
+  }
+
   return (
-    <div className="relative h-full w-full overflow-hidden rounded-2xl border border-black/10 bg-white shadow-xl dark:border-white/10 dark:bg-zinc-900">
-      <div className="ombrelute-scroll h-full overflow-y-auto" />
+    <div
+      ref={faceRef}
+      data-panel-face=""
+      className={`relative flex h-full w-full min-w-0 shrink-0 flex-col overflow-hidden border bg-white text-zinc-900 dark:bg-[#121212] dark:text-zinc-100 ${
+        isOpen
+          ? "border-zinc-200 shadow-[0_4px_24px_rgba(0,0,0,0.12),-4px_0_24px_rgba(0,0,0,0.08)] dark:border-zinc-800 dark:shadow-[0_4px_24px_rgba(0,0,0,0.3),-4px_0_24px_rgba(0,0,0,0.2)]"
+          : "border-transparent shadow-none"
+      }`}
+      style={{
+        borderTopLeftRadius: corners.top ? 8 : 0,
+        borderTopRightRadius: corners.top ? 8 : 0,
+        borderBottomLeftRadius: corners.bottom ? 8 : 0,
+        borderBottomRightRadius: corners.bottom ? 8 : 0,
+      }}
+    >
+      {view}
       <AppToastAnchor />
+    </div>
+  );
+}
+
+type BoardViewProps = {
+  isOpen: boolean;
+  width: number;
+  currentDate: Date;
+  setCurrentDate: (date: Date) => void;
+  todos: TodosByDate;
+  setTodos: ReturnType<typeof useTodoStore>[1];
+  widgetStore: ReturnType<typeof useWidgetStore>;
+  sections: BoardSectionId[];
+  moveSection: (dragged: BoardSectionId, target: BoardSectionId) => void;
+  visibility: WidgetVisibility;
+  setVisibility: (next: WidgetVisibility) => void;
+  onOpenSettings: () => void;
+  onClose: () => void;
+};
+
+function BoardView(props: BoardViewProps) {
+  return (
+    <MultiSelectProvider>
+      <SelectionDismisser />
+      <BoardViewContent {...props} />
+    </MultiSelectProvider>
+  );
+}
+
+function BoardViewContent(props: BoardViewProps) {
+  const { currentDate, setCurrentDate, todos, setTodos, widgetStore } = props;
+  const selection = useMultiSelect();
+  const registry = useBulkHandlerRegistry();
+  const [calendarSignal, setCalendarSignal] = useState(0);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  useReopenScroll(props.isOpen, scrollRef, lastCloseScrollAnchor);
+
+  const dateKey = getDateKey(currentDate);
+  const memoOperations: MemoOperations = usePanelMemoOperations(widgetStore, dateKey);
+  const memos = getPostItsForDateView(widgetStore.widgets.filter(isPostItWidget), dateKey);
+
+  // A pick while anything is selected moves the selection there instead of changing the day.
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+  const onPick = useCallback(
+    async (date: Date) => {
+      const current = selectionRef.current;
+      if (selectionSize(current) === 0) {
+        setCurrentDate(date);
+        return;
+      }
+      const counts = bulkSelectionCounts(current, registry);
+      const today = getDateKey(new Date());
+      await runBulkMove(registry, { dateKey: getDateKey(date) }, { today, tomorrow: getDateKey(addDays(new Date(), 1)) });
+      trackBulkMove("calendar_pick", counts);
+      current.clearSelection();
+    },
+    [registry, setCurrentDate],
+  );
+
+  const renderSection = (id: BoardSectionId, handle: SectionDragHandle) => {
+    if (id === "todo") {
+      return <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} />;
+    }
+    if (id === "memo") return <MemoSection memos={memos} dateKey={dateKey} operations={memoOperations} dragHandle={handle} />;
+    // The tray section takes this place.
+    return null;
+  };
+  // Taken at the start of a drag: the todos of the day as they were then.
+  const renderPreview = (id: BoardSectionId) => {
+    if (id === "todo") return <TodoSectionDragPreview todos={todos} currentDate={currentDate} />;
+    if (id === "memo") return <MemoSectionDragPreview memos={memos} />;
+    return null;
+  };
+
+  return (
+    <>
+      {/* The panel header (settings, board, more menu with the section switches) takes this place. */}
+      <BoardHeaderPlace onOpenSettings={props.onOpenSettings} onClose={props.onClose} />
+      <div ref={scrollRef} className="ombrelute-scroll min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ overflowAnchor: "none" }}>
+        <div className="mx-2 flex flex-col gap-5 pb-6 pl-[15px] pr-5">
+          <div data-date-bar="" className="sticky top-0 z-[5] -mx-2 bg-white px-2 pb-1 pt-2 dark:bg-[#121212]">
+            <DateNavigator
+              date={currentDate}
+              onPrev={() => setCurrentDate(addDays(currentDate, -1))}
+              onNext={() => setCurrentDate(addDays(currentDate, 1))}
+              onPick={onPick}
+              openCalendarSignal={calendarSignal}
+              showWeekday
+            />
+          </div>
+          <BoardSectionList sections={props.sections} width={props.width} onMove={props.moveSection} render={renderSection} renderPreview={renderPreview} />
+        </div>
+      </div>
+      <MultiSelectFloatingBar onRequestCalendar={() => setCalendarSignal((value) => value + 1)} />
+    </>
+  );
+}
+
+const ICON_BUTTON =
+  "flex h-8 w-8 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-blue-400 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100";
+
+/** Until the panel header comes in: the settings switch and the close button. */
+function BoardHeaderPlace({ onOpenSettings, onClose }: { onOpenSettings: () => void; onClose: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div data-panel-header="" className="flex h-11 shrink-0 items-center justify-end gap-1 px-3">
+      <button type="button" aria-label={t.openSettings} className={ICON_BUTTON} onClick={onOpenSettings}>
+        <Settings size={17} />
+      </button>
+      <button type="button" aria-label={t.close} className={ICON_BUTTON} onClick={onClose}>
+        <X size={17} />
+      </button>
+    </div>
+  );
+}
+
+/** Until the settings view comes in: back, the notices switch and the close button. */
+function SettingsViewPlace({ onBack, onClose, onOpenNotices }: { onBack: () => void; onClose: () => void; onOpenNotices: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div data-settings-view="" className="flex h-11 shrink-0 items-center gap-1 px-3">
+      <button type="button" aria-label={t.goBack} className={ICON_BUTTON} onClick={onBack}>
+        <ChevronLeft size={17} />
+      </button>
+      <span className="flex-1 text-[14px] font-semibold">{t.settings}</span>
+      <button type="button" aria-label={t.whatsNew} className={ICON_BUTTON} onClick={onOpenNotices}>
+        <Bell size={17} />
+      </button>
+      <button type="button" aria-label={t.settingsClose} className={ICON_BUTTON} onClick={onClose}>
+        <X size={17} />
+      </button>
     </div>
   );
 }

@@ -12,6 +12,9 @@ import { OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT, resetPanelGuardsForTests } f
 import { PanelShell } from "./PanelShell";
 import { handleTopFor } from "./useHandleTop";
 
+// The body's own listeners (its calendar follows the window's focus) are not the shell's.
+vi.mock("./PanelBody", () => ({ PanelBody: () => <div className="ombrelute-scroll" /> }));
+
 let frames: FrameRequestCallback[] = [];
 let host: FakeHost | null = null;
 

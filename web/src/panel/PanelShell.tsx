@@ -370,7 +370,7 @@ export function PanelShell(props: PanelShellProps) {
               transition: isOpen && !dragging ? "transform 150ms ease-out" : "none",
             }}
           >
-            <PanelBody onExplicitClose={onExplicitClose} onResetSize={onResetSize} resetSizeDisabled={dragging} />
+            <PanelBody onExplicitClose={onExplicitClose} onResetSize={onResetSize} resetSizeDisabled={dragging} onQuit={props.onQuit} width={shown.width} />
             <div data-resize-grip="left" className="absolute left-0 top-0 h-full w-2 cursor-ew-resize" onMouseDown={(e) => resize.startResize("left", e)} />
             <div data-resize-grip="top" className="absolute left-0 top-0 h-2 w-full cursor-ns-resize" onMouseDown={(e) => resize.startResize("top", e)} />
             <div data-resize-grip="bottom" className="absolute bottom-0 left-0 h-2 w-full cursor-ns-resize" onMouseDown={(e) => resize.startResize("bottom", e)} />

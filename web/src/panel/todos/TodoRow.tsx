@@ -1,0 +1,210 @@
+"use client";
+
+import { memo, useEffect, useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { useSortable } from "@dnd-kit/sortable";
+import { Check } from "lucide-react";
+import { useTheme } from "next-themes";
+import { caretOffsetInTextElement } from "@/data/contentDrop/caretOffset";
+import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
+import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
+import SelectionToggle from "@/data/selection/SelectionToggle";
+import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
+import { SORTABLE_DRAG_SHADOW_TODO, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
+import { mergeSortableDragLockStyle } from "@/data/sortable/useSortableDragLock";
+import {
+  BULK_DELETE_EXIT_MS,
+  BULK_DELETE_SCALE,
+  BULK_MOVE_FADE_MS,
+  BULK_MOVE_SLIDE_PX,
+} from "@/data/todoAnimations";
+import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
+import { externalPayloadTextForTodo, type ExternalDropPayload } from "@/trays/externalDrop";
+
+const ROW_MIN_HEIGHT = 29;
+const EDITOR_MIN_HEIGHT = 21;
+
+/** How a row leaves: sliding right for a move, shrinking for a delete. */
+export type RowExit = "none" | "moving" | "deleting";
+
+export type TodoRowProps = {
+  todo: Todo;
+  sortable: boolean;
+  selected: boolean;
+  settled: boolean;
+  ticking: boolean;
+  exit: RowExit;
+  editing: boolean;
+  draft: string;
+  lockHeight?: number;
+  scheduledLabel?: string;
+  onCheck: (id: string) => void;
+  onToggleSelect: (id: string) => void;
+  onTogglePin?: (id: string) => void;
+  onStartEdit: (id: string, caret: number | null, row: HTMLElement | null) => void;
+  onDraftChange: (text: string) => void;
+  onEditKey: (event: KeyboardEvent<HTMLTextAreaElement>) => void;
+  onEditBlur: () => void;
+  onEditFocus: () => void;
+  onDropText: (id: string, text: string, editor: HTMLTextAreaElement | null) => void;
+};
+
+function exitStyle(exit: RowExit): CSSProperties {
+  if (exit === "moving") {
+    return { opacity: 0, transform: `translateX(${BULK_MOVE_SLIDE_PX}px)`, transition: `opacity ${BULK_MOVE_FADE_MS}ms ease-out, transform ${BULK_MOVE_FADE_MS}ms ease-out` };
+  }
+  if (exit === "deleting") {
+    return {
+      opacity: 0,
+      transform: `scale(${BULK_DELETE_SCALE})`,
+      maxHeight: 0,
+      minHeight: 0,
+      overflow: "hidden",
+      transition: `opacity ${BULK_DELETE_EXIT_MS}ms ease-out, transform ${BULK_DELETE_EXIT_MS}ms ease-out, max-height ${BULK_DELETE_EXIT_MS}ms ease-out`,
+    };
+  }
+  return {};
+}
+
+/** One todo: checkbox, text (edited in place), and on hover its pin menu and selection toggle. */
+export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
+  const { todo, editing, exit, selected } = props;
+  const reordering = useBoardSectionReorderDrag();
+  const dark = useTheme().resolvedTheme === "dark";
+  const dailyLog = isPinnedDailyLog(todo);
+  const template = isRecurringPinnedTemplate(todo);
+  const checked = todo.completed || props.ticking;
+  const textRef = useRef<HTMLSpanElement>(null);
+  const editorRef = useRef<HTMLTextAreaElement>(null);
+  const rowRef = useRef<HTMLElement | null>(null);
+  const sortable = useSortable({ id: todo.id, disabled: !props.sortable || editing || reordering });
+
+  const drop = useExternalContentDrop({
+    enabled: !reordering && !dailyLog,
+    onCapture: (payload: ExternalDropPayload) => {
+      const text = externalPayloadTextForTodo(payload);
+      if (text) props.onDropText(todo.id, text, editorRef.current);
+    },
+  });
+
+  // The editor grows with its text and never shrinks the row below the height it had.
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    if (!editor) return;
+    editor.style.height = "0px";
+    editor.style.height = `${Math.max(EDITOR_MIN_HEIGHT, editor.scrollHeight)}px`;
+  }, [editing, props.draft]);
+
+  const minHeight = useRef(ROW_MIN_HEIGHT);
+  useEffect(() => {
+    if (!editing && rowRef.current) minHeight.current = Math.max(ROW_MIN_HEIGHT, rowRef.current.offsetHeight);
+  }, [editing]);
+
+  const startEdit = (event: MouseEvent | null) => {
+    if (dailyLog || editing) return;
+    const caret = event && textRef.current ? caretOffsetInTextElement(textRef.current, event.clientX, event.clientY) : null;
+    props.onStartEdit(todo.id, caret, rowRef.current);
+  };
+
+  const dragStyle = sortable.isDragging || sortable.transform
+    ? sortableDragItemStyle({ transform: sortable.transform, transition: sortable.transition, isDragging: sortable.isDragging, shadow: SORTABLE_DRAG_SHADOW_TODO, dark })
+    : {};
+  const style = mergeSortableDragLockStyle(
+    { ...dragStyle, ...exitStyle(exit), minHeight: editing ? minHeight.current : ROW_MIN_HEIGHT },
+    props.lockHeight,
+    undefined,
+    sortable.isDragging,
+  );
+  const tinted = selected || drop.isExternalDragOver;
+  const face = editing
+    ? "bg-white dark:bg-zinc-800"
+    : tinted
+      ? "bg-zinc-100 dark:bg-zinc-800"
+      : reordering
+        ? ""
+        : "hover:bg-zinc-50 dark:hover:bg-zinc-800/60";
+  const muted = props.settled;
+
+  return (
+    <li
+      ref={(node) => {
+        rowRef.current = node;
+        sortable.setNodeRef(node);
+      }}
+      data-todo-row={todo.id}
+      data-completed={todo.completed ? "" : undefined}
+      style={style}
+      className={`group relative flex list-none items-start gap-2 rounded-lg py-1 pl-1.5 pr-[78px] ${face}`}
+      {...(props.sortable && !editing ? sortable.attributes : {})}
+      {...(props.sortable && !editing ? sortable.listeners : {})}
+      {...drop.dropZoneProps}
+    >
+      <button
+        type="button"
+        role="checkbox"
+        aria-checked={checked}
+        aria-label={todo.text}
+        onPointerDown={(event) => event.stopPropagation()}
+        onClick={() => props.onCheck(todo.id)}
+        className={`mt-[3px] flex h-[17px] w-[17px] shrink-0 items-center justify-center rounded-full border transition-colors ${
+          checked
+            ? muted
+              ? "border-zinc-300 bg-zinc-300 text-white dark:border-zinc-600 dark:bg-zinc-600"
+              : "border-[#1D4ED8] bg-[#1D4ED8] text-white"
+            : "border-zinc-400 hover:border-zinc-600 dark:border-zinc-500"
+        }`}
+      >
+        {checked ? <Check size={11} strokeWidth={3} /> : null}
+      </button>
+      <div className="min-w-0 flex-1" style={{ opacity: muted ? 0.45 : 1 }}>
+        {editing ? (
+          <textarea
+            ref={editorRef}
+            data-todo-editor=""
+            value={props.draft}
+            rows={1}
+            onChange={(event) => props.onDraftChange(event.target.value)}
+            onKeyDown={props.onEditKey}
+            onBlur={props.onEditBlur}
+            onFocus={props.onEditFocus}
+            onPointerDown={(event) => event.stopPropagation()}
+            className="block w-full resize-none overflow-hidden bg-transparent text-[14px] leading-[21px] text-zinc-900 outline-none dark:text-zinc-100"
+          />
+        ) : (
+          <span
+            ref={textRef}
+            role={dailyLog ? undefined : "button"}
+            tabIndex={dailyLog ? undefined : 0}
+            title={props.scheduledLabel}
+            onClick={(event) => startEdit(event)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter" || event.key === " ") {
+                event.preventDefault();
+                startEdit(null);
+              }
+            }}
+            className={`block whitespace-pre-wrap break-words text-[14px] leading-[21px] outline-none focus-visible:ring-2 focus-visible:ring-blue-400 ${
+              todo.completed ? "text-zinc-400 line-through dark:text-zinc-500" : muted ? "text-zinc-400" : "text-zinc-900 dark:text-zinc-100"
+            } ${dailyLog ? "cursor-default" : "cursor-text"}`}
+          >
+            {todo.text}
+          </span>
+        )}
+      </div>
+      {editing ? null : (
+        <>
+          {props.onTogglePin && !todo.completed && !dailyLog ? (
+            <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+              <PinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
+            </div>
+          ) : null}
+          {template && !selected ? (
+            <div className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
+              <PinnedIndicator />
+            </div>
+          ) : null}
+          <SelectionToggle selected={selected} toggle={() => props.onToggleSelect(todo.id)} />
+        </>
+      )}
+    </li>
+  );
+});

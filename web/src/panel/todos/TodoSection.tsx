@@ -1,0 +1,153 @@
+"use client";
+
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { Plus } from "lucide-react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { requestFrame } from "@/core/frames";
+import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
+import { getDateKey } from "@/data/dateKeys";
+import { getTodosForDateView } from "@/data/dateViews";
+import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
+import type { TodosByDate } from "@/data/todoRecords";
+import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
+import { externalPayloadTextForTodo, hasReadableExternalDropTypes, insertTodoDropText } from "@/trays/externalDrop";
+import { SectionBody, SectionCollapseButton, SectionDragHandleButton, type SectionDragHandle } from "../BoardSectionFrame";
+import TodoListBoardDragPreview from "./TodoListBoardDragPreview";
+import TodoWidget, { type TodoWidgetHandle } from "./TodoWidget";
+
+export type TodoSectionProps = {
+  currentDate: Date;
+  setCurrentDate: (date: Date) => void;
+  todos: TodosByDate;
+  setTodos: Dispatch<SetStateAction<TodosByDate>>;
+  dragHandle?: SectionDragHandle;
+};
+
+/** The panel's todo section: its header with the add-task entry, and the day's todo list. */
+export default function TodoSection(props: TodoSectionProps) {
+  const { t } = useTranslation();
+  const reordering = useBoardSectionReorderDrag();
+  const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "todo", true);
+  const [adding, setAdding] = useState(false);
+  const [text, setText] = useState("");
+  const inputRef = useRef<HTMLInputElement>(null);
+  const widgetRef = useRef<TodoWidgetHandle>(null);
+
+  useEffect(() => {
+    if (!adding) return;
+    return requestFrame(() => inputRef.current?.focus({ preventScroll: true }));
+  }, [adding]);
+
+  const add = useCallback(
+    (value: string) => {
+      if (!value.trim()) return;
+      if (!open) setOpen(true);
+      widgetRef.current?.addTask(value);
+    },
+    [open, setOpen],
+  );
+
+  const headerDrop = useExternalContentDrop({
+    enabled: !reordering,
+    onCapture: (payload) => {
+      const chunk = externalPayloadTextForTodo(payload);
+      if (!chunk) return;
+      const input = inputRef.current;
+      if (input && document.activeElement === input) {
+        const caret = input.selectionStart;
+        setText((current) => insertTodoDropText(current, chunk, caret, caret !== null));
+        return;
+      }
+      add(chunk);
+    },
+  });
+
+  const submit = () => {
+    if (!text.trim()) return;
+    add(text);
+    setText("");
+  };
+
+  return (
+    <section data-widget="todo" data-board-section="todo" aria-label={t.widgetToggleTodoLabel} className="flex flex-col">
+      <div className="flex items-center gap-1" {...headerDrop.dropZoneProps}>
+        <SectionDragHandleButton handle={props.dragHandle} />
+        {adding ? (
+          <input
+            ref={inputRef}
+            data-todo-add-input=""
+            value={text}
+            placeholder={t.addTaskPlaceholder}
+            aria-label={t.addTaskPlaceholder}
+            onChange={(event) => setText(event.target.value)}
+            onDragOver={(event) => {
+              if (hasReadableExternalDropTypes(event.dataTransfer)) event.dataTransfer.dropEffect = "copy";
+            }}
+            onKeyDown={(event) => {
+              if (event.key === "Enter" && !event.nativeEvent.isComposing) {
+                event.preventDefault();
+                submit();
+              } else if (event.key === "Escape") {
+                event.preventDefault();
+                event.stopPropagation();
+                setText("");
+                setAdding(false);
+              }
+            }}
+            onBlur={() => {
+              if (!text.trim()) setAdding(false);
+            }}
+            className={`h-8 min-w-0 flex-1 rounded-md border px-2 text-[14px] outline-none focus:border-blue-400 dark:bg-zinc-900 dark:text-zinc-100 ${
+              headerDrop.isExternalDragOver ? "border-blue-400" : "border-zinc-200 dark:border-zinc-700"
+            }`}
+          />
+        ) : (
+          <button
+            type="button"
+            data-todo-add=""
+            onClick={() => setAdding(true)}
+            className={`flex h-8 min-w-0 flex-1 items-center gap-1.5 rounded-md px-1.5 text-left text-[14px] font-medium text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100 ${
+              headerDrop.isExternalDragOver ? "bg-zinc-100 dark:bg-zinc-800" : ""
+            }`}
+          >
+            <Plus size={16} />
+            {t.widgetGhostTaskCta}
+          </button>
+        )}
+        <SectionCollapseButton open={open} toggle={() => setOpen(!open)} collapseLabel={t.collapseTodoSection} expandLabel={t.expandTodoSection} />
+      </div>
+      <SectionBody open={open}>
+        <div className="pt-1">
+          <TodoWidget
+            ref={widgetRef}
+            currentDate={props.currentDate}
+            setCurrentDate={props.setCurrentDate}
+            todos={props.todos}
+            setTodos={props.setTodos}
+            hideDateController
+            noPadding
+          />
+        </div>
+      </SectionBody>
+    </section>
+  );
+}
+
+/** The section as shown while it is dragged as a whole: a still copy of its header and list. */
+export function TodoSectionDragPreview({ todos, currentDate }: { todos: TodosByDate; currentDate: Date }) {
+  const { t } = useTranslation();
+  const key = getDateKey(currentDate);
+  return (
+    <div className="pointer-events-none flex flex-col">
+      <div className="flex items-center gap-1">
+        <SectionDragHandleButton />
+        <span className="flex h-8 flex-1 items-center gap-1.5 px-1.5 text-[14px] font-medium text-zinc-500">
+          <Plus size={16} />
+          {t.widgetGhostTaskCta}
+        </span>
+        <SectionCollapseButton open collapseLabel={t.collapseTodoSection} expandLabel={t.expandTodoSection} />
+      </div>
+      <TodoListBoardDragPreview todos={getTodosForDateView(todos, key)} dateKey={key} />
+    </div>
+  );
+}

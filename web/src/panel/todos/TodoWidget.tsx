@@ -1,0 +1,114 @@
+"use client";
+
+import { forwardRef, useCallback, useImperativeHandle, useMemo, useState, type Dispatch, type SetStateAction } from "react";
+import { addDays } from "date-fns";
+import DateNavigator from "@/data/calendar/DateNavigator";
+import { getDateKey } from "@/data/dateKeys";
+import { getTodosForDateView } from "@/data/dateViews";
+import {
+  addTodoToDate,
+  bulkMoveTodosAcrossKeys,
+  canPinTodo,
+  deleteTodoForView,
+  findTodoByIdAcrossKeys,
+  findTodoSourceKey,
+  getDoneTodayTemplateIds,
+  newTodoId,
+  postponeTodoToNextDay,
+  reorderTodosInDate,
+  toggleTodoForView,
+  toggleTodoPinnedAcrossKeys,
+  updateTodoInKey,
+  type Todo,
+  type TodosByDate,
+} from "@/data/todoRecords";
+import { trackAddTask, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
+import TodoList from "./TodoList";
+
+export type TodoWidgetHandle = { addTask: (text: string) => void };
+
+export type TodoWidgetProps = {
+  currentDate?: Date;
+  setCurrentDate?: (date: Date) => void;
+  todos: TodosByDate;
+  setTodos: Dispatch<SetStateAction<TodosByDate>>;
+  hideDateController?: boolean;
+  hideCompleted?: boolean;
+  /** Without it the widget has its own padding. */
+  noPadding?: boolean;
+};
+
+/** A new open todo with the trimmed text, made now. */
+export function makeTodo(text: string, now = Date.now()): Todo {
+  return { id: newTodoId(), text: text.trim(), completed: false, createdAt: now, updatedAt: now };
+}
+
+/** The todo list of one day with the store's operations, and the way to add a task to it. */
+const TodoWidget = forwardRef<TodoWidgetHandle, TodoWidgetProps>(function TodoWidget(props, ref) {
+  const { todos, setTodos } = props;
+  const [ownDate, setOwnDate] = useState(() => new Date());
+  const date = props.currentDate ?? ownDate;
+  const setDate = props.setCurrentDate ?? setOwnDate;
+  const key = getDateKey(date);
+
+  const addTask = useCallback(
+    (text: string) => {
+      if (!text.trim()) return;
+      const todo = makeTodo(text);
+      setTodos((map) => addTodoToDate(map, date, todo));
+      trackAddTask("ombrelute");
+    },
+    [date, setTodos],
+  );
+  useImperativeHandle(ref, () => ({ addTask }), [addTask]);
+
+  const viewTodos = useMemo(() => getTodosForDateView(todos, key), [todos, key]);
+  const done = useMemo(() => getDoneTodayTemplateIds(todos, key), [todos, key]);
+
+  const onToggle = useCallback((id: string) => setTodos((map) => toggleTodoForView(map, key, id)), [key, setTodos]);
+  const onPostpone = useCallback((id: string) => setTodos((map) => postponeTodoToNextDay(map, date, id)), [date, setTodos]);
+  const onDelete = useCallback((id: string) => setTodos((map) => deleteTodoForView(map, id)), [setTodos]);
+  const onUpdate = useCallback(
+    (id: string, text: string) =>
+      setTodos((map) => {
+        const source = findTodoSourceKey(map, id);
+        return source === null ? map : updateTodoInKey(map, source, id, text);
+      }),
+    [setTodos],
+  );
+  const onReorderActive = useCallback((ids: string[]) => setTodos((map) => reorderTodosInDate(map, date, false, ids)), [date, setTodos]);
+  const onBulkMove = useCallback((ids: string[], target: string) => setTodos((map) => bulkMoveTodosAcrossKeys(map, ids, target)), [setTodos]);
+  const onTogglePin = useCallback(
+    (id: string) => {
+      const found = findTodoByIdAcrossKeys(todos, id);
+      if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", "ombrelute");
+      setTodos((map) => toggleTodoPinnedAcrossKeys(map, id));
+    },
+    [todos, setTodos],
+  );
+
+  return (
+    <div className={props.noPadding ? "" : "p-3"}>
+      {props.hideDateController ? null : (
+        <div className="mb-2">
+          <DateNavigator date={date} onPrev={() => setDate(addDays(date, -1))} onNext={() => setDate(addDays(date, 1))} onPick={setDate} />
+        </div>
+      )}
+      <TodoList
+        dateKey={key}
+        todos={viewTodos}
+        doneTemplateIds={done}
+        hideCompleted={props.hideCompleted}
+        onToggle={onToggle}
+        onPostpone={onPostpone}
+        onDelete={onDelete}
+        onUpdate={onUpdate}
+        onReorderActive={onReorderActive}
+        onBulkMoveTodosToDate={onBulkMove}
+        onTogglePin={onTogglePin}
+      />
+    </div>
+  );
+});
+
+export default TodoWidget;
