@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DndContext,
   DragOverlay,
@@ -29,11 +29,8 @@ function SortableSection(props: {
   render: (id: BoardSectionId, handle: SectionDragHandle) => ReactNode;
 }) {
   const sortable = useSortable({ id: props.id, animateLayoutChanges: () => false });
-  const handle: SectionDragHandle = {
-    attributes: sortable.attributes,
-    listeners: sortable.listeners,
-    setActivatorNodeRef: sortable.setActivatorNodeRef,
-  };
+  const { attributes, listeners, setActivatorNodeRef } = sortable;
+  const handle = useMemo<SectionDragHandle>(() => ({ attributes, listeners, setActivatorNodeRef }), [attributes, listeners, setActivatorNodeRef]);
   return (
     <motion.div
       layout="position"

@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { usePathname } from "next/navigation";
 import { Bell, ChevronLeft, Settings, X } from "lucide-react";
 import { addDays } from "date-fns";
@@ -270,7 +270,7 @@ function BoardViewContent(props: BoardViewProps) {
 
   const dateKey = getDateKey(currentDate);
   const memoOperations: MemoOperations = usePanelMemoOperations(widgetStore, dateKey);
-  const memos = getPostItsForDateView(widgetStore.widgets.filter(isPostItWidget), dateKey);
+  const memos = useMemo(() => getPostItsForDateView(widgetStore.widgets.filter(isPostItWidget), dateKey), [widgetStore.widgets, dateKey]);
 
   // A pick while anything is selected moves the selection there instead of changing the day.
   const selectionRef = useRef(selection);

@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { AnimatePresence, motion } from "motion/react";
@@ -73,7 +73,7 @@ export function dayOrderAfterDrop(view: readonly PostItWidget[], dateKey: string
   return arrayMove(ids, from, to).filter((id) => own.has(id));
 }
 
-function SortableMemo(props: {
+const SortableMemo = memo(function SortableMemo(props: {
   memo: PostItWidget;
   exit?: CardExit;
   lockHeight?: number;
@@ -104,10 +104,10 @@ function SortableMemo(props: {
       />
     </li>
   );
-}
+});
 
 /** The panel's memo section: a header with "Add note" and the day's memos as sortable cards. */
-export default function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProps) {
+function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProps) {
   const { t } = useTranslation();
   const reordering = useBoardSectionReorderDrag();
   const selection = useMultiSelect();
@@ -244,6 +244,8 @@ export default function MemoSection({ memos, dateKey, operations, dragHandle }: 
     </section>
   );
 }
+
+export default memo(MemoSection);
 
 /** The section as shown while it is dragged as a whole: its header and the memos as still cards. */
 export function MemoSectionDragPreview({ memos }: { memos: readonly PostItWidget[] }) {

@@ -1,6 +1,6 @@
 "use client";
 
-import { memo, useEffect, useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Check } from "lucide-react";
 import { useTheme } from "next-themes";
@@ -76,6 +76,12 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
   const textRef = useRef<HTMLSpanElement>(null);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const rowRef = useRef<HTMLElement | null>(null);
+  // The pin menu comes in when the row is first pointed at or focused: a day of a thousand rows
+  // then draws a thousand rows, not a thousand menus.
+  const [engaged, setEngaged] = useState(false);
+  const engage = () => {
+    if (!engaged) setEngaged(true);
+  };
   const sortable = useSortable({ id: todo.id, disabled: !props.sortable || editing || reordering });
 
   const drop = useExternalContentDrop({
@@ -137,6 +143,8 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
       {...(props.sortable && !editing ? sortable.attributes : {})}
       {...(props.sortable && !editing ? sortable.listeners : {})}
       {...drop.dropZoneProps}
+      onMouseEnter={engage}
+      onFocusCapture={engage}
     >
       <button
         type="button"
@@ -192,7 +200,7 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
       </div>
       {editing ? null : (
         <>
-          {props.onTogglePin && !todo.completed && !dailyLog ? (
+          {engaged && props.onTogglePin && !todo.completed && !dailyLog ? (
             <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
               <PinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
             </div>

@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestFrame } from "@/core/frames";
@@ -24,7 +24,7 @@ export type TodoSectionProps = {
 };
 
 /** The panel's todo section: its header with the add-task entry, and the day's todo list. */
-export default function TodoSection(props: TodoSectionProps) {
+function TodoSection(props: TodoSectionProps) {
   const { t } = useTranslation();
   const reordering = useBoardSectionReorderDrag();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "todo", true);
@@ -132,6 +132,8 @@ export default function TodoSection(props: TodoSectionProps) {
     </section>
   );
 }
+
+export default memo(TodoSection);
 
 /** The section as shown while it is dragged as a whole: a still copy of its header and list. */
 export function TodoSectionDragPreview({ todos, currentDate }: { todos: TodosByDate; currentDate: Date }) {

@@ -1,6 +1,6 @@
 "use client";
 
-import { forwardRef, useCallback, useImperativeHandle, useMemo, useState, type Dispatch, type SetStateAction } from "react";
+import { forwardRef, memo, useCallback, useImperativeHandle, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { addDays } from "date-fns";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
@@ -44,7 +44,7 @@ export function makeTodo(text: string, now = Date.now()): Todo {
 }
 
 /** The todo list of one day with the store's operations, and the way to add a task to it. */
-const TodoWidget = forwardRef<TodoWidgetHandle, TodoWidgetProps>(function TodoWidget(props, ref) {
+const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function TodoWidget(props, ref) {
   const { todos, setTodos } = props;
   const [ownDate, setOwnDate] = useState(() => new Date());
   const date = props.currentDate ?? ownDate;
@@ -78,13 +78,16 @@ const TodoWidget = forwardRef<TodoWidgetHandle, TodoWidgetProps>(function TodoWi
   );
   const onReorderActive = useCallback((ids: string[]) => setTodos((map) => reorderTodosInDate(map, date, false, ids)), [date, setTodos]);
   const onBulkMove = useCallback((ids: string[], target: string) => setTodos((map) => bulkMoveTodosAcrossKeys(map, ids, target)), [setTodos]);
+  // Read through a ref, so the rows' pin callback stays the same while the todos change.
+  const todosRef = useRef(todos);
+  todosRef.current = todos;
   const onTogglePin = useCallback(
     (id: string) => {
-      const found = findTodoByIdAcrossKeys(todos, id);
+      const found = findTodoByIdAcrossKeys(todosRef.current, id);
       if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", "ombrelute");
       setTodos((map) => toggleTodoPinnedAcrossKeys(map, id));
     },
-    [todos, setTodos],
+    [setTodos],
   );
 
   return (
@@ -109,6 +112,6 @@ const TodoWidget = forwardRef<TodoWidgetHandle, TodoWidgetProps>(function TodoWi
       />
     </div>
   );
-});
+}));
 
 export default TodoWidget;

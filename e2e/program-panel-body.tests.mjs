@@ -1,0 +1,251 @@
+// The panel body in the real program: a todo typed in the panel is listed, kept in the "todos"
+// snapshot file and after a restart; ticking it; two todos reordered by dragging with the mouse; a
+// memo written and coloured; the memo section dragged above the todo section, switched off and on
+// again in its place; a day chosen in the calendar shown; text dragged from another program onto a
+// todo; and screenshots of the panel with todos and memos in both themes and both languages.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { dragOnto } from './drag.mjs';
+import { readSnapshot, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { xdotool } from './program-window.tests.mjs';
+
+const BATCH_MS = 1500;
+const HANDLE_LABEL = `return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`;
+
+// The page's todos of one day as [text, completed], from local storage.
+const dayTodos = (key) => `const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+  return (map[${JSON.stringify(key)}] || []).map((todo) => [todo.text, todo.completed]);`;
+const todayKey = () => {
+  const now = new Date();
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+};
+
+export function panelBodyTests(bench, artifacts) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const session = { run: null };
+  const run = () => session.run;
+  const driver = () => run().driver;
+  const screen = () => bench.screenSize();
+  const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
+
+  const ready = () => waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the page ready');
+
+  // Opens and pins the panel with the mouse, so that it stays open whatever has the focus.
+  const pinOpen = async () => {
+    const [hx, hy] = handlePoint();
+    xdotool(bench, 'mousemove', 200, 200);
+    await sleep(200);
+    xdotool(bench, 'mousemove', hx, hy);
+    await waitFor(async () => ['Close Ombrelute', 'Unpin Ombrelute'].includes(await driver().executeScript(HANDLE_LABEL)), 5000, 'the panel open');
+    if ((await driver().executeScript(HANDLE_LABEL)) !== 'Unpin Ombrelute') xdotool(bench, 'click', 1);
+    await waitFor(async () => (await driver().executeScript(HANDLE_LABEL)) === 'Unpin Ombrelute', 5000, 'the panel pinned');
+  };
+
+  // The screen point of an element's centre (scrolled into view first), or of a point inside it.
+  const pointOf = async (selector, { dy = 0, dx = 0, left = false } = {}) => {
+    const box = await driver().executeScript(`const element = document.querySelector(arguments[0]);
+      if (!element) return null;
+      element.scrollIntoView({ block: 'center' });
+      const rect = element.getBoundingClientRect();
+      return { x: rect.left, y: rect.top, width: rect.width, height: rect.height, dpr: window.devicePixelRatio };`, selector);
+    assert.ok(box, `no element ${selector}`);
+    await sleep(100);
+    const window = panelWindow(bench, run());
+    const x = left ? box.x + 6 : box.x + box.width / 2;
+    return { x: window.x + Math.round((x + dx) * box.dpr), y: window.y + Math.round((box.y + box.height / 2 + dy) * box.dpr) };
+  };
+
+  const clickAt = async (point) => {
+    xdotool(bench, 'mousemove', point.x, point.y);
+    await sleep(150);
+    xdotool(bench, 'click', 1);
+  };
+
+  // A mouse drag as a user makes it: press, move in steps, pause, release.
+  const mouseDrag = async (from, to) => {
+    xdotool(bench, 'mousemove', from.x, from.y);
+    await sleep(150);
+    xdotool(bench, 'mousedown', 1);
+    for (let step = 1; step <= 12; step += 1) {
+      xdotool(bench, 'mousemove', from.x + Math.round(((to.x - from.x) * step) / 12), from.y + Math.round(((to.y - from.y) * step) / 12));
+      await sleep(40);
+    }
+    await sleep(250);
+    xdotool(bench, 'mouseup', 1);
+    await sleep(300);
+  };
+
+  const typeTodo = async (text) => {
+    const open = await driver().findElements(By.css('[data-todo-add-input]'));
+    if (open.length === 0) await driver().findElement(By.css('[data-todo-add]')).click();
+    const input = await driver().findElement(By.css('[data-todo-add-input]'));
+    await input.sendKeys(text, Key.ENTER);
+  };
+
+  const start = async (dataHome) => {
+    session.run = await bench.programSession(binary, dataHome ? { env: { XDG_DATA_HOME: dataHome } } : {});
+    await ready();
+    await pinOpen();
+  };
+
+  const tests = [
+    ['a todo typed in the panel and Enter is listed and reaches the "todos" snapshot file', async () => {
+      await typeTodo('우유 사기 buy milk');
+      await typeTodo('second task');
+      await waitFor(async () => (await driver().findElements(By.css('[data-todo-row]'))).length === 2, 5000, 'two rows');
+      assert.deepEqual(await driver().executeScript(dayTodos(todayKey())), [['second task', false], ['우유 사기 buy milk', false]]);
+      let snapshot = null;
+      await waitFor(() => (snapshot = readSnapshot(run(), 'todos'))?.data.includes('우유 사기 buy milk'), BATCH_MS + 5000, 'the todos snapshot')
+        .catch(() => assert.fail(JSON.stringify(snapshot)));
+      assert.deepEqual(JSON.parse(snapshot.data)[todayKey()].map((todo) => todo.text), ['second task', '우유 사기 buy milk']);
+    }],
+
+    ['the todos survive a restart of the program', async () => {
+      const dataHome = run().env.XDG_DATA_HOME;
+      await driver().executeScript("window.__ombreluteAutomation.quitApplication('menu-quit');");
+      assert.equal(await run().ended(10000), 0);
+      await run().stop();
+      await start(dataHome);
+      await waitFor(async () => (await driver().findElements(By.css('[data-todo-row]'))).length === 2, 8000, 'the rows after the restart');
+      const texts = await driver().executeScript("return [...document.querySelectorAll('[data-todo-row]')].map((row) => row.textContent.trim());");
+      assert.deepEqual(texts, ['second task', '우유 사기 buy milk']);
+    }],
+
+    ['two todos reordered by dragging with the mouse keep their new order', async () => {
+      const rows = await driver().executeScript("return [...document.querySelectorAll('[data-todo-row]')].map((row) => row.getAttribute('data-todo-row'));");
+      const from = await pointOf(`[data-todo-row="${rows[0]}"]`, { left: true });
+      const to = await pointOf(`[data-todo-row="${rows[1]}"]`, { left: true, dy: 8 });
+      await mouseDrag({ x: from.x + 30, y: from.y }, { x: from.x + 30, y: to.y });
+      await waitFor(async () => (await driver().executeScript(dayTodos(todayKey())))[0]?.[0] === '우유 사기 buy milk', 4000, 'the new order stored')
+        .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(dayTodos(todayKey())))));
+      const shown = await driver().executeScript("return [...document.querySelectorAll('[data-todo-row]')].map((row) => row.textContent.trim());");
+      assert.deepEqual(shown, ['우유 사기 buy milk', 'second task']);
+    }],
+
+    ['ticking a todo completes it', async () => {
+      const id = await driver().executeScript("return document.querySelector('[data-todo-row]').getAttribute('data-todo-row');");
+      await clickAt(await pointOf(`[data-todo-row="${id}"] [role="checkbox"]`));
+      await waitFor(async () => (await driver().executeScript(dayTodos(todayKey()))).some(([text, done]) => text === '우유 사기 buy milk' && done), 4000, 'the todo completed');
+    }],
+
+    ['text dragged from another program onto a todo is appended to it', async () => {
+      const id = await driver().executeScript("return document.querySelector('[data-todo-row]:not([data-completed])').getAttribute('data-todo-row');");
+      const target = await pointOf(`[data-todo-row="${id}"]`);
+      await dragOnto(bench, ['--text', 'call  the\nbank', '<p>call the bank</p>'], target);
+      await waitFor(async () => (await driver().executeScript(dayTodos(todayKey()))).some(([text]) => text === 'second task call the bank'), 5000, 'the dropped text')
+        .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(dayTodos(todayKey())))));
+      await driver().executeScript("document.activeElement?.blur && document.activeElement.blur();");
+      await sleep(500);
+    }],
+
+    ['a memo written in the panel and given a colour is stored with both', async () => {
+      await clickAt(await pointOf('[data-memo-add]'));
+      const editor = await driver().findElement(By.css('[data-memo-card] textarea'));
+      await editor.click();
+      await editor.sendKeys('장보기 list: eggs, bread');
+      const card = await driver().executeScript("return document.querySelector('[data-memo-card]').getAttribute('data-memo-card');");
+      const stored = `const list = JSON.parse(localStorage.getItem('om_widgets') || '[]');
+        const memo = list.find((widget) => widget.id === ${JSON.stringify(card)}); return memo ? [memo.content, memo.color ?? 'yellow'] : null;`;
+      await waitFor(async () => (await driver().executeScript(stored))?.[0] === '장보기 list: eggs, bread', 4000, 'the memo text stored');
+      const cardPoint = await pointOf(`[data-memo-card="${card}"]`);
+      xdotool(bench, 'mousemove', cardPoint.x, cardPoint.y);
+      await sleep(200);
+      await clickAt(await pointOf(`[data-memo-card="${card}"] [aria-haspopup="menu"]`));
+      await waitFor(async () => driver().executeScript("return Boolean(document.querySelector('[role=\"menu\"] [data-memo-color=\"blue\"]'))"), 3000, 'the colour chips');
+      await clickAt(await pointOf('[role="menu"] [data-memo-color="blue"]'));
+      await waitFor(async () => (await driver().executeScript(stored))?.[1] === 'blue', 4000, 'the colour stored')
+        .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(stored))));
+      assert.equal(await driver().executeScript(`return document.querySelector('[data-memo-card="${card}"]').getAttribute('data-memo-color');`), 'blue');
+    }],
+
+    ['the memo section dragged above the todo section, switched off and on, keeps its place', async () => {
+      const order = "return JSON.parse(localStorage.getItem('om_board_section_order'));";
+      const shownSections = "return [...document.querySelectorAll('[data-board-section]')].map((section) => section.getAttribute('data-board-section'));";
+      const from = await pointOf('[data-board-section="memo"] [aria-label="Reorder widget"]');
+      const to = await pointOf('[data-board-section="todo"]', { dy: -10 });
+      await mouseDrag(from, { x: from.x, y: to.y });
+      await waitFor(async () => JSON.stringify(await driver().executeScript(order)) === '["memo","todo","tray"]', 4000, 'the new section order')
+        .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(order))));
+      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo']);
+      // The header's section switches write this value; the body reads it when the page loads.
+      await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: false, tray: true }));");
+      await driver().navigate().refresh();
+      await ready();
+      await pinOpen();
+      assert.deepEqual(await driver().executeScript(shownSections), ['todo']);
+      assert.deepEqual(await driver().executeScript(order), ['memo', 'todo', 'tray']);
+      await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: true, tray: true }));");
+      await driver().navigate().refresh();
+      await ready();
+      await pinOpen();
+      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo']);
+    }],
+
+    ['a day chosen in the calendar is the day shown', async () => {
+      const before = await driver().executeScript("return document.querySelector('[data-todo-list]').getAttribute('data-todo-list');");
+      await clickAt(await pointOf('[aria-label="Open calendar"]'));
+      await waitFor(async () => driver().executeScript("return Boolean(document.querySelector('[role=\"dialog\"][aria-label=\"Open calendar\"]'))"), 3000, 'the calendar open');
+      // The first day of the shown month other than today, from the grid.
+      const pick = await driver().executeScript(`const days = [...document.querySelectorAll('[role="dialog"][aria-label="Open calendar"] button[aria-pressed]')];
+        const other = days.find((day) => day.getAttribute('aria-pressed') === 'false' && !day.hasAttribute('aria-current'));
+        other.setAttribute('data-e2e-pick', ''); return other.getAttribute('aria-label');`);
+      assert.ok(pick, 'a day to pick');
+      await clickAt(await pointOf('[data-e2e-pick]'));
+      await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]').getAttribute('data-todo-list');")) !== before, 4000, 'the shown day changed');
+      const shown = await driver().executeScript("return document.querySelector('[data-todo-list]').getAttribute('data-todo-list');");
+      // "Sunday, November 29th, 2026" without the weekday and the ordinal ending.
+      const picked = new Date(pick.slice(pick.indexOf(',') + 1).replace(/(\d+)(st|nd|rd|th)/, '$1'));
+      const pickedKey = `${picked.getFullYear()}-${String(picked.getMonth() + 1).padStart(2, '0')}-${String(picked.getDate()).padStart(2, '0')}`;
+      assert.equal(shown, pickedKey, `picked ${pick}`);
+      assert.equal(await driver().executeScript("return document.querySelectorAll('[data-todo-row]').length"), 0, 'the other day has no todos');
+      await clickAt(await pointOf('[aria-label="Open calendar"]'));
+      await waitFor(async () => driver().executeScript("return Boolean(document.querySelector('[role=\"dialog\"][aria-label=\"Open calendar\"]'))"), 3000, 'the calendar open again');
+      await driver().executeScript(`[...document.querySelectorAll('[role="dialog"][aria-label="Open calendar"] button')]
+        .find((button) => button.textContent.trim() === 'Today').setAttribute('data-e2e-today', '');`);
+      await clickAt(await pointOf('[data-e2e-today]'));
+      await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]').getAttribute('data-todo-list');")) === todayKey(), 4000, 'back on today');
+    }],
+
+    ['screenshots of the panel with todos and memos in both themes and both languages, under a compositor', async () => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      await driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+        const key = ${JSON.stringify(todayKey())}; const now = Date.now();
+        map[key] = [...(map[key] || []), ...['Book flights 항공권 예약', 'Reply to Jiwoo 답장하기'].map((text, index) =>
+          ({ id: 'shot-' + index, text, completed: false, createdAt: now, updatedAt: now }))];
+        window.__ombreluteAutomation.saveTodos(map);`);
+      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+      try {
+        await sleep(500);
+        for (const locale of ['en', 'ko']) {
+          for (const theme of ['light', 'dark']) {
+            await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});
+              localStorage.setItem('ombrelute-locale', ${JSON.stringify(locale)});`);
+            await driver().navigate().refresh();
+            await ready();
+            await pinOpen();
+            xdotool(bench, 'mousemove', screen().width - 200, screen().height - 40);
+            await sleep(600);
+            execFileSync('import', ['-window', 'root', path.join(artifacts, `panel-body-${locale}-${theme}.png`)], { env: bench.env });
+          }
+        }
+      } finally {
+        compositor.kill('SIGTERM');
+      }
+    }],
+  ];
+
+  return {
+    name: 'program: panel body',
+    available: fs.existsSync(binary),
+    before: () => start(null),
+    after: async () => {
+      if (session.run) await session.run.stop();
+    },
+    tests,
+  };
+}
