@@ -15,7 +15,10 @@ import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
 
 const BATCH_MS = 1500;
-const HANDLE_LABEL = `return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`;
+// Whether the panel is open and pinned, read the same way in both languages.
+const PANEL_STATE = `const box = document.querySelector('[data-ombrelute]');
+  const handle = document.querySelector('[data-ombrelute-handle]');
+  return { open: Boolean(box) && box.style.visibility === 'visible', pinned: Boolean(handle) && handle.classList.contains('handle-ring-active') };`;
 
 // The page's todos of one day as [text, completed], from local storage.
 const dayTodos = (key) => `const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
@@ -41,9 +44,9 @@ export function panelBodyTests(bench, artifacts) {
     xdotool(bench, 'mousemove', 200, 200);
     await sleep(200);
     xdotool(bench, 'mousemove', hx, hy);
-    await waitFor(async () => ['Close Ombrelute', 'Unpin Ombrelute'].includes(await driver().executeScript(HANDLE_LABEL)), 5000, 'the panel open');
-    if ((await driver().executeScript(HANDLE_LABEL)) !== 'Unpin Ombrelute') xdotool(bench, 'click', 1);
-    await waitFor(async () => (await driver().executeScript(HANDLE_LABEL)) === 'Unpin Ombrelute', 5000, 'the panel pinned');
+    await waitFor(async () => (await driver().executeScript(PANEL_STATE)).open, 5000, 'the panel open');
+    if (!(await driver().executeScript(PANEL_STATE)).pinned) xdotool(bench, 'click', 1);
+    await waitFor(async () => (await driver().executeScript(PANEL_STATE)).pinned, 5000, 'the panel pinned');
   };
 
   // The screen point of an element's centre (scrolled into view first), or of a point inside it.
@@ -107,7 +110,8 @@ export function panelBodyTests(bench, artifacts) {
 
     ['the todos survive a restart of the program', async () => {
       const dataHome = run().env.XDG_DATA_HOME;
-      await driver().executeScript("window.__ombreluteAutomation.quitApplication('menu-quit');");
+      // The page goes with the program, so the driver may answer the script with an error.
+      await driver().executeScript("setTimeout(() => window.__ombreluteAutomation.quitApplication('menu-quit'), 50);").catch(() => {});
       assert.equal(await run().ended(10000), 0);
       await run().stop();
       await start(dataHome);
@@ -145,6 +149,8 @@ export function panelBodyTests(bench, artifacts) {
 
     ['a memo written in the panel and given a colour is stored with both', async () => {
       await clickAt(await pointOf('[data-memo-add]'));
+      await waitFor(async () => (await driver().findElements(By.css('[data-memo-card] textarea'))).length === 1, 4000, 'the new memo card')
+        .catch(async () => assert.fail(`memos stored: ${await driver().executeScript("return localStorage.getItem('om_widgets')")}`));
       const editor = await driver().findElement(By.css('[data-memo-card] textarea'));
       await editor.click();
       await editor.sendKeys('장보기 list: eggs, bread');
