@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
 import { AnimatePresence, motion } from "motion/react";
-import { ChevronDown, GripVertical } from "lucide-react";
+import { ChevronDown, GripVertical, Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 
 /** What the section's sortable wrapper hands the section for its drag handle. */
@@ -62,5 +62,19 @@ export function SectionBody({ open, children }: { open: boolean; children: React
         </motion.div>
       ) : null}
     </AnimatePresence>
+  );
+}
+
+/** A section's header as its still copy shows it while the section is dragged. */
+export function SectionPreviewHeader(props: { addLabel: string; collapseLabel: string; expandLabel: string }) {
+  return (
+    <div className="flex items-center gap-1">
+      <SectionDragHandleButton />
+      <span className="flex h-8 flex-1 items-center gap-1.5 px-1.5 text-[14px] font-medium text-zinc-500">
+        <Plus size={16} />
+        {props.addLabel}
+      </span>
+      <SectionCollapseButton open collapseLabel={props.collapseLabel} expandLabel={props.expandLabel} />
+    </div>
   );
 }

@@ -9,6 +9,7 @@ import { bench, describe } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { getDateKey } from "@/data/dateKeys";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
+import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import { PanelBody } from "./PanelBody";
 
 MotionGlobalConfig.skipAnimations = true;
@@ -50,7 +51,8 @@ function seed(): void {
 function mount(): void {
   render(
     createElement(I18nProvider, null, createElement(NotificationsUnreadProvider, null,
-      createElement(PanelBody, { onExplicitClose: () => {}, onResetSize: () => {}, resetSizeDisabled: false }))),
+      createElement(TraySyncProvider, null,
+        createElement(PanelBody, { onExplicitClose: () => {}, onResetSize: () => {}, resetSizeDisabled: false })))),
   );
 }
 

@@ -11,6 +11,7 @@ import { notifyDataStorageChanged } from "@/data/storageChangeBus";
 import { storedMemo } from "@/data/testing/memos";
 import type { TodosByDate } from "@/data/todoRecords";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
+import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { PanelBody } from "./PanelBody";
 import { SECTION_ORDER_STORAGE_KEY, WIDGET_VISIBILITY_STORAGE_KEY } from "./sectionOrder";
@@ -37,7 +38,9 @@ function renderBody() {
   return render(
     <I18nProvider>
       <NotificationsUnreadProvider>
-        <PanelBody onExplicitClose={() => {}} onResetSize={() => {}} resetSizeDisabled={false} />
+        <TraySyncProvider>
+          <PanelBody onExplicitClose={() => {}} onResetSize={() => {}} resetSizeDisabled={false} />
+        </TraySyncProvider>
       </NotificationsUnreadProvider>
     </I18nProvider>,
   );

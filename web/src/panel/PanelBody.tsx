@@ -20,6 +20,7 @@ import { isPostItWidget } from "@/data/widgetRecords";
 import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { NotificationsView } from "@/diagnostics/notices/NotificationsView";
 import { perfMeasure } from "@/diagnostics/perfLogLine";
+import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
 import type { SectionDragHandle } from "./BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
 import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
@@ -296,14 +297,13 @@ function BoardViewContent(props: BoardViewProps) {
       return <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} />;
     }
     if (id === "memo") return <MemoSection memos={memos} dateKey={dateKey} operations={memoOperations} dragHandle={handle} />;
-    // The tray section takes this place.
-    return null;
+    return <PanelTraySection dateKey={dateKey} dragHandle={handle} />;
   };
   // Taken at the start of a drag: the todos of the day as they were then.
   const renderPreview = (id: BoardSectionId) => {
     if (id === "todo") return <TodoSectionDragPreview todos={todos} currentDate={currentDate} />;
     if (id === "memo") return <MemoSectionDragPreview memos={memos} />;
-    return null;
+    return <PanelTraySectionDragPreview dateKey={dateKey} />;
   };
 
   return (

@@ -10,12 +10,7 @@ import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
 import SelectionToggle from "@/data/selection/SelectionToggle";
 import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
 import type { MemoColor, PostItWidget } from "@/data/widgetTypes";
-import {
-  OMBRELUTE_SCROLL_SELECTOR,
-  captureScrollSnapshotForFocus,
-  pinOmbreluteScrollTop,
-  restoreScrollSnapshotAggressive,
-} from "@/panel/scrollPreservation";
+import { keepPanelStill } from "@/panel/keepPanelStill";
 import { externalPayloadToNoteContent, hasReadableExternalDropTypes, insertMemoDropChunk } from "@/trays/externalDrop";
 
 /** Typing saves once it pauses this long. */
@@ -43,12 +38,6 @@ function clampLines(value: number | undefined): number | null {
   return value === 4 || value === 5 || value === 6 ? value : 5;
 }
 
-function keepPanelStill(element: Element | null): void {
-  const snapshot = captureScrollSnapshotForFocus(element);
-  const panel = document.querySelector(OMBRELUTE_SCROLL_SELECTOR);
-  if (panel) pinOmbreluteScrollTop(panel.scrollTop);
-  restoreScrollSnapshotAggressive(snapshot);
-}
 
 /**
  * One memo: a coloured card whose text saves as the user types. An edit that arrives from the

@@ -25,7 +25,7 @@ import {
 } from "@/data/todoAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { externalPayloadToNoteContent } from "@/trays/externalDrop";
-import { SectionBody, SectionCollapseButton, SectionDragHandleButton, type SectionDragHandle } from "../BoardSectionFrame";
+import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "../BoardSectionFrame";
 import MemoCard from "./MemoCard";
 import type { MemoOperations } from "./usePanelMemoOperations";
 
@@ -252,14 +252,7 @@ export function MemoSectionDragPreview({ memos }: { memos: readonly PostItWidget
   const { t } = useTranslation();
   return (
     <div className="pointer-events-none flex flex-col" aria-hidden>
-      <div className="flex items-center gap-1">
-        <SectionDragHandleButton />
-        <span className="flex h-8 flex-1 items-center gap-1.5 px-1.5 text-[14px] font-medium text-zinc-500">
-          <Plus size={16} />
-          {t.widgetGhostMemoCta}
-        </span>
-        <SectionCollapseButton open collapseLabel={t.collapseMemoSection} expandLabel={t.expandMemoSection} />
-      </div>
+      <SectionPreviewHeader addLabel={t.widgetGhostMemoCta} collapseLabel={t.collapseMemoSection} expandLabel={t.expandMemoSection} />
       <div className="flex flex-col gap-3 pt-1">
         {memos.map((memo) => (
           <MemoCard key={memo.id} memo={memo} onUpdate={() => {}} preview />

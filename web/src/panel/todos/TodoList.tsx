@@ -19,12 +19,7 @@ import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
-import {
-  OMBRELUTE_SCROLL_SELECTOR,
-  captureScrollSnapshotForFocus,
-  pinOmbreluteScrollTop,
-  restoreScrollSnapshotAggressive,
-} from "@/panel/scrollPreservation";
+import { keepPanelStill } from "@/panel/keepPanelStill";
 import { insertTodoDropText } from "@/trays/externalDrop";
 import { loadCompletedExpanded, saveCompletedExpanded } from "./completedGroupState";
 import { formatTodoDayDate } from "./todoDayLabels";
@@ -69,12 +64,6 @@ function withIds(set: ReadonlySet<string>, ids: readonly string[], add: boolean)
   return next;
 }
 
-function keepPanelStill(row: Element | null): void {
-  const snapshot = captureScrollSnapshotForFocus(row);
-  const panel = document.querySelector(OMBRELUTE_SCROLL_SELECTOR);
-  if (panel) pinOmbreluteScrollTop(panel.scrollTop);
-  restoreScrollSnapshotAggressive(snapshot);
-}
 
 /** The todos of one date view: open rows (sortable), then the collapsible completed group. */
 export default function TodoList(props: TodoListProps) {

@@ -11,7 +11,7 @@ import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import type { TodosByDate } from "@/data/todoRecords";
 import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
 import { externalPayloadTextForTodo, hasReadableExternalDropTypes, insertTodoDropText } from "@/trays/externalDrop";
-import { SectionBody, SectionCollapseButton, SectionDragHandleButton, type SectionDragHandle } from "../BoardSectionFrame";
+import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "../BoardSectionFrame";
 import TodoListBoardDragPreview from "./TodoListBoardDragPreview";
 import TodoWidget, { type TodoWidgetHandle } from "./TodoWidget";
 
@@ -141,14 +141,7 @@ export function TodoSectionDragPreview({ todos, currentDate }: { todos: TodosByD
   const key = getDateKey(currentDate);
   return (
     <div className="pointer-events-none flex flex-col">
-      <div className="flex items-center gap-1">
-        <SectionDragHandleButton />
-        <span className="flex h-8 flex-1 items-center gap-1.5 px-1.5 text-[14px] font-medium text-zinc-500">
-          <Plus size={16} />
-          {t.widgetGhostTaskCta}
-        </span>
-        <SectionCollapseButton open collapseLabel={t.collapseTodoSection} expandLabel={t.expandTodoSection} />
-      </div>
+      <SectionPreviewHeader addLabel={t.widgetGhostTaskCta} collapseLabel={t.collapseTodoSection} expandLabel={t.expandTodoSection} />
       <TodoListBoardDragPreview todos={getTodosForDateView(todos, key)} dateKey={key} />
     </div>
   );
