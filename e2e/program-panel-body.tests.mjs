@@ -151,8 +151,8 @@ export function panelBodyTests(bench, artifacts) {
       await clickAt(await pointOf('[data-memo-add]'));
       await waitFor(async () => (await driver().findElements(By.css('[data-memo-card] textarea'))).length === 1, 4000, 'the new memo card')
         .catch(async () => assert.fail(`memos stored: ${await driver().executeScript("return localStorage.getItem('om_widgets')")}`));
+      await clickAt(await pointOf('[data-memo-card] textarea', { dy: -20, dx: -60 }));
       const editor = await driver().findElement(By.css('[data-memo-card] textarea'));
-      await editor.click();
       await editor.sendKeys('장보기 list: eggs, bread');
       const card = await driver().executeScript("return document.querySelector('[data-memo-card]').getAttribute('data-memo-card');");
       const stored = `const list = JSON.parse(localStorage.getItem('om_widgets') || '[]');
@@ -177,19 +177,19 @@ export function panelBodyTests(bench, artifacts) {
       await mouseDrag(from, { x: from.x, y: to.y });
       await waitFor(async () => JSON.stringify(await driver().executeScript(order)) === '["memo","todo","tray"]', 4000, 'the new section order')
         .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(order))));
-      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo']);
+      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo', 'tray']);
       // The header's section switches write this value; the body reads it when the page loads.
       await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: false, tray: true }));");
       await driver().navigate().refresh();
       await ready();
       await pinOpen();
-      assert.deepEqual(await driver().executeScript(shownSections), ['todo']);
+      assert.deepEqual(await driver().executeScript(shownSections), ['todo', 'tray']);
       assert.deepEqual(await driver().executeScript(order), ['memo', 'todo', 'tray']);
       await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: true, tray: true }));");
       await driver().navigate().refresh();
       await ready();
       await pinOpen();
-      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo']);
+      assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo', 'tray']);
     }],
 
     ['a day chosen in the calendar is the day shown', async () => {
