@@ -20,6 +20,7 @@ import { trayAssetTests } from './program-tray-assets.tests.mjs';
 import { panelShellTests } from './program-panel-shell.tests.mjs';
 import { mainRoadTests } from './program-main-road.tests.mjs';
 import { panelBodyTests } from './program-panel-body.tests.mjs';
+import { traySectionTests } from './program-tray-section.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -34,7 +35,8 @@ try {
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), silenceTests(bench),
-    dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts), panelBodyTests(bench, artifacts)];
+    dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts), panelBodyTests(bench, artifacts),
+    traySectionTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {

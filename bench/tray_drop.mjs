@@ -1,0 +1,126 @@
+// A drop of many photos onto a tray in the real program: the time from the end of the drag until
+// every photo shows in the tray (stored, journalled, saved, its thumbnail loaded), and the peak
+// memory of the program with its web processes while that happens.
+//
+//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5]
+//
+// Starts the program under a private X server (the end-to-end bench), pins the panel open, adds a
+// tray, drags the photos from the X11 drag source onto its tile, and samples the resident memory
+// of the program's process tree every 100 ms.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { dragOnto } from '../e2e/drag.mjs';
+import { Bench, sleep, waitFor } from '../e2e/harness.mjs';
+import { PAGE_READY, panelWindow } from '../e2e/program-quit.tests.mjs';
+import { xdotool } from '../e2e/program-window.tests.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const buildDir = args.find((arg) => !arg.startsWith('--') && !/^\d+(\.\d+)?$/.test(arg)) ?? 'build';
+const count = option('--files', 20);
+const mib = option('--mib', 5);
+
+/** Resident memory (KiB) of a process and all its descendants. */
+function treeRssKiB(rootPid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const tree = new Set([rootPid]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [pid, ppid] of parents) if (tree.has(ppid) && !tree.has(pid)) tree.add(pid) && (grew = true);
+  }
+  let total = 0;
+  for (const pid of tree) {
+    try {
+      const match = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (match) total += Number(match[1]);
+    } catch {
+      // Gone.
+    }
+  }
+  return total;
+}
+
+const bench = new Bench(buildDir);
+let run;
+try {
+  await bench.start();
+  run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'));
+  const driver = run.driver;
+  const folder = path.join(bench.root, 'photos');
+  fs.mkdirSync(folder, { recursive: true });
+  // Noise compresses badly, so a square of this side is about the asked size as a PNG.
+  const side = Math.round(Math.sqrt((mib * 1024 * 1024) / 3));
+  const files = [];
+  for (let i = 0; i < count; i += 1) {
+    const file = path.join(folder, `photo-${String(i + 1).padStart(2, '0')}.png`);
+    execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', file]);
+    files.push(file);
+  }
+  const totalMiB = files.reduce((sum, file) => sum + fs.statSync(file).size, 0) / 1048576;
+
+  await waitFor(async () => driver.executeScript(PAGE_READY), 15000, 'the page ready');
+  const screen = bench.screenSize();
+  xdotool(bench, 'mousemove', 200, 200);
+  await sleep(200);
+  xdotool(bench, 'mousemove', screen.width - 8, Math.round(screen.height / 2));
+  await sleep(800);
+  xdotool(bench, 'click', 1);
+  await sleep(500);
+  const pointOf = async (selector) => {
+    const box = await driver.executeScript(`const element = document.querySelector(arguments[0]);
+      element.scrollIntoView({ block: 'center' });
+      const rect = element.getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, dpr: window.devicePixelRatio };`, selector);
+    await sleep(150);
+    const window = panelWindow(bench, run);
+    return { x: window.x + Math.round(box.x * box.dpr), y: window.y + Math.round(box.y * box.dpr) };
+  };
+  const add = await pointOf('[data-tray-add]');
+  xdotool(bench, 'mousemove', add.x, add.y);
+  await sleep(150);
+  xdotool(bench, 'click', 1);
+  await waitFor(async () => driver.executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 5000, 'the tray');
+
+  const baseline = treeRssKiB(run.pid());
+  let peak = baseline;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, treeRssKiB(run.pid()));
+  }, 100);
+  await dragOnto(bench, ['--files', ...files], await pointOf('[data-tray-tile]'));
+  const dropped = process.hrtime.bigint();
+  await waitFor(async () => {
+    const shown = await driver.executeScript(`
+      const stored = JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0];
+      const images = (stored?.items || []).filter((item) => item.type === 'image').length;
+      const badge = Number(document.querySelector('[data-tray-count-badge]')?.textContent || 0);
+      const tops = [...document.querySelectorAll('[data-tray-tile] [data-tray-card="image"] img')];
+      return images === arguments[0] && badge === arguments[0] && tops.every((img) => img.complete && img.naturalWidth > 0);`, count);
+    return shown;
+  }, 300000, 'every photo shown');
+  const seconds = Number(process.hrtime.bigint() - dropped) / 1e9;
+  clearInterval(sampler);
+  const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
+  console.log(`drop of ${count} photos, ${totalMiB.toFixed(1)} MiB in all (${side}x${side} PNG noise)`);
+  console.log(`time from the end of the drag until all show: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
+  console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
+  if (line) console.log(`intake line: ${line}`);
+} finally {
+  if (run) await run.stop();
+  await bench.stop();
+}

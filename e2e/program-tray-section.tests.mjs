@@ -1,0 +1,185 @@
+// The panel's tray section in the real program: a PNG, a text file and a folder dragged from
+// another program onto a tray tile become two items (the image shown by its thumbnail through
+// "omasset"), the folder is reported, each file is journalled and the entries are pruned once the
+// trays snapshot holds them, and the stored files carry their SHA-256 names; a dragged link
+// becomes a link card; a tile opens its expansion panel; screenshots in both themes.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { dragOnto } from './drag.mjs';
+import { readSnapshot, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { xdotool } from './program-window.tests.mjs';
+
+const HANDLE_LABEL = `return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`;
+const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// Leaves of a stored tray, stacks opened.
+const leavesOf = (tray) => tray.items.flatMap((node) => (node.kind === 'stack' ? node.children : [node]));
+
+export function traySectionTests(bench, artifacts) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const session = { run: null };
+  const run = () => session.run;
+  const driver = () => run().driver;
+  const screen = () => bench.screenSize();
+  const ready = () => waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the page ready');
+
+  const pinOpen = async () => {
+    const [hx, hy] = [screen().width - 8, Math.round(screen().height / 2)];
+    xdotool(bench, 'mousemove', 200, 200);
+    await sleep(200);
+    xdotool(bench, 'mousemove', hx, hy);
+    await waitFor(async () => ['Close Ombrelute', 'Unpin Ombrelute'].includes(await driver().executeScript(HANDLE_LABEL)), 5000, 'the panel open');
+    if ((await driver().executeScript(HANDLE_LABEL)) !== 'Unpin Ombrelute') xdotool(bench, 'click', 1);
+    await waitFor(async () => (await driver().executeScript(HANDLE_LABEL)) === 'Unpin Ombrelute', 5000, 'the panel pinned');
+  };
+
+  // The screen point of an element's centre, scrolled into view first.
+  const pointOf = async (selector) => {
+    const box = await driver().executeScript(`const element = document.querySelector(arguments[0]);
+      if (!element) return null;
+      element.scrollIntoView({ block: 'center' });
+      const rect = element.getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, dpr: window.devicePixelRatio };`, selector);
+    assert.ok(box, `no element ${selector}`);
+    await sleep(150);
+    const window = panelWindow(bench, run());
+    return { x: window.x + Math.round(box.x * box.dpr), y: window.y + Math.round(box.y * box.dpr) };
+  };
+  const clickAt = async (point) => {
+    xdotool(bench, 'mousemove', point.x, point.y);
+    await sleep(150);
+    xdotool(bench, 'click', 1);
+  };
+  const storedTray = async () => (await driver().executeScript(STORED_TRAYS))[0];
+
+  const folder = () => {
+    const made = path.join(bench.root, 'tray-drops');
+    fs.mkdirSync(made, { recursive: true });
+    return made;
+  };
+  let pngBytes;
+  let textBytes;
+
+  const tests = [
+    ['a PNG, a text file and a folder dropped on a tray: two items, the folder reported, journalled then pruned, stored by SHA-256', async () => {
+      await ready();
+      await pinOpen();
+      await driver().executeScript(`window.__journalEvents = [];
+        window.__OMBRELUTE_IPC__.listen('drop-journal-changed', (event) => window.__journalEvents.push(event.payload));`);
+      await clickAt(await pointOf('[data-tray-add]'));
+      await waitFor(async () => (await driver().executeScript(STORED_TRAYS)).length === 1, 5000, 'the new tray stored');
+
+      const dir = folder();
+      const png = path.join(dir, 'harbour.png');
+      execFileSync('convert', ['-size', '1000x600', 'gradient:#1e3a8a-#f59e0b', png]);
+      pngBytes = fs.readFileSync(png);
+      const text = path.join(dir, 'packing list.txt');
+      textBytes = Buffer.from('passport\ncharger\numbrella\n');
+      fs.writeFileSync(text, textBytes);
+      const photos = path.join(dir, 'photos');
+      fs.mkdirSync(photos, { recursive: true });
+
+      await dragOnto(bench, ['--files', png, text, photos], await pointOf('[data-tray-tile]'));
+      await waitFor(async () => leavesOf(await storedTray()).length === 2, 15000, 'two items in the tray');
+      const leaves = leavesOf(await storedTray());
+      const image = leaves.find((leaf) => leaf.type === 'image');
+      const file = leaves.find((leaf) => leaf.type === 'file');
+      assert.ok(image && file, JSON.stringify(leaves));
+      assert.equal(image.content, `omasset:${sha256(pngBytes).slice(0, 32)}.png`);
+      assert.deepEqual(image.asset, { mime: 'image/png', bytes: pngBytes.length, thumb: true });
+      assert.equal(file.content, `omasset:${sha256(textBytes).slice(0, 32)}.txt`);
+      assert.equal(file.fileName, 'packing list.txt');
+
+      const stored = (name) => path.join(run().appData, 'tray-assets', name.slice(0, 2), name);
+      const imageName = image.content.slice('omasset:'.length);
+      const fileName = file.content.slice('omasset:'.length);
+      assert.equal(sha256(fs.readFileSync(stored(imageName))), sha256(pngBytes));
+      assert.equal(sha256(fs.readFileSync(stored(fileName))), sha256(textBytes));
+      assert.ok(fs.existsSync(stored(`${imageName.slice(0, 32)}.thumb.webp`)), 'the thumbnail is stored');
+
+      // The tile shows the photo through its thumbnail's "omasset" address, loaded.
+      await waitFor(async () => driver().executeScript(`const img = document.querySelector('[data-tray-tile] [data-tray-card="image"] img');
+        return Boolean(img && img.complete && img.naturalWidth > 0 && img.src.endsWith('.thumb.webp'));`), 8000, 'the thumbnail shown');
+      const src = await driver().executeScript(`return document.querySelector('[data-tray-tile] [data-tray-card="image"] img').src;`);
+      assert.match(src, /^omasset:\/\/localhost\/[0-9a-f]{32}\.thumb\.webp$/);
+
+      // The folder is reported in the toast and the drop's line.
+      await waitFor(async () => /Folders can't be added/.test(await driver().executeScript(`return document.body.innerText;`)), 5000, 'the folder toast');
+      await waitFor(() => run().perfLines().some((line) => line.includes('tray-drop files=3 accepted=2 added=2 excluded=folder:1 failed=- stopped=-')),
+        8000, 'the drop line').catch(() => assert.fail(run().perfLines().filter((line) => line.includes('tray-drop')).join('\n')));
+
+      // Both entries were journalled, then pruned once the trays snapshot held them.
+      await waitFor(async () => {
+        const events = await driver().executeScript('return window.__journalEvents');
+        return events.some((ids) => ids.includes(image.id) && ids.includes(file.id)) && events.at(-1).length === 0;
+      }, 10000, 'journalled then pruned').catch(async () => assert.fail(JSON.stringify(await driver().executeScript('return window.__journalEvents'))));
+      const snapshot = readSnapshot(run(), 'trays');
+      assert.ok(snapshot && snapshot.data.includes(`"id":"${image.id}"`) && snapshot.data.includes(`"id":"${file.id}"`), 'the snapshot holds both');
+      const journal = JSON.parse(fs.readFileSync(path.join(run().appData, 'tray-assets', 'drop-journal.json'), 'utf8'));
+      assert.equal(JSON.stringify(journal).includes(image.id), false, 'no entry left in the journal file');
+    }],
+
+    ['a link dragged onto the tray becomes a link card', async () => {
+      const address = 'https://example.com/articles/tide-tables';
+      await dragOnto(bench, ['--text', address, `<a href="${address}">Tide tables</a>`], await pointOf('[data-tray-tile]'));
+      await waitFor(async () => leavesOf(await storedTray()).some((leaf) => leaf.type === 'link'), 8000, 'the link item');
+      const link = leavesOf(await storedTray()).find((leaf) => leaf.type === 'link');
+      assert.equal(link.content, address);
+      await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-tray-tile] [data-tray-link-card]'));`), 5000, 'the link card');
+      // Without a network neither favicon service answers: the globe shows.
+      await waitFor(async () => driver().executeScript(`return document.querySelector('[data-tray-tile] [data-tray-link-card] [data-tray-favicon]')?.getAttribute('data-tray-favicon');`)
+        .then((tier) => tier === 'globe'), 15000, 'the globe').catch(() => {});
+    }],
+
+    ['a click on the tile opens its expansion panel with every item, and a click outside closes it', async () => {
+      await clickAt(await pointOf('[data-tray-tile]'));
+      await waitFor(async () => driver().executeScript(`return document.querySelector('[data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') ?? null;`)
+        .then((mode) => mode === 'browse'), 5000, 'the expansion panel');
+      const shown = await driver().executeScript(`return document.querySelectorAll('[data-today-tray-expansion] [data-tray-expansion-item]').length;`);
+      assert.equal(shown, 3);
+      const hint = await driver().executeScript(`return document.querySelector('[data-tray-open-board]')?.textContent;`);
+      assert.equal(hint, 'View in detail on Integrated Board');
+    }],
+
+    ['screenshots of the tray section with its expansion, light and dark, under a compositor', async () => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+      try {
+        await sleep(500);
+        for (const theme of ['light', 'dark']) {
+          await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});`);
+          await driver().navigate().refresh();
+          await ready();
+          await pinOpen();
+          await clickAt(await pointOf('[data-tray-tile]'));
+          await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-today-tray-expansion]'));`), 5000, 'the expansion');
+          await driver().executeScript(`document.querySelector('[data-board-section="tray"]').scrollIntoView({ block: 'start' });`);
+          xdotool(bench, 'mousemove', screen().width - 60, screen().height - 20);
+          await sleep(800);
+          execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-section-${theme}.png`)], { env: bench.env });
+        }
+      } finally {
+        compositor.kill('SIGTERM');
+      }
+    }],
+  ];
+
+  return {
+    name: 'program: tray section',
+    available: fs.existsSync(binary),
+    before: async () => {
+      session.run = await bench.programSession(binary);
+    },
+    after: async () => {
+      if (session.run) await session.run.stop();
+    },
+    tests,
+  };
+}
+
