@@ -86,7 +86,8 @@ export function traySectionTests(bench, artifacts) {
       fs.mkdirSync(photos, { recursive: true });
 
       await dragOnto(bench, ['--files', png, text, photos], await pointOf('[data-tray-tile]'));
-      await waitFor(async () => leavesOf(await storedTray()).length === 2, 15000, 'two items in the tray');
+      await waitFor(async () => leavesOf(await storedTray()).length === 2, 15000, 'two items in the tray').catch(async () =>
+        assert.fail(`the tray holds ${JSON.stringify(await storedTray())}; ${run().perfLines().filter((line) => line.includes('tray-drop')).join(' | ')}`));
       const leaves = leavesOf(await storedTray());
       const image = leaves.find((leaf) => leaf.type === 'image');
       const file = leaves.find((leaf) => leaf.type === 'file');
@@ -145,6 +146,9 @@ export function traySectionTests(bench, artifacts) {
       assert.equal(shown, 3);
       const hint = await driver().executeScript(`return document.querySelector('[data-tray-open-board]')?.textContent;`);
       assert.equal(hint, 'View in detail on Integrated Board');
+      // The empty second column beside the tile is outside both the tile and its panel.
+      await clickAt(await pointOf('[data-tray-tile]').then((point) => ({ x: point.x + 150, y: point.y })));
+      await waitFor(async () => driver().executeScript(`return !document.querySelector('[data-today-tray-expansion]');`), 5000, 'the panel closed');
     }],
 
     ['screenshots of the tray section with its expansion, light and dark, under a compositor', async () => {
