@@ -69,7 +69,7 @@ try {
   const files = [];
   for (let i = 0; i < count; i += 1) {
     const file = path.join(folder, `photo-${String(i + 1).padStart(2, '0')}.png`);
-    execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', file]);
+    execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', '-depth', '8', file]);
     files.push(file);
   }
   const totalMiB = files.reduce((sum, file) => sum + fs.statSync(file).size, 0) / 1048576;
@@ -115,11 +115,14 @@ try {
   }, 300000, 'every photo shown');
   const seconds = Number(process.hrtime.bigint() - dropped) / 1e9;
   clearInterval(sampler);
+  // The page sends its diagnostic lines to the log every 2 s.
+  await waitFor(() => run.perfLines().some((text) => text.startsWith('tray-drop files=')), 10000, 'the intake line').catch(() => {});
   const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
   console.log(`drop of ${count} photos, ${totalMiB.toFixed(1)} MiB in all (${side}x${side} PNG noise)`);
   console.log(`time from the end of the drag until all show: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
   console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
   if (line) console.log(`intake line: ${line}`);
+  else console.log(run.perfLines().filter((text) => /tray|drop/.test(text)).slice(-5).join('\n'));
 } finally {
   if (run) await run.stop();
   await bench.stop();
