@@ -1,11 +1,12 @@
 "use client";
 
 import { getTraysForDateView } from "@/data/dateViews";
-import TraySection, { TraySectionDragPreview, type TraySectionDragHandle } from "./TraySection";
+import type { SectionDragHandle } from "@/panel/BoardSectionFrame";
+import TraySection, { TraySectionDragPreview } from "./TraySection";
 import { useTraySync } from "./TraySyncProvider";
 
 /** The tray section of the panel body for one date view, bound to the window's tray state. */
-export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dragHandle?: TraySectionDragHandle }) {
+export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dragHandle?: SectionDragHandle }) {
   const state = useTraySync();
   return (
     <TraySection

@@ -1,20 +1,22 @@
 "use client";
 
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import { DndContext, type DragEndEvent, type DraggableAttributes, type DraggableSyntheticListeners, type UniqueIdentifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
-import { ChevronDown, GripVertical, Plus } from "lucide-react";
+import { Plus } from "lucide-react";
 import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
 import { requestSecondFrame } from "@/core/frames";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
+import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
 import type { BulkHandlers } from "@/data/selection/bulkHandlers";
 import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortableDrag";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import { trackTrayOpenIntegratedBoard } from "@/diagnostics/analytics/analyticsEvents";
+import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "@/panel/BoardSectionFrame";
 import { OMBRELUTE_SCROLL_SELECTOR, pinOmbreluteScrollTop } from "@/panel/scrollPreservation";
 import { TrayContainer } from "./TrayContainer";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";
@@ -33,13 +35,6 @@ const ROW_GAP_PX = 24;
 const SCROLL_MARGIN_PX = 16;
 const DRAG_PREVIEW_TILES = 6;
 
-/** What the section's sortable wrapper hands it for its drag handle. */
-export type TraySectionDragHandle = {
-  attributes?: DraggableAttributes;
-  listeners?: DraggableSyntheticListeners;
-  setActivatorNodeRef?: (element: HTMLElement | null) => void;
-};
-
 export type TraySectionProps = {
   trays: readonly Tray[];
   dateKey: string;
@@ -54,7 +49,7 @@ export type TraySectionProps = {
   onMoveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds?: readonly string[]) => void;
   onMoveTrayItemsPlusOneBySourceGroups?: (groups: SourceDateGroups, keptTrayIds?: readonly string[]) => void;
   onTogglePin: (trayId: string) => void;
-  dragHandle?: TraySectionDragHandle;
+  dragHandle?: SectionDragHandle;
   linkTitleSurface?: TrayLinkTitleSurface;
 };
 
@@ -99,7 +94,7 @@ export default function TraySection(props: TraySectionProps) {
   const { t } = useTranslation();
   const { trays, dateKey } = props;
   const selection = useMultiSelect();
-  const [open, setOpen] = useState(true);
+  const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "tray", true);
   const [expandedId, setExpandedId] = useState<string | null>(null);
   const [fading, setFading] = useState<ReadonlySet<string>>(new Set());
   const latest = useRef(props);
@@ -303,16 +298,7 @@ export default function TraySection(props: TraySectionProps) {
     <TrayLinkTitleSurfaceProvider surface={props.linkTitleSurface ?? "ombrelute"}>
       <section data-widget="tray" data-board-section="tray" aria-label={t.widgetToggleTrayLabel} className="flex flex-col">
         <div className="flex items-center gap-1">
-          <button
-            type="button"
-            ref={props.dragHandle?.setActivatorNodeRef}
-            aria-label={t.dragWidget}
-            className="flex h-7 w-5 shrink-0 cursor-grab touch-none items-center justify-center rounded text-zinc-300 hover:text-zinc-500 dark:text-zinc-600 dark:hover:text-zinc-400"
-            {...props.dragHandle?.attributes}
-            {...props.dragHandle?.listeners}
-          >
-            <GripVertical size={14} />
-          </button>
+          <SectionDragHandleButton handle={props.dragHandle} />
           <button
             type="button"
             data-tray-add=""
@@ -322,17 +308,9 @@ export default function TraySection(props: TraySectionProps) {
             <Plus size={16} />
             {t.addTrayAction}
           </button>
-          <button
-            type="button"
-            aria-expanded={open}
-            aria-label={open ? t.collapseTraySection : t.expandTraySection}
-            onClick={() => setOpen(!open)}
-            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-zinc-400 hover:bg-zinc-100 hover:text-zinc-700 dark:hover:bg-zinc-800 dark:hover:text-zinc-200"
-          >
-            <ChevronDown size={16} style={{ transform: open ? "none" : "rotate(-90deg)" }} className="transition-transform duration-200" />
-          </button>
+          <SectionCollapseButton open={open} toggle={() => setOpen(!open)} collapseLabel={t.collapseTraySection} expandLabel={t.expandTraySection} />
         </div>
-        {open ? (
+        <SectionBody open={open}>
           <DndContext {...dndContextProps}>
             <SortableContext items={trays.map((tray) => tray.id)} strategy={rectSortingStrategy}>
               <div ref={gridRef} data-tray-grid="" className="mt-2 grid grid-cols-2" style={{ columnGap: COLUMN_GAP_PX, rowGap: ROW_GAP_PX }}>
@@ -397,7 +375,7 @@ export default function TraySection(props: TraySectionProps) {
               </div>
             </SortableContext>
           </DndContext>
-        ) : null}
+        </SectionBody>
       </section>
     </TrayLinkTitleSurfaceProvider>
   );
@@ -408,10 +386,7 @@ export function TraySectionDragPreview({ trays }: { trays: readonly Tray[] }) {
   const { t } = useTranslation();
   return (
     <section data-board-section-preview="tray" className="flex flex-col">
-      <div className="flex h-8 items-center gap-1.5 px-6 text-[14px] font-medium text-zinc-500">
-        <Plus size={16} />
-        {t.addTrayAction}
-      </div>
+      <SectionPreviewHeader addLabel={t.addTrayAction} collapseLabel={t.collapseTraySection} expandLabel={t.expandTraySection} />
       <div className="mt-2 grid grid-cols-2" style={{ columnGap: COLUMN_GAP_PX, rowGap: ROW_GAP_PX }}>
         {trays.slice(0, DRAG_PREVIEW_TILES).map((tray) => (
           <TrayContainer key={tray.id} tray={tray} hideTileShadow />
