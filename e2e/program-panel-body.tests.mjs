@@ -178,17 +178,22 @@ export function panelBodyTests(bench, artifacts) {
       await waitFor(async () => JSON.stringify(await driver().executeScript(order)) === '["memo","todo","tray"]', 4000, 'the new section order')
         .catch(async () => assert.fail(JSON.stringify(await driver().executeScript(order))));
       assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo', 'tray']);
-      // The header's section switches write this value; the body reads it when the page loads.
-      await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: false, tray: true }));");
-      await driver().navigate().refresh();
-      await ready();
-      await pinOpen();
+      // The header's more menu holds the section switches.
+      const switchMemo = async (wanted) => {
+        await clickAt(await pointOf('[data-header-button="more"]'));
+        await waitFor(async () => driver().executeScript("return Boolean(document.querySelector('[data-header-more-menu]'))"), 3000, 'the more menu');
+        await clickAt(await pointOf('[data-header-more-menu] [role="menuitemcheckbox"][aria-label="Memo widget"]'));
+        await waitFor(async () => (await driver().executeScript(
+          "return document.querySelector('[data-header-more-menu] [aria-label=\"Memo widget\"]')?.getAttribute('aria-checked')")) === String(wanted), 3000, 'the memo switch');
+        // A press beside the menu closes it (Escape would also unpin the panel).
+        await clickAt(await pointOf('[data-date-bar]', { dx: 60 }));
+        await waitFor(async () => !(await driver().executeScript("return Boolean(document.querySelector('[data-header-more-menu]'))")), 3000, 'the menu closed');
+      };
+      await switchMemo(false);
       assert.deepEqual(await driver().executeScript(shownSections), ['todo', 'tray']);
       assert.deepEqual(await driver().executeScript(order), ['memo', 'todo', 'tray']);
-      await driver().executeScript("localStorage.setItem('om_board_widget_visibility', JSON.stringify({ todo: true, memo: true, tray: true }));");
-      await driver().navigate().refresh();
-      await ready();
-      await pinOpen();
+      assert.deepEqual(JSON.parse(await driver().executeScript("return localStorage.getItem('om_board_widget_visibility')")), { todo: true, memo: false, tray: true });
+      await switchMemo(true);
       assert.deepEqual(await driver().executeScript(shownSections), ['memo', 'todo', 'tray']);
     }],
 

@@ -97,7 +97,7 @@ describe("panel body", () => {
   it("notices opened from the settings view go back to the settings view", async () => {
     renderBody();
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
-    expect(document.querySelector("[data-settings-view]")).not.toBeNull();
+    await waitFor(() => expect(document.querySelector("[data-settings-view]")).not.toBeNull());
     fireEvent.click(screen.getByRole("button", { name: "What's new" }));
     expect(document.querySelector("[data-settings-view]")).toBeNull();
     expect(window.location.pathname).toBe("/notifications");

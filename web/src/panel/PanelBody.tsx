@@ -2,9 +2,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { usePathname } from "next/navigation";
-import { Bell, ChevronLeft, Settings, X } from "lucide-react";
 import { addDays } from "date-fns";
-import { useTranslation } from "@/core/i18n/I18nProvider";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
@@ -21,6 +19,10 @@ import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { NotificationsView } from "@/diagnostics/notices/NotificationsView";
 import { perfMeasure } from "@/diagnostics/perfLogLine";
 import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
+import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
+import { PanelHeader } from "./header/PanelHeader";
+import { SettingsView } from "./settings/SettingsView";
+import { syncLaunchAtStartup } from "./settings/launchAtStartup";
 import type { SectionDragHandle } from "./BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
 import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
@@ -147,9 +149,9 @@ export function PanelBody(props: PanelBodyProps) {
   }, []);
 
   // The views.
+  // Inside the program the settings view shows once launch at login is in step with the setting.
   const openSettings = useCallback(() => {
-    // The launch-at-login sync of the settings view runs here before it shows.
-    setSettingsShown(true);
+    void syncLaunchAtStartup().then(() => setSettingsShown(true));
   }, []);
   const openNoticesFromSettings = useCallback(() => {
     cameFromSettings.current = true;
@@ -162,6 +164,7 @@ export function PanelBody(props: PanelBodyProps) {
     if (cameFromSettings.current) {
       cameFromSettings.current = false;
       setSettingsShown(true);
+      void syncLaunchAtStartup();
     }
     navigateWithinPage("/");
   }, []);
@@ -191,7 +194,16 @@ export function PanelBody(props: PanelBodyProps) {
 
   let view: React.ReactNode;
   if (settingsShown) {
-    view = <SettingsViewPlace onBack={() => setSettingsShown(false)} onClose={onClose} onOpenNotices={openNoticesFromSettings} />;
+    view = (
+      <SettingsView
+        onBack={() => setSettingsShown(false)}
+        onHideWindow={onClose}
+        onQuit={props.onQuit}
+        onResetSize={props.resetSizeDisabled ? undefined : props.onResetSize}
+        onOpenNotifications={openNoticesFromSettings}
+        sidebarWidth={width}
+      />
+    );
   } else if (onNoticesPath || noticesShown) {
     view = <NotificationsView onBack={backFromNotices} onHideWindow={onClose} />;
   } else {
@@ -308,8 +320,13 @@ function BoardViewContent(props: BoardViewProps) {
 
   return (
     <>
-      {/* The panel header (settings, board, more menu with the section switches) takes this place. */}
-      <BoardHeaderPlace onOpenSettings={props.onOpenSettings} onClose={props.onClose} />
+      <PanelHeader
+        onSettingsClick={props.onOpenSettings}
+        onClose={props.onClose}
+        widgetVisibility={props.visibility}
+        onWidgetVisibilityChange={props.setVisibility}
+        onOpenIntegratedBoard={() => void openIntegratedBoardWindow("header_more")}
+      />
       <div ref={scrollRef} className="ombrelute-scroll min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ overflowAnchor: "none" }}>
         <div className="mx-2 flex flex-col gap-5 pb-6 pl-[15px] pr-5">
           <div data-date-bar="" className="sticky top-0 z-[5] -mx-2 bg-white px-2 pb-1 pt-2 dark:bg-[#121212]">
@@ -327,42 +344,5 @@ function BoardViewContent(props: BoardViewProps) {
       </div>
       <MultiSelectFloatingBar onRequestCalendar={() => setCalendarSignal((value) => value + 1)} />
     </>
-  );
-}
-
-const ICON_BUTTON =
-  "flex h-8 w-8 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-blue-400 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100";
-
-/** Until the panel header comes in: the settings switch and the close button. */
-function BoardHeaderPlace({ onOpenSettings, onClose }: { onOpenSettings: () => void; onClose: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <div data-panel-header="" className="flex h-11 shrink-0 items-center justify-end gap-1 px-3">
-      <button type="button" aria-label={t.openSettings} className={ICON_BUTTON} onClick={onOpenSettings}>
-        <Settings size={17} />
-      </button>
-      <button type="button" aria-label={t.close} className={ICON_BUTTON} onClick={onClose}>
-        <X size={17} />
-      </button>
-    </div>
-  );
-}
-
-/** Until the settings view comes in: back, the notices switch and the close button. */
-function SettingsViewPlace({ onBack, onClose, onOpenNotices }: { onBack: () => void; onClose: () => void; onOpenNotices: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <div data-settings-view="" className="flex h-11 shrink-0 items-center gap-1 px-3">
-      <button type="button" aria-label={t.goBack} className={ICON_BUTTON} onClick={onBack}>
-        <ChevronLeft size={17} />
-      </button>
-      <span className="flex-1 text-[14px] font-semibold">{t.settings}</span>
-      <button type="button" aria-label={t.whatsNew} className={ICON_BUTTON} onClick={onOpenNotices}>
-        <Bell size={17} />
-      </button>
-      <button type="button" aria-label={t.settingsClose} className={ICON_BUTTON} onClick={onClose}>
-        <X size={17} />
-      </button>
-    </div>
   );
 }
