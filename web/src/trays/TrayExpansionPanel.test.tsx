@@ -45,13 +45,20 @@ describe("TrayExpansionPanel", () => {
     expect(mode(container)).toBe("browse");
   });
 
-  it("moves with the arrow keys, but not while typing in the note", () => {
+  it("moves with the arrow keys and the wheel, but not while typing in the note", () => {
     const notes = [leaf("a", { content: "first" }), leaf("b", { content: "second", order: 1 })];
     const { container } = render(<Panel initial={tray("N", notes)} />);
     click(container, "a");
     fireEvent.keyDown(window, { key: "ArrowRight" });
     expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("b");
     expect(container.querySelector("[data-tray-focus-counter]")?.textContent).toBe("2 / 2");
+    // A wheel over the strip steps too; a mostly horizontal one does not.
+    const strip = container.querySelector("[data-tray-expansion-item]")!.closest(".sticky")!;
+    fireEvent.wheel(strip, { deltaY: -40, deltaX: 0 });
+    expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("a");
+    fireEvent.wheel(strip, { deltaY: 10, deltaX: 40 });
+    expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("a");
+    fireEvent.wheel(strip, { deltaY: 40, deltaX: 0 });
     fireEvent.click(container.querySelector('[data-tray-focus-viewer="text"] [role="button"]')!);
     const area = container.querySelector("textarea")!;
     fireEvent.keyDown(area, { key: "ArrowLeft" });

@@ -195,6 +195,15 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
 
   const panelDrop = useTrayExternalDrop(tray, props.onAddItem);
   const position = focused ? focusable.findIndex((item) => item.id === focused.id) : -1;
+  // A vertical wheel over the strip steps through the items (down: next), unless the user types.
+  const onStripWheel = (event: React.WheelEvent) => {
+    if (!focused) return;
+    const active = document.activeElement as HTMLElement | null;
+    if (active && (active.tagName === "INPUT" || active.tagName === "TEXTAREA" || active.isContentEditable)) return;
+    if (Math.abs(event.deltaX) >= Math.abs(event.deltaY) || event.deltaY === 0) return;
+    const next = focusable[position + (event.deltaY > 0 ? 1 : -1)];
+    if (next) setFocused(next.id);
+  };
 
   return (
     <div
@@ -216,7 +225,11 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
         <p className="py-6 text-center text-[13px] text-zinc-500">{t.trayExpansionEmpty}</p>
       ) : (
         <TrayItemInteractionContext.Provider value={focusViewerEnabled ? "expansionFocus" : "expansion"}>
-          <div className={focused ? "sticky top-0 z-[2] overflow-hidden" : ""} style={focused ? { height: TILE_PX } : undefined}>
+          <div
+            className={focused ? "sticky top-0 z-[2] overflow-hidden" : ""}
+            style={focused ? { height: TILE_PX } : undefined}
+            onWheel={onStripWheel}
+          >
             <DndContext sensors={sensors} collisionDetection={sortableCollisionDetection} onDragEnd={onDragEnd}>
               <SortableContext items={items.map((item) => item.id)} strategy={rectSortingStrategy}>
                 <div
@@ -277,14 +290,8 @@ function FocusNavigation(props: {
   children: ReactNode;
 }) {
   const { position, count, onMove } = props;
-  const onWheel = (event: React.WheelEvent) => {
-    const active = document.activeElement as HTMLElement | null;
-    if (active && (active.tagName === "INPUT" || active.tagName === "TEXTAREA" || active.isContentEditable)) return;
-    if (Math.abs(event.deltaX) >= Math.abs(event.deltaY) || event.deltaY === 0) return;
-    onMove(event.deltaY > 0 ? 1 : -1);
-  };
   return (
-    <div className="mt-3 flex flex-col items-center gap-2" onWheel={onWheel}>
+    <div className="mt-3 flex flex-col items-center gap-2">
       {count > 1 ? (
         <div className="flex w-full items-center justify-between">
           <button type="button" aria-label={props.previousLabel} disabled={position <= 0} onClick={() => onMove(-1)} className="rounded-full p-1 text-zinc-600 hover:bg-black/5 disabled:opacity-30 dark:text-zinc-300">
