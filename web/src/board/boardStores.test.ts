@@ -1,21 +1,19 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { parseBoardSectionOrder } from "./boardSectionOrder";
 import { DESK_BOARDS_STORAGE_KEY, cleanDeskBoards, cleanStoredDeskBoards } from "./deskBoards";
-import {
-  SECTION_COLLAPSE_STORAGE_KEY,
-  getIntegratedBoardSectionOpen,
-  loadIntegratedBoardPageSections,
-  parseSectionCollapseStore,
-  resetSectionCollapseStoreForTests,
-  saveIntegratedBoardPageSections,
-  setIntegratedBoardSectionOpen,
-} from "./sectionCollapseStore";
+import { SECTION_COLLAPSE_STORAGE_KEY, parseSectionCollapseStore } from "./sectionCollapseStore";
 import { parseSidebarGroups } from "./sidebarGroups";
 
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
-  resetSectionCollapseStoreForTests();
 });
+
+// A fresh module acts as a new page load.
+async function freshStore() {
+  vi.resetModules();
+  return import("./sectionCollapseStore");
+}
 afterEach(() => {
   localStorage.clear();
   sessionStorage.clear();
@@ -44,7 +42,9 @@ describe("section collapse store", () => {
     expect(parseSectionCollapseStore(text)).toEqual(store);
   });
 
-  it("keeps sections per page in session storage, open unless recorded", () => {
+  it("keeps sections per page in session storage, open unless recorded", async () => {
+    const { getIntegratedBoardSectionOpen, loadIntegratedBoardPageSections, saveIntegratedBoardPageSections, setIntegratedBoardSectionOpen } =
+      await freshStore();
     setIntegratedBoardSectionOpen("inbox", "memo", false);
     saveIntegratedBoardPageSections("todos-upcoming", { "2026-12-14": false, "2026-12-15": true });
     expect(getIntegratedBoardSectionOpen("inbox", "memo")).toBe(false);
@@ -59,7 +59,8 @@ describe("section collapse store", () => {
     expect(localStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY)).toBeNull();
   });
 
-  it("removes an older local copy at its first read without taking it over", () => {
+  it("removes an older local copy at its first read without taking it over", async () => {
+    const { getIntegratedBoardSectionOpen } = await freshStore();
     localStorage.setItem(SECTION_COLLAPSE_STORAGE_KEY, '{"inbox":{"todo":false}}');
     expect(getIntegratedBoardSectionOpen("inbox", "todo")).toBe(true);
     expect(localStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY)).toBeNull();
@@ -103,5 +104,18 @@ describe("desk boards", () => {
     if (text !== null) localStorage.setItem(DESK_BOARDS_STORAGE_KEY, text);
     expect(cleanStoredDeskBoards(now)).toEqual([]);
     expect(localStorage.getItem(DESK_BOARDS_STORAGE_KEY)).toBe("[]");
+  });
+});
+
+describe("planner section order", () => {
+  it.each([
+    ['["tray","todo","memo"]', ["tray", "todo", "memo"]],
+    ['["tray","tray","todo","memo","x"]', ["tray", "todo", "memo"]],
+    ['["tray","todo"]', ["todo", "memo", "tray"]],
+    ['{"0":"tray"}', ["todo", "memo", "tray"]],
+    ["nope", ["todo", "memo", "tray"]],
+    [null, ["todo", "memo", "tray"]],
+  ])("%s reads as %o", (text, order) => {
+    expect(parseBoardSectionOrder(text)).toEqual(order);
   });
 });

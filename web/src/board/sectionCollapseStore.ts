@@ -135,8 +135,3 @@ export function useIntegratedBoardSectionMap(page: string): SectionMapAccess {
   );
   return { isSectionOpen, toggleSection, setSectionOpen };
 }
-
-/** For tests: the next read removes the older local copy again, as a new page load would. */
-export function resetSectionCollapseStoreForTests(): void {
-  olderCopyRemoved = false;
-}

@@ -1,10 +1,10 @@
 import type { Metadata } from "next";
-import { BoardMainPlaceholder } from "./BoardMainPlaceholder";
+import { IntegratedBoardPage } from "@/board/IntegratedBoardPage";
 
 export const metadata: Metadata = {
   title: "통합 보드",
 };
 
 export default function IntegratedBoardRoute() {
-  return <BoardMainPlaceholder />;
+  return <IntegratedBoardPage />;
 }

@@ -1,0 +1,54 @@
+"use client";
+
+import { Plus } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+
+/**
+ * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
+ * the next one; Escape clears and closes; an empty input closes when it loses the focus.
+ */
+export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
+  const { t } = useTranslation();
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState("");
+
+  if (!editing) {
+    return (
+      <button
+        type="button"
+        data-board-add-task
+        onClick={() => setEditing(true)}
+        className="flex items-center gap-1 rounded-md px-2 py-1 text-[12px] font-medium text-zinc-500 transition-colors hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
+      >
+        <Plus size={13} />
+        {t.widgetGhostTaskCta}
+      </button>
+    );
+  }
+  return (
+    <input
+      autoFocus
+      data-board-add-task-input
+      value={text}
+      placeholder={t.addTaskPlaceholder}
+      aria-label={t.addTaskPlaceholder}
+      onChange={(event) => setText(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.nativeEvent.isComposing) return;
+        if (event.key === "Enter") {
+          const trimmed = text.trim();
+          if (trimmed) onAdd(trimmed);
+          setText("");
+        } else if (event.key === "Escape") {
+          setText("");
+          setEditing(false);
+        }
+      }}
+      onBlur={() => {
+        if (!text.trim()) setEditing(false);
+      }}
+      className="h-8 w-64 rounded-md border border-zinc-300 bg-white px-2.5 text-[13px] outline-none focus:border-blue-500 dark:border-zinc-600 dark:bg-zinc-800"
+    />
+  );
+}

@@ -1,0 +1,158 @@
+"use client";
+
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { requestFrame } from "@/core/frames";
+import { isNativeHost } from "@/core/host/isNativeHost";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { useFollowPanelLanguage } from "@/core/i18n/useFollowPanelLanguage";
+import AppToastAnchor from "@/core/toasts/AppToastAnchor";
+import { getDateKey } from "@/data/dateKeys";
+import { getSidebarBadgeCounts } from "@/data/dateViews";
+import { trackIntegratedBoardMenuView } from "@/diagnostics/analytics/analyticsEvents";
+import { loadWindow } from "@/shell/modules";
+import { BoardMain } from "./BoardMain";
+import { BoardSidebar } from "./BoardSidebar";
+import { BoardTitleBar } from "./BoardTitleBar";
+import { boardViewTitle, sidebarGroupOf, type BoardViewId, type SidebarGroupId } from "./boardViews";
+import { readBoardMaximized } from "./boardWindowControls";
+import { cleanStoredDeskBoards } from "./deskBoards";
+import { loadSidebarGroups, saveSidebarGroups, type SidebarGroupsOpen } from "./sidebarGroups";
+import { BoardTraysProvider, useBoardTraysState } from "./boardTrays";
+import { WidgetSyncProvider, useWidgetSync } from "./WidgetSyncProvider";
+
+/** Shows and focuses the board's own window two frames after the page mounted. */
+function useShowWindowWhenPainted(native: boolean): void {
+  useEffect(() => {
+    if (!native) return;
+    let cancelInner = () => {};
+    const cancelOuter = requestFrame(() => {
+      cancelInner = requestFrame(() => {
+        void loadWindow()
+          .then(async ({ getCurrentWindow }) => {
+            const board = getCurrentWindow();
+            await board.show();
+            await board.setFocus().catch(() => undefined);
+          })
+          .catch(() => undefined);
+      });
+    });
+    return () => {
+      cancelOuter();
+      cancelInner();
+    };
+  }, [native]);
+}
+
+/** The window's maximized state, read at mount and after every resize; false when unreadable. */
+function useBoardMaximized(native: boolean): [boolean, () => void] {
+  const [maximized, setMaximized] = useState(false);
+  const read = useCallback(() => {
+    void readBoardMaximized().then(setMaximized);
+  }, []);
+  useEffect(() => {
+    if (!native) return;
+    read();
+    let gone = false;
+    let unlisten: (() => void) | null = null;
+    void loadWindow()
+      .then(({ getCurrentWindow }) => getCurrentWindow().onResized(read))
+      .then((stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      })
+      .catch(() => undefined);
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [native, read]);
+  return [maximized, read];
+}
+
+function BoardShell() {
+  const { t } = useTranslation();
+  const [native, setNative] = useState(false);
+  const [view, setView] = useState<BoardViewId>("today");
+  const [plannerKey, setPlannerKey] = useState(() => getDateKey(new Date()));
+  const [expanded, setExpanded] = useState(true);
+  const [groups, setGroups] = useState<SidebarGroupsOpen>({ todos: true, notes: true, trays: true });
+  const [groupsRead, setGroupsRead] = useState(false);
+  const [mounted, setMounted] = useState(false);
+  const { todosByDate, widgets } = useWidgetSync();
+  const { trays } = useBoardTraysState();
+
+  useEffect(() => {
+    setNative(isNativeHost());
+    setGroups(loadSidebarGroups());
+    setGroupsRead(true);
+    cleanStoredDeskBoards();
+    setMounted(true);
+  }, []);
+  useEffect(() => {
+    if (groupsRead) saveSidebarGroups(groups);
+  }, [groups, groupsRead]);
+  useShowWindowWhenPainted(native);
+  const [maximized, rereadMaximized] = useBoardMaximized(native);
+  useFollowPanelLanguage();
+
+  const selectView = useCallback((next: BoardViewId) => {
+    trackIntegratedBoardMenuView(next);
+    setView(next);
+    const group = sidebarGroupOf(next);
+    if (group) setGroups((current) => (current[group] ? current : { ...current, [group]: true }));
+  }, []);
+  const toggleGroup = useCallback((group: SidebarGroupId) => {
+    setGroups((current) => ({ ...current, [group]: !current[group] }));
+  }, []);
+
+  const badges = useMemo(
+    () => getSidebarBadgeCounts(todosByDate, widgets, trays, plannerKey),
+    [todosByDate, widgets, trays, plannerKey],
+  );
+
+  return (
+    <div
+      data-integrated-board
+      data-board-view={view}
+      style={{ "--sidebar-width": expanded ? "min(280px, 34vw)" : "42px" } as React.CSSProperties}
+      className={`relative flex h-screen w-screen flex-col overflow-hidden border border-zinc-200 bg-white text-zinc-900 dark:border-zinc-700 dark:bg-zinc-900 dark:text-zinc-100 ${
+        maximized ? "rounded-none" : "rounded-[6px]"
+      }`}
+    >
+      <BoardTitleBar title={boardViewTitle(view, t)} native={native} maximized={maximized} onMaximizedChanged={rereadMaximized} />
+      <div className="flex min-h-0 flex-1">
+        <aside
+          data-integrated-board-chrome
+          data-integrated-board-sidebar
+          className="shrink-0 overflow-hidden border-r border-zinc-200/80 bg-zinc-50 transition-[width] duration-150 dark:border-zinc-700/80 dark:bg-zinc-950/40"
+          style={{ width: "var(--sidebar-width)" }}
+        >
+          <BoardSidebar
+            view={view}
+            onSelectView={selectView}
+            expanded={expanded}
+            onExpandedChange={setExpanded}
+            groups={groups}
+            onToggleGroup={toggleGroup}
+            badges={badges}
+          />
+        </aside>
+        <main className="relative min-w-0 flex-1">
+          <BoardMain view={view} mounted={mounted} plannerKey={plannerKey} onPlannerKeyChange={setPlannerKey} />
+          <AppToastAnchor />
+        </main>
+      </div>
+    </div>
+  );
+}
+
+/** The page of the integrated board window. */
+export function IntegratedBoardPage() {
+  return (
+    <WidgetSyncProvider>
+      <BoardTraysProvider>
+        <BoardShell />
+      </BoardTraysProvider>
+    </WidgetSyncProvider>
+  );
+}

@@ -1,0 +1,78 @@
+"use client";
+
+import { Check } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { getDateKey, isCalendarDateKey } from "@/data/dateKeys";
+import { removePinnedSettledFade } from "@/data/pinnedSettledFades";
+import { isPinnedDailyLog, toggleTodoForView, toggleTodoInKey } from "@/data/todoRecords";
+import { BoardSection, CentredNote } from "./BoardSection";
+import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";
+import { shortKeyDate } from "./relativeTime";
+import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { useWidgetSync } from "./WidgetSyncProvider";
+
+/** The accessible name of the filled box, the same in every language. */
+const UNTICK_LABEL = "완료 해제";
+
+export function TodosDoneView({ mounted }: { mounted: boolean }) {
+  const { t, locale } = useTranslation();
+  const { todosByDate, setTodosByDate } = useWidgetSync();
+  const [now, setNow] = useState<Date | null>(null);
+  useEffect(() => setNow(new Date()), []);
+  const { isSectionOpen, toggleSection } = useIntegratedBoardSectionMap("todos-done");
+  const groups = useMemo(() => (now ? groupDoneTodos(todosByDate, now) : []), [todosByDate, now]);
+
+  if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
+  if (groups.length === 0) return <CentredNote text={t.noDoneTodos} />;
+
+  const todayKey = getDateKey(now);
+  const todayKeyLabel = (key: string) => shortKeyDate(key, locale, t);
+  const untick = ({ key, todo }: DoneEntry) => {
+    if (isPinnedDailyLog(todo)) {
+      if (isCalendarDateKey(key) && todo.pinnedTemplateId) removePinnedSettledFade(key, todo.pinnedTemplateId);
+      setTodosByDate((map) => toggleTodoForView(map, key, todo.id));
+    } else {
+      setTodosByDate((map) => toggleTodoInKey(map, key, todo.id));
+    }
+  };
+  const groupLabel = (group: string) =>
+    group === "today" ? t.doneSectionToday : group === "this-week" ? t.doneSectionThisWeek : group === "this-month" ? t.doneSectionThisMonth : doneMonthLabel(group, locale);
+
+  return (
+    <div data-board-todos-done className="space-y-8 px-12 py-6">
+      {groups.map(({ group, entries }) => (
+        <BoardSection key={group} sectionKey={group} title={groupLabel(group)} open={isSectionOpen(group)} onToggle={() => toggleSection(group)}>
+          <ul className="space-y-0.5">
+            {entries.map((entry) => {
+              const scheduled = `${t.todoScheduledDateLabel}: ${todayKeyLabel(entry.key)}`;
+              const textTooltip = group === "today" && isCalendarDateKey(entry.key) && entry.key !== todayKey ? scheduled : undefined;
+              return (
+                <li key={entry.todo.id} data-board-done-todo={entry.todo.id} className="flex min-h-9 items-center gap-2.5 rounded-md px-2 hover:bg-zinc-50 dark:hover:bg-zinc-800/60">
+                  <button
+                    type="button"
+                    role="checkbox"
+                    aria-checked
+                    aria-label={UNTICK_LABEL}
+                    onClick={() => untick(entry)}
+                    className="flex h-[18px] w-[18px] shrink-0 items-center justify-center rounded-[5px] border border-blue-600 bg-blue-600 text-white"
+                  >
+                    <Check size={12} strokeWidth={3} />
+                  </button>
+                  {group !== "today" ? (
+                    <span title={scheduled} className="shrink-0 text-[12px] font-medium text-blue-600 dark:text-blue-400">
+                      {new Date(entry.completedMs).toLocaleDateString(locale, { month: "short", day: "numeric" })}
+                    </span>
+                  ) : null}
+                  <span title={textTooltip} className="min-w-0 flex-1 truncate text-[14px] text-zinc-400 line-through">
+                    {entry.todo.text}
+                  </span>
+                </li>
+              );
+            })}
+          </ul>
+        </BoardSection>
+      ))}
+    </div>
+  );
+}

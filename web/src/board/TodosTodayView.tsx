@@ -1,0 +1,115 @@
+"use client";
+
+import { Pin } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type TodosByDate } from "@/data/todoRecords";
+import { AddTaskControl } from "./AddTaskControl";
+import { BoardSection, EmptyBox } from "./BoardSection";
+import { BoardTodoList } from "./BoardTodoList";
+import { boardTodoActions } from "./boardTodoActions";
+import { shortKeyDate } from "./relativeTime";
+import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
+import { longDayLabel } from "./todoDayLabels";
+import { useWidgetSync } from "./WidgetSyncProvider";
+
+type KeyedTodos = { key: string; todos: Todo[] };
+
+/** What needs doing today: open pinned todos by key, today's own, and earlier days' open todos. */
+export function todosTodaySections(map: TodosByDate, today: string): { pinned: KeyedTodos[]; today: Todo[]; overdue: KeyedTodos[] } {
+  const done = getDoneTodayTemplateIds(map, today);
+  const actionable = (todo: Todo) => isTodoActionableForViewDate(todo, done);
+  const keys = Object.keys(map)
+    .filter((key) => key !== INBOX_DATE_KEY)
+    .sort();
+  const pinned = keys
+    .map((key) => ({ key, todos: map[key].filter((todo) => todo.pinned && actionable(todo)) }))
+    .filter((block) => block.todos.length > 0);
+  const overdue = keys
+    .filter((key) => key < today)
+    .map((key) => ({ key, todos: map[key].filter((todo) => !todo.pinned && actionable(todo)) }))
+    .filter((block) => block.todos.length > 0);
+  return { pinned, today: (map[today] ?? []).filter((todo) => !todo.pinned && actionable(todo)), overdue };
+}
+
+export function TodosTodayView({ mounted }: { mounted: boolean }) {
+  const { t, locale } = useTranslation();
+  const { todosByDate, setTodosByDate, addTodo } = useWidgetSync();
+  const [today, setToday] = useState(() => getDateKey(new Date()));
+  useEffect(() => setToday(getDateKey(new Date())), []);
+  const [pinnedOpen, setPinnedOpen] = useIntegratedBoardSectionOpen("todos-today", "pinned");
+  const [todayOpen, setTodayOpen] = useIntegratedBoardSectionOpen("todos-today", "today");
+  const [overdueOpen, setOverdueOpen] = useIntegratedBoardSectionOpen("todos-today", "overdue");
+
+  const sections = useMemo(() => todosTodaySections(todosByDate, today), [todosByDate, today]);
+  const scheduled = (key: string) => (key === today ? undefined : `${t.todoScheduledDateLabel}: ${shortKeyDate(key, locale, t)}`);
+  const pinnedActions = (key: string) =>
+    boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => today, tooltipOf: () => scheduled(key) });
+  const todayActions = useMemo(
+    () => boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => addDaysToDateKey(today, 1) }),
+    [setTodosByDate, today],
+  );
+  const overdueActions = useMemo(() => boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => today }), [setTodosByDate, today]);
+  const overdueCount = sections.overdue.reduce((sum, block) => sum + block.todos.length, 0);
+
+  return (
+    <div data-board-todos-today className="space-y-8 px-12 py-6">
+      <BoardSection
+        sectionKey="pinned"
+        icon={<Pin size={15} className="text-zinc-500" />}
+        title={t.pinnedSection}
+        open={mounted && pinnedOpen}
+        onToggle={() => setPinnedOpen(!pinnedOpen)}
+      >
+        {sections.pinned.length === 0 ? (
+          <EmptyBox text={t.noPinnedTodos} />
+        ) : (
+          <div className="space-y-2">
+            {sections.pinned.map((block) => (
+              <BoardTodoList key={block.key} todos={block.todos} actions={pinnedActions(block.key)} />
+            ))}
+          </div>
+        )}
+      </BoardSection>
+      <BoardSection
+        sectionKey="today"
+        title={
+          <span className="flex flex-col leading-tight">
+            <span>{longDayLabel(today, locale)}</span>
+            <span className="text-[12px] font-medium text-zinc-400">{t.todayLabel}</span>
+          </span>
+        }
+        open={mounted && todayOpen}
+        onToggle={() => setTodayOpen(!todayOpen)}
+        action={
+          <AddTaskControl
+            onAdd={(text) => {
+              addTodo(text, { date: parseDateKeyToLocalDate(today) });
+              setTodayOpen(true);
+            }}
+          />
+        }
+      >
+        <BoardTodoList todos={sections.today} actions={todayActions} />
+      </BoardSection>
+      {overdueCount > 0 ? (
+        <BoardSection
+          sectionKey="overdue"
+          title={`${t.overdueSection} (${overdueCount})`}
+          open={mounted && overdueOpen}
+          onToggle={() => setOverdueOpen(!overdueOpen)}
+        >
+          <div className="space-y-4">
+            {sections.overdue.map((block) => (
+              <div key={block.key} data-board-overdue-day={block.key}>
+                <div className="mb-1 px-2 text-[12px] font-medium text-zinc-500 dark:text-zinc-400">{longDayLabel(block.key, locale)}</div>
+                <BoardTodoList todos={block.todos} actions={overdueActions} />
+              </div>
+            ))}
+          </div>
+        </BoardSection>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+"use client";
+
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "@/core/i18n/I18nProvider";
+import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { getTodosForDateView } from "@/data/dateViews";
+import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/data/todoRecords";
+import { AddTaskControl } from "./AddTaskControl";
+import { BoardSection } from "./BoardSection";
+import { BoardTodoList } from "./BoardTodoList";
+import { boardTodoActions } from "./boardTodoActions";
+import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { longDayLabel, upcomingDayCaption } from "./todoDayLabels";
+import { useWidgetSync } from "./WidgetSyncProvider";
+
+/** The next three days always, then every later day with an open, unpinned todo that is not a log. */
+export function upcomingDayKeys(map: TodosByDate, today: string): string[] {
+  const next = [1, 2, 3].map((days) => addDaysToDateKey(today, days));
+  const later = Object.keys(map)
+    .filter((key) => key !== INBOX_DATE_KEY && isCalendarDateKey(key) && key > next[2] && hasScheduledNonPinnedTodos(map, key))
+    .sort();
+  return [...next, ...later];
+}
+
+export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
+  const { t, locale } = useTranslation();
+  const { todosByDate, setTodosByDate, addTodo } = useWidgetSync();
+  const [today, setToday] = useState(() => getDateKey(new Date()));
+  useEffect(() => setToday(getDateKey(new Date())), []);
+  const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
+  const days = useMemo(() => upcomingDayKeys(todosByDate, today), [todosByDate, today]);
+
+  return (
+    <div data-board-todos-upcoming className="space-y-8 px-12 py-6">
+      {days.map((day) => {
+        const done = getDoneTodayTemplateIds(todosByDate, day);
+        const todos = getTodosForDateView(todosByDate, day).filter((todo) => isTodoActionableForViewDate(todo, done));
+        return (
+          <BoardSection
+            key={day}
+            sectionKey={day}
+            title={
+              <span className="flex flex-col leading-tight">
+                <span>{longDayLabel(day, locale)}</span>
+                <span className="text-[12px] font-medium text-zinc-400">{upcomingDayCaption(day, today, locale, t)}</span>
+              </span>
+            }
+            open={mounted && isSectionOpen(day)}
+            onToggle={() => toggleSection(day)}
+            action={
+              <AddTaskControl
+                onAdd={(text) => {
+                  addTodo(text, { date: parseDateKeyToLocalDate(day) });
+                  setSectionOpen(day, true);
+                }}
+              />
+            }
+          >
+            <BoardTodoList
+              todos={todos}
+              actions={boardTodoActions(setTodosByDate, { viewKey: day, postponeTarget: () => addDaysToDateKey(day, 1) })}
+            />
+          </BoardSection>
+        );
+      })}
+    </div>
+  );
+}
