@@ -15,6 +15,7 @@ import { exportTests } from './program-export.tests.mjs';
 import { memoTests } from './program-memos.tests.mjs';
 import { windowTests } from './program-window.tests.mjs';
 import { boardTests, silenceTests } from './program-board.tests.mjs';
+import { boardViewTests } from './program-board-views.tests.mjs';
 import { dropTests } from './program-drops.tests.mjs';
 import { trayAssetTests } from './program-tray-assets.tests.mjs';
 import { panelShellTests } from './program-panel-shell.tests.mjs';
@@ -34,9 +35,9 @@ try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
-    memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), silenceTests(bench),
-    dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts), panelBodyTests(bench, artifacts),
-    traySectionTests(bench, artifacts)];
+    memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
+    silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts),
+    panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {

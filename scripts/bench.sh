@@ -24,3 +24,5 @@ echo "== drop of 20 photos of 5 MiB onto a tray (time until all show, peak memor
 node "$here/../bench/tray_drop.mjs" "$build_dir"
 echo "== panel with 1,000 todos and 200 memos on one day (web view)"
 node "$here/../bench/panel_body_day.mjs" "$build_dir"
+echo "== integrated board view switches (5,000 todos across 60 days)"
+node "$here/../bench/board_view_switch.mjs" "$build_dir"

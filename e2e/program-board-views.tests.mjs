@@ -1,0 +1,182 @@
+// The integrated board's page in the real program: the panel's global shortcut, pressed on the
+// keyboard through the X test extension, opens the board; a todo added on the board reaches the
+// panel's todo state and one saved by the panel shows on the board; the board's close button
+// hides the window, and the next press shows the same window with the view it had; a language
+// announced by the panel relabels the board at once. Then every view is captured under a
+// compositor in light and dark and in English and Korean (artifacts/board-*.png).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
+
+const BOARD_TITLE = '통합 보드';
+const SHORTCUT = 'CommandOrControl+Shift+I';
+const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
+const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
+
+// The local date key of a day `offset` days from today, in the page's time zone.
+const dayKeyScript = (offset) => `const d = new Date(); d.setDate(d.getDate() + (${offset}));
+  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`;
+
+// A small, fixed set of todos, memos and trays around today, for the views to show.
+function sampleData(keys, nowMs) {
+  const hour = 3600 * 1000;
+  const todo = (id, text, extra = {}) => ({ id, text, completed: false, createdAt: nowMs, updatedAt: nowMs, ...extra });
+  const done = (id, text, ms) => todo(id, text, { completed: true, completedAt: new Date(ms).toISOString() });
+  const memo = (id, date, content, color, editedMs, extra = {}) => ({
+    id, type: 'postit', date, content, color, x: 0, y: 0, z_index: 0, parent_id: null,
+    createdAt: new Date(editedMs).toISOString(), created_at: new Date(editedMs).toISOString(),
+    updated_at: new Date(editedMs).toISOString(), ...extra,
+  });
+  const leaf = (id, content, order) => ({ kind: 'leaf', id, type: 'text', content, order, offset: { x: 0, y: 0 }, rotation: 0, timestamp: nowMs, createdAt: nowMs });
+  const tray = (id, dateKey, texts, editedMs, extra = {}) => ({
+    id, dateKey, createdAt: editedMs, updatedAt: editedMs, items: texts.map((text, index) => leaf(`${id}-${index}`, text, index)), ...extra,
+  });
+  return {
+    todos: {
+      inbox: [todo('s-inbox-1', 'Sketch the spring garden plan'), todo('s-inbox-2', 'Call the plumber')],
+      [keys.today]: [todo('s-today-1', 'Send the invoice'), todo('s-today-2', 'Stand-up notes'), done('s-done-1', 'Water the plants', nowMs - hour)],
+      [keys.minus3]: [todo('s-overdue', 'Return library books'), done('s-done-2', 'Book the dentist', nowMs - 3 * 24 * hour)],
+      [keys.plus1]: [todo('s-tomorrow', 'Pick up the parcel')],
+      [keys.plus10]: [todo('s-later', 'Renew the passport')],
+      [keys.plus7]: [todo('s-pinned', 'Stretch for ten minutes', { pinned: true })],
+      [keys.minus40]: [done('s-done-3', 'File the tax return', nowMs - 40 * 24 * hour)],
+    },
+    widgets: [
+      memo('s-memo-inbox', 'inbox', 'Ideas for the weekend:\n- bike ride\n- bake bread', 'yellow', nowMs - 2 * hour),
+      memo('s-memo-today', keys.today, 'Meeting moved to 3 pm', 'pink', nowMs - 90 * 1000),
+      memo('s-memo-pinned', keys.minus3, 'Wi-Fi password is on the fridge', 'blue', nowMs - 30 * hour, { pinned: true }),
+      memo('s-memo-old', keys.minus40, 'Gift list for the holidays', 'yellow', nowMs - 40 * 24 * hour),
+    ],
+    trays: [
+      tray('s-tray-inbox', 'inbox', ['Reading list', 'https://example.com/article'], nowMs - 5 * hour),
+      tray('s-tray-today', keys.today, ['Trip photos to sort', 'Boarding pass', 'Hotel address'], nowMs - 3 * 60 * 1000),
+      tray('s-tray-old', keys.minus40, ['Receipts from last month'], nowMs - 40 * 24 * hour, { pinned: true }),
+    ],
+  };
+}
+
+export function boardViewTests(bench, artifacts) {
+  return programGroup(bench, 'program: integrated board views', (session) => {
+    const driver = () => session.run.driver;
+    const handles = { main: null, board: null };
+    const boardX = () => bench.x11Windows(session.run.pid(), BOARD_TITLE)[0] ?? null;
+    const onBoard = () => driver().switchTo().window(handles.board);
+    const onMain = () => driver().switchTo().window(handles.main);
+    const pressShortcut = async () =>
+      assert.equal(await bench.runToEnd(path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys'), [SHORTCUT]), 0);
+    const boardView = async () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
+    const chooseView = async (view) => {
+      await inPage(driver(), `
+        const order = ${JSON.stringify(VIEWS)};
+        const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
+        buttons[order.indexOf(${JSON.stringify(view)})].click();`);
+      await waitFor(async () => (await boardView()) === view, 3000, `the view ${view}`);
+    };
+
+    return [
+      ['the shortcut pressed on the keyboard opens the board', async () => {
+        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+        handles.main = await driver().getWindowHandle();
+        // The shortcut is registered by the panel's page once it runs.
+        await sleep(500);
+        await pressShortcut();
+        await waitFor(() => boardX()?.mapped, 10000, 'the board on screen');
+        await waitFor(async () => Boolean(handles.board = (await driver().getAllWindowHandles()).find((h) => h !== handles.main)),
+          5000, 'the board\'s page');
+        await onBoard();
+        await waitFor(async () => driver().executeScript(BOARD_READY), 10000, 'the board page');
+        assert.equal(await boardView(), 'today');
+      }],
+
+      ['a todo added on the board reaches the panel\'s todos, and one saved by the panel shows on the board', async () => {
+        await onBoard();
+        const today = (await inPage(driver(), dayKeyScript(0))).value;
+        await inPage(driver(), 'document.querySelector("[data-board-add-task]").click();');
+        const input = await driver().findElement({ css: '[data-board-add-task-input]' });
+        await input.sendKeys('Buy oat milk on the way home\n');
+        await onMain();
+        await waitFor(async () => {
+          const todos = await driver().executeScript('return window.__ombreluteAutomation.todos;');
+          return (todos[today] ?? []).some((todo) => todo.text === 'Buy oat milk on the way home');
+        }, 5000, 'the board\'s todo in the panel');
+
+        await inPage(driver(), `const a = window.__ombreluteAutomation;
+          const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+          map[${JSON.stringify(today)}] = [{ id: 'e2e-panel-todo', text: 'Reply to the landlord', completed: false, createdAt: Date.now(), updatedAt: Date.now() },
+            ...(map[${JSON.stringify(today)}] || [])];
+          a.saveTodos(map);`);
+        await onBoard();
+        await waitFor(async () => driver().executeScript(
+          'return [...document.querySelectorAll("[data-board-todo]")].some((row) => row.textContent.includes("Reply to the landlord"));'),
+        5000, 'the panel\'s todo on the board');
+      }],
+
+      ['the close button hides the board, and the shortcut shows the same window with its view kept', async () => {
+        await onBoard();
+        await chooseView('todos-upcoming');
+        const before = boardX();
+        await driver().findElement({ css: '[data-board-close]' }).click();
+        await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
+        assert.equal(session.run.exitCode(), null);
+        await pressShortcut();
+        await waitFor(() => boardX()?.mapped, 5000, 'the board shown again');
+        assert.equal(boardX().id, before.id, 'another window');
+        await onBoard();
+        assert.equal(await boardView(), 'todos-upcoming');
+      }],
+
+      ['a language announced by the panel relabels the board at once', async () => {
+        await onMain();
+        await inPage(driver(), `localStorage.setItem('ombrelute-locale', 'ko');
+          await window.__OMBRELUTE_IPC__.invoke('plugin:event|emit', { event: 'sync-language', payload: { lang: 'ko' } });`);
+        await onBoard();
+        await waitFor(async () => driver().executeScript('return document.querySelector("nav")?.getAttribute("aria-label") === "통합 보드 메뉴";'),
+          3000, 'the board in Korean');
+        assert.equal(await driver().executeScript('return document.querySelector("h1").textContent;'), '예정');
+        await onMain();
+        await inPage(driver(), `localStorage.setItem('ombrelute-locale', 'en');
+          await window.__OMBRELUTE_IPC__.invoke('plugin:event|emit', { event: 'sync-language', payload: { lang: 'en' } });`);
+        await onBoard();
+        await waitFor(async () => driver().executeScript('return document.querySelector("h1").textContent === "Upcoming";'), 3000, 'the board in English');
+      }],
+
+      ['every view in light and dark, English and Korean, under a compositor', async () => {
+        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
+        try {
+          await onMain();
+          const keys = {};
+          for (const [name, offset] of [['today', 0], ['minus3', -3], ['plus1', 1], ['plus7', 7], ['plus10', 10], ['minus40', -40]]) {
+            keys[name] = (await inPage(driver(), dayKeyScript(offset))).value;
+          }
+          const data = sampleData(keys, Date.now());
+          await inPage(driver(), `localStorage.setItem('om_widgets', ${JSON.stringify(JSON.stringify(data.widgets))});
+            localStorage.setItem('om_trays_v1', ${JSON.stringify(JSON.stringify(data.trays))});
+            window.__ombreluteAutomation.saveTodos(${JSON.stringify(data.todos)});
+            window.__ombreluteAutomation.notifyDataStorageChanged(['widgets', 'trays']);`);
+          fs.mkdirSync(artifacts, { recursive: true });
+          for (const [theme, lang] of [['light', 'en'], ['dark', 'ko']]) {
+            await onMain();
+            await inPage(driver(), `localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});
+              localStorage.setItem('ombrelute-locale', ${JSON.stringify(lang)});
+              await window.__OMBRELUTE_IPC__.invoke('plugin:event|emit', { event: 'sync-language', payload: { lang: ${JSON.stringify(lang)} } });`);
+            await onBoard();
+            await waitFor(async () => driver().executeScript(`return document.documentElement.classList.contains('dark') === ${theme === 'dark'};`),
+              3000, `the ${theme} theme`);
+            for (const view of VIEWS) {
+              await chooseView(view);
+              await sleep(400);
+              const file = path.join(artifacts, `board-${view}-${theme}-${lang}.png`);
+              execFileSync('import', ['-window', 'root', file], { env: bench.env });
+            }
+          }
+        } finally {
+          compositor.kill();
+        }
+      }],
+    ];
+  });
+}

@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import type { Todo, TodosByDate } from "@/data/todoRecords";
+import { todosTodaySections } from "./TodosTodayView";
+import { upcomingDayKeys } from "./TodosUpcomingView";
+
+const todo = (id: string, fields: Partial<Todo> = {}): Todo => ({ id, text: id, completed: false, createdAt: 0, updatedAt: 0, ...fields });
+const ids = (list: readonly Todo[]) => list.map((item) => item.id);
+
+describe("today's todos", () => {
+  const today = "2026-12-13";
+
+  it("lists pinned templates of any day by key, today's own and overdue days, leaving out done and logged ones", () => {
+    const map: TodosByDate = {
+      "2026-12-20": [todo("pinned-next-week", { pinned: true }), todo("later")],
+      "2026-12-10": [todo("three-days-ago"), todo("done-earlier", { completed: true })],
+      "2026-12-13": [
+        todo("today"),
+        todo("pinned-today", { pinned: true }),
+        todo("log", { completed: true, pinnedTemplateId: "pinned-daily" }),
+      ],
+      "2026-12-01": [todo("pinned-daily", { pinned: true })],
+      inbox: [todo("undated"), todo("pinned-undated", { pinned: true })],
+    };
+    const sections = todosTodaySections(map, today);
+    expect(sections.pinned.map((block) => [block.key, ids(block.todos)])).toEqual([
+      ["2026-12-13", ["pinned-today"]],
+      ["2026-12-20", ["pinned-next-week"]],
+    ]);
+    expect(ids(sections.today)).toEqual(["today"]);
+    expect(sections.overdue.map((block) => [block.key, ids(block.todos)])).toEqual([["2026-12-10", ["three-days-ago"]]]);
+  });
+});
+
+describe("upcoming days", () => {
+  it.each([
+    ["nothing scheduled: the next three days", {}, ["2026-12-14", "2026-12-15", "2026-12-16"]],
+    [
+      "a day ten days ahead with an open todo",
+      { "2026-12-23": [todo("a")] },
+      ["2026-12-14", "2026-12-15", "2026-12-16", "2026-12-23"],
+    ],
+    [
+      "later days with only pinned, done or logged todos, or in the past",
+      {
+        "2026-12-23": [todo("p", { pinned: true })],
+        "2026-12-24": [todo("d", { completed: true })],
+        "2026-12-25": [todo("l", { pinnedTemplateId: "p" })],
+        "2026-12-01": [todo("old")],
+        inbox: [todo("i")],
+      },
+      ["2026-12-14", "2026-12-15", "2026-12-16"],
+    ],
+    [
+      "later days ascending across the year",
+      { "2027-01-02": [todo("b")], "2026-12-30": [todo("a")] },
+      ["2026-12-14", "2026-12-15", "2026-12-16", "2026-12-30", "2027-01-02"],
+    ],
+  ])("%s", (_name, map: TodosByDate, days) => {
+    expect(upcomingDayKeys(map, "2026-12-13")).toEqual(days);
+  });
+});
