@@ -3,6 +3,7 @@
 import { FileText, Image as ImageIcon, Link2, Pin } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
+import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { trayImageSrc } from "@/trays/trayAssetClient";
 import { collectTrayLeafNodes } from "@/trays/trayRecords";
 import type { Tray, TrayLeafNode } from "@/trays/trayTypes";
@@ -118,7 +119,16 @@ function TrayPanel({ tray, arrowLeft }: { tray: Tray; arrowLeft: number | null }
  * Square tray tiles in columns at least 148 px wide; a click opens the tray's items in a panel
  * that takes the row right below the tile, with later rows moved down.
  */
-export function BoardTrayGrid({ trays, footerOf }: { trays: readonly Tray[]; footerOf?: (tray: Tray) => ReactNode }) {
+export function BoardTrayGrid({
+  trays,
+  footerOf,
+  recordsOpening = false,
+}: {
+  trays: readonly Tray[];
+  footerOf?: (tray: Tray) => ReactNode;
+  /** The inbox and the planner record each opening; the list views do not. */
+  recordsOpening?: boolean;
+}) {
   const [gridRef, columns] = useTrayGridColumns();
   const [expandedId, setExpandedId] = useState<string | null>(null);
   const [arrowLeft, setArrowLeft] = useState<number | null>(null);
@@ -156,12 +166,18 @@ export function BoardTrayGrid({ trays, footerOf }: { trays: readonly Tray[]; foo
     return () => document.removeEventListener("pointerdown", onPointerDown);
   }, [expandedId]);
 
+  const toggle = (id: string) => {
+    const opening = expandedId !== id;
+    setExpandedId(opening ? id : null);
+    if (opening && recordsOpening) trackTrayViewModeOpen("expand_panel");
+  };
+
   if (trays.length === 0) return <div ref={gridRef} />;
   return (
     <div ref={gridRef} className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
       {trays.map((tray, index) => (
         <div key={tray.id} style={placement ? { gridRow: placement.tileRows[index] } : undefined}>
-          <TrayTile tray={tray} expanded={tray.id === expandedId} onToggle={() => setExpandedId((current) => (current === tray.id ? null : tray.id))} />
+          <TrayTile tray={tray} expanded={tray.id === expandedId} onToggle={() => toggle(tray.id)} />
           {footerOf ? <div className="mt-1.5 text-right text-[12px] text-zinc-400 dark:text-zinc-500">{footerOf(tray)}</div> : null}
         </div>
       ))}

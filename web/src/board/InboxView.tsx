@@ -83,7 +83,7 @@ export function InboxView() {
           />
         }
       >
-        <BoardTrayGrid trays={inboxTrays} />
+        <BoardTrayGrid trays={inboxTrays} recordsOpening />
       </BoardSection>
     </div>
   );

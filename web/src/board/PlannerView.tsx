@@ -108,7 +108,7 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
         }
       >
         {/* Keyed by the day, so a new date closes the expanded tray. */}
-        <BoardTrayGrid key={plannerKey} trays={dayTrays} />
+        <BoardTrayGrid key={plannerKey} trays={dayTrays} recordsOpening />
       </BoardSection>
     ),
   };
