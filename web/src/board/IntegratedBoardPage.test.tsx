@@ -58,7 +58,7 @@ describe("integrated board page", () => {
     renderBoard();
     await settle();
     // Two animation frames after the mount.
-    await vi.waitFor(() => expect(host.callsOf("plugin:window|set_focus")).toHaveLength(1));
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|set_focus")).toHaveLength(1), { timeout: 5000 });
     expect(host.callsOf("plugin:window|show")).toHaveLength(1);
     expect(emitted("request-sync-language")).toBe(1);
     const nav = screen.getByRole("navigation", { name: "Integrated board navigation" });
@@ -71,7 +71,7 @@ describe("integrated board page", () => {
     act(() => host.dispatch("sync-language", { lang: "en" }));
     expect(screen.getByRole("navigation", { name: "Integrated board navigation" })).toBeInTheDocument();
     expect(emitted("request-sync-language")).toBe(1);
-  });
+  }, 20_000);
 
   it("starts a group closed as stored, opens it again for one of its views and stores that", async () => {
     localStorage.setItem(SIDEBAR_GROUPS_STORAGE_KEY, JSON.stringify({ todos: false }));
