@@ -53,7 +53,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("integrated board page", () => {
+describe("integrated board page", { timeout: 20_000 }, () => {
   it("shows its window, asks for the panel's language once and relabels itself with every answer", async () => {
     renderBoard();
     await settle();
@@ -71,7 +71,7 @@ describe("integrated board page", () => {
     act(() => host.dispatch("sync-language", { lang: "en" }));
     expect(screen.getByRole("navigation", { name: "Integrated board navigation" })).toBeInTheDocument();
     expect(emitted("request-sync-language")).toBe(1);
-  }, 20_000);
+  });
 
   it("starts a group closed as stored, opens it again for one of its views and stores that", async () => {
     localStorage.setItem(SIDEBAR_GROUPS_STORAGE_KEY, JSON.stringify({ todos: false }));

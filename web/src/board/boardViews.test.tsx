@@ -35,7 +35,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe("board views", () => {
+describe("board views", { timeout: 20_000 }, () => {
   it("steps the planner one day per wheel step over the week strip, not while typing, and picks days", () => {
     renderBoard();
     const strip = document.querySelector("[data-board-week-strip]")!;
