@@ -1,35 +1,25 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useTranslation } from "@/core/i18n/I18nProvider";
 import { addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTodosForDateView, getTraysForDateView } from "@/data/dateViews";
 import { getDoneTodayTemplateIds, isTodoActionableForViewDate } from "@/data/todoRecords";
-import { AddTaskControl } from "./AddTaskControl";
-import { BoardMemoGrid } from "./BoardMemoGrid";
-import { BoardSection, SectionAddButton } from "./BoardSection";
-import { BoardTodoList } from "./BoardTodoList";
-import { BoardTrayGrid } from "./BoardTrayGrid";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
 import { boardTodoActions } from "./boardTodoActions";
 import { useBoardTraysState } from "./boardTrays";
-import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
 import { WeekStrip } from "./WeekStrip";
+import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 export type PlannerViewProps = { plannerKey: string; onPlannerKeyChange: (key: string) => void };
 
 /** One day chosen on the week strip: its todos, memos and trays in the panel's section order. */
 export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps) {
-  const { t } = useTranslation();
   const { todosByDate, setTodosByDate, widgets, addTodo, addPostIt } = useWidgetSync();
   const { trays, addTray } = useBoardTraysState();
   const [order, setOrder] = useState<BoardSectionKind[]>(["todo", "memo", "tray"]);
   const [todayKey, setTodayKey] = useState(plannerKey);
   const scrollRef = useRef<HTMLDivElement>(null);
-  const [todoOpen, setTodoOpen] = useIntegratedBoardSectionOpen("today", "todo");
-  const [memoOpen, setMemoOpen] = useIntegratedBoardSectionOpen("today", "memo");
-  const [trayOpen, setTrayOpen] = useIntegratedBoardSectionOpen("today", "tray");
 
   useEffect(() => {
     setOrder(loadBoardSectionOrder());
@@ -52,65 +42,16 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
 
   const sections: Record<BoardSectionKind, ReactNode> = {
     todo: (
-      <BoardSection
+      <TodoSection
         key="todo"
-        sectionKey="todo"
-        title={t.integratedBoardSidebarGroupTodos}
-        open={todoOpen}
-        onToggle={() => setTodoOpen(!todoOpen)}
-        action={
-          <AddTaskControl
-            onAdd={(text) => {
-              addTodo(text, { date: parseDateKeyToLocalDate(plannerKey) });
-              setTodoOpen(true);
-            }}
-          />
-        }
-      >
-        <BoardTodoList todos={todos} actions={actions} />
-      </BoardSection>
+        page="today"
+        todos={todos}
+        actions={actions}
+        onAdd={(text) => addTodo(text, { date: parseDateKeyToLocalDate(plannerKey) })}
+      />
     ),
-    memo: (
-      <BoardSection
-        key="memo"
-        sectionKey="memo"
-        title={t.integratedBoardSidebarGroupNotes}
-        open={memoOpen}
-        onToggle={() => setMemoOpen(!memoOpen)}
-        action={
-          <SectionAddButton
-            label={t.widgetGhostMemoCta}
-            onClick={() => {
-              addPostIt({ date: plannerKey });
-              setMemoOpen(true);
-            }}
-          />
-        }
-      >
-        <BoardMemoGrid memos={memos} />
-      </BoardSection>
-    ),
-    tray: (
-      <BoardSection
-        key="tray"
-        sectionKey="tray"
-        title={t.integratedBoardSidebarGroupTrays}
-        open={trayOpen}
-        onToggle={() => setTrayOpen(!trayOpen)}
-        action={
-          <SectionAddButton
-            label={t.widgetGhostTrayCta}
-            onClick={() => {
-              addTray(plannerKey);
-              setTrayOpen(true);
-            }}
-          />
-        }
-      >
-        {/* Keyed by the day, so a new date closes the expanded tray. */}
-        <BoardTrayGrid key={plannerKey} trays={dayTrays} recordsOpening />
-      </BoardSection>
-    ),
+    memo: <MemoSection key="memo" page="today" memos={memos} onAdd={() => addPostIt({ date: plannerKey })} />,
+    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} onAdd={() => addTray(plannerKey)} />,
   };
 
   return (

@@ -4,21 +4,12 @@
 // storage, so it lasts while the program runs and starts over with the next run.
 
 import { useCallback, useEffect, useState } from "react";
+import { BOARD_VIEW_IDS } from "./boardViews";
 
 export const SECTION_COLLAPSE_STORAGE_KEY = "om_integrated_board_section_collapse";
 
-export const INTEGRATED_BOARD_PAGE_KEYS = [
-  "ombrelute",
-  "inbox",
-  "today",
-  "todos-today",
-  "todos-upcoming",
-  "todos-done",
-  "notes-recent",
-  "notes-history",
-  "trays-recent",
-  "trays-history",
-] as const;
+/** The main panel's sections ("ombrelute") and those of every board view. */
+export const INTEGRATED_BOARD_PAGE_KEYS = ["ombrelute", ...BOARD_VIEW_IDS] as const;
 
 export type IntegratedBoardPageKey = (typeof INTEGRATED_BOARD_PAGE_KEYS)[number];
 
