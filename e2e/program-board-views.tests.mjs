@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { Key } from 'selenium-webdriver';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
@@ -97,7 +98,7 @@ export function boardViewTests(bench, artifacts) {
         const today = (await inPage(driver(), dayKeyScript(0))).value;
         await inPage(driver(), 'document.querySelector("[data-board-add-task]").click();');
         const input = await driver().findElement({ css: '[data-board-add-task-input]' });
-        await input.sendKeys('Buy oat milk on the way home\n');
+        await input.sendKeys('Buy oat milk on the way home', Key.ENTER);
         await onMain();
         await waitFor(async () => {
           const todos = await driver().executeScript('return window.__ombreluteAutomation.todos;');
@@ -119,7 +120,8 @@ export function boardViewTests(bench, artifacts) {
         await onBoard();
         await chooseView('todos-upcoming');
         const before = boardX();
-        await driver().findElement({ css: '[data-board-close]' }).click();
+        // A click in the page: the driver's own click would wait on a window that goes away.
+        await inPage(driver(), 'document.querySelector("[data-board-close]").click();');
         await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
         assert.equal(session.run.exitCode(), null);
         await pressShortcut();
@@ -147,6 +149,8 @@ export function boardViewTests(bench, artifacts) {
       ['every view in light and dark, English and Korean, under a compositor', async () => {
         const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
         try {
+          // The compositor repaints every window once it has taken them over.
+          await sleep(1500);
           await onMain();
           const keys = {};
           for (const [name, offset] of [['today', 0], ['minus3', -3], ['plus1', 1], ['plus7', 7], ['plus10', 10], ['minus40', -40]]) {
@@ -166,9 +170,14 @@ export function boardViewTests(bench, artifacts) {
             await onBoard();
             await waitFor(async () => driver().executeScript(`return document.documentElement.classList.contains('dark') === ${theme === 'dark'};`),
               3000, `the ${theme} theme`);
+            await chooseView('inbox');
+            await waitFor(async () => driver().executeScript(
+              'return document.body.textContent.includes("Sketch the spring garden plan");'), 5000, 'the sample data on the board');
             for (const view of VIEWS) {
               await chooseView(view);
-              await sleep(400);
+              // Painted, then composited.
+              await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+              await sleep(800);
               const file = path.join(artifacts, `board-${view}-${theme}-${lang}.png`);
               execFileSync('import', ['-window', 'root', file], { env: bench.env });
             }
