@@ -61,6 +61,8 @@ try {
     if (seeded.error) throw new Error(seeded.error);
     const { boardHandle } = await openBoardWindow(driver, { width: 1200, height: 800 });
     await driver.switchTo().window(boardHandle);
+    // The rounds run in one script, longer than the driver's default limit.
+    await driver.manage().setTimeouts({ script: 600000 });
     await waitFor(async () => driver.executeScript('return Boolean(document.querySelector("[data-integrated-board]"));'), 15000, 'the board');
     const result = await inPage(driver, `
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -75,6 +77,8 @@ try {
       };
       for (let round = 0; round < ${rounds + 1}; round += 1) {
         for (const view of order) await measure(view, () => sidebar()[order.indexOf(view)].click());
+        sidebar()[order.indexOf('today')].click();
+        await frames();
         await measure('planner day', () => document.querySelector('[data-week-day]:not([aria-pressed="true"])').click());
       }
       const report = {};
