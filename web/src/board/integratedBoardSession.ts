@@ -10,25 +10,9 @@ import { loadWebview, loadWindow } from "@/shell/modules";
 /** Raised in the main window by the native side whenever the board is hidden, minimized or closed. */
 export const INTEGRATED_BOARD_SESSION_END_EVENT = "ombrelute-integrated-board-closed";
 
-/** After the board's session ends, a focus gain of the main window within this time does not open the panel. */
-export const BOARD_SESSION_END_FOCUS_GRACE_MS = 600;
-
 let sessionActive = false;
-let sessionEndedAt: number | null = null;
-let watchingSessionEnd = false;
-
-/** Listens, once per page, for the native side's word that the board was hidden, minimized or closed. */
-function watchSessionEnd(): void {
-  if (watchingSessionEnd || typeof window === "undefined") return;
-  watchingSessionEnd = true;
-  window.addEventListener(INTEGRATED_BOARD_SESSION_END_EVENT, () => {
-    sessionActive = false;
-    sessionEndedAt = Date.now();
-  });
-}
 
 export function markIntegratedBoardSessionActive(): void {
-  watchSessionEnd();
   sessionActive = true;
 }
 export function markIntegratedBoardSessionEnded(): void {
@@ -36,11 +20,6 @@ export function markIntegratedBoardSessionEnded(): void {
 }
 export function isIntegratedBoardSessionActive(): boolean {
   return sessionActive;
-}
-
-/** True within the grace after the board's session ended, when a focus gain must not open the panel. */
-export function isWithinBoardSessionEndGrace(now: number = Date.now()): boolean {
-  return sessionEndedAt !== null && now - sessionEndedAt < BOARD_SESSION_END_FOCUS_GRACE_MS;
 }
 
 const BOARD_WINDOW_OPTIONS = {
