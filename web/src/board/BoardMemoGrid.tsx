@@ -10,6 +10,8 @@ import { useWidgetSync } from "./WidgetSyncProvider";
 const ICON_BUTTON =
   "flex h-6 w-6 items-center justify-center rounded text-zinc-500/80 hover:bg-black/5 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-white/10 dark:hover:text-zinc-100";
 
+const TEXT_BOX = "block h-[9.5rem] w-full text-[13px] leading-[1.45rem] text-zinc-800 dark:text-zinc-100";
+
 function MemoCard({ memo, footer }: { memo: PostItWidget; footer?: ReactNode }) {
   const { t } = useTranslation();
   const { updatePostItContent, togglePostItPinned, deletePostIt } = useWidgetSync();
@@ -25,19 +27,33 @@ function MemoCard({ memo, footer }: { memo: PostItWidget; footer?: ReactNode }) 
       <div
         className={`group relative rounded-xl border border-transparent p-3 shadow-sm transition-[transform,box-shadow] duration-150 hover:-translate-y-0.5 hover:shadow-md ${getMemoSurfaceClasses(memo.color)} ${getMemoDarkBorderClass(memo.color)}`}
       >
-        <textarea
-          value={text}
-          rows={6}
-          placeholder={t.memoPlaceholder}
-          aria-label={t.memoPlaceholder}
-          onFocus={() => setEditing(true)}
-          onChange={(event) => setText(event.target.value)}
-          onBlur={() => {
-            setEditing(false);
-            if (text !== memo.content) updatePostItContent(memo.id, text);
-          }}
-          className="block h-[9.5rem] w-full resize-none bg-transparent text-[13px] leading-[1.45rem] text-zinc-800 outline-none placeholder:text-zinc-500/60 dark:text-zinc-100"
-        />
+        {editing ? (
+          <textarea
+            autoFocus
+            value={text}
+            rows={6}
+            placeholder={t.memoPlaceholder}
+            aria-label={t.memoPlaceholder}
+            onChange={(event) => setText(event.target.value)}
+            onBlur={() => {
+              setEditing(false);
+              if (text !== memo.content) updatePostItContent(memo.id, text);
+            }}
+            className={`${TEXT_BOX} resize-none bg-transparent outline-none placeholder:text-zinc-500/60`}
+          />
+        ) : (
+          // A plain block until clicked: a view of hundreds of memos stays light.
+          <div
+            role="textbox"
+            tabIndex={0}
+            aria-label={t.memoPlaceholder}
+            onClick={() => setEditing(true)}
+            onFocus={() => setEditing(true)}
+            className={`${TEXT_BOX} line-clamp-6 cursor-text overflow-hidden whitespace-pre-wrap break-words`}
+          >
+            {text || <span className="text-zinc-500/60">{t.memoPlaceholder}</span>}
+          </div>
+        )}
         <div className="absolute top-1.5 right-1.5 flex gap-0.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
           <button type="button" aria-label={memo.pinned ? t.unpinAction : t.pinAction} title={memo.pinned ? t.unpinAction : t.pinAction} className={ICON_BUTTON} onClick={() => togglePostItPinned(memo.id)}>
             <Pin size={13} />

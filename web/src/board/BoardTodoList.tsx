@@ -22,6 +22,8 @@ const ICON_BUTTON =
 function TodoRow({ todo, actions }: { todo: Todo; actions: BoardTodoActions }) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState<string | null>(null);
+  // The row's buttons are drawn only while it is pointed at or focused: a long list stays light.
+  const [active, setActive] = useState(false);
   const finishEdit = () => {
     if (draft !== null && draft.trim() && draft.trim() !== todo.text) actions.onEdit(todo, draft.trim());
     setDraft(null);
@@ -30,7 +32,13 @@ function TodoRow({ todo, actions }: { todo: Todo; actions: BoardTodoActions }) {
     <li
       data-board-todo={todo.id}
       title={actions.tooltipOf?.(todo)}
-      className="group flex min-h-9 items-center gap-2.5 rounded-md px-2 transition-colors hover:bg-zinc-50 dark:hover:bg-zinc-800/60"
+      onMouseEnter={() => setActive(true)}
+      onMouseLeave={() => setActive(false)}
+      onFocus={() => setActive(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setActive(false);
+      }}
+      className="flex min-h-9 items-center gap-2.5 rounded-md px-2 transition-colors hover:bg-zinc-50 dark:hover:bg-zinc-800/60"
     >
       <button
         type="button"
@@ -66,7 +74,8 @@ function TodoRow({ todo, actions }: { todo: Todo; actions: BoardTodoActions }) {
         />
       )}
       {todo.pinned && canPinTodo(todo) ? <Pin size={13} className="shrink-0 text-blue-500" aria-hidden /> : null}
-      <div className="flex shrink-0 items-center gap-0.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+      {active ? (
+      <div className="flex shrink-0 items-center gap-0.5">
         {actions.onTogglePin && canPinTodo(todo) ? (
           <button type="button" aria-label={todo.pinned ? t.unpinAction : t.pinAction} title={todo.pinned ? t.unpinAction : t.pinAction} className={ICON_BUTTON} onClick={() => actions.onTogglePin?.(todo)}>
             <Pin size={13} />
@@ -81,6 +90,7 @@ function TodoRow({ todo, actions }: { todo: Todo; actions: BoardTodoActions }) {
           <Trash2 size={13} />
         </button>
       </div>
+      ) : null}
     </li>
   );
 }

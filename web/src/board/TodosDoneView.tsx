@@ -11,6 +11,7 @@ import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups
 import { shortKeyDate } from "./relativeTime";
 import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
 import { useWidgetSync } from "./WidgetSyncProvider";
+import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";
 
 /** The accessible name of the filled box, the same in every language. */
 const UNTICK_LABEL = "완료 해제";
@@ -61,7 +62,7 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
                   </button>
                   {group !== "today" ? (
                     <span title={scheduled} className="shrink-0 text-[12px] font-medium text-blue-600 dark:text-blue-400">
-                      {new Date(entry.completedMs).toLocaleDateString(locale, { month: "short", day: "numeric" })}
+                      {formatLocalDate(new Date(entry.completedMs), locale, SHORT_MONTH_DAY)}
                     </span>
                   ) : null}
                   <span title={textTooltip} className="min-w-0 flex-1 truncate text-[14px] text-zinc-400 line-through">

@@ -7,6 +7,7 @@ import CalendarPopover from "@/data/calendar/CalendarPopover";
 import { dayLongName, monthTitle } from "@/data/calendar/calendarMonth";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { isEditableTarget, stepPlannerKey, weekDateKeys, wheelDayStep } from "./weekStrip";
+import { formatLocalDate } from "./dateFormats";
 
 export type WeekStripProps = {
   plannerKey: string;
@@ -41,8 +42,6 @@ export function WeekStrip({ plannerKey, todayKey, onPick }: WeekStripProps) {
     strip.addEventListener("wheel", onWheel, { passive: false });
     return () => strip.removeEventListener("wheel", onWheel);
   }, []);
-
-  const weekdayFormat = new Intl.DateTimeFormat(locale, { weekday: "short" });
 
   return (
     <div ref={stripRef} data-board-week-strip className="sticky top-0 z-20 border-b border-zinc-100 bg-white/95 px-12 pt-4 pb-3 backdrop-blur dark:border-zinc-800 dark:bg-zinc-900/95">
@@ -91,7 +90,7 @@ export function WeekStrip({ plannerKey, todayKey, onPick }: WeekStripProps) {
                     isPlanner ? "bg-zinc-100 dark:bg-zinc-800" : "hover:bg-zinc-50 dark:hover:bg-zinc-800/60"
                   }`}
                 >
-                  <span className="text-[11px] text-zinc-500 dark:text-zinc-400">{weekdayFormat.format(date)}</span>
+                  <span className="text-[11px] text-zinc-500 dark:text-zinc-400">{formatLocalDate(date, locale, { weekday: "short" })}</span>
                   <span
                     className={`flex h-8 w-8 items-center justify-center rounded-full text-[14px] font-semibold ${
                       isToday ? "bg-[#1D4ED8] text-white" : isPlanner ? "text-[#1D4ED8] ring-2 ring-[#1D4ED8] dark:text-blue-300 dark:ring-blue-400" : "text-zinc-800 dark:text-zinc-100"
