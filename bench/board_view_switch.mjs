@@ -69,9 +69,13 @@ try {
       const order = ${JSON.stringify(VIEWS)};
       const sidebar = () => [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
       const times = {};
+      const rendered = {};
       const measure = async (name, act) => {
         const before = performance.now();
         act();
+        // React renders a click's change in a microtask right after the click.
+        for (let i = 0; i < 5; i += 1) await Promise.resolve();
+        (rendered[name] ||= []).push(performance.now() - before);
         await frames();
         (times[name] ||= []).push(performance.now() - before);
       };
@@ -81,18 +85,21 @@ try {
         await frames();
         await measure('planner day', () => document.querySelector('[data-week-day]:not([aria-pressed="true"])').click());
       }
-      const report = {};
-      for (const [name, list] of Object.entries(times)) {
+      const stats = (list) => {
         const sorted = list.slice(1).sort((a, b) => a - b); // the first round warms up
         const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-        report[name] = { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
-      }
+        return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
+      };
+      const report = {};
+      for (const name of Object.keys(times)) report[name] = { painted: stats(times[name]), rendered: stats(rendered[name]) };
       return report;`);
     if (result.error) throw new Error(result.error);
     console.log(`board view switches with ${TODOS} todos across ${DAYS} days, 300 memos, 200 trays (${rounds} rounds, goal p95 <= ${GOAL_P95_MS} ms):`);
-    for (const [name, { median, p95, max }] of Object.entries(result.value)) {
-      console.log(`  ${name.padEnd(15)} median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${max.toFixed(1)} ms`);
-      if (p95 > GOAL_P95_MS) exitCode = 1;
+    console.log('  (painted: click to the second frame after it; rendered: click to the render of the new view, before layout and paint)');
+    for (const [name, { painted, rendered }] of Object.entries(result.value)) {
+      console.log(`  ${name.padEnd(15)} painted median ${painted.median.toFixed(1)} ms, p95 ${painted.p95.toFixed(1)} ms, max ${painted.max.toFixed(1)} ms;` +
+        ` rendered median ${rendered.median.toFixed(1)} ms, p95 ${rendered.p95.toFixed(1)} ms`);
+      if (painted.p95 > GOAL_P95_MS) exitCode = 1;
     }
   } finally {
     await run.stop();
