@@ -93,6 +93,21 @@ export function boardViewTests(bench, artifacts) {
         assert.equal(await boardView(), 'today');
       }],
 
+      ['the close button hides the board, and the shortcut shows the same window with its view kept', async () => {
+        await onBoard();
+        await chooseView('todos-upcoming');
+        const before = boardX();
+        // A click in the page: the driver's own click would wait on a window that goes away.
+        await inPage(driver(), 'document.querySelector("[data-board-close]").click();');
+        await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
+        assert.equal(session.run.exitCode(), null);
+        await pressShortcut();
+        await waitFor(() => boardX()?.mapped, 5000, 'the board shown again');
+        assert.equal(boardX().id, before.id, 'another window');
+        await onBoard();
+        assert.equal(await boardView(), 'todos-upcoming');
+      }],
+
       ['a todo added on the board reaches the panel\'s todos, and one saved by the panel shows on the board', async () => {
         await onBoard();
         const today = (await inPage(driver(), dayKeyScript(0))).value;
@@ -114,21 +129,6 @@ export function boardViewTests(bench, artifacts) {
         await waitFor(async () => driver().executeScript(
           'return [...document.querySelectorAll("[data-board-todo]")].some((row) => row.textContent.includes("Reply to the landlord"));'),
         5000, 'the panel\'s todo on the board');
-      }],
-
-      ['the close button hides the board, and the shortcut shows the same window with its view kept', async () => {
-        await onBoard();
-        await chooseView('todos-upcoming');
-        const before = boardX();
-        // A click in the page: the driver's own click would wait on a window that goes away.
-        await inPage(driver(), 'document.querySelector("[data-board-close]").click();');
-        await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
-        assert.equal(session.run.exitCode(), null);
-        await pressShortcut();
-        await waitFor(() => boardX()?.mapped, 5000, 'the board shown again');
-        assert.equal(boardX().id, before.id, 'another window');
-        await onBoard();
-        assert.equal(await boardView(), 'todos-upcoming');
       }],
 
       ['a language announced by the panel relabels the board at once', async () => {

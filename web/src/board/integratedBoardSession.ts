@@ -58,7 +58,10 @@ async function finishCreatedBoard(): Promise<void> {
       console.warn(warning, error);
     }
   }
-  setTimeout(() => void board.show().catch(() => undefined), FIRST_SHOW_DELAY_MS);
+  setTimeout(() => {
+    // A board closed in the meantime (its session ended) stays hidden: a late show would undo the close.
+    if (isIntegratedBoardSessionActive()) void board.show().catch(() => undefined);
+  }, FIRST_SHOW_DELAY_MS);
 }
 
 /** Opens the board from the main window; does nothing outside the native host. */
