@@ -110,6 +110,7 @@ export function boardViewTests(bench, artifacts) {
 
       ['a todo added on the board reaches the panel\'s todos, and one saved by the panel shows on the board', async () => {
         await onBoard();
+        await chooseView('today');
         const today = (await inPage(driver(), dayKeyScript(0))).value;
         await inPage(driver(), 'document.querySelector("[data-board-add-task]").click();');
         const input = await driver().findElement({ css: '[data-board-add-task-input]' });
@@ -138,12 +139,12 @@ export function boardViewTests(bench, artifacts) {
         await onBoard();
         await waitFor(async () => driver().executeScript('return document.querySelector("nav")?.getAttribute("aria-label") === "통합 보드 메뉴";'),
           3000, 'the board in Korean');
-        assert.equal(await driver().executeScript('return document.querySelector("h1").textContent;'), '예정');
+        assert.equal(await driver().executeScript('return document.querySelector("h1").textContent;'), '플래너');
         await onMain();
         await inPage(driver(), `localStorage.setItem('ombrelute-locale', 'en');
           await window.__OMBRELUTE_IPC__.invoke('plugin:event|emit', { event: 'sync-language', payload: { lang: 'en' } });`);
         await onBoard();
-        await waitFor(async () => driver().executeScript('return document.querySelector("h1").textContent === "Upcoming";'), 3000, 'the board in English');
+        await waitFor(async () => driver().executeScript('return document.querySelector("h1").textContent === "Planner";'), 3000, 'the board in English');
       }],
 
       ['every view in light and dark, English and Korean, under a compositor', async () => {

@@ -1,5 +1,6 @@
 // Proves the main window's opening of the board: an existing board is only focused; a new one is
-// created hidden and shown 600 ms after its set-up, unless it was closed in the meantime.
+// created hidden and shown 600 ms after its set-up, unless it was closed in the meantime; one closed
+// before the native raise of its set-up is not raised at all.
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadWebview, loadWindow } from "@/shell/modules";
@@ -54,5 +55,23 @@ describe("opening the board from the main window", () => {
     expect(host.callsOf("plugin:window|show")).toHaveLength(0);
     await new Promise((resolve) => setTimeout(resolve, 400));
     expect(host.callsOf("plugin:window|show")).toHaveLength(shows);
+  });
+
+  it("does not raise a new board that was closed before its set-up reached the native raise", async () => {
+    const session = await freshSession();
+    host.handle("plugin:window|get_all_windows", () => ["main"]);
+    host.handle("plugin:window|set_shadow", () => {
+      session.markIntegratedBoardSessionEnded();
+      return null;
+    });
+    host.handle("plugin:webview|create_webview_window", () => {
+      queueMicrotask(() => host.dispatch("shell://window-created", { label: "integrated-board" }));
+      return null;
+    });
+    await session.openIntegratedBoardWindow();
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|set_shadow")).toHaveLength(1), { timeout: 5000 });
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    expect(host.callsOf("enable_integrated_board_native_shadow")).toHaveLength(0);
+    expect(host.callsOf("plugin:window|show")).toHaveLength(0);
   });
 });

@@ -46,20 +46,26 @@ async function boardWindowExists(): Promise<boolean> {
 async function finishCreatedBoard(): Promise<void> {
   const { getWindowByLabel } = await loadWindow();
   const board = getWindowByLabel(INTEGRATED_BOARD_WEBVIEW_LABEL);
-  const steps: Array<[string, () => Promise<unknown>]> = [
-    ["[IntegratedBoard] setDecorations(false) after create:", () => board.setDecorations(false)],
-    ["[IntegratedBoard] setShadow(true) after create:", () => board.setShadow(true)],
-    ["[IntegratedBoard] enable_integrated_board_native_shadow:", () => callCommand("enable_integrated_board_native_shadow")],
+  // The native step and the late show raise the window: a board closed during its set-up (its
+  // session ended) must stay hidden, so they run only while the session lasts.
+  const steps: Array<{ warning: string; run: () => Promise<unknown>; raises: boolean }> = [
+    { warning: "[IntegratedBoard] setDecorations(false) after create:", run: () => board.setDecorations(false), raises: false },
+    { warning: "[IntegratedBoard] setShadow(true) after create:", run: () => board.setShadow(true), raises: false },
+    {
+      warning: "[IntegratedBoard] enable_integrated_board_native_shadow:",
+      run: () => callCommand("enable_integrated_board_native_shadow"),
+      raises: true,
+    },
   ];
-  for (const [warning, step] of steps) {
+  for (const { warning, run, raises } of steps) {
+    if (raises && !isIntegratedBoardSessionActive()) continue;
     try {
-      await step();
+      await run();
     } catch (error) {
       console.warn(warning, error);
     }
   }
   setTimeout(() => {
-    // A board closed in the meantime (its session ended) stays hidden: a late show would undo the close.
     if (isIntegratedBoardSessionActive()) void board.show().catch(() => undefined);
   }, FIRST_SHOW_DELAY_MS);
 }
