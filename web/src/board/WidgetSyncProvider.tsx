@@ -28,6 +28,7 @@ import {
   togglePostItPinInWidgets,
 } from "@/data/widgetRecords";
 import type { MemoColor, PostItWidget, Widget } from "@/data/widgetTypes";
+import { newMemo } from "@/panel/memos/usePanelMemoOperations";
 
 export type AddPostItOptions = { date?: string; parent_id?: string | null; content?: string };
 
@@ -54,23 +55,6 @@ export type WidgetSyncValue = {
 
 const WidgetSyncContext = createContext<WidgetSyncValue | null>(null);
 
-export function newMemo(date: string, content = "", parentId: string | null = null, now: Date = new Date()): PostItWidget {
-  const time = now.toISOString();
-  return {
-    id: crypto.randomUUID(),
-    type: "postit",
-    date,
-    content,
-    createdAt: time,
-    created_at: time,
-    updated_at: time,
-    x: 0,
-    y: 0,
-    z_index: 0,
-    parent_id: parentId,
-  };
-}
-
 function newTodo(text: string): Todo {
   const now = Date.now();
   return { id: newTodoId(), text, completed: false, createdAt: now, updatedAt: now };
@@ -89,7 +73,7 @@ export function WidgetSyncProvider({ children }: { children: ReactNode }) {
       commit(next, options);
     };
     const addMemoOn = (date: string, content = "", parentId: string | null = null) => {
-      const memo = newMemo(date, content, parentId);
+      const memo: PostItWidget = { ...newMemo(date, content), parent_id: parentId };
       save(prependPostItForDate(latest.current, date, memo));
       trackAddNote("integrated_board");
       return memo.id;
