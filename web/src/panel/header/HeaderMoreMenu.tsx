@@ -17,10 +17,8 @@ import {
   releaseOmbreluteClickThrough,
   releaseOmbreluteOverlayLock,
 } from "../panelGuards";
+import type { WidgetVisibility } from "../sectionOrder";
 import { ToggleSwitch } from "./ToggleSwitch";
-
-/** Which board sections the panel shows. */
-export type WidgetVisibility = { todo: boolean; memo: boolean; tray: boolean };
 
 const FADE_MS = 200;
 const GAP_BELOW_ANCHOR = 4;

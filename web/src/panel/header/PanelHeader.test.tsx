@@ -17,7 +17,7 @@ import {
   isTrayNavOutsideCloseSuppressActive,
   resetPanelGuardsForTests,
 } from "../panelGuards";
-import type { WidgetVisibility } from "./HeaderMoreMenu";
+import type { WidgetVisibility } from "../sectionOrder";
 import { PanelHeader } from "./PanelHeader";
 
 

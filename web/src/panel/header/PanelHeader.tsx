@@ -15,7 +15,8 @@ import {
   beginTrayNavOutsideCloseSuppress,
   releaseOmbreluteClickThrough,
 } from "../panelGuards";
-import { HeaderMoreMenu, type WidgetVisibility } from "./HeaderMoreMenu";
+import type { WidgetVisibility } from "../sectionOrder";
+import { HeaderMoreMenu } from "./HeaderMoreMenu";
 import {
   boardHeaderIconButtonClass,
   boardTopHeaderClassName,
