@@ -22,6 +22,7 @@ import { panelShellTests } from './program-panel-shell.tests.mjs';
 import { mainRoadTests } from './program-main-road.tests.mjs';
 import { panelBodyTests } from './program-panel-body.tests.mjs';
 import { traySectionTests } from './program-tray-section.tests.mjs';
+import { panelHeaderTests } from './program-panel-header.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -37,7 +38,7 @@ try {
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
     silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts),
-    panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts)];
+    panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {
