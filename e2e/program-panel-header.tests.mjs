@@ -62,6 +62,7 @@ export function panelHeaderTests(bench, artifacts) {
     await openByHover();
     xdotool(bench, 'click', 1);
     await waitLabel(['Unpin Ombrelute'], 'the panel pinned');
+    await sleep(300); // the body's slide-in ends before its buttons are measured
   };
   const menuShown = () => script(`const menu = document.querySelector('[data-header-more-menu]');
     return Boolean(menu) && menu.style.opacity === '1';`);
