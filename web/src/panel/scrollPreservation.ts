@@ -106,3 +106,103 @@ export function pinOmbreluteScrollTop(value: number | (() => number), durationMs
   }
   return release;
 }
+
+/** A snapshot of everything a layout change may move: the focus snapshot, the board's container, the window. */
+function captureLayoutScrollSnapshot(element: Element | null): ScrollSnapshot {
+  const snapshot = captureScrollSnapshotForFocus(element);
+  const board = document.querySelector(INTEGRATED_BOARD_SCROLL_SELECTOR);
+  if (board && !snapshot.some((entry) => entry.element === board)) snapshot.push(entryOf(board));
+  const root = document.scrollingElement;
+  if (root) {
+    const windowEntry = { element: root, top: window.scrollY, left: window.scrollX };
+    const at = snapshot.findIndex((entry) => entry.element === root);
+    if (at === -1) snapshot.push(windowEntry);
+    else snapshot[at] = windowEntry;
+  }
+  return snapshot;
+}
+
+export type TrayToggleScrollAnchor = { viewportTop: number; snapshots: ScrollSnapshot };
+
+/** Where `element` sits in the viewport now, and the layout snapshot of `container`. */
+export function captureTrayToggleScrollAnchor(
+  element: Element | null,
+  container: Element | null = element,
+): TrayToggleScrollAnchor {
+  return {
+    viewportTop: element ? element.getBoundingClientRect().top : 0,
+    snapshots: captureLayoutScrollSnapshot(container),
+  };
+}
+
+/** Runs `work` with smooth scrolling off on `elements`, then puts their scroll behaviour back a frame later. */
+function withInstantScrolling(elements: Element[], work: () => void): void {
+  const styled = elements.filter((element): element is HTMLElement => element instanceof HTMLElement);
+  const before = styled.map((element) => element.style.scrollBehavior);
+  for (const element of styled) element.style.scrollBehavior = "auto";
+  work();
+  requestAnimationFrame(() => styled.forEach((element, index) => (element.style.scrollBehavior = before[index])));
+}
+
+/** Writes the snapshot back for 17 frames with smooth scrolling off. */
+export function restoreLayoutScrollSnapshot(snapshot: ScrollSnapshot): void {
+  withInstantScrolling(
+    snapshot.map((entry) => entry.element),
+    () => restoreScrollSnapshotAggressive(snapshot, 16),
+  );
+}
+
+/** Scrolls `container` so that `element` is back at `viewportTop`: at once, in a microtask and in the next frame. */
+export function alignScrollContainerToViewportAnchor(container: Element, element: Element, viewportTop: number): void {
+  const align = () => {
+    const offset = element.getBoundingClientRect().top - viewportTop;
+    if (Math.abs(offset) > 0.5) container.scrollTop += offset;
+  };
+  withInstantScrolling([container], () => {
+    align();
+    queueMicrotask(align);
+    requestAnimationFrame(align);
+  });
+}
+
+/** Runs `change` and keeps every scroll position around `element` where it was. */
+export function runWithPreservedScrollPosition(element: Element | null, change: () => void): void {
+  const snapshot = captureLayoutScrollSnapshot(element);
+  change();
+  restoreLayoutScrollSnapshot(snapshot);
+}
+
+export type TopInsetRecord = { container: HTMLElement; beforeTop: number; beforeHeight: number };
+
+/** Records the panel container's offset and height before content goes in above what the user sees. */
+export function beginTopInsetScrollPreserve(): TopInsetRecord | null {
+  const container = document.querySelector<HTMLElement>(OMBRELUTE_SCROLL_SELECTOR);
+  if (!container) return null;
+  return { container, beforeTop: container.scrollTop, beforeHeight: container.scrollHeight };
+}
+
+/**
+ * After the insertion, moves the panel down by what was inserted so the same items stay in view, and
+ * holds that for 150 ms. Answers the hold's release.
+ */
+export function applyTopInsetScrollPreserveAfterLayout(record: TopInsetRecord): () => void {
+  const { container, beforeTop, beforeHeight } = record;
+  const target = () => {
+    const growth = container.scrollHeight - beforeHeight;
+    return beforeTop + (Math.abs(growth) < 0.5 ? 0 : growth);
+  };
+  const write = () => {
+    container.scrollTop = target();
+  };
+  let release = () => {};
+  withInstantScrolling([container], () => {
+    write();
+    release = pinOmbreluteScrollTop(target, 150);
+    queueMicrotask(write);
+    requestAnimationFrame(() => {
+      write();
+      requestAnimationFrame(write);
+    });
+  });
+  return release;
+}
