@@ -4,9 +4,6 @@ import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DndContext,
   DragOverlay,
-  PointerSensor,
-  useSensor,
-  useSensors,
   type DragEndEvent,
   type DragOverEvent,
   type DragStartEvent,
@@ -14,7 +11,7 @@ import {
 import { SortableContext, useSortable } from "@dnd-kit/sortable";
 import { LayoutGroup, motion } from "motion/react";
 import { BoardSectionReorderDragProvider } from "@/data/sortable/BoardSectionReorderDrag";
-import { SORTABLE_ACTIVATION_DISTANCE_PX, finalizeSortableItemDragScroll } from "@/data/sortable/sortableDrag";
+import { finalizeSortableItemDragScroll, useSortableItemSensors } from "@/data/sortable/sortableDrag";
 import type { SectionDragHandle } from "./BoardSectionFrame";
 import { boardSectionCollision } from "./sectionCollision";
 import { isBoardSectionId, type BoardSectionId } from "./sectionOrder";
@@ -57,9 +54,10 @@ export function BoardSectionList(props: {
   render: (id: BoardSectionId, handle: SectionDragHandle) => ReactNode;
   renderPreview: (id: BoardSectionId) => ReactNode;
 }) {
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: SORTABLE_ACTIVATION_DISTANCE_PX } }));
+  const sensors = useSortableItemSensors();
   const [active, setActive] = useState<BoardSectionId | null>(null);
   const [over, setOver] = useState<BoardSectionId | null>(null);
+  const items = useMemo(() => [...props.sections], [props.sections]);
   const onMove = useRef(props.onMove);
   onMove.current = props.onMove;
 
@@ -88,7 +86,7 @@ export function BoardSectionList(props: {
   return (
     <BoardSectionReorderDragProvider active={active !== null}>
       <DndContext sensors={sensors} collisionDetection={boardSectionCollision} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={end} autoScroll={false}>
-        <SortableContext items={[...props.sections]} strategy={stayPut}>
+        <SortableContext items={items} strategy={stayPut}>
           <LayoutGroup id="board-section-order">
             {props.sections.map((id) => (
               <SortableSection key={id} id={id} dragging={active === id} markedAbove={active !== null && over === id && over !== active} render={props.render} />

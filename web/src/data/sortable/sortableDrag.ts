@@ -44,9 +44,13 @@ export function mergeSortableDragCssTransition(transition: string | null | undef
   return transition ? `${transition}, ${DRAG_LOOK_TRANSITION}` : DRAG_LOOK_TRANSITION;
 }
 
-/** The pointer sensor every sortable list uses. */
+// One options object for every render: a new one would make new sensors, and dnd-kit then hands
+// every draggable in the context new activators, so each row of a long list would draw again.
+const POINTER_SENSOR_OPTIONS = { activationConstraint: { distance: SORTABLE_ACTIVATION_DISTANCE_PX } };
+
+/** The pointer sensor every sortable list (and the board's section order) uses. */
 export function useSortableItemSensors() {
-  return useSensors(useSensor(PointerSensor, { activationConstraint: { distance: SORTABLE_ACTIVATION_DISTANCE_PX } }));
+  return useSensors(useSensor(PointerSensor, POINTER_SENSOR_OPTIONS));
 }
 
 export const restrictToVerticalAxis: Modifier = ({ transform }) => ({ ...transform, x: 0 });

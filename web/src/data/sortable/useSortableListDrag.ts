@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback } from "react";
+import { useCallback, useMemo } from "react";
 import type { DragEndEvent, DragStartEvent, Modifier, UniqueIdentifier } from "@dnd-kit/core";
 import {
   finalizeIntegratedBoardItemDragScroll,
@@ -51,9 +51,8 @@ export function useSortableListDrag(options: {
     finalize();
   }, [clearDragLock, finalize]);
 
-  return {
-    dragLock,
-    dndContextProps: {
+  const dndContextProps = useMemo(
+    () => ({
       sensors,
       collisionDetection: sortableCollisionDetection,
       modifiers: [modifier],
@@ -61,6 +60,8 @@ export function useSortableListDrag(options: {
       onDragStart,
       onDragEnd,
       onDragCancel,
-    },
-  };
+    }),
+    [sensors, modifier, onDragStart, onDragEnd, onDragCancel],
+  );
+  return { dragLock, dndContextProps };
 }
