@@ -5,6 +5,7 @@ import { useDataStorageSync } from "./storageChangeBus";
 import { useDomainReloads } from "./useDomainReloads";
 import { TODOS_STORAGE_KEY, loadTodos, saveTodos } from "./todoStore";
 import type { TodosByDate } from "./todoRecords";
+import { keepUnchangedTodos } from "./unchangedRecords";
 
 /**
  * A window's copy of the todos: loaded at mount, saved after every change made through the
@@ -17,9 +18,13 @@ export function useTodoStore(): [TodosByDate, Dispatch<SetStateAction<TodosByDat
   // The map that came from storage; only a map other than that one is saved.
   const loaded = useRef<TodosByDate>(todos);
 
+  // The shown map, so a reload keeps the todo objects that did not change.
+  const shown = useRef(todos);
+  shown.current = todos;
   const reload = useCallback(() => {
-    const map = loadTodos();
+    const map = keepUnchangedTodos(shown.current, loadTodos());
     loaded.current = map;
+    shown.current = map;
     setTodos(map);
   }, []);
 
