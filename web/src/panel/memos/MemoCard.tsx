@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Check } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
@@ -43,7 +43,7 @@ function clampLines(value: number | undefined): number | null {
  * One memo: a coloured card whose text saves as the user types. An edit that arrives from the
  * other window with a newer time wins over what is typed here but not yet saved.
  */
-export default function MemoCard(props: MemoCardProps) {
+function MemoCard(props: MemoCardProps) {
   const { t } = useTranslation();
   const { memo, selected = false } = props;
   const reordering = useBoardSectionReorderDrag();
@@ -271,3 +271,6 @@ export default function MemoCard(props: MemoCardProps) {
     </div>
   );
 }
+
+// A card draws again only when its own memo or state changes, not whenever its list does.
+export default memo(MemoCard);

@@ -64,6 +64,11 @@ function withIds(set: ReadonlySet<string>, ids: readonly string[], add: boolean)
   return next;
 }
 
+function sameIds(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const id of a) if (!b.has(id)) return false;
+  return true;
+}
 
 /** The todos of one date view: open rows (sortable), then the collapsible completed group. */
 export default function TodoList(props: TodoListProps) {
@@ -92,11 +97,16 @@ export default function TodoList(props: TodoListProps) {
   const [exiting, setExiting] = useState<Record<string, RowExit>>({});
   const [completedOpen, setCompletedOpen] = useState(false);
   const [settled, setSettled] = useState<ReadonlySet<string>>(new Set());
+  // The same set again draws nothing.
+  const showSettled = useCallback((next: ReadonlySet<string>) => setSettled((current) => (sameIds(current, next) ? current : next)), []);
   useEffect(() => setCompletedOpen(loadCompletedExpanded()), []);
 
-  // The latest props, for timers and handler objects that outlive a render.
+  // The latest props, for timers and handler objects that outlive a render, and for the rows'
+  // handlers, which stay the same while the todos change so unchanged rows are not drawn again.
   const latest = useRef(props);
   latest.current = props;
+  const latestDoneTemplateIds = useRef(doneTemplateIds);
+  latestDoneTemplateIds.current = doneTemplateIds;
   const tickTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => {
@@ -116,15 +126,15 @@ export default function TodoList(props: TodoListProps) {
     for (const todo of todos) {
       if (isRecurringPinnedTemplate(todo) && doneTemplateIds.has(todo.id)) addPinnedSettledFade(viewKey, todo.id);
     }
-    setSettled(getPinnedSettledFadeIds(viewKey));
-  }, [todos, doneTemplateIds, viewKey]);
+    showSettled(getPinnedSettledFadeIds(viewKey));
+  }, [todos, doneTemplateIds, viewKey, showSettled]);
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
-      if (event.key === PINNED_SETTLED_FADES_STORAGE_KEY || event.key === null) setSettled(getPinnedSettledFadeIds(viewKey));
+      if (event.key === PINNED_SETTLED_FADES_STORAGE_KEY || event.key === null) showSettled(getPinnedSettledFadeIds(viewKey));
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
-  }, [viewKey]);
+  }, [viewKey, showSettled]);
 
   const onCheck = useCallback(
     (id: string) => {
@@ -139,6 +149,7 @@ export default function TodoList(props: TodoListProps) {
       const running = timers.get(id);
       if (running) clearTimeout(running);
       setTicking((set) => withIds(set, [id], true));
+      const doneTemplateIds = latestDoneTemplateIds.current;
       timers.set(
         id,
         setTimeout(() => {
@@ -149,12 +160,12 @@ export default function TodoList(props: TodoListProps) {
             latest.current.onToggle(id);
             if (isRecurringPinnedTemplate(todo)) addPinnedSettledFade(viewKey, id);
           }
-          setSettled(getPinnedSettledFadeIds(viewKey));
+          showSettled(getPinnedSettledFadeIds(viewKey));
           setTicking((set) => withIds(set, [id], false));
         }, TICK_ANIMATION_MS),
       );
     },
-    [doneTemplateIds, viewKey],
+    [viewKey, showSettled],
   );
 
   const startEdit = useCallback((id: string, caret: number | null, row: HTMLElement | null) => {

@@ -1,6 +1,6 @@
 "use client";
 
-import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Check } from "lucide-react";
 import { useTheme } from "next-themes";
@@ -65,15 +65,16 @@ function exitStyle(exit: RowExit): CSSProperties {
   return {};
 }
 
-/** One todo: checkbox, text (edited in place), and on hover its pin menu and selection toggle. */
+/**
+ * One todo: checkbox, text (edited in place), and on hover its pin menu and selection toggle. The
+ * sortable shell draws again whenever the list's drag state changes (a row added to the list is
+ * enough); the content inside draws again only when its own todo or state changes.
+ */
 export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
   const { todo, editing, exit, selected } = props;
   const reordering = useBoardSectionReorderDrag();
   const dark = useTheme().resolvedTheme === "dark";
   const dailyLog = isPinnedDailyLog(todo);
-  const template = isRecurringPinnedTemplate(todo);
-  const checked = todo.completed || props.ticking;
-  const textRef = useRef<HTMLSpanElement>(null);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const rowRef = useRef<HTMLElement | null>(null);
   // The pin menu comes in when the row is first pointed at or focused: a day of a thousand rows
@@ -92,24 +93,10 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
     },
   });
 
-  // The editor grows with its text and never shrinks the row below the height it had.
-  useLayoutEffect(() => {
-    const editor = editorRef.current;
-    if (!editor) return;
-    editor.style.height = "0px";
-    editor.style.height = `${Math.max(EDITOR_MIN_HEIGHT, editor.scrollHeight)}px`;
-  }, [editing, props.draft]);
-
   const minHeight = useRef(ROW_MIN_HEIGHT);
   useEffect(() => {
     if (!editing && rowRef.current) minHeight.current = Math.max(ROW_MIN_HEIGHT, rowRef.current.offsetHeight);
   }, [editing]);
-
-  const startEdit = (event: MouseEvent | null) => {
-    if (dailyLog || editing) return;
-    const caret = event && textRef.current ? caretOffsetInTextElement(textRef.current, event.clientX, event.clientY) : null;
-    props.onStartEdit(todo.id, caret, rowRef.current);
-  };
 
   const dragStyle = sortable.isDragging || sortable.transform
     ? sortableDragItemStyle({ transform: sortable.transform, transition: sortable.transition, isDragging: sortable.isDragging, shadow: SORTABLE_DRAG_SHADOW_TODO, dark })
@@ -128,7 +115,6 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
       : reordering
         ? ""
         : "hover:bg-zinc-50 dark:hover:bg-zinc-800/60";
-  const muted = props.settled;
 
   return (
     <li
@@ -146,6 +132,75 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
       onMouseEnter={engage}
       onFocusCapture={engage}
     >
+      <TodoRowContent
+        todo={todo}
+        checked={todo.completed || props.ticking}
+        muted={props.settled}
+        selected={selected}
+        editing={editing}
+        draft={props.draft}
+        engaged={engaged}
+        scheduledLabel={props.scheduledLabel}
+        rowRef={rowRef}
+        editorRef={editorRef}
+        onCheck={props.onCheck}
+        onToggleSelect={props.onToggleSelect}
+        onTogglePin={props.onTogglePin}
+        onStartEdit={props.onStartEdit}
+        onDraftChange={props.onDraftChange}
+        onEditKey={props.onEditKey}
+        onEditBlur={props.onEditBlur}
+        onEditFocus={props.onEditFocus}
+      />
+    </li>
+  );
+});
+
+type TodoRowContentProps = Pick<
+  TodoRowProps,
+  | "todo"
+  | "selected"
+  | "editing"
+  | "draft"
+  | "scheduledLabel"
+  | "onCheck"
+  | "onToggleSelect"
+  | "onTogglePin"
+  | "onStartEdit"
+  | "onDraftChange"
+  | "onEditKey"
+  | "onEditBlur"
+  | "onEditFocus"
+> & {
+  checked: boolean;
+  muted: boolean;
+  engaged: boolean;
+  rowRef: RefObject<HTMLElement | null>;
+  editorRef: RefObject<HTMLTextAreaElement | null>;
+};
+
+const TodoRowContent = memo(function TodoRowContent(props: TodoRowContentProps) {
+  const { todo, editing, selected, checked, muted, editorRef } = props;
+  const dailyLog = isPinnedDailyLog(todo);
+  const template = isRecurringPinnedTemplate(todo);
+  const textRef = useRef<HTMLSpanElement>(null);
+
+  // The editor grows with its text and never shrinks the row below the height it had.
+  useLayoutEffect(() => {
+    const editor = editorRef.current;
+    if (!editor) return;
+    editor.style.height = "0px";
+    editor.style.height = `${Math.max(EDITOR_MIN_HEIGHT, editor.scrollHeight)}px`;
+  }, [editing, props.draft, editorRef]);
+
+  const startEdit = (event: MouseEvent | null) => {
+    if (dailyLog || editing) return;
+    const caret = event && textRef.current ? caretOffsetInTextElement(textRef.current, event.clientX, event.clientY) : null;
+    props.onStartEdit(todo.id, caret, props.rowRef.current);
+  };
+
+  return (
+    <>
       <button
         type="button"
         role="checkbox"
@@ -200,7 +255,7 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
       </div>
       {editing ? null : (
         <>
-          {engaged && props.onTogglePin && !todo.completed && !dailyLog ? (
+          {props.engaged && props.onTogglePin && !todo.completed && !dailyLog ? (
             <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
               <PinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
             </div>
@@ -213,6 +268,6 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
           <SelectionToggle selected={selected} toggle={() => props.onToggleSelect(todo.id)} />
         </>
       )}
-    </li>
+    </>
   );
 });
