@@ -23,6 +23,7 @@ import { mainRoadTests } from './program-main-road.tests.mjs';
 import { panelBodyTests } from './program-panel-body.tests.mjs';
 import { traySectionTests } from './program-tray-section.tests.mjs';
 import { panelHeaderTests } from './program-panel-header.tests.mjs';
+import { backupFlowTests } from './program-backup-flows.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -38,7 +39,8 @@ try {
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
     silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts),
-    panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts)];
+    panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
+    backupFlowTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {

@@ -1,0 +1,209 @@
+// The backup flows as a user runs them in the program: in the integrated board, the title bar's
+// More menu exports everything (todos, memos, trays and their stored files) to the Downloads
+// folder with a progress line; a second program with a fresh data folder imports that archive
+// through the menu's file picker, confirms, and has the same todos, memos, trays and stored files.
+// Screenshots of the progress and result lines go to the artifacts, taken under a compositor.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
+
+const BOARD_OPTIONS = {
+  title: '통합 보드', width: 960, height: 720, resizable: true, fullscreen: false, focus: true, visible: false,
+  decorations: false, devtools: false, transparent: true,
+};
+
+// Stored files big enough that the export and the import each run for more than a second (the
+// export writes and reads back about 250 MB a second here), so that their progress line shows;
+// each below the store's 200 MiB cap for one file.
+const BIG_FILE_BYTES = 190 * 1024 * 1024;
+
+function storeFile(appData, content, ext) {
+  const name = `${crypto.createHash('sha256').update(content).digest('hex').slice(0, 32)}.${ext}`;
+  const folder = path.join(appData, 'tray-assets', name.slice(0, 2));
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, name), content);
+  return name;
+}
+
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+const storedPath = (appData, name) => path.join(appData, 'tray-assets', name.slice(0, 2), name);
+
+function seedData(names) {
+  const now = Date.UTC(2026, 2, 10, 9);
+  const leaf = (id, name, type, fileName, order) => ({
+    kind: 'leaf', id, type, content: `omasset:${name}`, asset: { mime: type === 'image' ? 'image/png' : 'text/plain', bytes: 1, thumb: false },
+    fileName, timestamp: now, createdAt: now, order, offset: { x: 0, y: 0 }, rotation: 0,
+  });
+  return {
+    'ombrelute-todos': { '2026-03-10': [{ id: 'todo-1', text: '우유 사기', completed: false, createdAt: now, updatedAt: now }],
+      inbox: [{ id: 'todo-2', text: 'Call the bank', completed: false, createdAt: now, updatedAt: now }] },
+    om_widgets: [{ id: 'memo-1', type: 'postit', date: '2026-03-10', createdAt: '2026-03-10T09:00:00.000Z', x: 0, y: 0, z_index: 1,
+      parent_id: null, content: '백업 메모', created_at: '2026-03-10T09:00:00.000Z', updated_at: '2026-03-10T09:00:00.000Z', color: 'pink' }],
+    om_trays_v1: [{ id: 'tray-1', dateKey: '2026-03-10', createdAt: now, updatedAt: now, caption: 'Trip',
+      items: [leaf('item-1', names[0], 'image', 'beach.png', 0), leaf('item-2', names[1], 'file', 'notes.txt', 1),
+        leaf('item-3', names[2], 'file', 'big.bin', 2), leaf('item-4', names[3], 'file', 'bigger.bin', 3)] }],
+  };
+}
+
+// What the stores hold, in the page of the current window.
+const readStores = `
+  const parse = (key) => JSON.parse(window.localStorage.getItem(key) ?? 'null');
+  return { todos: parse('ombrelute-todos'), widgets: parse('om_widgets'), trays: parse('om_trays_v1') };`;
+
+const facts = (stores) => ({
+  todos: Object.values(stores.todos ?? {}).flat().map((todo) => todo.text).sort(),
+  memos: (stores.widgets ?? []).filter((widget) => widget.type === 'postit').map((memo) => memo.content),
+  trays: (stores.trays ?? []).map((tray) => ({ caption: tray.caption, items: tray.items.map((item) => [item.content, item.fileName]) })),
+});
+
+async function shot(bench, artifacts, name) {
+  fs.mkdirSync(artifacts, { recursive: true });
+  execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env });
+}
+
+// Opens the board, shows it and moves the driver onto it.
+async function openBoard(run) {
+  await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
+  const { boardHandle } = await openBoardWindow(run.driver, BOARD_OPTIONS);
+  const shown = await inPage(run.driver, "return await window.__OMBRELUTE_IPC__.invoke('enable_integrated_board_native_shadow');");
+  assert.equal(shown.error, undefined, shown.error);
+  await run.driver.switchTo().window(boardHandle);
+  await waitFor(async () => (await run.driver.findElements(By.css('[data-board-more-button]'))).length === 1, 15000,
+    'the board\'s More button');
+}
+
+async function openMenu(run) {
+  await run.driver.findElement(By.css('[data-board-more-button]')).click();
+  await waitFor(async () => (await run.driver.findElements(By.css('[data-board-more-menu]'))).length === 1, 3000, 'the menu');
+}
+
+const menuRow = (run, text) => run.driver.findElement(By.xpath(`//*[@role='menuitem'][contains(., '${text}')]`));
+
+// Waits for the progress line and answers its text. Screenshots are taken while it shows; the
+// last one taken before it went away is kept, as the window paints a moment after the page.
+async function progressShot(bench, artifacts, run, name) {
+  const lineNow = async () => {
+    const lines = await run.driver.findElements(By.css('[data-backup-progress]'));
+    return lines.length > 0 ? lines[0].getText().catch(() => '') : '';
+  };
+  let text = '';
+  await waitFor(async () => (text = await lineNow()) !== '', 15000, 'the progress line').catch(async (error) => {
+    const status = await run.driver.findElements(By.css('[data-backup-status]'));
+    const shown = status.length > 0 ? await status[0].getText() : '(no status line)';
+    throw new Error(`${error.message}; the menu shows: ${shown}`);
+  });
+  const draft = path.join(artifacts, `draft-${name}`);
+  for (let i = 0; i < 40; i += 1) {
+    await shot(bench, artifacts, `draft-${name}`);
+    if ((await lineNow()) === '') break;
+    fs.renameSync(draft, path.join(artifacts, name));
+    await sleep(100);
+  }
+  fs.rmSync(draft, { force: true });
+  return text;
+}
+
+// Waits for the progress line, then for the final message, and answers both texts.
+async function progressThenMessage(bench, artifacts, run, prefix) {
+  const progress = await progressShot(bench, artifacts, run, `${prefix}-progress.png`);
+  let message = null;
+  await waitFor(async () => {
+    const found = await run.driver.findElements(By.css('[data-backup-message]'));
+    if (found.length === 0) return false;
+    message = { type: await found[0].getAttribute('data-backup-message'), text: await found[0].getText() };
+    return true;
+  }, 120000, 'the result message');
+  await sleep(300);
+  await shot(bench, artifacts, `${prefix}-result.png`);
+  return { progress, message };
+}
+
+export function backupFlowTests(bench, artifacts) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const downloads = path.join(bench.root, 'backup-flow-downloads');
+  const runs = [];
+  const state = { archive: null, before: null, names: [], digests: [] };
+  let compositor = null;
+  return {
+    name: 'program: backup flows',
+    available: fs.existsSync(binary),
+    before: async () => {
+      fs.mkdirSync(downloads, { recursive: true });
+      compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+    },
+    after: async () => {
+      for (const run of runs) await run.stop();
+      compositor?.kill('SIGTERM');
+    },
+    tests: [
+      ['the board\'s More menu exports todos, memos, trays and stored files to the Downloads folder, with progress', async () => {
+        const run = await bench.programSession(binary, { env: { XDG_DOWNLOAD_DIR: downloads } });
+        runs.push(run);
+        const contents = [crypto.randomBytes(BIG_FILE_BYTES), Buffer.from('메모 — stored notes\n'), crypto.randomBytes(BIG_FILE_BYTES),
+          crypto.randomBytes(BIG_FILE_BYTES)];
+        state.names = [storeFile(run.appData, contents[0], 'png'), storeFile(run.appData, contents[1], 'txt'),
+          storeFile(run.appData, contents[2], 'bin'), storeFile(run.appData, contents[3], 'bin')];
+        state.digests = contents.map(sha256);
+        await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
+        const seeded = await inPage(run.driver, `
+          for (const [key, value] of Object.entries(args[0])) window.localStorage.setItem(key, JSON.stringify(value));
+          return null;`, seedData(state.names));
+        assert.equal(seeded.error, undefined, seeded.error);
+
+        await openBoard(run);
+        state.before = facts((await inPage(run.driver, readStores)).value);
+        assert.equal(state.before.todos.length, 2, JSON.stringify(state.before));
+        await openMenu(run);
+        await menuRow(run, 'Export backup file').click();
+        const { progress, message } = await progressThenMessage(bench, artifacts, run, 'backup-export');
+        assert.match(progress, /^Creating backup file… \d+%$/);
+        assert.equal(message.type, 'success', message.text);
+        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · 1 notes · 1 trays · 4 photos\/files\)/);
+        const fileName = message.text.split('\n')[1];
+        state.archive = path.join(downloads, fileName);
+        assert.ok(fs.existsSync(state.archive), `${state.archive} is missing`);
+        assert.match(execFileSync('unzip', ['-t', state.archive], { encoding: 'utf8', maxBuffer: 1 << 24 }), /No errors detected/);
+        // The driver holds one session at a time: the importing program is another start.
+        await run.stop();
+      }],
+
+      ['a fresh data folder imports the archive through the menu\'s file picker and has everything back', async () => {
+        assert.ok(state.archive, 'the export did not run');
+        const run = await bench.programSession(binary, { env: { XDG_DOWNLOAD_DIR: downloads } });
+        runs.push(run);
+        assert.equal(fs.existsSync(path.join(run.appData, 'tray-assets')), false, 'the data folder is not fresh');
+        await openBoard(run);
+        await openMenu(run);
+        // The picker's input answers the web view's file chooser with the archive.
+        await run.driver.findElement(By.css('[data-backup-file-input]')).sendKeys(state.archive);
+        const progress = await progressShot(bench, artifacts, run, 'backup-import-progress.png');
+        assert.match(progress, /^Checking backup file… \d+%$/);
+        await waitFor(async () => (await run.driver.findElements(By.css('[role="dialog"]'))).length === 1, 120000, 'the confirm dialog');
+        await sleep(300);
+        await shot(bench, artifacts, 'backup-import-confirm.png');
+        await run.driver.findElement(By.xpath("//*[@role='dialog']//button[normalize-space(.)='Import']")).click();
+        await waitFor(async () => (await run.driver.findElements(By.css('[data-backup-message]'))).length === 1, 60000,
+          'the import message');
+        const found = await run.driver.findElement(By.css('[data-backup-message]'));
+        const message = { type: await found.getAttribute('data-backup-message'), text: await found.getText() };
+        await sleep(300);
+        await shot(bench, artifacts, 'backup-import-result.png');
+        assert.deepEqual(message, { type: 'success', text: 'Import complete\n(2 tasks · 1 notes · 1 trays)' });
+
+        assert.deepEqual(facts((await inPage(run.driver, readStores)).value), state.before);
+        for (const [index, name] of state.names.entries()) {
+          assert.equal(sha256(fs.readFileSync(storedPath(run.appData, name))), state.digests[index], `${name} differs`);
+        }
+        const staging = path.join(run.appData, 'tray-assets', '.import');
+        await waitFor(() => !fs.existsSync(staging) || fs.readdirSync(staging).length === 0, 5000, 'the staging folder removed');
+      }],
+    ],
+  };
+}
