@@ -35,10 +35,13 @@ const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex'
 
 const storedPath = (appData, name) => path.join(appData, 'tray-assets', name.slice(0, 2), name);
 
+// A real picture larger than a thumbnail, so that the import makes its thumbnail from the image.
+const picture = (bench) => execFileSync('convert', ['-size', '1200x900', 'gradient:#f97316-#0ea5e9', 'png:-'], { env: bench.env });
+
 function seedData(names) {
   const now = Date.UTC(2026, 2, 10, 9);
-  const leaf = (id, name, type, fileName, order) => ({
-    kind: 'leaf', id, type, content: `omasset:${name}`, asset: { mime: type === 'image' ? 'image/png' : 'text/plain', bytes: 1, thumb: false },
+  const leaf = (id, name, type, fileName, order, thumb = false) => ({
+    kind: 'leaf', id, type, content: `omasset:${name}`, asset: { mime: type === 'image' ? 'image/png' : 'text/plain', bytes: 1, thumb },
     fileName, timestamp: now, createdAt: now, order, offset: { x: 0, y: 0 }, rotation: 0,
   });
   return {
@@ -48,7 +51,8 @@ function seedData(names) {
       parent_id: null, content: '백업 메모', created_at: '2026-03-10T09:00:00.000Z', updated_at: '2026-03-10T09:00:00.000Z', color: 'pink' }],
     om_trays_v1: [{ id: 'tray-1', dateKey: '2026-03-10', createdAt: now, updatedAt: now, caption: 'Trip',
       items: [leaf('item-1', names[0], 'image', 'beach.png', 0), leaf('item-2', names[1], 'file', 'notes.txt', 1),
-        leaf('item-3', names[2], 'file', 'big.bin', 2), leaf('item-4', names[3], 'file', 'bigger.bin', 3)] }],
+        leaf('item-3', names[2], 'file', 'big.bin', 2), leaf('item-4', names[3], 'file', 'bigger.bin', 3),
+        leaf('item-5', names[4], 'image', 'gradient.png', 4, true)] }],
   };
 }
 
@@ -147,9 +151,10 @@ export function backupFlowTests(bench, artifacts) {
         const run = await bench.programSession(binary, { env: { XDG_DOWNLOAD_DIR: downloads } });
         runs.push(run);
         const contents = [crypto.randomBytes(BIG_FILE_BYTES), Buffer.from('메모 — stored notes\n'), crypto.randomBytes(BIG_FILE_BYTES),
-          crypto.randomBytes(BIG_FILE_BYTES)];
+          crypto.randomBytes(BIG_FILE_BYTES), picture(bench)];
         state.names = [storeFile(run.appData, contents[0], 'png'), storeFile(run.appData, contents[1], 'txt'),
-          storeFile(run.appData, contents[2], 'bin'), storeFile(run.appData, contents[3], 'bin')];
+          storeFile(run.appData, contents[2], 'bin'), storeFile(run.appData, contents[3], 'bin'),
+          storeFile(run.appData, contents[4], 'png')];
         state.digests = contents.map(sha256);
         await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
         const seeded = await inPage(run.driver, `
@@ -165,7 +170,7 @@ export function backupFlowTests(bench, artifacts) {
         const { progress, message } = await progressThenMessage(bench, artifacts, run, 'backup-export');
         assert.match(progress, /^Creating backup file… \d+%$/);
         assert.equal(message.type, 'success', message.text);
-        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · 1 notes · 1 trays · 4 photos\/files\)/);
+        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · 1 notes · 1 trays · 5 photos\/files\)/);
         const fileName = message.text.split('\n')[1];
         state.archive = path.join(downloads, fileName);
         assert.ok(fs.existsSync(state.archive), `${state.archive} is missing`);
@@ -201,6 +206,14 @@ export function backupFlowTests(bench, artifacts) {
         for (const [index, name] of state.names.entries()) {
           assert.equal(sha256(fs.readFileSync(storedPath(run.appData, name))), state.digests[index], `${name} differs`);
         }
+        // The picture's thumbnail was not in the archive (its program had none): the import made one.
+        const thumb = storedPath(run.appData, `${state.names[4].slice(0, 32)}.thumb.webp`);
+        const webp = fs.readFileSync(thumb);
+        assert.equal(webp.subarray(0, 4).toString('latin1'), 'RIFF');
+        assert.equal(webp.subarray(8, 12).toString('latin1'), 'WEBP');
+        await waitFor(() => run.perfLines().some((line) => /backup-import-thumbs want=1 same=0 kept-local=0 zip=0 regenerated=1 off=0 /.test(line)),
+          5000, 'the thumbnail line').catch((error) =>
+          assert.fail(`${error.message}: ${run.perfLines().filter((line) => line.includes('backup-import')).join(' | ')}`));
         const staging = path.join(run.appData, 'tray-assets', '.import');
         await waitFor(() => !fs.existsSync(staging) || fs.readdirSync(staging).length === 0, 5000, 'the staging folder removed');
       }],
