@@ -64,6 +64,8 @@ const readStores = `
 const facts = (stores) => ({
   todos: Object.values(stores.todos ?? {}).flat().map((todo) => todo.text).sort(),
   memos: (stores.widgets ?? []).filter((widget) => widget.type === 'postit').map((memo) => memo.content),
+  // The board keeps its own todo widget beside the memos; a backup carries every widget.
+  widgets: (stores.widgets ?? []).length,
   trays: (stores.trays ?? []).map((tray) => ({ caption: tray.caption, items: tray.items.map((item) => [item.content, item.fileName]) })),
 });
 
@@ -170,7 +172,8 @@ export function backupFlowTests(bench, artifacts) {
         const { progress, message } = await progressThenMessage(bench, artifacts, run, 'backup-export');
         assert.match(progress, /^Creating backup file… \d+%$/);
         assert.equal(message.type, 'success', message.text);
-        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · 1 notes · 1 trays · 5 photos\/files\)/);
+        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · (\d+) notes · 1 trays · 5 photos\/files\)/);
+        assert.equal(Number(/(\d+) notes/.exec(message.text)[1]), state.before.widgets);
         const fileName = message.text.split('\n')[1];
         state.archive = path.join(downloads, fileName);
         assert.ok(fs.existsSync(state.archive), `${state.archive} is missing`);
@@ -200,7 +203,7 @@ export function backupFlowTests(bench, artifacts) {
         const message = { type: await found.getAttribute('data-backup-message'), text: await found.getText() };
         await sleep(300);
         await shot(bench, artifacts, 'backup-import-result.png');
-        assert.deepEqual(message, { type: 'success', text: 'Import complete\n(2 tasks · 1 notes · 1 trays)' });
+        assert.deepEqual(message, { type: 'success', text: `Import complete\n(2 tasks · ${state.before.widgets} notes · 1 trays)` });
 
         assert.deepEqual(facts((await inPage(run.driver, readStores)).value), state.before);
         for (const [index, name] of state.names.entries()) {
