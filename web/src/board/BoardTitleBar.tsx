@@ -3,7 +3,14 @@
 import { Copy, Minus, Square, X } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { trackIntegratedBoardClose, trackIntegratedBoardWindowAction } from "@/diagnostics/analytics/analyticsEvents";
-import { hideIntegratedBoardWindow, minimizeIntegratedBoardWindow, toggleBoardMaximized } from "./boardWindowControls";
+import { BoardMoreButton } from "@/backup/BoardMoreButton";
+import {
+  hideIntegratedBoardWindow,
+  minimizeIntegratedBoardWindow,
+  openMainNotificationsFromIntegratedBoard,
+  openMainSettingsFromIntegratedBoard,
+  toggleBoardMaximized,
+} from "./boardWindowControls";
 
 export type BoardTitleBarProps = {
   title: string;
@@ -41,8 +48,13 @@ export function BoardTitleBar({ title, native, maximized, onMaximizedChanged }: 
       }}
       className="relative flex h-11 shrink-0 items-center border-b border-zinc-200/80 px-2 select-none dark:border-zinc-700/80"
     >
-      {/* The board's more menu (backup export and import, settings, what's new) goes here. */}
-      <div data-board-title-buttons className="flex min-w-8 items-center" data-board-more-menu-slot />
+      <div data-board-title-buttons className="flex min-w-8 items-center">
+        <BoardMoreButton
+          className={BUTTON}
+          onOpenSettings={() => void openMainSettingsFromIntegratedBoard()}
+          onOpenNotifications={() => void openMainNotificationsFromIntegratedBoard()}
+        />
+      </div>
       <h1
         data-ombrelute-drag-region
         className="pointer-events-auto absolute left-1/2 -translate-x-1/2 truncate text-[13px] font-semibold text-zinc-700 dark:text-zinc-200"

@@ -7,6 +7,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { loadEvent, loadWindow } from "@/shell/modules";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
@@ -25,7 +26,9 @@ async function settle() {
 function renderBoard() {
   return render(
     <I18nProvider>
-      <IntegratedBoardPage />
+      <NotificationsUnreadProvider>
+        <IntegratedBoardPage />
+      </NotificationsUnreadProvider>
     </I18nProvider>,
   );
 }

@@ -6,6 +6,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
@@ -17,7 +18,9 @@ const NOW = new Date(2026, 11, 13, 12, 0, 0);
 function renderBoard() {
   render(
     <I18nProvider>
-      <IntegratedBoardPage />
+      <NotificationsUnreadProvider>
+        <IntegratedBoardPage />
+      </NotificationsUnreadProvider>
     </I18nProvider>,
   );
 }
