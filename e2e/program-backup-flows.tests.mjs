@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
+import { storeFile } from './program-export.tests.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_OPTIONS = {
@@ -22,14 +23,6 @@ const BOARD_OPTIONS = {
 // export writes and reads back about 250 MB a second here), so that their progress line shows;
 // each below the store's 200 MiB cap for one file.
 const BIG_FILE_BYTES = 190 * 1024 * 1024;
-
-function storeFile(appData, content, ext) {
-  const name = `${crypto.createHash('sha256').update(content).digest('hex').slice(0, 32)}.${ext}`;
-  const folder = path.join(appData, 'tray-assets', name.slice(0, 2));
-  fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, name), content);
-  return name;
-}
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 

@@ -12,7 +12,7 @@ import { inPage, waitFor } from './harness.mjs';
 
 // Puts a file into the store the way the store names it: <first 32 hex of its SHA-256>.<ext>
 // under the folder of its first two characters.
-function storeFile(appData, content, ext) {
+export function storeFile(appData, content, ext) {
   const name = `${crypto.createHash('sha256').update(content).digest('hex').slice(0, 32)}.${ext}`;
   const folder = path.join(appData, 'tray-assets', name.slice(0, 2));
   fs.mkdirSync(folder, { recursive: true });
