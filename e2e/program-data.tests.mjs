@@ -44,9 +44,11 @@ export function dataTests(bench) {
           let board = null;
           await waitFor(async () => {
             board = await driver().executeScript('return { notices: window.__ombreluteAutomation.notices, storage: window.__ombreluteAutomation.storageEvents }');
-            return board.notices.length > 0 && board.storage.some((event) => event.key === 'ombrelute-todos');
+            return board.notices.some((entry) => entry.domain === 'todos') && board.storage.some((event) => event.key === 'ombrelute-todos');
           }, 5000, 'the notice and the storage event in the board').catch(() => assert.fail(JSON.stringify(board)));
-          assert.deepEqual(board.notices, [{ domain: 'todos', notice: { keys: ['todos'], deletedTrayIds: ['tray-9'] } }]);
+          // The board's own saves (its memo store's todo shell at load) announce other domains.
+          assert.deepEqual(board.notices.filter((entry) => entry.domain === 'todos'),
+            [{ domain: 'todos', notice: { keys: ['todos'], deletedTrayIds: ['tray-9'] } }]);
           assert.equal(board.storage.find((event) => event.key === 'ombrelute-todos').newValue, text);
 
           await inPage(driver(), `window.__ombreluteAutomation.perfLogLine('e2e-board-line n=2');`);

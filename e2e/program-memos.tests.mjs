@@ -57,7 +57,9 @@ export function memoTests(bench) {
         await waitFor(() => (snapshot = readSnapshot(session.run, 'widgets'))?.data.includes('e2e-memo-1'), BATCH_MS + 4000,
           'the widgets snapshot').catch(() => assert.fail(JSON.stringify(snapshot)));
         const list = JSON.parse(snapshot.data);
-        assert.deepEqual(list.map((widget) => [widget.id, widget.content]), [['e2e-memo-1', '우유 사기 — buy milk']]);
+        // Memos only: the board keeps a todo shell widget of its own in the same list.
+        assert.deepEqual(list.filter((widget) => widget.type === 'postit').map((widget) => [widget.id, widget.content]),
+          [['e2e-memo-1', '우유 사기 — buy milk']]);
       }],
 
       ['a colour changed in the board and the text edited in the panel from its older copy both hold in both windows', async () => {
@@ -75,7 +77,8 @@ export function memoTests(bench) {
         await waitForMemos(handles.mainHandle, both, 'both edits in the panel');
         await waitForMemos(handles.boardHandle, both, 'both edits in the board');
         const stored = await inWindow(handles.boardHandle, "return JSON.parse(localStorage.getItem('om_widgets'));");
-        assert.deepEqual(stored.value.map((w) => [w.id, w.content, w.color]), [['e2e-memo-1', 'buy oat milk', 'blue']]);
+        assert.deepEqual(stored.value.filter((w) => w.type === 'postit').map((w) => [w.id, w.content, w.color]),
+          [['e2e-memo-1', 'buy oat milk', 'blue']]);
       }],
 
       ['a memo deleted in the board leaves the panel and is not written back by the panel\'s next save', async () => {
@@ -87,7 +90,8 @@ export function memoTests(bench) {
           store.commit(store.widgets().filter((w) => w.id !== 'e2e-memo-1'), { deletedIds: ['e2e-memo-1'] });`);
         await waitForMemos(handles.mainHandle, [['e2e-memo-2', 'second', 'yellow', false]], 'the deletion in the panel');
         await inWindow(handles.mainHandle, "store.commit([...store.widgets(), newMemo('e2e-memo-3', 'third')]);");
-        const stored = await inWindow(handles.mainHandle, "return JSON.parse(localStorage.getItem('om_widgets')).map((w) => w.id);");
+        const stored = await inWindow(handles.mainHandle,
+          "return JSON.parse(localStorage.getItem('om_widgets')).filter((w) => w.type === 'postit').map((w) => w.id);");
         assert.deepEqual(stored.value, ['e2e-memo-2', 'e2e-memo-3']);
         await driver().switchTo().window(handles.boardHandle);
         await driver().close();

@@ -10,10 +10,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { inPage, openBoardWindow, programGroup, waitFor } from './harness.mjs';
 
-const BOARD_PLACEHOLDER = {
-  ko: '왼쪽에서 메뉴를 선택하면 이 영역에 그리드·캔버스가 표시됩니다.',
-  en: 'Select a menu on the left to show the grid or canvas here.',
-};
+// The board's page has rendered: its sidebar is labelled in the page's language.
+const BOARD_MENU_LABEL = { ko: '통합 보드 메뉴', en: 'Integrated board navigation' };
+const boardDrawn = (locale) => `return Boolean(document.querySelector('[data-integrated-board]'))
+  && [...document.querySelectorAll('nav')].some((nav) => ${locale ? `nav.getAttribute('aria-label') === ${JSON.stringify(BOARD_MENU_LABEL[locale])}` : `Object.values(${JSON.stringify(BOARD_MENU_LABEL)}).includes(nav.getAttribute('aria-label'))`});`;
 
 // The page's root has rendered through the provider tree (the start-up data gate opened) and has
 // drawn itself visible, which it does only after notify_webview_ready answered.
@@ -38,7 +38,7 @@ export function pageTests(bench, artifacts) {
         assert.match(page.value.lang, /^(ko|en)$/);
       }],
 
-      ['the board window opened from the panel loads its page from the packaged table with its placeholder', async () => {
+      ['the board window opened from the panel loads its page from the packaged table and draws the board', async () => {
         const { mainHandle, boardHandle } = await openBoardWindow(driver());
         try {
           await driver().switchTo().window(boardHandle);
@@ -49,11 +49,7 @@ export function pageTests(bench, artifacts) {
             'the board address').catch(() => assert.fail(`the board window shows "${address}", not /integrated-board`));
           assert.equal(await driver().executeScript('return window.__OMBRELUTE_IPC__.metadata.currentWindow.label'),
             'integrated-board');
-          let text = '';
-          await waitFor(async () => {
-            text = await driver().executeScript('return document.body.innerText');
-            return text.includes(BOARD_PLACEHOLDER.ko) || text.includes(BOARD_PLACEHOLDER.en);
-          }, 10000, 'the board placeholder');
+          await waitFor(async () => driver().executeScript(boardDrawn()), 10000, 'the board drawn');
           assert.equal(await driver().executeScript('return document.querySelector("[data-main-panel-root]")'), null,
             'the board has no panel root');
         } finally {
@@ -87,8 +83,7 @@ export function pageTests(bench, artifacts) {
         const hydrated = {
           '/': panelDrawn,
           '/notifications': panelDrawn,
-          '/integrated-board': `return document.body.innerText.includes(${JSON.stringify(BOARD_PLACEHOLDER.ko)})
-            || document.body.innerText.includes(${JSON.stringify(BOARD_PLACEHOLDER.en)});`,
+          '/integrated-board': boardDrawn(),
           '/404': 'return document.querySelectorAll(\'script[src]\').length > 0 && document.readyState === \'complete\';',
         };
         for (const [page, ready] of Object.entries(hydrated)) {
@@ -154,9 +149,8 @@ export function pageTests(bench, artifacts) {
         await driver().get('app://localhost/index.html');
       }],
 
-      // The panel is empty for now and its window transparent, so without a compositor its picture
-      // is black; the board window (opaque here) shows the placeholder text in each language and
-      // theme, which is what these pictures are for.
+      // The panel's window is transparent, so without a compositor its picture is black around the
+      // panel; the board window (opaque here) shows its page in each language and theme.
       ['screenshots of the panel and the board in both themes and both languages', async () => {
         fs.mkdirSync(artifacts, { recursive: true });
         const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
@@ -178,8 +172,7 @@ export function pageTests(bench, artifacts) {
 
               await driver().switchTo().window(boardHandle);
               await driver().navigate().refresh();
-              await waitFor(async () => (await driver().executeScript('return document.body.innerText'))
-                .includes(BOARD_PLACEHOLDER[locale]), 10000, `the board placeholder in ${locale}`);
+              await waitFor(async () => driver().executeScript(boardDrawn(locale)), 10000, `the board drawn in ${locale}`);
               await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
               const file = path.join(artifacts, `program-board-${theme}-${locale}.png`);
               fs.writeFileSync(file, Buffer.from(await driver().takeScreenshot(), 'base64'));
