@@ -4,6 +4,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
@@ -99,8 +100,7 @@ describe("restoreBackupFile", () => {
     window.localStorage.setItem(TODOS_KEY, JSON.stringify({ inbox: [todo("old")] }));
     window.localStorage.setItem(TRAYS_KEY, '[{"id":"untouched"}]');
     window.localStorage.setItem("om_tombstones_todos_v1", '["t1","other"]');
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
 
     const result = await payload.restoreBackupFile(backup());
 

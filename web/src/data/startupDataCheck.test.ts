@@ -5,6 +5,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { recordStorageNotices } from "./testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
@@ -295,8 +296,7 @@ describe("a restore after the stores loaded", () => {
     window.localStorage.setItem(TODOS_KEY, "{oops");
     files["current/todos.json"] = todosText("a", "b");
     statusDomains = [snapshotOf("todos", 5)];
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
     // While the preserve call is out, the gate has opened and the user adds a todo.
     host.handle("data_backup_preserve", () => {
       window.localStorage.setItem(TODOS_KEY, JSON.stringify({ "2026-03-02": [todo("typed", 9)] }));
@@ -317,8 +317,7 @@ describe("a restore after the stores loaded", () => {
     window.localStorage.setItem(TODOS_KEY, "{oops");
     files["current/todos.json"] = todosText("a");
     statusDomains = [snapshotOf("todos", 5)];
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
 
     await check.runStartupDataCheck({ storesMayHaveLoaded: () => true });
 

@@ -4,6 +4,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { recordStorageNotices } from "./testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
@@ -71,8 +72,7 @@ describe("runStartupDataChecks", () => {
       notes: [],
     }));
     host.handle("data_backup_read", () => new Promise<string>((resolve) => (answerRead = resolve)));
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
 
     let open = false;
     void run.runStartupDataChecks().then(() => (open = true));

@@ -14,6 +14,7 @@ vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }
 
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import type { Todo, TodosByDate } from "./todoRecords";
+import { recordStorageNotices } from "./testing/storageNotices";
 
 const KEY = "ombrelute-todos";
 const SHADOW = "ombrelute-todos__backup";
@@ -85,8 +86,7 @@ describe("merge", () => {
 describe("save", () => {
   it("writes the merge, then the revision, the shadow and the announcement; an unchanged text writes nothing", () => {
     put(KEY, { "2026-03-10": [todo("theirs")] });
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
     store.saveTodos({ "2026-03-10": [todo("mine")] });
     expect(shape(stored())).toEqual({ "2026-03-10": ["mine:mine", "theirs:theirs"] });
     expect(window.localStorage.getItem(SHADOW)).toBe(window.localStorage.getItem(KEY));

@@ -8,6 +8,7 @@ import { refuseWritesOf } from "./testing/refuseWrites";
 import type { DataStorageChange } from "./storageChangeBus";
 import type { Widget } from "./widgetTypes";
 import { storedMemo as memo } from "./testing/memos";
+import { recordStorageNotices } from "./testing/storageNotices";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
@@ -37,18 +38,15 @@ const revision = () => (JSON.parse(window.localStorage.getItem("om_storage_rev_v
 
 
 let notices: DataStorageChange[] = [];
-const onNotice = (event: Event) => notices.push((event as CustomEvent<DataStorageChange>).detail);
 
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(new Date("2026-03-02T09:00:00.000Z"));
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  notices = [];
-  window.addEventListener("ombrelute-data-storage-changed-dom", onNotice);
+  notices = recordStorageNotices();
 });
 
 afterEach(() => {
-  window.removeEventListener("ombrelute-data-storage-changed-dom", onNotice);
   vi.restoreAllMocks();
   vi.useRealTimers();
   window.localStorage.clear();
@@ -101,7 +99,7 @@ describe("saving", () => {
   it("skips an unchanged text, but writes and announces a pin or colour change all the same", async () => {
     const page = await openPage();
     page.store.saveWidgets([memo("a", { color: "pink" })]);
-    notices = [];
+    notices = recordStorageNotices();
     page.store.saveWidgets([memo("a", { color: "pink" })]);
     expect(notices).toEqual([]);
     expect(revision()).toBe(1);

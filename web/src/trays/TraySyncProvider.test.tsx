@@ -9,6 +9,7 @@ import { notifyDataStorageChanged } from "@/data/storageChangeBus";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { leaf, leafIdsByTray, tray } from "./testing/trays";
 import type { Tray } from "./trayTypes";
+import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const logLines: string[] = [];
 vi.mock("@/diagnostics/perfLogLine", () => ({
@@ -118,8 +119,7 @@ describe("tray actions", () => {
 
   it("removes items; a tray left empty is dropped and the other window is told both", async () => {
     const { result } = await mountProvider();
-    const notices: unknown[] = [];
-    window.addEventListener("ombrelute-data-storage-changed-dom", (event) => notices.push((event as CustomEvent).detail));
+    const notices = recordStorageNotices();
     act(() => result.current.removeTrayItems(["b1"]));
     expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"] });
     expect(notices.at(-1)).toMatchObject({ deletedTrayItemIds: ["b1"], deletedTrayIds: ["B"] });

@@ -8,6 +8,7 @@ import { refuseWritesOf } from "@/data/testing/refuseWrites";
 import type { DataStorageChange } from "@/data/storageChangeBus";
 import { TRAY_TIME, leaf, leafIdsByTray, tray } from "./testing/trays";
 import type { Tray } from "./trayTypes";
+import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const perfLines: string[] = [];
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => perfLines.push(line) }));
@@ -43,19 +44,16 @@ const put = (key: string, value: unknown) => window.localStorage.setItem(key, ty
 
 
 let notices: DataStorageChange[] = [];
-const onNotice = (event: Event) => notices.push((event as CustomEvent<DataStorageChange>).detail);
 
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(NOW);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  notices = [];
+  notices = recordStorageNotices();
   perfLines.length = 0;
-  window.addEventListener("ombrelute-data-storage-changed-dom", onNotice);
 });
 
 afterEach(() => {
-  window.removeEventListener("ombrelute-data-storage-changed-dom", onNotice);
   vi.restoreAllMocks();
   vi.useRealTimers();
   window.localStorage.clear();
@@ -167,7 +165,7 @@ describe("saving", () => {
   it("writes nothing for an unchanged list", async () => {
     const page = await openPage();
     page.store.saveTrays([tray("A", [leaf("a")])]);
-    notices = [];
+    notices = recordStorageNotices();
     page.store.saveTrays([tray("A", [leaf("a")])]);
     expect(notices).toEqual([]);
     expect(revision()).toBe(1);
