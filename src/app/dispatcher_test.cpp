@@ -159,6 +159,17 @@ TEST(InlineCommands, AnswerAsTheyShould) {
   EXPECT_EQ(main->calls().size(), main_calls_before);
 }
 
+// A program with the dispatcher, the backup jobs and a tray store under `root`.
+HeadlessApp backup_app(const std::filesystem::path& root) {
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<backup_archive::BackupJobs>());
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+    return shell::Result<void>();
+  });
+  return HeadlessApp(std::move(builder), shell::headless::test_context());
+}
+
 // The import commands through the dispatcher: an archive streamed in raw chunks into an empty
 // store, its report, the commit, and the stored files then in place; a body sent as a JSON array
 // is measured before it is read.
@@ -166,13 +177,7 @@ TEST(TaskCommands, ImportFromBeginToCommit) {
   char pattern[] = "/tmp/dispatcher_import_test.XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   std::filesystem::path root = pattern;
-  shell::Builder builder;
-  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
-    app.manage(std::make_shared<backup_archive::BackupJobs>());
-    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
-  });
-  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  HeadlessApp app = backup_app(root);
   auto& backend = app.backend();
   auto picture = backup_archive::testing::stored_file("picture", "png", backup_archive::testing::webp_bytes(64));
   auto sample = backup_archive::testing::write_sample("{\"todos\":[]}", {picture});
@@ -216,13 +221,7 @@ TEST(TaskCommands, ExportFromPrepareToItsOutcome) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   std::filesystem::path root = pattern;
   ::setenv("XDG_DOWNLOAD_DIR", (root / "Downloads").c_str(), 1);
-  shell::Builder builder;
-  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
-    app.manage(std::make_shared<backup_archive::BackupJobs>());
-    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
-  });
-  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  HeadlessApp app = backup_app(root);
   auto& backend = app.backend();
 
   EXPECT_EQ(wait(backend.invoke("main", "backup_export_prepare",

@@ -1,7 +1,7 @@
 // The tray actions as pure functions over a window's list: each answers the new list, or null
 // when the action changes nothing and must not save. The tray state calls them and saves.
 
-import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
+import { addDaysToDateKey } from "@/data/dateKeys";
 import { isTrayDeleting, isTrayItemDeleting } from "./trayDeletes";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
 import { getNextTrayRootOrder } from "./trayStackLayout";
