@@ -1,6 +1,6 @@
 // CPU the program spends while nobody touches it, with the panel open and with it closed. Closed,
-// the page asks for the cursor once a frame to switch the window's click-through, so this is the
-// cost of that poll; hidden to the tray, the poll rests.
+// the page asks for the cursor to switch the window's click-through (once a frame near the handle,
+// less often away from it), so this is the cost of that poll; hidden to the tray, the poll rests.
 //
 //   node bench/panel_idle_cpu.mjs <build-dir> [seconds]
 //

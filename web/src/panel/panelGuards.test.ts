@@ -3,7 +3,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "@/shell/testing/fakeHost";
-import { handleHitRect, isCursorOnRect } from "./handleHitRect";
+import { cursorDistanceToRect, handleHitRect, isCursorOnRect, nextCursorPollDelayMs } from "./handleHitRect";
 import {
   acquireOmbreluteOverlayLock,
   beginHeaderMoreMenuFocusGrace,
@@ -85,5 +85,18 @@ describe("handle hit rectangle", () => {
   ])("at scale 1.5, a cursor on the %s counts as on the handle: %s", (_, cursor, inside) => {
     const rect = handleHitRect(400, 800, 542, 1.5);
     expect(isCursorOnRect(cursor, { x: 1100, y: 0 }, rect)).toBe(inside);
+  });
+
+  it.each([
+    ["on the handle", { x: 1100 + 500, y: 600 }, 0, 16],
+    ["its last pixel", { x: 1100 + 494 + 47, y: 501 + 197 }, 0, 16],
+    ["40 px left of it", { x: 1100 + 454, y: 600 }, 40, 16],
+    ["200 px left of it", { x: 1100 + 294, y: 600 }, 200, 50],
+    ["300 px left and 400 px above", { x: 1100 + 194, y: 101 }, 500, 100],
+    ["across the screen", { x: 0, y: 0 }, Math.hypot(1594, 501), 100],
+  ])("a cursor %s is %s px away and looked at again after %s ms", (_, cursor, distance, delay) => {
+    const rect = handleHitRect(400, 800, 542, 1.5);
+    expect(cursorDistanceToRect(cursor, { x: 1100, y: 0 }, rect)).toBeCloseTo(distance);
+    expect(nextCursorPollDelayMs(cursorDistanceToRect(cursor, { x: 1100, y: 0 }, rect))).toBe(delay);
   });
 });

@@ -5,6 +5,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { FAR_POLL_MS } from "./handleHitRect";
 import { acquireOmbreluteOverlayLock, releaseOmbreluteOverlayLock, resetPanelGuardsForTests } from "./panelGuards";
 import { useOmbreluteWindowClickThrough } from "./useOmbreluteWindowClickThrough";
 
@@ -12,10 +13,13 @@ let frames: FrameRequestCallback[] = [];
 let host: FakeHost;
 let cursor: [number, number] | Error = [0, 0];
 
+// One look at the cursor, whichever way it was scheduled: the next frame near the handle, a timer
+// of up to 100 ms farther away.
 async function runFrame() {
   const pending = frames;
   frames = [];
   for (const callback of pending) callback(0);
+  vi.advanceTimersByTime(FAR_POLL_MS);
   // Let the poll's calls settle.
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
@@ -26,6 +30,7 @@ function switches(): boolean[] {
 
 beforeEach(() => {
   frames = [];
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   resetPanelGuardsForTests();
   vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
   vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => undefined);
@@ -42,6 +47,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   host.uninstall();
   vi.restoreAllMocks();
 });
@@ -75,7 +81,7 @@ describe("useOmbreluteWindowClickThrough", () => {
     const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
     await runFrame();
     const cursorCalls = host.callsOf("get_global_cursor_position").length;
-    await new Promise((resolve) => setTimeout(resolve, 60));
+    vi.advanceTimersByTime(60);
     await runFrame();
     expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls);
     expect(frames).toHaveLength(0);
@@ -86,6 +92,21 @@ describe("useOmbreluteWindowClickThrough", () => {
     expect(frames).toHaveLength(1);
     await runFrame();
     expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls + 1);
+  });
+
+  it("looks once a frame near the handle and waits up to 100 ms while the cursor is far from it", async () => {
+    await startClosed();
+    cursor = [1000 + 329 - 20, 334];
+    await runFrame();
+    expect(frames).toHaveLength(1);
+    cursor = [0, 0];
+    await runFrame();
+    expect(frames).toHaveLength(0);
+    const polls = host.callsOf("get_global_cursor_position").length;
+    vi.advanceTimersByTime(FAR_POLL_MS - 1);
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(polls);
+    vi.advanceTimersByTime(1);
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(polls + 1);
   });
 
   it("follows the window's moves from its events", async () => {

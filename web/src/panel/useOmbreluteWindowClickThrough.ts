@@ -6,7 +6,7 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { perfSample } from "@/diagnostics/perfLogLine";
 import { loadWindow } from "@/shell/modules";
 import type { PhysicalPosition, PhysicalSize, ShellWindow } from "@/shell/window";
-import { handleHitRect, isCursorOnRect } from "./handleHitRect";
+import { cursorDistanceToRect, handleHitRect, isCursorOnRect, nextCursorPollDelayMs, NEAR_POLL_MS } from "./handleHitRect";
 import { isOmbreluteOverlayLocked } from "./panelGuards";
 
 const CURSOR_POLL_SAMPLE_THRESHOLD_MS = 100;
@@ -33,7 +33,8 @@ function clickThroughSwitch(window: ShellWindow, isOpen: boolean) {
 
 /**
  * While the panel is closed, lets every click through the transparent window except on the handle:
- * once a frame it asks where the cursor is and switches the window's mouse input accordingly. The
+ * it asks where the cursor is, once a frame near the handle and less often the farther away the
+ * cursor is, and switches the window's mouse input accordingly. The
  * window's position and size come from its events, not from a call per frame. Any failure leaves
  * the window taking the mouse.
  */
@@ -71,6 +72,7 @@ export function useOmbreluteWindowClickThrough({ isOpen, handleTopPx }: { isOpen
 
       const poll = async () => {
         if (ended) return;
+        let delay = NEAR_POLL_MS;
         if (isOmbreluteOverlayLocked()) {
           takeMouse();
         } else if (position && size) {
@@ -85,25 +87,31 @@ export function useOmbreluteWindowClickThrough({ isOpen, handleTopPx }: { isOpen
               const ratio = window.devicePixelRatio || 1;
               const rect = handleHitRect(handleTopPx, window.innerHeight, size.width, ratio);
               await setSwitch!(!isCursorOnRect(cursor, position, rect));
+              delay = nextCursorPollDelayMs(cursorDistanceToRect(cursor, position, rect));
             }
           } catch {
             takeMouse();
           }
         }
         polling = false;
-        schedule();
+        schedule(delay);
       };
       // A hidden window has no cursor to follow: the poll rests until the page is shown again, so a
       // panel hidden to the tray sends no commands at all.
-      const schedule = () => {
+      const schedule = (delay = NEAR_POLL_MS) => {
         if (ended || polling) return;
         if (document.visibilityState === "hidden") return;
         polling = true;
+        if (delay > NEAR_POLL_MS) {
+          const timer = setTimeout(() => void poll(), delay);
+          cancelFrame = () => clearTimeout(timer);
+          return;
+        }
         // `polling` stays set from here to the end of the poll, so a page shown mid-poll starts no second one.
         cancelFrame = requestFrame(() => void poll());
       };
-      resume = schedule;
-      document.addEventListener("visibilitychange", schedule);
+      resume = () => schedule();
+      document.addEventListener("visibilitychange", resume);
       schedule();
     })().catch(() => undefined);
 
