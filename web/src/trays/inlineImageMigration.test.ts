@@ -146,6 +146,19 @@ describe("migrateInlineTrayImages", () => {
     expect(sink.lines).toEqual(["tray-image-migration-item-fail reason=store-failed mime=image/gif bytes=3 err=too-large"]);
   });
 
+  it("judges the commit by the images left, not by text that starts another image left inline", async () => {
+    // "eHh4" is "xxx" and the start of "eHh4eA==", "xxxx", which fails to store and stays inline.
+    setTrays([tray("t1", [image("short", `data:image/png;base64,${btoa("xxx")}`), image("long", `data:image/png;base64,${btoa("xxxx")}`)])]);
+    const { deps } = fakeNative();
+    const storeImage = deps.storeImage;
+    deps.storeImage = async (blob) => (blob.size === 4 ? Promise.reject("too-large") : storeImage(blob));
+
+    const report = await migration.migrateInlineTrayImages({ deps });
+
+    expect(report).toMatchObject({ migratedImages: 1, migratedLeaves: 1, committed: true });
+    expect(stored()[0].items.map((item) => item.kind === "stack" || item.content.slice(0, 8))).toEqual(["omasset:", "data:ima"]);
+  });
+
   it("counts a stored copy of the wrong size as a verify failure", async () => {
     setTrays([tray("t1", [image("a", PNG)])]);
     const report = await migration.migrateInlineTrayImages({ deps: fakeNative({ verifyAsset: async () => 4 }).deps });

@@ -215,7 +215,7 @@ export async function migrateInlineTrayImages(
     report.aborted = "fresh-unreadable";
     return report;
   }
-  if (![...stored.keys()].some((text) => fresh.includes(text))) return report;
+  if (!holdsAnyInline(freshList, stored)) return report;
 
   try {
     const fileName = await deps.preserveRaw(`pre-migration-${migrationTag(fresh)}`, fresh);
@@ -241,9 +241,23 @@ export async function migrateInlineTrayImages(
 
   const after = readTraysText() ?? "";
   report.traysCharsAfter = after.length;
-  report.committed = after !== fresh && ![...stored.keys()].some((text) => after.includes(text));
+  report.committed = after !== fresh && !holdsAnyInline(parseTrayListText(after) ?? undefined, stored);
   report.migratedLeaves = report.committed ? count.leaves : 0;
   return report;
+}
+
+/**
+ * Whether any image leaf still holds one of the texts exactly. A plain text search would also find
+ * a text that is only the start of another, longer inline image that was not migrated.
+ */
+function holdsAnyInline(trays: readonly unknown[] | undefined, texts: ReadonlyMap<string, unknown>): boolean {
+  let found = false;
+  if (trays) {
+    eachRawTrayLeaf(trays, (leaf) => {
+      if (leaf.type === "image" && typeof leaf.content === "string" && texts.has(leaf.content)) found = true;
+    });
+  }
+  return found;
 }
 
 const countsText = (counts: Record<string, number>): string => {
