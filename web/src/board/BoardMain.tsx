@@ -2,6 +2,7 @@
 
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import type { BoardViewId } from "./boardViews";
+import { BoardViewSelection } from "./BoardViewSelection";
 import { InboxView } from "./InboxView";
 import { NotesHistoryView, NotesRecentView } from "./NoteListViews";
 import { PlannerView } from "./PlannerView";
@@ -45,12 +46,20 @@ function ListView({ view, mounted }: { view: string; mounted: boolean }) {
   }
 }
 
-/** The board's main area: the planner with its own scrolling, every other view in the kept scroll box. */
+/**
+ * The board's main area: the planner with its own scrolling, every other view in the kept scroll
+ * box. Each view has its own selection, so switching views drops it.
+ */
 export function BoardMain({ view, mounted, plannerKey, onPlannerKeyChange }: BoardMainProps) {
-  if (view === "today") return <PlannerView plannerKey={plannerKey} onPlannerKeyChange={onPlannerKeyChange} />;
   return (
-    <div className="ombrelute-scroll h-full overflow-y-auto" data-integrated-board-scroll>
-      <ListView view={view} mounted={mounted} />
-    </div>
+    <BoardViewSelection key={view} hideMove={view === "todos-done"}>
+      {view === "today" ? (
+        <PlannerView plannerKey={plannerKey} onPlannerKeyChange={onPlannerKeyChange} />
+      ) : (
+        <div className="ombrelute-scroll h-full overflow-y-auto" data-integrated-board-scroll>
+          <ListView view={view} mounted={mounted} />
+        </div>
+      )}
+    </BoardViewSelection>
   );
 }

@@ -3,10 +3,12 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTodosForDateView, getTraysForDateView } from "@/data/dateViews";
+import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import { getDoneTodayTemplateIds, isTodoActionableForViewDate } from "@/data/todoRecords";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
 import { boardTodoActions } from "./boardTodoActions";
 import { useBoardTraysState } from "./boardTrays";
+import { useMoveSelectionToDay } from "./BoardViewSelection";
 import { WeekStrip } from "./WeekStrip";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
 import { useWidgetSync } from "./WidgetSyncProvider";
@@ -25,9 +27,15 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
     setOrder(loadBoardSectionOrder());
     setTodayKey(getDateKey(new Date()));
   }, []);
+  // Another day starts with nothing selected, at the top.
+  const { clearSelection } = useMultiSelect();
   useEffect(() => {
+    clearSelection();
     scrollRef.current?.scrollTo?.({ top: 0 });
-  }, [plannerKey]);
+  }, [plannerKey, clearSelection]);
+  // The strip's calendar takes the selection along to the picked day.
+  const moveSelectionToDay = useMoveSelectionToDay();
+  const pickInCalendar = (key: string) => void moveSelectionToDay(key).then(() => onPlannerKeyChange(key));
 
   const todos = useMemo(() => {
     const done = getDoneTodayTemplateIds(todosByDate, plannerKey);
@@ -55,8 +63,8 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
   };
 
   return (
-    <div ref={scrollRef} data-board-planner={plannerKey} className="ombrelute-scroll h-full overflow-y-auto">
-      <WeekStrip plannerKey={plannerKey} todayKey={todayKey} onPick={onPlannerKeyChange} />
+    <div ref={scrollRef} data-board-planner={plannerKey} className="ombrelute-scroll h-full overflow-y-auto" data-integrated-board-scroll>
+      <WeekStrip plannerKey={plannerKey} todayKey={todayKey} onPick={onPlannerKeyChange} onCalendarPick={pickInCalendar} />
       <div className="space-y-8 px-12 py-6">{order.map((kind) => sections[kind])}</div>
     </div>
   );

@@ -13,6 +13,8 @@ export type WeekStripProps = {
   plannerKey: string;
   todayKey: string;
   onPick: (key: string) => void;
+  /** A day picked in the month calendar; without it the same as any other pick. */
+  onCalendarPick?: (key: string) => void;
 };
 
 /**
@@ -20,7 +22,7 @@ export type WeekStripProps = {
  * the planner date between two buttons that move it by a week. The vertical wheel over the strip
  * moves the date by a day.
  */
-export function WeekStrip({ plannerKey, todayKey, onPick }: WeekStripProps) {
+export function WeekStrip({ plannerKey, todayKey, onPick, onCalendarPick = onPick }: WeekStripProps) {
   const { t, locale } = useTranslation();
   const stripRef = useRef<HTMLDivElement>(null);
   const monthRef = useRef<HTMLButtonElement>(null);
@@ -118,7 +120,7 @@ export function WeekStrip({ plannerKey, todayKey, onPick }: WeekStripProps) {
         anchorRef={monthRef}
         onPick={(date) => {
           setCalendarOpen(false);
-          onPick(getDateKey(date));
+          onCalendarPick(getDateKey(date));
         }}
         onGoToToday={() => {
           setCalendarOpen(false);
