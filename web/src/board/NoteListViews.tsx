@@ -6,6 +6,7 @@ import { getDateKey } from "@/data/dateKeys";
 import { collectAllPinnedPostIts } from "@/data/dateViews";
 import { isPostItWidget } from "@/data/widgetRecords";
 import type { PostItWidget } from "@/data/widgetTypes";
+import { useBoardMemoBulkHandlers } from "./boardMemoBulk";
 import { BoardMemoGrid } from "./BoardMemoGrid";
 import { CentredNote } from "./BoardSection";
 import { groupHistory, recentlyEdited } from "./historyGroups";
@@ -25,6 +26,9 @@ export function NotesRecentView({ mounted }: { mounted: boolean }) {
   const now = useMinuteClock();
   const pinned = useMemo(() => collectAllPinnedPostIts(widgets), [widgets]);
   const recent = useMemo(() => recentlyEdited(memos, (memo) => memo.date, memoEditedMs), [memos]);
+  // A pinned memo can be listed twice; the view's handlers count it once.
+  const shown = useMemo(() => [...new Map([...pinned, ...recent].map((memo) => [memo.id, memo])).values()], [pinned, recent]);
+  const exiting = useBoardMemoBulkHandlers(shown, { kind: "across-days" });
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   return (
@@ -37,7 +41,11 @@ export function NotesRecentView({ mounted }: { mounted: boolean }) {
       addLabel={t.addMemo}
       onAdd={() => addPostIt({ date: getDateKey(new Date()) })}
       renderGrid={(items) => (
-        <BoardMemoGrid memos={items} footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative />} />
+        <BoardMemoGrid
+          memos={items}
+          exiting={exiting}
+          footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative />}
+        />
       )}
     />
   );
@@ -53,6 +61,8 @@ export function NotesHistoryView({ mounted }: { mounted: boolean }) {
     () => (todayKey ? groupHistory(memos, (memo) => memo.date, memoCreatedMs, todayKey) : []),
     [memos, todayKey],
   );
+  const shown = useMemo(() => sections.flatMap((section) => section.items), [sections]);
+  const exiting = useBoardMemoBulkHandlers(shown, { kind: "across-days" });
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (sections.length === 0) return <CentredNote text={t.noNotesYet} />;
@@ -62,7 +72,11 @@ export function NotesHistoryView({ mounted }: { mounted: boolean }) {
       sections={sections}
       now={now}
       renderGrid={(items) => (
-        <BoardMemoGrid memos={items} footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative={false} />} />
+        <BoardMemoGrid
+          memos={items}
+          exiting={exiting}
+          footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative={false} />}
+        />
       )}
     />
   );

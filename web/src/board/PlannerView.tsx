@@ -1,12 +1,11 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
-import { getPostItsForDateView, getTodosForDateView, getTraysForDateView } from "@/data/dateViews";
+import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { getPostItsForDateView, getTraysForDateView } from "@/data/dateViews";
 import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
-import { getDoneTodayTemplateIds, isTodoActionableForViewDate } from "@/data/todoRecords";
+import TodoWidget from "@/panel/todos/TodoWidget";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
-import { boardTodoActions } from "./boardTodoActions";
 import { useBoardTraysState } from "./boardTrays";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
 import { WeekStrip } from "./WeekStrip";
@@ -18,6 +17,7 @@ export type PlannerViewProps = { plannerKey: string; onPlannerKeyChange: (key: s
 /** One day chosen on the week strip: its todos, memos and trays in the panel's section order. */
 export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps) {
   const { todosByDate, setTodosByDate, widgets, addTodo, addPostIt } = useWidgetSync();
+  const plannerDate = useMemo(() => parseDateKeyToLocalDate(plannerKey), [plannerKey]);
   const { trays, addTray } = useBoardTraysState();
   const [order, setOrder] = useState<BoardSectionKind[]>(["todo", "memo", "tray"]);
   const [todayKey, setTodayKey] = useState(plannerKey);
@@ -37,28 +37,18 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
   const moveSelectionToDay = useMoveSelectionToDay();
   const pickInCalendar = (key: string) => void moveSelectionToDay(key).then(() => onPlannerKeyChange(key));
 
-  const todos = useMemo(() => {
-    const done = getDoneTodayTemplateIds(todosByDate, plannerKey);
-    return getTodosForDateView(todosByDate, plannerKey).filter((todo) => isTodoActionableForViewDate(todo, done));
-  }, [todosByDate, plannerKey]);
   const memos = useMemo(() => getPostItsForDateView(widgets, plannerKey), [widgets, plannerKey]);
   const dayTrays = useMemo(() => getTraysForDateView(trays, plannerKey), [trays, plannerKey]);
-  const actions = useMemo(
-    () => boardTodoActions(setTodosByDate, { viewKey: plannerKey, postponeTarget: () => addDaysToDateKey(plannerKey, 1) }),
-    [setTodosByDate, plannerKey],
-  );
 
   const sections: Record<BoardSectionKind, ReactNode> = {
     todo: (
-      <TodoSection
-        key="todo"
-        page="today"
-        todos={todos}
-        actions={actions}
-        onAdd={(text) => addTodo(text, { date: parseDateKeyToLocalDate(plannerKey) })}
-      />
+      <TodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
+        <div data-widget="todo">
+          <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow />
+        </div>
+      </TodoSection>
     ),
-    memo: <MemoSection key="memo" page="today" memos={memos} onAdd={() => addPostIt({ date: plannerKey })} />,
+    memo: <MemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} onAdd={() => addPostIt({ date: plannerKey })} />,
     tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} onAdd={() => addTray(plannerKey)} />,
   };
 

@@ -5,11 +5,15 @@ import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { removePinnedSettledFade } from "@/data/pinnedSettledFades";
+import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
+import SelectionToggle from "@/data/selection/SelectionToggle";
+import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE } from "@/data/todoAnimations";
 import { isPinnedDailyLog, toggleTodoForView, toggleTodoInKey } from "@/data/todoRecords";
 import { BoardSection, CentredNote } from "./BoardSection";
 import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";
 import { shortKeyDate } from "./relativeTime";
 import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";
 
@@ -23,6 +27,8 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
   useEffect(() => setNow(new Date()), []);
   const { isSectionOpen, toggleSection } = useIntegratedBoardSectionMap("todos-done");
   const groups = useMemo(() => (now ? groupDoneTodos(todosByDate, now) : []), [todosByDate, now]);
+  const { selectedTodoIds, toggleTodo } = useMultiSelect();
+  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (groups.length === 0) return <CentredNote text={t.noDoneTodos} />;
@@ -49,7 +55,19 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
               const scheduled = `${t.todoScheduledDateLabel}: ${todayKeyLabel(entry.key)}`;
               const textTooltip = group === "today" && isCalendarDateKey(entry.key) && entry.key !== todayKey ? scheduled : undefined;
               return (
-                <li key={entry.todo.id} data-board-done-todo={entry.todo.id} className="flex min-h-9 items-center gap-2.5 rounded-md px-2 hover:bg-zinc-50 dark:hover:bg-zinc-800/60">
+                <li
+                  key={entry.todo.id}
+                  data-board-done-todo={entry.todo.id}
+                  data-widget="todo"
+                  className={`group relative flex min-h-9 items-center gap-2.5 rounded-md px-2 pr-12 hover:bg-zinc-50 dark:hover:bg-zinc-800/60 ${
+                    selectedTodoIds.has(entry.todo.id) ? "bg-zinc-100 dark:bg-zinc-800" : ""
+                  }`}
+                  style={
+                    fades.deleting.has(entry.todo.id)
+                      ? { opacity: 0, transform: `scale(${BULK_DELETE_SCALE})`, transition: `opacity ${BULK_DELETE_EXIT_MS}ms ease-out, transform ${BULK_DELETE_EXIT_MS}ms ease-out` }
+                      : undefined
+                  }
+                >
                   <button
                     type="button"
                     role="checkbox"
@@ -68,6 +86,7 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
                   <span title={textTooltip} className="min-w-0 flex-1 truncate text-[14px] text-zinc-400 line-through">
                     {entry.todo.text}
                   </span>
+                  <SelectionToggle selected={selectedTodoIds.has(entry.todo.id)} toggle={() => toggleTodo(entry.todo.id)} />
                 </li>
               );
             })}

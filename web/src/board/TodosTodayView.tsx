@@ -8,10 +8,9 @@ import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type T
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { boardTodoActions } from "./boardTodoActions";
-import { shortKeyDate } from "./relativeTime";
 import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
 import { longDayLabel } from "./todoDayLabels";
+import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 type KeyedTodos = { key: string; todos: Todo[] };
@@ -43,14 +42,8 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
   const [overdueOpen, setOverdueOpen] = useIntegratedBoardSectionOpen("todos-today", "overdue");
 
   const sections = useMemo(() => todosTodaySections(todosByDate, today), [todosByDate, today]);
-  const scheduled = (key: string) => (key === today ? undefined : `${t.todoScheduledDateLabel}: ${shortKeyDate(key, locale, t)}`);
-  const pinnedActions = (key: string) =>
-    boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => today, tooltipOf: () => scheduled(key) });
-  const todayActions = useMemo(
-    () => boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => addDaysToDateKey(today, 1) }),
-    [setTodosByDate, today],
-  );
-  const overdueActions = useMemo(() => boardTodoActions(setTodosByDate, { viewKey: today, postponeTarget: () => today }), [setTodosByDate, today]);
+  const done = useMemo(() => getDoneTodayTemplateIds(todosByDate, today), [todosByDate, today]);
+  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
   const overdueCount = sections.overdue.reduce((sum, block) => sum + block.todos.length, 0);
 
   return (
@@ -67,7 +60,16 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
         ) : (
           <div className="space-y-2">
             {sections.pinned.map((block) => (
-              <BoardTodoList key={block.key} todos={block.todos} actions={pinnedActions(block.key)} />
+              <BoardTodoList
+                key={block.key}
+                listKey={block.key}
+                viewKey={today}
+                postponeTo={today}
+                todos={block.todos}
+                doneTemplateIds={done}
+                showScheduledDate={block.key !== today}
+                viewFades={fades}
+              />
             ))}
           </div>
         )}
@@ -91,7 +93,14 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
           />
         }
       >
-        <BoardTodoList todos={sections.today} actions={todayActions} />
+        <BoardTodoList
+          listKey={today}
+          viewKey={today}
+          postponeTo={addDaysToDateKey(today, 1)}
+          todos={sections.today}
+          doneTemplateIds={done}
+          viewFades={fades}
+        />
       </BoardSection>
       {overdueCount > 0 ? (
         <BoardSection
@@ -104,7 +113,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
             {sections.overdue.map((block) => (
               <div key={block.key} data-board-overdue-day={block.key}>
                 <div className="mb-1 px-2 text-[12px] font-medium text-zinc-500 dark:text-zinc-400">{longDayLabel(block.key, locale)}</div>
-                <BoardTodoList todos={block.todos} actions={overdueActions} />
+                <BoardTodoList listKey={block.key} viewKey={today} postponeTo={today} todos={block.todos} doneTemplateIds={done} viewFades={fades} />
               </div>
             ))}
           </div>

@@ -8,9 +8,9 @@ import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableFo
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { boardTodoActions } from "./boardTodoActions";
 import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
 import { longDayLabel, upcomingDayCaption } from "./todoDayLabels";
+import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 /** The next three days always, then every later day with an open, unpinned todo that is not a log. */
@@ -29,6 +29,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   useEffect(() => setToday(getDateKey(new Date())), []);
   const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
   const days = useMemo(() => upcomingDayKeys(todosByDate, today), [todosByDate, today]);
+  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
 
   return (
     <div data-board-todos-upcoming className="space-y-8 px-12 py-6">
@@ -57,8 +58,12 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
             }
           >
             <BoardTodoList
+              listKey={day}
+              viewKey={day}
+              postponeTo={addDaysToDateKey(day, 1)}
               todos={todos}
-              actions={boardTodoActions(setTodosByDate, { viewKey: day, postponeTarget: () => addDaysToDateKey(day, 1) })}
+              doneTemplateIds={done}
+              viewFades={fades}
             />
           </BoardSection>
         );

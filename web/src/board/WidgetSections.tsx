@@ -3,20 +3,21 @@
 // The three sections the inbox and the planner share: todos with their add field, memos and
 // trays with their add buttons. Each opens itself when something is added to it.
 
+import type { ReactNode } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import type { Todo } from "@/data/todoRecords";
 import type { PostItWidget } from "@/data/widgetTypes";
 import type { Tray } from "@/trays/trayTypes";
 import { AddTaskControl } from "./AddTaskControl";
+import { useBoardMemoBulkHandlers } from "./boardMemoBulk";
 import { BoardMemoGrid } from "./BoardMemoGrid";
 import { BoardSection, SectionAddButton } from "./BoardSection";
-import { BoardTodoList, type BoardTodoActions } from "./BoardTodoList";
 import { BoardTrayGrid } from "./BoardTrayGrid";
 import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
 
 type SectionProps = { page: "inbox" | "today" };
 
-export function TodoSection({ page, todos, actions, onAdd }: SectionProps & { todos: readonly Todo[]; actions: BoardTodoActions; onAdd: (text: string) => void }) {
+/** The todo section's frame; the list inside is the view's (the inbox's list, the planner day's widget). */
+export function TodoSection({ page, onAdd, children }: SectionProps & { onAdd: (text: string) => void; children: ReactNode }) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "todo");
   return (
@@ -34,14 +35,16 @@ export function TodoSection({ page, todos, actions, onAdd }: SectionProps & { to
         />
       }
     >
-      <BoardTodoList todos={todos} actions={actions} />
+      {children}
     </BoardSection>
   );
 }
 
-export function MemoSection({ page, memos, onAdd }: SectionProps & { memos: readonly PostItWidget[]; onAdd: () => void }) {
+/** `dayKey`: the inbox or the planner's day, whose memo order a drop changes. */
+export function MemoSection({ page, memos, onAdd, dayKey }: SectionProps & { memos: readonly PostItWidget[]; onAdd: () => void; dayKey: string }) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "memo");
+  const exiting = useBoardMemoBulkHandlers(memos, page === "inbox" ? { kind: "inbox" } : { kind: "day", key: dayKey });
   return (
     <BoardSection
       sectionKey="memo"
@@ -58,7 +61,7 @@ export function MemoSection({ page, memos, onAdd }: SectionProps & { memos: read
         />
       }
     >
-      <BoardMemoGrid memos={memos} />
+      <BoardMemoGrid memos={memos} exiting={exiting} reorderKey={dayKey} />
     </BoardSection>
   );
 }

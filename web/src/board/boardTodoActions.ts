@@ -1,57 +1,69 @@
-// The row actions of the board's todo lists: ticking as seen on a view day, editing on the
-// todo's own key, deleting wherever it is, pinning, and postponing to a target the view picks.
+// What the board's todo lists do to the todo map: ticking as seen on a view day (or on the todo's
+// own key), editing on the todo's own key, reordering within the list's key, deleting wherever the
+// todo is, pinning, and moving out of the list.
 
 import type { Dispatch, SetStateAction } from "react";
 import { trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
+import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import {
   bulkMoveTodosAcrossKeys,
+  canPinTodo,
   deleteTodoForView,
+  findTodoByIdAcrossKeys,
   findTodoSourceKey,
+  reorderTodosInKey,
+  scheduleTodosFromInbox,
   toggleTodoForView,
   toggleTodoInKey,
   toggleTodoPinnedAcrossKeys,
   updateTodoInKey,
-  type Todo,
   type TodosByDate,
 } from "@/data/todoRecords";
-import type { BoardTodoActions } from "./BoardTodoList";
+import type { TodoListProps } from "@/panel/todos/TodoList";
 
-export type TodoActionOptions = {
+export type BoardTodoListCallbacks = Pick<
+  TodoListProps,
+  "onToggle" | "onPostpone" | "onDelete" | "onUpdate" | "onReorderActive" | "onBulkMoveTodosToDate" | "onTogglePin"
+>;
+
+export type BoardTodoListOptions = {
+  /** The key whose order the list's drags change. */
+  listKey: string;
   /** The day the list shows; a pinned template ticked there gets that day's log. */
   viewKey: string;
-  /** Ticks on the todo's own key, never as a day's log (the inbox and the done view). */
+  /** Ticks on the todo's own key, never as a day's log (the inbox). */
   toggleInOwnKey?: boolean;
-  /** Where postponing moves a todo from its key; absent where postponing does nothing. */
-  postponeTarget?: (sourceKey: string) => string;
-  tooltipOf?: (todo: Todo) => string | undefined;
+  /** Where postponing moves a todo; absent where postponing does nothing. */
+  postponeTo?: string;
 };
 
-export function boardTodoActions(setTodos: Dispatch<SetStateAction<TodosByDate>>, options: TodoActionOptions): BoardTodoActions {
-  const { viewKey, postponeTarget } = options;
+type SetTodos = Dispatch<SetStateAction<TodosByDate>>;
+
+/** Applies a change on the key that holds the todo; the map unchanged when none does. */
+const onOwnKey = (setTodos: SetTodos, id: string, change: (map: TodosByDate, key: string) => TodosByDate) =>
+  setTodos((map) => {
+    const key = findTodoSourceKey(map, id);
+    return key === null ? map : change(map, key);
+  });
+
+/** `readTodos` gives the newest map, for what is recorded besides the change itself. */
+export function boardTodoListCallbacks(setTodos: SetTodos, readTodos: () => TodosByDate, options: BoardTodoListOptions): BoardTodoListCallbacks {
+  const { listKey, viewKey, toggleInOwnKey, postponeTo } = options;
   return {
-    onToggle: (todo) =>
-      setTodos((map) => {
-        if (!options.toggleInOwnKey) return toggleTodoForView(map, viewKey, todo.id);
-        const key = findTodoSourceKey(map, todo.id);
-        return key === null ? map : toggleTodoInKey(map, key, todo.id);
-      }),
-    onDelete: (todo) => setTodos((map) => deleteTodoForView(map, todo.id)),
-    onEdit: (todo, text) =>
-      setTodos((map) => {
-        const key = findTodoSourceKey(map, todo.id);
-        return key === null ? map : updateTodoInKey(map, key, todo.id, text);
-      }),
-    onTogglePin: (todo) => {
-      trackPinToggle("todo", todo.pinned ? "unpin" : "pin", "integrated_board");
-      setTodos((map) => toggleTodoPinnedAcrossKeys(map, todo.id));
+    onToggle: (id) =>
+      toggleInOwnKey ? onOwnKey(setTodos, id, (map, key) => toggleTodoInKey(map, key, id)) : setTodos((map) => toggleTodoForView(map, viewKey, id)),
+    onDelete: (id) => setTodos((map) => deleteTodoForView(map, id)),
+    onUpdate: (id, text) => onOwnKey(setTodos, id, (map, key) => updateTodoInKey(map, key, id, text)),
+    onReorderActive: (ids) => setTodos((map) => reorderTodosInKey(map, listKey, false, ids)),
+    onPostpone: (id) => {
+      if (postponeTo !== undefined) setTodos((map) => bulkMoveTodosAcrossKeys(map, [id], postponeTo));
     },
-    onPostpone: postponeTarget
-      ? (todo) =>
-          setTodos((map) => {
-            const key = findTodoSourceKey(map, todo.id);
-            return key === null ? map : bulkMoveTodosAcrossKeys(map, [todo.id], postponeTarget(key));
-          })
-      : undefined,
-    tooltipOf: options.tooltipOf,
+    onBulkMoveTodosToDate: (ids, target, source) =>
+      setTodos((map) => (source === INBOX_DATE_KEY ? scheduleTodosFromInbox(map, ids, target) : bulkMoveTodosAcrossKeys(map, ids, target))),
+    onTogglePin: (id) => {
+      const found = findTodoByIdAcrossKeys(readTodos(), id);
+      if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", "integrated_board");
+      setTodos((map) => toggleTodoPinnedAcrossKeys(map, id));
+    },
   };
 }

@@ -137,13 +137,13 @@ const SLOT: Record<BulkItemKind, keyof BulkHandlerRegistry> = {
 
 /**
  * Registers a list's handler object for its kind. The list that registered last holds the slot;
- * its unmount clears the slot unless another list has taken it since.
+ * its unmount clears the slot unless another list has taken it since. Null registers nothing.
  */
-export function useRegisterBulkHandlers(kind: BulkItemKind, handlers: BulkHandlers): void {
+export function useRegisterBulkHandlers(kind: BulkItemKind, handlers: BulkHandlers | null): void {
   const registry = useBulkHandlerRegistry();
   const ref = registry[SLOT[kind]];
   useEffect(() => {
-    ref.current = handlers;
+    if (handlers) ref.current = handlers;
   }, [ref, handlers]);
   useEffect(
     () => () => {

@@ -1,38 +1,29 @@
 "use client";
 
-import { memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useMemo, useRef } from "react";
 import { DndContext, type DragEndEvent } from "@dnd-kit/core";
-import { SortableContext, arrayMove, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { SortableContext, arrayMove, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { AnimatePresence, motion } from "motion/react";
 import { Plus } from "lucide-react";
-import { useTheme } from "next-themes";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import { beginMemoBulkDeleteFade } from "@/data/memoDeletes";
+import { addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
-import { SORTABLE_DRAG_SHADOW_MEMO, restrictToVerticalAxis, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
-import { mergeSortableDragLockStyle, sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
+import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
+import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
-import {
-  BULK_DELETE_EXIT_MS,
-  BULK_DELETE_SCALE,
-  BULK_MOVE_FADE_MS,
-  BULK_MOVE_SLIDE_PX,
-} from "@/data/todoAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { externalPayloadToNoteContent } from "@/trays/externalDrop";
 import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "../BoardSectionFrame";
 import MemoCard from "./MemoCard";
+import { SortableMemoCard } from "./SortableMemoCard";
+import { useMemoBulkHandlers } from "./useMemoBulkHandlers";
 import type { MemoOperations } from "./usePanelMemoOperations";
 
 const DATE_SLIDE_PX = 26;
 const DATE_SLIDE_TRANSITION = { duration: 0.23, ease: [0.4, 0, 0.2, 1] } as const;
-
-type CardExit = "moving" | "deleting";
 
 export type MemoSectionProps = {
   memos: readonly PostItWidget[];
@@ -40,25 +31,6 @@ export type MemoSectionProps = {
   operations: MemoOperations;
   dragHandle?: SectionDragHandle;
 };
-
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function exitStyle(exit: CardExit | undefined): CSSProperties {
-  if (exit === "moving") {
-    return { opacity: 0, transform: `translateX(${BULK_MOVE_SLIDE_PX}px)`, transition: `opacity ${BULK_MOVE_FADE_MS}ms ease-out, transform ${BULK_MOVE_FADE_MS}ms ease-out` };
-  }
-  if (exit === "deleting") {
-    return {
-      opacity: 0,
-      transform: `scale(${BULK_DELETE_SCALE})`,
-      maxHeight: 0,
-      marginBottom: -12,
-      overflow: "hidden",
-      transition: `opacity ${BULK_DELETE_EXIT_MS}ms ease-out, transform ${BULK_DELETE_EXIT_MS}ms ease-out, max-height ${BULK_DELETE_EXIT_MS}ms ease-out, margin ${BULK_DELETE_EXIT_MS}ms ease-out`,
-    };
-  }
-  return {};
-}
 
 /**
  * The day's own memo order after a card is dropped on another; null when nothing moves. Pinned
@@ -73,46 +45,12 @@ export function dayOrderAfterDrop(view: readonly PostItWidget[], dateKey: string
   return arrayMove(ids, from, to).filter((id) => own.has(id));
 }
 
-const SortableMemo = memo(function SortableMemo(props: {
-  memo: PostItWidget;
-  exit?: CardExit;
-  lockHeight?: number;
-  selected: boolean;
-  operations: MemoOperations;
-  onToggleSelect: (id: string) => void;
-}) {
-  const { memo } = props;
-  const reordering = useBoardSectionReorderDrag();
-  const dark = useTheme().resolvedTheme === "dark";
-  const sortable = useSortable({ id: memo.id, disabled: reordering });
-  const look =
-    sortable.isDragging || sortable.transform
-      ? sortableDragItemStyle({ transform: sortable.transform, transition: sortable.transition, isDragging: sortable.isDragging, shadow: SORTABLE_DRAG_SHADOW_MEMO, dark })
-      : {};
-  const style = mergeSortableDragLockStyle({ ...look, ...exitStyle(props.exit), borderRadius: 12 }, props.lockHeight, undefined, sortable.isDragging);
-  return (
-    <li ref={sortable.setNodeRef} style={style} className="list-none" {...sortable.attributes} {...sortable.listeners}>
-      <MemoCard
-        memo={memo}
-        onUpdate={props.operations.update}
-        onDelete={props.operations.deleteOne}
-        onTogglePin={props.operations.togglePin}
-        onColorChange={props.operations.changeColor}
-        selected={props.selected}
-        onToggleSelect={props.onToggleSelect}
-        dragging={sortable.isDragging}
-      />
-    </li>
-  );
-});
-
 /** The panel's memo section: a header with "Add note" and the day's memos as sortable cards. */
 function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProps) {
   const { t } = useTranslation();
   const reordering = useBoardSectionReorderDrag();
   const selection = useMultiSelect();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "memo", true);
-  const [exiting, setExiting] = useState<Record<string, CardExit>>({});
 
   // The side the list slides in from when the day changes.
   const previousKey = useRef(dateKey);
@@ -147,48 +85,13 @@ function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProp
   }, []);
   const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrictToVerticalAxis, onDragEnd });
 
-  const setExit = useCallback((list: readonly string[], exit: CardExit | null) => {
-    setExiting((current) => {
-      const next = { ...current };
-      for (const id of list) {
-        if (exit) next[id] = exit;
-        else delete next[id];
-      }
-      return next;
-    });
-  }, []);
-
-  const selectedRef = useRef(selection.selectedMemoIds);
-  selectedRef.current = selection.selectedMemoIds;
-  const handlers = useMemo<BulkHandlers>(() => {
-    const shownSelected = () => latest.current.memos.filter((memo) => selectedRef.current.has(memo.id)).map((memo) => memo.id);
-    const moveTo = (target: () => string | null) => async () => {
-      const key = target();
-      const selected = shownSelected();
-      if (key === null || selected.length === 0) return;
-      setExit(selected, "moving");
-      await wait(BULK_MOVE_FADE_MS);
-      latest.current.operations.moveToDate(selected, key);
-      setExit(selected, null);
-    };
-    const today = () => getDateKey(new Date());
-    return {
-      runDeleteFade: async (list) => {
-        beginMemoBulkDeleteFade(list);
-        setExit(list, "deleting");
-        await wait(BULK_DELETE_EXIT_MS);
-        latest.current.operations.deleteMany(list);
-        setExit(list, null);
-      },
-      runMoveFadeToToday: moveTo(today),
-      runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(today(), 1)),
-      runMoveFadeToDate: (key) => moveTo(() => key)(),
-      runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
-      runMoveFadePlusOne: moveTo(() => (isCalendarDateKey(latest.current.dateKey) ? addDaysToDateKey(latest.current.dateKey, 1) : null)),
-      getMoveMenuSelectionItems: () => shownSelected().map(() => ({ dateKey: latest.current.dateKey })),
-    };
-  }, [setExit]);
-  useRegisterBulkHandlers("memo", handlers);
+  const exiting = useMemoBulkHandlers({
+    memos,
+    selectionKeyOf: () => latest.current.dateKey,
+    moveToDate: (list, key) => latest.current.operations.moveToDate(list, key),
+    movePlusOne: isCalendarDateKey(dateKey) ? (list) => operations.moveToDate(list.map((memo) => memo.id), addDaysToDateKey(dateKey, 1)) : undefined,
+    deleteMany: (list) => latest.current.operations.deleteMany(list),
+  });
 
   return (
     <section data-widget="memo" data-board-section="memo" aria-label={t.widgetToggleMemoLabel} className="flex flex-col">
@@ -225,7 +128,7 @@ function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProp
               <SortableContext items={ids} strategy={verticalListSortingStrategy}>
                 <ul className="flex flex-col gap-3">
                   {memos.map((memo) => (
-                    <SortableMemo
+                    <SortableMemoCard
                       key={memo.id}
                       memo={memo}
                       exit={exiting[memo.id]}

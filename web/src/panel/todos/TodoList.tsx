@@ -49,6 +49,10 @@ export type TodoListProps = {
   onReorderActive: (ids: string[]) => void;
   onBulkMoveTodosToDate?: (ids: string[], targetKey: string, sourceKey: string) => void;
   onTogglePin?: (id: string) => void;
+  /** The window whose scroll box a drag resets: the panel (default) or the integrated board. */
+  dragWindow?: "panel" | "board";
+  /** Off where a whole view registers one set of todo handlers for all of its lists. */
+  registersBulkHandlers?: boolean;
 };
 
 type Editing = { id: string; draft: string; caret: number | null };
@@ -282,7 +286,7 @@ export default function TodoList(props: TodoListProps) {
     if (from < 0 || to < 0) return;
     latest.current.onReorderActive(arrayMove(ids, from, to));
   }, []);
-  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrictToVerticalAxis, onDragEnd });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: props.dragWindow ?? "panel", modifier: restrictToVerticalAxis, onDragEnd });
 
   // The bulk bar's operations over the selected todos this list shows.
   const selectedRef = useRef(selection.selectedTodoIds);
@@ -327,7 +331,7 @@ export default function TodoList(props: TodoListProps) {
       getMoveMenuSelectionItems: () => shownSelected().map(() => ({ dateKey: latest.current.dateKey })),
     };
   }, [setExit]);
-  useRegisterBulkHandlers("todo", handlers);
+  useRegisterBulkHandlers("todo", props.registersBulkHandlers === false ? null : handlers);
 
   const scheduledLabel = props.showScheduledDate ? `${t.todoScheduledDateLabel}: ${formatTodoDayDate(dateKey, locale)}` : undefined;
 

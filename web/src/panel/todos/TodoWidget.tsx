@@ -36,6 +36,8 @@ export type TodoWidgetProps = {
   hideCompleted?: boolean;
   /** Without it the widget has its own padding. */
   noPadding?: boolean;
+  /** The window the widget lives in: the panel (default) or the integrated board. */
+  boardWindow?: boolean;
 };
 
 /** A new open todo with the trimmed text, made now. */
@@ -50,15 +52,16 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
   const date = props.currentDate ?? ownDate;
   const setDate = props.setCurrentDate ?? setOwnDate;
   const key = getDateKey(date);
+  const analyticsContext = props.boardWindow ? "integrated_board" : "ombrelute";
 
   const addTask = useCallback(
     (text: string) => {
       if (!text.trim()) return;
       const todo = makeTodo(text);
       setTodos((map) => addTodoToDate(map, date, todo));
-      trackAddTask("ombrelute");
+      trackAddTask(analyticsContext);
     },
-    [date, setTodos],
+    [date, setTodos, analyticsContext],
   );
   useImperativeHandle(ref, () => ({ addTask }), [addTask]);
 
@@ -84,10 +87,10 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
   const onTogglePin = useCallback(
     (id: string) => {
       const found = findTodoByIdAcrossKeys(todosRef.current, id);
-      if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", "ombrelute");
+      if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", analyticsContext);
       setTodos((map) => toggleTodoPinnedAcrossKeys(map, id));
     },
-    [setTodos],
+    [setTodos, analyticsContext],
   );
 
   return (
@@ -109,6 +112,7 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
         onReorderActive={onReorderActive}
         onBulkMoveTodosToDate={onBulkMove}
         onTogglePin={onTogglePin}
+        dragWindow={props.boardWindow ? "board" : "panel"}
       />
     </div>
   );
