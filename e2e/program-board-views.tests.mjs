@@ -2,8 +2,10 @@
 // keyboard through the X test extension, opens the board; a todo added on the board reaches the
 // panel's todo state and one saved by the panel shows on the board; the board's close button
 // hides the window, and the next press shows the same window with the view it had; a language
-// announced by the panel relabels the board at once. Then every view is captured under a
-// compositor in light and dark and in English and Korean (artifacts/board-*.png).
+// announced by the panel relabels the board at once; two todos selected on the planner move
+// through the floating bar's calendar to another day, and the panel lists them on that day. Then
+// every view, and the planner with a selection and its bar, is captured under a compositor in
+// light and dark and in English and Korean (artifacts/board-*.png).
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -131,8 +133,71 @@ export function boardViewTests(bench, artifacts) {
           a.saveTodos(map);`);
         await onBoard();
         await waitFor(async () => driver().executeScript(
-          'return [...document.querySelectorAll("[data-board-todo]")].some((row) => row.textContent.includes("Reply to the landlord"));'),
+          'return [...document.querySelectorAll("[data-todo-row]")].some((row) => row.textContent.includes("Reply to the landlord"));'),
         5000, 'the panel\'s todo on the board');
+      }],
+
+      ['two todos selected on the planner move through the bar\'s calendar to another day, where the panel shows them', async () => {
+        await onMain();
+        const today = (await inPage(driver(), dayKeyScript(0))).value;
+        await inPage(driver(), `const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+          const todo = (id, text) => ({ id, text, completed: false, createdAt: Date.now(), updatedAt: Date.now() });
+          map[${JSON.stringify(today)}] = [todo('e2e-move-1', 'Pack the tent'), todo('e2e-move-2', 'Charge the lantern'), ...(map[${JSON.stringify(today)}] || [])];
+          window.__ombreluteAutomation.saveTodos(map);`);
+        await onBoard();
+        await chooseView('today');
+        const row = (id) => driver().findElement({ css: `[data-todo-row="${id}"]` });
+        await waitFor(async () => (await driver().findElements({ css: '[data-todo-row="e2e-move-2"]' })).length === 1, 5000, 'the two todos on the board');
+        // Pointed at, a row shows its round toggle; a click on it selects the row.
+        for (const id of ['e2e-move-1', 'e2e-move-2']) {
+          await driver().actions({ async: true }).move({ origin: await row(id) }).perform();
+          await (await row(id)).findElement({ css: 'button[data-selection-toggle]' }).click();
+        }
+        assert.equal(await driver().executeScript('return document.querySelectorAll("[data-selection-toggle][aria-pressed=true]").length;'), 2);
+        const bar = await driver().findElement({ css: '[data-multiselect-bar]' });
+        const barBox = await driver().executeScript(`const bar = document.querySelector('[data-multiselect-bar]').getBoundingClientRect();
+          const side = document.querySelector('[data-integrated-board-sidebar]').getBoundingClientRect();
+          return { left: bar.left, right: bar.right, sideRight: side.right, width: window.innerWidth, fixed: getComputedStyle(document.querySelector('[data-multiselect-bar]')).position };`);
+        assert.equal(barBox.fixed, 'fixed');
+        assert.ok(Math.abs(barBox.left - barBox.sideRight) <= 1 && Math.abs(barBox.right - barBox.width) <= 1, JSON.stringify(barBox));
+
+        await bar.findElement({ xpath: './/button[normalize-space()="Move"]' }).click();
+        await sleep(300);
+        await (await driver().findElement({ xpath: '//*[@role="menuitem"][normalize-space()="Select date"]' })).click();
+        // A day of this month's grid other than today: two days on, or two days back near its end.
+        const target = (await inPage(driver(), `const d = new Date(); const month = d.getMonth(); d.setDate(d.getDate() + 2);
+          if (d.getMonth() !== month) d.setDate(d.getDate() - 4);
+          return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`)).value;
+        const dayButton = await driver().wait(async () => {
+          const found = await driver().findElements({
+            xpath: `//*[@data-bulk-move-calendar]//button[not(@data-outside-month)][normalize-space()="${Number(target.slice(8))}"]` });
+          return found[0] ?? null;
+        }, 3000, 'the bar\'s calendar');
+        await dayButton.click();
+        await waitFor(async () => driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
+        await waitFor(async () => (await driver().findElements({ css: '[data-todo-row="e2e-move-1"]' })).length === 0, 3000, 'the todos gone from today');
+
+        await onMain();
+        await waitFor(async () => {
+          const todos = await driver().executeScript('return window.__ombreluteAutomation.todos;');
+          const ids = (key) => (todos[key] ?? []).map((todo) => todo.id);
+          return ids(target).includes('e2e-move-1') && ids(target).includes('e2e-move-2') && !ids(today).includes('e2e-move-1');
+        }, 5000, 'the moved todos in the panel\'s todos');
+        // The panel's day steps to that day and lists them.
+        const steps = Math.round((new Date(`${target}T12:00`) - new Date(`${today}T12:00`)) / 86400000);
+        await inPage(driver(), `const label = ${JSON.stringify(steps > 0 ? 'Next day' : 'Previous day')};
+          for (let i = 0; i < ${Math.abs(steps)}; i++) {
+            document.querySelector('[aria-label="' + label + '"]').click();
+            await new Promise((r) => requestAnimationFrame(r));
+          }`);
+        await waitFor(async () => driver().executeScript(`const list = document.querySelector('[data-todo-list="${target}"]');
+          return Boolean(list) && ['Pack the tent', 'Charge the lantern'].every((text) => list.textContent.includes(text));`),
+        5000, 'the panel showing them on that day');
+        await inPage(driver(), `const label = ${JSON.stringify(steps > 0 ? 'Previous day' : 'Next day')};
+          for (let i = 0; i < ${Math.abs(steps)}; i++) {
+            document.querySelector('[aria-label="' + label + '"]').click();
+            await new Promise((r) => requestAnimationFrame(r));
+          }`);
       }],
 
       ['a language announced by the panel relabels the board at once', async () => {
@@ -185,6 +250,19 @@ export function boardViewTests(bench, artifacts) {
               const file = path.join(artifacts, `board-${view}-${theme}-${lang}.png`);
               execFileSync('import', ['-window', 'root', file], { env: bench.env });
             }
+            // The planner with two todos and a memo selected, and the bar's move menu open.
+            await chooseView('today');
+            await inPage(driver(), `for (const selector of ['[data-todo-row="s-today-1"]', '[data-todo-row="s-today-2"]', '[data-memo-card="s-memo-today"]']) {
+                document.querySelector(selector).querySelector('button[data-selection-toggle]').click();
+              }`);
+            await (await driver().findElement({ xpath: '//*[@data-multiselect-bar]//button[@aria-haspopup="menu"]' })).click();
+            await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+            await sleep(800);
+            execFileSync('import', ['-window', 'root', path.join(artifacts, `board-selection-${theme}-${lang}.png`)], { env: bench.env });
+            await inPage(driver(), `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+              await new Promise((r) => setTimeout(r, 300));
+              document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+            await waitFor(async () => driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
           }
         } finally {
           compositor.kill();
