@@ -46,7 +46,8 @@ export function WeekStrip({ plannerKey, todayKey, onPick, onCalendarPick = onPic
   }, []);
 
   return (
-    <div ref={stripRef} data-board-week-strip className="sticky top-0 z-20 border-b border-zinc-100 bg-white/95 px-12 pt-4 pb-3 backdrop-blur dark:border-zinc-800 dark:bg-zinc-900/95">
+    // Pressing the strip keeps the selection: its calendar takes the selection along to a day.
+    <div ref={stripRef} data-board-week-strip data-multiselect-no-dismiss className="sticky top-0 z-20 border-b border-zinc-100 bg-white/95 px-12 pt-4 pb-3 backdrop-blur dark:border-zinc-800 dark:bg-zinc-900/95">
       <div className="mx-auto max-w-[1100px]">
         <div className="mb-2 flex items-center gap-3">
           <button

@@ -143,7 +143,9 @@ describe("bulk moves on the board", { timeout: 30_000 }, () => {
     renderBoard({ "2026-12-13": [todo("a"), todo("b")] });
     selectTodo("a");
     selectTodo("b");
-    fireEvent.click(within(document.querySelector("[data-board-week-strip]") as HTMLElement).getByRole("button", { name: "Open calendar" }));
+    const monthButton = within(document.querySelector("[data-board-week-strip]") as HTMLElement).getByRole("button", { name: "Open calendar" });
+    fireEvent.pointerDown(monthButton);
+    fireEvent.click(monthButton);
     await pickInCalendar("Friday, December 18th, 2026");
     expect(storedTodoKeys()).toEqual({ "2026-12-18": ["a", "b"] });
     expect(document.querySelector("[data-board-planner]")!.getAttribute("data-board-planner")).toBe("2026-12-18");
