@@ -200,6 +200,37 @@ export function boardViewTests(bench, artifacts) {
           }`);
       }],
 
+      ['a memo card dragged onto another in the inbox\'s grid takes its place', async () => {
+        await onMain();
+        await inPage(driver(), `const memo = (id, content) => ({ id, type: 'postit', date: 'inbox', content, color: 'yellow', x: 0, y: 0, z_index: 0,
+            parent_id: null, createdAt: new Date().toISOString(), created_at: new Date().toISOString(), updated_at: new Date().toISOString() });
+          const others = JSON.parse(localStorage.getItem('om_widgets') || '[]').filter((w) => w.date !== 'inbox');
+          localStorage.setItem('om_widgets', JSON.stringify([memo('e2e-memo-1', 'First card'), memo('e2e-memo-2', 'Second card'), ...others]));
+          window.__ombreluteAutomation.notifyDataStorageChanged(['widgets']);`);
+        await onBoard();
+        await chooseView('inbox');
+        await waitFor(async () => (await driver().findElements({ css: '[data-memo-card="e2e-memo-2"]' })).length === 1, 5000, 'the two memos on the board');
+        const first = await driver().findElement({ css: '[data-memo-card="e2e-memo-1"]' });
+        const second = await driver().findElement({ css: '[data-memo-card="e2e-memo-2"]' });
+        const a = await first.getRect();
+        const b = await second.getRect();
+        // Pressed, moved past the 8 px start in steps, and let go over the first card.
+        const actions = driver().actions({ async: true }).move({ origin: second }).press();
+        for (let step = 1; step <= 8; step++) {
+          actions.move({ x: Math.round(b.x + b.width / 2 + ((a.x - b.x) * step) / 8), y: Math.round(b.y + b.height / 2 + ((a.y - b.y) * step) / 8), duration: 30 });
+        }
+        await actions.pause(150).release().perform();
+        await waitFor(async () => {
+          const order = await driver().executeScript(
+            'return JSON.parse(localStorage.getItem("om_widgets") || "[]").filter((w) => w.date === "inbox").map((w) => w.id);');
+          return order[0] === 'e2e-memo-2' && order[1] === 'e2e-memo-1';
+        }, 3000, 'the second memo first in the stored order');
+        assert.deepEqual(await driver().executeScript(
+          'return [...document.querySelectorAll("[data-board-memo-grid] [data-memo-card]")].map((card) => card.getAttribute("data-memo-card"));'),
+        ['e2e-memo-2', 'e2e-memo-1']);
+        await chooseView('today');
+      }],
+
       ['a language announced by the panel relabels the board at once', async () => {
         await onMain();
         await inPage(driver(), `localStorage.setItem('ombrelute-locale', 'ko');
