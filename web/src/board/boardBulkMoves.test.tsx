@@ -98,7 +98,7 @@ afterEach(() => {
 });
 
 describe("moving todos to their next days", () => {
-  it.each([
+  it.each<{ name: string; map: Record<string, string[]>; ids: string[]; after: Record<string, string[]> }>([
     { name: "each from its own day", map: { "2026-12-10": ["a"], "2026-12-20": ["b"] }, ids: ["a", "b"], after: { "2026-12-11": ["a"], "2026-12-21": ["b"] } },
     { name: "inbox todos stay", map: { inbox: ["a"], "2026-12-13": ["b"] }, ids: ["a", "b"], after: { inbox: ["a"], "2026-12-14": ["b"] } },
     { name: "across a month end", map: { "2026-12-31": ["a"] }, ids: ["a"], after: { "2027-01-01": ["a"] } },
