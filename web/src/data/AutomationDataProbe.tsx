@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { quitApplication } from "@/panel/quitApplication";
+import { trayAutomation, type TrayAutomation } from "@/trays/trayAutomation";
 import { recordMainWrite } from "./fileBackupQueue";
 import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
 import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
@@ -10,8 +11,8 @@ import type { TodosByDate } from "./todoRecords";
 import { saveTodos } from "./todoStore";
 import { useTodoStore } from "./useTodoStore";
 
-// What an end-to-end check may reach in a page: the data layer's entry points, and what the bus
-// and the web platform's storage events delivered to this window.
+// What an end-to-end check may reach in a page: the data layer's entry points (the trays' among
+// them), and what the bus and the web platform's storage events delivered to this window.
 type AutomationData = {
   notices: Array<{ domain: string; notice: DataStorageChange }>;
   storageEvents: Array<{ key: string | null; newValue: string | null }>;
@@ -24,6 +25,7 @@ type AutomationData = {
   saveTodos: typeof saveTodos;
   /** This window's todo state, as a todo view would hold it. */
   todos: TodosByDate;
+  trays: TrayAutomation;
 };
 
 declare global {
@@ -54,6 +56,7 @@ export function AutomationDataProbe() {
       perfLogLine,
       saveTodos,
       todos: {},
+      trays: trayAutomation,
     };
     if (widgetStoreAccess) access.widgetStore = widgetStoreAccess;
     window.__ombreluteAutomation = access;

@@ -1,8 +1,10 @@
 // The image size read from real file headers, the rules that decide whether an image gets a
-// thumbnail, and what the maker answers without a decoder or for images it must leave alone.
+// thumbnail, what the maker answers for images it must leave alone, and the making itself.
 
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { stubBitmapDecoder, webpBytes } from "./testing/bitmapDecoderStub";
 import { createTrayImageThumbnail, readImageHeaderSize, wantsThumbnail } from "./trayImageThumbnail";
+import { makeThumbnailHere } from "./trayImageThumbnailRender";
 
 function bytes(length: number, writes: (view: DataView, raw: Uint8Array) => void): Uint8Array<ArrayBuffer> {
   const raw = new Uint8Array(length);
@@ -128,7 +130,7 @@ describe("size rules", () => {
 
 describe("the maker", () => {
   const never = async () => {
-    throw new Error("the encoder must not run");
+    throw new Error("nothing may be decoded");
   };
 
   it.each<[string, Blob]>([
@@ -138,43 +140,31 @@ describe("the maker", () => {
     ["a 50-megapixel image", new Blob([png(10_000, 5_000)], { type: "image/png" })],
     ["an AVIF, whose header is not read", new Blob([bytes(32, (view, raw) => text(raw, 4, "ftypavif"))], { type: "image/avif" })],
     ["a JPEG whose frame header lies past 256 KiB", new Blob([jpeg(4000, 3000, 300_000)], { type: "image/jpeg" })],
-    ["an image in a page without a bitmap decoder", new Blob([png(1000, 500)], { type: "image/png" })],
-  ])("answers null for %s", async (_name, file) => {
+  ])("answers null for %s without decoding it", async (_name, file) => {
     expect(await createTrayImageThumbnail(file, never)).toBeNull();
   });
+
+  it("hands an image worth a thumbnail to the maker and answers null when the maker throws", async () => {
+    const file = new Blob([png(1000, 500)], { type: "image/png" });
+    const made = new Blob([webpBytes()], { type: "image/webp" });
+    const make = vi.fn(async () => made);
+    expect(await createTrayImageThumbnail(file, make)).toBe(made);
+    expect(make).toHaveBeenCalledWith(file);
+    expect(await createTrayImageThumbnail(file, never)).toBeNull();
+  });
+});
+
+describe("making a thumbnail in one thread", () => {
+  const file = new Blob([png(1000, 500)], { type: "image/png" });
 
   afterEach(() => {
     vi.unstubAllGlobals();
   });
 
-  /** A page whose decoder gives bitmaps of the given size and records what was resized and drawn. */
-  function stubDecoder(decoded: { width: number; height: number } | Error) {
-    const seen = { resized: [] as unknown[], closed: 0, canvas: [] as number[] };
-    const bitmap = (size: { width: number; height: number }) => ({ ...size, close: () => (seen.closed += 1) });
-    vi.stubGlobal("createImageBitmap", async (_source: unknown, options?: { resizeWidth: number; resizeHeight: number; resizeQuality: string }) => {
-      if (decoded instanceof Error) throw decoded;
-      if (!options) return bitmap(decoded);
-      seen.resized.push(options);
-      return bitmap({ width: options.resizeWidth, height: options.resizeHeight });
-    });
-    vi.stubGlobal(
-      "OffscreenCanvas",
-      class {
-        constructor(width: number, height: number) {
-          seen.canvas.push(width, height);
-        }
-        getContext() {
-          return { drawImage: () => undefined, getImageData: (_x: number, _y: number, width: number, height: number) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }) };
-        }
-      },
-    );
-    return seen;
-  }
-
   it("resizes a 1000 × 500 image to 720 × 360 with high quality, encodes it at 0.86 and releases both bitmaps", async () => {
-    const seen = stubDecoder({ width: 1000, height: 500 });
-    const encode = vi.fn(async () => bytes(20, (view, raw) => (text(raw, 0, "RIFF"), text(raw, 8, "WEBP"))).buffer);
-    const blob = await createTrayImageThumbnail(new Blob([png(1000, 500)], { type: "image/png" }), encode);
+    const seen = stubBitmapDecoder({ width: 1000, height: 500 });
+    const encode = vi.fn(async () => webpBytes());
+    const blob = await makeThumbnailHere(file, encode);
     expect(blob?.type).toBe("image/webp");
     expect(seen.resized).toEqual([{ resizeWidth: 720, resizeHeight: 360, resizeQuality: "high" }]);
     expect(seen.canvas).toEqual([720, 360]);
@@ -182,13 +172,14 @@ describe("the maker", () => {
     expect(seen.closed).toBe(2);
   });
 
-  it.each<[string, { width: number; height: number } | Error, () => Promise<ArrayBuffer>]>([
-    ["a decode failure", new Error("bad image"), async () => new ArrayBuffer(1)],
-    ["a decoded image smaller than its header said", { width: 700, height: 300 }, async () => new ArrayBuffer(1)],
+  it.each<[string, { width: number; height: number } | Error | null, () => Promise<ArrayBuffer>]>([
+    ["a thread without a bitmap decoder", null, async () => webpBytes()],
+    ["a decode failure", new Error("bad image"), async () => webpBytes()],
+    ["a decoded image smaller than its header said", { width: 700, height: 300 }, async () => webpBytes()],
     ["an encoder failure", { width: 1000, height: 500 }, async () => Promise.reject(new Error("oom"))],
     ["output that is not WebP", { width: 1000, height: 500 }, async () => png(1, 1).buffer],
   ])("answers null, never an error, for %s", async (_name, decoded, encode) => {
-    stubDecoder(decoded);
-    expect(await createTrayImageThumbnail(new Blob([png(1000, 500)], { type: "image/png" }), encode)).toBeNull();
+    if (decoded) stubBitmapDecoder(decoded);
+    expect(await makeThumbnailHere(file, encode)).toBeNull();
   });
 });

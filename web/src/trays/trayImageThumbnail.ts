@@ -1,17 +1,17 @@
 // Thumbnails of stored tray images: a WebP whose longer side is 720 pixels, for images larger
 // than that. The size is read from the file's first 256 KiB before anything is decoded, so huge
-// or unreadable images are turned down cheaply. The web view decodes and resizes; it cannot encode
-// WebP itself, so a WebAssembly build of libwebp shipped with the page does.
+// or unreadable images are turned down cheaply, on the page's thread; the decoding, resizing and
+// encoding (a WebAssembly build of libwebp: the web view cannot encode WebP) happen in a worker
+// when one can start (trayImageThumbnailThread.ts).
 
-export const THUMBNAIL_MAX_SIDE = 720;
-export const THUMBNAIL_QUALITY = 0.86;
+import { THUMBNAIL_MAX_SIDE } from "./trayImageThumbnailRender";
+import { pageThumbnailThread } from "./trayImageThumbnailThread";
+
+
 const HEADER_BYTES = 262_144;
 const MAX_PIXELS = 40_000_000;
 
 export type ImageSize = { width: number; height: number };
-
-/** Encodes pixels as WebP bytes at a quality of 0..1. */
-export type WebpEncoder = (pixels: ImageData, quality: number) => Promise<ArrayBuffer>;
 
 function ascii(bytes: Uint8Array, at: number, text: string): boolean {
   for (let i = 0; i < text.length; i += 1) if (bytes[at + i] !== text.charCodeAt(i)) return false;
@@ -67,17 +67,16 @@ export function wantsThumbnail(size: ImageSize | undefined): boolean {
   return Math.max(size.width, size.height) > THUMBNAIL_MAX_SIDE;
 }
 
-/** The libwebp encoder, loaded on first use. */
-const wasmWebpEncoder: WebpEncoder = async (pixels, quality) => {
-  const { default: encode } = await import("@jsquash/webp/encode");
-  return encode(pixels, { quality: Math.round(quality * 100) });
-};
+/** Makes the thumbnail of an image whose header found it worth one; null when it cannot. */
+export type ThumbnailMaker = (file: Blob) => Promise<Blob | null>;
+
+const makeOffThePage: ThumbnailMaker = (file) => pageThumbnailThread.make(file);
 
 /**
  * A WebP thumbnail of an image whose longer side exceeds 720 pixels, or null when none is wanted
  * or possible (animations and vector images keep their original). Never throws.
  */
-export async function createTrayImageThumbnail(file: Blob, encodeWebp: WebpEncoder = wasmWebpEncoder): Promise<Blob | null> {
+export async function createTrayImageThumbnail(file: Blob, make: ThumbnailMaker = makeOffThePage): Promise<Blob | null> {
   const type = (file.type ?? "").toLowerCase();
   if (type === "image/gif" || type === "image/svg+xml") return null;
   let size: ImageSize | undefined;
@@ -87,30 +86,9 @@ export async function createTrayImageThumbnail(file: Blob, encodeWebp: WebpEncod
     return null;
   }
   if (!wantsThumbnail(size)) return null;
-  if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas !== "function") return null;
-  let decoded: ImageBitmap | null = null;
-  let resized: ImageBitmap | null = null;
   try {
-    decoded = await createImageBitmap(file);
-    const scale = THUMBNAIL_MAX_SIDE / Math.max(decoded.width, decoded.height);
-    if (scale >= 1) return null;
-    const width = Math.max(1, Math.round(decoded.width * scale));
-    const height = Math.max(1, Math.round(decoded.height * scale));
-    resized = await createImageBitmap(decoded, { resizeWidth: width, resizeHeight: height, resizeQuality: "high" });
-    decoded.close();
-    decoded = null;
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext("2d", { willReadFrequently: true });
-    if (!context) return null;
-    context.drawImage(resized, 0, 0);
-    const encoded = await encodeWebp(context.getImageData(0, 0, width, height), THUMBNAIL_QUALITY);
-    const head = new Uint8Array(encoded, 0, Math.min(12, encoded.byteLength));
-    if (!ascii(head, 0, "RIFF") || !ascii(head, 8, "WEBP")) return null;
-    return new Blob([encoded], { type: "image/webp" });
+    return await make(file);
   } catch {
     return null;
-  } finally {
-    decoded?.close();
-    resized?.close();
   }
 }
