@@ -18,6 +18,7 @@ import { boardTests, silenceTests } from './program-board.tests.mjs';
 import { boardViewTests } from './program-board-views.tests.mjs';
 import { dropTests } from './program-drops.tests.mjs';
 import { trayAssetTests } from './program-tray-assets.tests.mjs';
+import { trayThumbnailTests } from './program-tray-thumbnails.tests.mjs';
 import { panelShellTests } from './program-panel-shell.tests.mjs';
 import { mainRoadTests } from './program-main-road.tests.mjs';
 import { panelBodyTests } from './program-panel-body.tests.mjs';
@@ -38,7 +39,7 @@ try {
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
-    silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), mainRoadTests(bench, artifacts),
+    silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
     backupFlowTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
