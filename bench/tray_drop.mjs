@@ -5,8 +5,9 @@
 //   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5]
 //
 // Starts the program under a private X server (the end-to-end bench), pins the panel open, adds a
-// tray, drags the photos from the X11 drag source onto its tile, and samples the resident memory
-// of the program's process tree every 100 ms.
+// tray, drags the photos from the X11 drag source onto its tile, samples the resident memory of
+// the program's process tree every 100 ms, and records the longest wait between two of the page's
+// frames meanwhile (how long the window stood frozen).
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,6 +16,7 @@ import { dragOnto } from '../e2e/drag.mjs';
 import { Bench, sleep, waitFor } from '../e2e/harness.mjs';
 import { PAGE_READY, panelWindow } from '../e2e/program-quit.tests.mjs';
 import { xdotool } from '../e2e/program-window.tests.mjs';
+import { treeRssKiB } from './process_memory.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -25,36 +27,19 @@ const buildDir = args.find((arg) => !arg.startsWith('--') && !/^\d+(\.\d+)?$/.te
 const count = option('--files', 20);
 const mib = option('--mib', 5);
 
-/** Resident memory (KiB) of a process and all its descendants. */
-function treeRssKiB(rootPid) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const tree = new Set([rootPid]);
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const [pid, ppid] of parents) if (tree.has(ppid) && !tree.has(pid)) tree.add(pid) && (grew = true);
-  }
-  let total = 0;
-  for (const pid of tree) {
-    try {
-      const match = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (match) total += Number(match[1]);
-    } catch {
-      // Gone.
-    }
-  }
-  return total;
-}
+// Records the gaps between the page's animation frames in window.__benchFrames until told to stop.
+const FRAME_GAPS = `
+  const frames = { longest: 0, over100: 0, stop: false };
+  window.__benchFrames = frames;
+  let last = performance.now();
+  const tick = (now) => {
+    const gap = now - last;
+    last = now;
+    frames.longest = Math.max(frames.longest, gap);
+    if (gap > 100) frames.over100 += 1;
+    if (!frames.stop) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`;
 
 const bench = new Bench(buildDir);
 let run;
@@ -79,9 +64,11 @@ try {
   xdotool(bench, 'mousemove', 200, 200);
   await sleep(200);
   xdotool(bench, 'mousemove', screen.width - 8, Math.round(screen.height / 2));
-  await sleep(800);
-  xdotool(bench, 'click', 1);
-  await sleep(500);
+  // Pinned open, waiting as long as a loaded machine needs.
+  const handle = () => driver.executeScript(`return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`);
+  await waitFor(async () => ['Close Ombrelute', 'Unpin Ombrelute'].includes(await handle()), 20000, 'the panel open');
+  if ((await handle()) !== 'Unpin Ombrelute') xdotool(bench, 'click', 1);
+  await waitFor(async () => (await handle()) === 'Unpin Ombrelute', 20000, 'the panel pinned');
   const pointOf = async (selector) => {
     const box = await driver.executeScript(`const element = document.querySelector(arguments[0]);
       element.scrollIntoView({ block: 'center' });
@@ -95,13 +82,15 @@ try {
   xdotool(bench, 'mousemove', add.x, add.y);
   await sleep(150);
   xdotool(bench, 'click', 1);
-  await waitFor(async () => driver.executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 5000, 'the tray');
+  await waitFor(async () => driver.executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 20000, 'the tray');
 
   const baseline = treeRssKiB(run.pid());
   let peak = baseline;
   const sampler = setInterval(() => {
     peak = Math.max(peak, treeRssKiB(run.pid()));
   }, 100);
+  // The page's frames while the drop is stored: the longest gap between two is how long the window froze.
+  await driver.executeScript(FRAME_GAPS);
   await dragOnto(bench, ['--files', ...files], await pointOf('[data-tray-tile]'));
   const dropped = process.hrtime.bigint();
   await waitFor(async () => {
@@ -115,12 +104,14 @@ try {
   }, 300000, 'every photo shown');
   const seconds = Number(process.hrtime.bigint() - dropped) / 1e9;
   clearInterval(sampler);
+  const frames = await driver.executeScript('window.__benchFrames.stop = true; return window.__benchFrames;');
   // The page sends its diagnostic lines to the log every 2 s.
   await waitFor(() => run.perfLines().some((text) => text.startsWith('tray-drop files=')), 10000, 'the intake line').catch(() => {});
   const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
   console.log(`drop of ${count} photos, ${totalMiB.toFixed(1)} MiB in all (${side}x${side} PNG noise)`);
   console.log(`time from the end of the drag until all show: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
   console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
+  console.log(`page frames meanwhile: longest gap ${Math.round(frames.longest)} ms, ${frames.over100} gaps over 100 ms`);
   if (line) console.log(`intake line: ${line}`);
   else console.log(run.perfLines().filter((text) => /tray|drop/.test(text)).slice(-5).join('\n'));
 } finally {

@@ -12,7 +12,7 @@ import { inPage, programGroup } from './harness.mjs';
 const FALLBACK_LINE = 'ipc-fallback body=json-array (IPC custom protocol unavailable)';
 
 // Shows `address` in an <img> on the page and answers how it went: { loaded, width, height }.
-const SHOW_IMAGE = `
+export const SHOW_IMAGE = `
   const [address, id] = args;
   const image = document.createElement('img');
   image.id = id;
@@ -23,7 +23,18 @@ const SHOW_IMAGE = `
     image.src = address;
     document.body.appendChild(image);
   });
+  // Loaded is not yet drawn: a screenshot right after could miss the picture.
+  if (loaded) await image.decode();
   return { loaded, width: image.naturalWidth, height: image.naturalHeight };`;
+
+// Page code that makes `file`, a File of 5 MiB of random bytes named `name`, and `digest`, its SHA-256 in hex.
+export const RANDOM_FILE = (name) => `
+  const size = 5 * 1024 * 1024;
+  const random = new Uint8Array(size);
+  for (let at = 0; at < size; at += 65536) crypto.getRandomValues(random.subarray(at, at + 65536));
+  const file = new File([random], '${name}', { type: 'application/octet-stream' });
+  const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+  const digest = hex(await crypto.subtle.digest('SHA-256', random));`;
 
 function imageBytes(args) {
   return [...execFileSync('convert', args)];
@@ -73,14 +84,8 @@ export function trayAssetTests(bench, artifacts) {
       }],
 
       ['a 5 MiB file read in the page is uploaded in 2 MiB chunks and stored under its SHA-256', async () => {
-        const result = await page(`
-          const size = 5 * 1024 * 1024;
-          const random = new Uint8Array(size);
-          for (let at = 0; at < size; at += 65536) crypto.getRandomValues(random.subarray(at, at + 65536));
-          const file = new File([random], 'five.dat', { type: 'application/octet-stream' });
+        const result = await page(`${RANDOM_FILE('five.dat')}
           const data = new Uint8Array(await file.arrayBuffer());
-          const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
-          const digest = hex(await crypto.subtle.digest('SHA-256', data));
           const ipc = window.__OMBRELUTE_IPC__;
           const id = await ipc.invoke('tray_asset_upload_begin', { size, mime: file.type, ext: 'DAT' });
           const answers = [];

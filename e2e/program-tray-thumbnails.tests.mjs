@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { inPage, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
+import { RANDOM_FILE, SHOW_IMAGE } from './program-tray-assets.tests.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -63,34 +64,16 @@ export function trayThumbnailTests(bench, artifacts) {
       assert.equal(thumb.subarray(8, 12).toString('latin1'), 'WEBP');
       assert.equal(execFileSync('identify', ['-format', '%wx%h', `webp:${stored(`${id}.thumb.webp`)}`], { encoding: 'utf8' }), '720x360');
 
-      const shown = await page(`const [address] = args;
-        const image = document.createElement('img');
-        image.id = 'e2e-thumbnail';
-        image.style.cssText = 'position:fixed;top:20px;left:20px;width:300px;z-index:99999';
-        const loaded = await new Promise((resolve) => {
-          image.onload = () => resolve(true);
-          image.onerror = () => resolve(false);
-          image.src = address;
-          document.body.appendChild(image);
-        });
-        if (loaded) await image.decode();
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        return { loaded, width: image.naturalWidth, height: image.naturalHeight };`, `omasset://localhost/${id}.thumb.webp`);
+      const shown = await page(SHOW_IMAGE, `omasset://localhost/${id}.thumb.webp`, 'e2e-thumbnail');
       assert.deepEqual(shown, { value: { loaded: true, width: 720, height: 360 } });
       fs.mkdirSync(artifacts, { recursive: true });
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
       fs.writeFileSync(path.join(artifacts, 'tray-thumbnail-shown.png'), Buffer.from(await run().driver.takeScreenshot(), 'base64'));
       await page("document.getElementById('e2e-thumbnail')?.remove(); return true;");
     }],
 
     ['a 5 MiB file goes through the asset client in 2 MiB chunks and becomes a tray item', async () => {
-      const result = await page(`
-        const size = 5 * 1024 * 1024;
-        const random = new Uint8Array(size);
-        for (let at = 0; at < size; at += 65536) crypto.getRandomValues(random.subarray(at, at + 65536));
-        const file = new File([random], 'five.bin', { type: 'application/octet-stream' });
-        const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
-        const digest = hex(await crypto.subtle.digest('SHA-256', random));
+      const result = await page(`${RANDOM_FILE('five.bin')}
         const trays = window.__ombreluteAutomation.trays;
         const progress = [];
         const info = await trays.uploadTrayAsset(file, { mime: file.type, ext: 'bin', onProgress: (sent, total) => progress.push([sent, total]) });
