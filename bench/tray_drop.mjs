@@ -2,7 +2,10 @@
 // every photo shows in the tray (stored, journalled, saved, its thumbnail loaded), and the peak
 // memory of the program with its web processes while that happens.
 //
-//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5]
+//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5] [--plain]
+//
+// --plain drops files of random bytes instead of photos: the same road without image sniffing and
+// thumbnails, to tell what the thumbnails cost from what the files' bytes cost.
 //
 // Starts the program under a private X server (the end-to-end bench), pins the panel open, adds a
 // tray, drags the photos from the X11 drag source onto its tile, samples the resident memory of
@@ -10,6 +13,7 @@
 // frames meanwhile (how long the window stood frozen).
 
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { dragOnto } from '../e2e/drag.mjs';
@@ -26,6 +30,8 @@ const option = (name, fallback) => {
 const buildDir = args.find((arg) => !arg.startsWith('--') && !/^\d+(\.\d+)?$/.test(arg)) ?? 'build';
 const count = option('--files', 20);
 const mib = option('--mib', 5);
+const plain = args.includes('--plain');
+const kind = plain ? 'file' : 'image';
 
 // Records the gaps between the page's animation frames in window.__benchFrames until told to stop.
 const FRAME_GAPS = `
@@ -53,8 +59,9 @@ try {
   const side = Math.round(Math.sqrt((mib * 1024 * 1024) / 3));
   const files = [];
   for (let i = 0; i < count; i += 1) {
-    const file = path.join(folder, `photo-${String(i + 1).padStart(2, '0')}.png`);
-    execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', '-depth', '8', file]);
+    const file = path.join(folder, `${plain ? 'data' : 'photo'}-${String(i + 1).padStart(2, '0')}.${plain ? 'bin' : 'png'}`);
+    if (plain) fs.writeFileSync(file, crypto.randomBytes(Math.round(mib * 1024 * 1024)));
+    else execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', '-depth', '8', file]);
     files.push(file);
   }
   const totalMiB = files.reduce((sum, file) => sum + fs.statSync(file).size, 0) / 1048576;
@@ -96,19 +103,19 @@ try {
   await waitFor(async () => {
     const shown = await driver.executeScript(`
       const stored = JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0];
-      const images = (stored?.items || []).filter((item) => item.type === 'image').length;
+      const items = (stored?.items || []).filter((item) => item.type === arguments[1]).length;
       const badge = Number(document.querySelector('[data-tray-count-badge]')?.textContent || 0);
       const tops = [...document.querySelectorAll('[data-tray-tile] [data-tray-card="image"] img')];
-      return images === arguments[0] && badge === arguments[0] && tops.every((img) => img.complete && img.naturalWidth > 0);`, count);
+      return items === arguments[0] && badge === arguments[0] && tops.every((img) => img.complete && img.naturalWidth > 0);`, count, kind);
     return shown;
-  }, 300000, 'every photo shown');
+  }, 300000, 'every file shown');
   const seconds = Number(process.hrtime.bigint() - dropped) / 1e9;
   clearInterval(sampler);
   const frames = await driver.executeScript('window.__benchFrames.stop = true; return window.__benchFrames;');
   // The page sends its diagnostic lines to the log every 2 s.
   await waitFor(() => run.perfLines().some((text) => text.startsWith('tray-drop files=')), 10000, 'the intake line').catch(() => {});
   const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
-  console.log(`drop of ${count} photos, ${totalMiB.toFixed(1)} MiB in all (${side}x${side} PNG noise)`);
+  console.log(`drop of ${count} ${plain ? 'files' : 'photos'}, ${totalMiB.toFixed(1)} MiB in all (${plain ? 'random bytes' : `${side}x${side} PNG noise`})`);
   console.log(`time from the end of the drag until all show: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
   console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
   console.log(`page frames meanwhile: longest gap ${Math.round(frames.longest)} ms, ${frames.over100} gaps over 100 ms`);
