@@ -13,7 +13,8 @@ export function TrayFavicon({ host, size, fluid = false }: { host: string | null
   const [state, setState] = useState<{ host: string | null; tier: FaviconTier }>({ host, tier: FAVICON_FIRST_TIER });
   // The tier starts over whenever the host changes.
   const tier = state.host === host ? state.tier : FAVICON_FIRST_TIER;
-  const box = fluid ? { width: "65%", height: "65%" } : { width: size, height: size };
+  // A fluid icon fills the height its card leaves it, square and never wider than the card.
+  const box = fluid ? { height: "100%", maxWidth: "100%", aspectRatio: "1 / 1" } : { width: size, height: size };
   if (!host || tier === "failed" || faviconFailedHosts.has(host)) {
     return (
       <span data-tray-favicon="globe" className="flex items-center justify-center" style={box}>

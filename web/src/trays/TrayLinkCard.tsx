@@ -30,12 +30,13 @@ export function TrayLinkCard({ item, interactive }: { item: LinkItemFields; inte
   const name = trayLinkAccessibleName(item, t.trayLinkNoTitle);
   const body = (
     <>
-      <span className="flex min-h-0 flex-[0_0_65%] items-center justify-center">
+      {/* The title keeps its lines; the icon takes what is left, up to 65 % of the card. */}
+      <span data-tray-link-icon="" className="flex min-h-0 w-full flex-1 items-center justify-center" style={{ maxHeight: "65%" }}>
         <TrayFavicon host={faviconHostOf(address)} size={40} fluid />
       </span>
       <span
         data-tray-link-title=""
-        className="w-full overflow-hidden text-center font-bold leading-tight text-zinc-800"
+        className="w-full flex-none overflow-hidden text-center font-bold leading-[1.2] text-zinc-800"
         style={{
           fontSize: surface === "integrated" ? 13 : 11,
           display: "-webkit-box",
@@ -48,7 +49,7 @@ export function TrayLinkCard({ item, interactive }: { item: LinkItemFields; inte
       </span>
     </>
   );
-  const className = "flex h-full w-full flex-col items-center justify-center gap-1 overflow-hidden rounded-lg bg-white p-2 shadow-sm";
+  const className = "flex h-full w-full flex-col items-center justify-center gap-[3px] overflow-hidden rounded-lg bg-white p-1.5 shadow-sm";
   if (!interactive) {
     return (
       <div data-tray-link-card="" role="img" aria-label={name} className={className}>
