@@ -7,13 +7,14 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import { leaf, tray } from "./testing/trays";
 import { resolveTrayAutoFocusItemId } from "./trayFocusItems";
 import type { Tray } from "./trayTypes";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
-vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({ trackTrayViewModeOpen: () => undefined }));
+vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({ trackTrayViewModeOpen: vi.fn() }));
 
 const mode = (container: HTMLElement) => container.querySelector("[data-today-tray-expansion]")?.getAttribute("data-tray-panel-mode");
 
@@ -48,12 +49,22 @@ describe("TrayExpansionPanel", () => {
   it("moves with the arrow keys and the wheel, but not while typing in the note", () => {
     const notes = [leaf("a", { content: "first" }), leaf("b", { content: "second", order: 1 })];
     const { container } = render(<Panel initial={tray("N", notes)} />);
+    vi.mocked(trackTrayViewModeOpen).mockClear();
+    const focusedId = () => container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item");
     click(container, "a");
+    expect(screen.getByLabelText("Previous item")).toHaveProperty("disabled", true);
+    fireEvent.click(screen.getByLabelText("Next item"));
+    expect(focusedId()).toBe("b");
+    expect(screen.getByLabelText("Next item")).toHaveProperty("disabled", true);
+    fireEvent.keyDown(window, { key: "ArrowLeft" });
+    expect(focusedId()).toBe("a");
     fireEvent.keyDown(window, { key: "ArrowRight" });
-    expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("b");
+    expect(focusedId()).toBe("b");
     expect(container.querySelector("[data-tray-focus-counter]")?.textContent).toBe("2 / 2");
+    // Opening the viewer is recorded once, not each step inside it.
+    expect(vi.mocked(trackTrayViewModeOpen).mock.calls).toEqual([["focus_mode"]]);
     // A wheel over the strip steps too; a mostly horizontal one does not.
-    const strip = container.querySelector("[data-tray-expansion-item]")!.closest(".sticky")!;
+    const strip = container.querySelector("[data-tray-focus-strip]")!;
     fireEvent.wheel(strip, { deltaY: -40, deltaX: 0 });
     expect(container.querySelector("[data-focused]")?.getAttribute("data-tray-expansion-item")).toBe("a");
     fireEvent.wheel(strip, { deltaY: 10, deltaX: 40 });

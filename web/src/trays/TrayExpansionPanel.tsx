@@ -195,14 +195,18 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
 
   const panelDrop = useTrayExternalDrop(tray, props.onAddItem);
   const position = focused ? focusable.findIndex((item) => item.id === focused.id) : -1;
+  const stepping = focused !== null && focusable.length > 1;
+  const step = (by: number) => {
+    const next = focusable[position + by];
+    if (next) setFocused(next.id);
+  };
   // A vertical wheel over the strip steps through the items (down: next), unless the user types.
   const onStripWheel = (event: React.WheelEvent) => {
     if (!focused) return;
     const active = document.activeElement as HTMLElement | null;
     if (active && (active.tagName === "INPUT" || active.tagName === "TEXTAREA" || active.isContentEditable)) return;
     if (Math.abs(event.deltaX) >= Math.abs(event.deltaY) || event.deltaY === 0) return;
-    const next = focusable[position + (event.deltaY > 0 ? 1 : -1)];
-    if (next) setFocused(next.id);
+    step(event.deltaY > 0 ? 1 : -1);
   };
 
   return (
@@ -225,55 +229,56 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
         <p className="py-6 text-center text-[13px] text-zinc-500">{t.trayExpansionEmpty}</p>
       ) : (
         <TrayItemInteractionContext.Provider value={focusViewerEnabled ? "expansionFocus" : "expansion"}>
-          <div
-            className={focused ? "sticky top-0 z-[2] overflow-hidden" : ""}
-            style={focused ? { height: TILE_PX } : undefined}
-            onWheel={onStripWheel}
-          >
-            <DndContext sensors={sensors} collisionDetection={sortableCollisionDetection} onDragEnd={onDragEnd}>
-              <SortableContext items={items.map((item) => item.id)} strategy={rectSortingStrategy}>
-                <div
-                  ref={gridRef}
-                  className="grid justify-center"
-                  style={{
-                    gridTemplateColumns: `repeat(auto-fill, ${TILE_PX}px)`,
-                    gap: GAP_PX,
-                    transform: `translateY(${-shift}px)`,
-                    transition: "transform 200ms ease",
-                  }}
-                >
-                  {items.map((leaf) => (
-                    <ExpansionTile
-                      key={leaf.id}
-                      leaf={leaf}
-                      focused={focused?.id === leaf.id}
-                      fading={props.fadingIds?.has(leaf.id) ?? false}
-                      selected={props.selectedIds?.has(leaf.id) ?? false}
-                      selectionDisabled={props.traySelected ?? false}
-                      onToggleSelection={props.onToggleItemSelection ? () => props.onToggleItemSelection?.(leaf.id) : undefined}
-                      onClick={() => onTileClick(leaf)}
-                      onAppend={props.onAppendToTextItem ? (payload) => props.onAppendToTextItem?.(tray.id, leaf.id, payload) : undefined}
-                    />
-                  ))}
-                </div>
-              </SortableContext>
-            </DndContext>
+          <div className={focused ? "sticky top-0 z-[2]" : undefined}>
+            <div
+              data-tray-focus-strip={focused ? "" : undefined}
+              className={focused ? `overflow-hidden ${stepping ? "px-9" : ""}` : undefined}
+              style={focused ? { height: TILE_PX } : undefined}
+              onWheel={onStripWheel}
+            >
+              <DndContext sensors={sensors} collisionDetection={sortableCollisionDetection} onDragEnd={onDragEnd}>
+                <SortableContext items={items.map((item) => item.id)} strategy={rectSortingStrategy}>
+                  <div
+                    ref={gridRef}
+                    className="grid justify-center"
+                    style={{
+                      gridTemplateColumns: `repeat(auto-fill, ${TILE_PX}px)`,
+                      gap: GAP_PX,
+                      transform: `translateY(${-shift}px)`,
+                      transition: "transform 200ms ease",
+                    }}
+                  >
+                    {items.map((leaf) => (
+                      <ExpansionTile
+                        key={leaf.id}
+                        leaf={leaf}
+                        focused={focused?.id === leaf.id}
+                        fading={props.fadingIds?.has(leaf.id) ?? false}
+                        selected={props.selectedIds?.has(leaf.id) ?? false}
+                        selectionDisabled={props.traySelected ?? false}
+                        onToggleSelection={props.onToggleItemSelection ? () => props.onToggleItemSelection?.(leaf.id) : undefined}
+                        onClick={() => onTileClick(leaf)}
+                        onAppend={props.onAppendToTextItem ? (payload) => props.onAppendToTextItem?.(tray.id, leaf.id, payload) : undefined}
+                      />
+                    ))}
+                  </div>
+                </SortableContext>
+              </DndContext>
+            </div>
+            {stepping ? (
+              <>
+                <StepButton side="left" label={t.trayPreviousItem} disabled={position <= 0} onClick={() => step(-1)} />
+                <StepButton side="right" label={t.trayNextItem} disabled={position >= focusable.length - 1} onClick={() => step(1)} />
+              </>
+            ) : null}
           </div>
         </TrayItemInteractionContext.Provider>
       )}
       {focused ? (
-        <FocusNavigation
-          position={position}
-          count={focusable.length}
-          onMove={(step) => setFocused(focusable[position + step]?.id ?? focused.id)}
-          previousLabel={t.trayPreviousItem}
-          nextLabel={t.trayNextItem}
-        >
-          <TrayFocusViewer
-            item={focused}
-            onSaveText={(text) => props.onUpdateTextItem?.(tray.id, focused.id, text)}
-          />
-        </FocusNavigation>
+        <div className="mt-3 flex flex-col items-center gap-2">
+          <span data-tray-focus-counter="" className="text-[12px] text-zinc-500 dark:text-zinc-400">{`${position + 1} / ${focusable.length}`}</span>
+          <TrayFocusViewer item={focused} onSaveText={(text) => props.onUpdateTextItem?.(tray.id, focused.id, text)} />
+        </div>
       ) : (
         props.footerHint ?? null
       )}
@@ -281,31 +286,20 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
   );
 }
 
-function FocusNavigation(props: {
-  position: number;
-  count: number;
-  onMove: (step: number) => void;
-  previousLabel: string;
-  nextLabel: string;
-  children: ReactNode;
-}) {
-  const { position, count, onMove } = props;
+/** Previous or next, standing at one edge of the focus strip. */
+function StepButton({ side, label, disabled, onClick }: { side: "left" | "right"; label: string; disabled: boolean; onClick: () => void }) {
+  const Icon = side === "left" ? ChevronLeft : ChevronRight;
   return (
-    <div className="mt-3 flex flex-col items-center gap-2">
-      {count > 1 ? (
-        <div className="flex w-full items-center justify-between">
-          <button type="button" aria-label={props.previousLabel} disabled={position <= 0} onClick={() => onMove(-1)} className="rounded-full p-1 text-zinc-600 hover:bg-black/5 disabled:opacity-30 dark:text-zinc-300">
-            <ChevronLeft size={18} />
-          </button>
-          <span data-tray-focus-counter="" className="text-[12px] text-zinc-500">{`${position + 1} / ${count}`}</span>
-          <button type="button" aria-label={props.nextLabel} disabled={position >= count - 1} onClick={() => onMove(1)} className="rounded-full p-1 text-zinc-600 hover:bg-black/5 disabled:opacity-30 dark:text-zinc-300">
-            <ChevronRight size={18} />
-          </button>
-        </div>
-      ) : (
-        <span data-tray-focus-counter="" className="text-[12px] text-zinc-500">{`${position + 1} / ${count}`}</span>
-      )}
-      {props.children}
-    </div>
+    <button
+      type="button"
+      aria-label={label}
+      disabled={disabled}
+      onClick={onClick}
+      className={`absolute top-1/2 -translate-y-1/2 rounded-full bg-white/80 p-1 text-zinc-600 shadow-sm hover:bg-white disabled:opacity-30 dark:bg-zinc-700/80 dark:text-zinc-200 ${
+        side === "left" ? "left-0" : "right-0"
+      }`}
+    >
+      <Icon size={18} />
+    </button>
   );
 }

@@ -22,6 +22,12 @@ function openWeb(address: string | null | undefined): void {
   if (web) void openExternalUrl(web);
 }
 
+/** A text area as tall as its text, so the note grows while it is written. */
+function fitToContent(area: HTMLTextAreaElement): void {
+  area.style.height = "auto";
+  area.style.height = `${area.scrollHeight}px`;
+}
+
 function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: string) => void }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
@@ -43,6 +49,7 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
     return requestSecondFrame(() => {
       const element = area.current;
       if (!element) return;
+      fitToContent(element);
       element.focus();
       element.setSelectionRange(element.value.length, element.value.length);
     });
@@ -76,8 +83,7 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
           placeholder={t.memoPlaceholder}
           onChange={(event) => {
             setText(event.target.value);
-            event.target.style.height = "auto";
-            event.target.style.height = `${event.target.scrollHeight}px`;
+            fitToContent(event.target);
           }}
           onBlur={finish}
           className="w-full resize-none bg-transparent outline-none"

@@ -1,6 +1,6 @@
 // Which tray items the focus viewer shows, the item it starts on, and what its link viewer opens.
 
-import { hostOfAddress, isTrayLinkLeaf, webAddress } from "./trayLinkResolve";
+import { hostOfAddress, isTrayLinkLeaf, resolveTrayLinkAddress, webAddress } from "./trayLinkResolve";
 import type { TrayLeafNode } from "./trayTypes";
 
 /** Notes, photos and links; plain files are not shown larger. */
@@ -14,9 +14,17 @@ export function resolveTrayAutoFocusItemId(items: readonly TrayLeafNode[], wante
   return focusable.find((item) => item.id === wantedId)?.id ?? focusable[0]?.id ?? null;
 }
 
-/** The link viewer's address: a web content, else a web source, else whichever is not empty. */
+/**
+ * The link viewer's address: a web content, else a web source, else the web address a dropped
+ * shortcut's bytes name (so the viewer opens the site its card shows), else whichever is not empty.
+ */
 export function focusLinkAddress(item: TrayLeafNode): string {
-  return webAddress(item.content) ?? webAddress(item.sourceUrl) ?? (item.content.trim() || (item.sourceUrl ?? "").trim());
+  return (
+    webAddress(item.content) ??
+    webAddress(item.sourceUrl) ??
+    webAddress(resolveTrayLinkAddress(item)) ??
+    (item.content.trim() || (item.sourceUrl ?? "").trim())
+  );
 }
 
 export function focusLinkTitle(item: TrayLeafNode): string {

@@ -1,0 +1,89 @@
+// The focus viewer's item views: a link opens only a web address (its content, its source, or the
+// site a dropped shortcut names) and is named after its title; a photo shows its full image and
+// opens a web source; a note turns into a text area and saves only a changed text.
+
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { openExternalUrl } from "@/core/host/openExternalUrl";
+import { TrayFocusViewer } from "./TrayFocusViewer";
+import { leaf } from "./testing/trays";
+import type { TrayLeafNode } from "./trayTypes";
+
+vi.mock("@/core/host/openExternalUrl", () => ({ openExternalUrl: vi.fn(async () => undefined) }));
+
+const opened = vi.mocked(openExternalUrl);
+beforeEach(() => opened.mockClear());
+
+const shortcut = (text: string) => `data:application/octet-stream;base64,${btoa(text)}`;
+
+function view(item: TrayLeafNode, onSaveText: (text: string) => void = () => undefined) {
+  return render(
+    <I18nProvider>
+      <TrayFocusViewer item={item} onSaveText={onSaveText} />
+    </I18nProvider>,
+  );
+}
+
+describe("the link view", () => {
+  it.each<[string, Partial<TrayLeafNode>, string, string | null]>([
+    ["a web address, titled by its link title", { content: "https://tide.example/tables", linkTitle: "Tide tables" }, "링크 열기: Tide tables", "https://tide.example/tables"],
+    ["a web address without a title, named by its host", { content: "https://www.tide.example/a" }, "링크 열기: tide.example", "https://www.tide.example/a"],
+    ["a script address with a web source: the source", { content: "javascript:alert(1)", sourceUrl: "https://source.example/page" }, "링크 열기: source.example", "https://source.example/page"],
+    ["a script address alone: nothing opens", { content: "javascript:alert(1)" }, "링크 열기: javascript:alert(1)", null],
+    ["a file address: nothing opens", { content: "file:///etc/passwd", linkTitle: "Local" }, "링크 열기: Local", null],
+    [
+      "a dropped shortcut file: the site it names, titled by the file name",
+      { type: "file", fileName: "Harbour charts.url", content: shortcut("[InternetShortcut]\r\nURL=https://charts.example/harbour\r\n") },
+      "링크 열기: Harbour charts",
+      "https://charts.example/harbour",
+    ],
+  ])("%s", (_name, fields, name, expected) => {
+    view(leaf("l", { type: "link", ...fields }));
+    fireEvent.click(screen.getByRole("button", { name }));
+    if (expected === null) expect(opened).not.toHaveBeenCalled();
+    else expect(opened).toHaveBeenCalledWith(expected);
+  });
+});
+
+describe("the photo view", () => {
+  const photo = { type: "image" as const, content: "omasset:0123456789abcdef0123456789abcdef.png", asset: { mime: "image/png", bytes: 10, thumb: true } };
+
+  it("shows the full image, not the thumbnail, and opens a web source from it", () => {
+    const { container } = view(leaf("p", { ...photo, sourceUrl: "https://photos.example/harbour" }));
+    expect(container.querySelector("img")?.getAttribute("src")).toMatch(/\/0123456789abcdef0123456789abcdef\.png$/);
+    fireEvent.click(screen.getByRole("button", { name: "원본 열기" }));
+    expect(opened).toHaveBeenCalledWith("https://photos.example/harbour");
+  });
+
+  it("is only a picture when its source is not a web address", () => {
+    view(leaf("p", { ...photo, sourceUrl: "javascript:alert(1)" }));
+    expect(screen.queryByRole("button", { name: "원본 열기" })).toBeNull();
+  });
+});
+
+describe("the note view", () => {
+  it("edits in a text area and saves on leaving only when the text changed", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      const onSave = vi.fn();
+      const { container } = view(leaf("n", { content: "tide at six" }), onSave);
+      const note = () => container.querySelector('[data-tray-focus-viewer="text"] [role="button"]')!;
+      fireEvent.click(note());
+      act(() => void vi.advanceTimersToNextFrame());
+      act(() => void vi.advanceTimersToNextFrame());
+      const area = container.querySelector("textarea")!;
+      expect(document.activeElement).toBe(area);
+      expect(area.selectionStart).toBe("tide at six".length);
+      fireEvent.blur(area);
+      expect(onSave).not.toHaveBeenCalled();
+
+      fireEvent.keyDown(note(), { key: "Enter" });
+      fireEvent.change(container.querySelector("textarea")!, { target: { value: "tide at seven" } });
+      fireEvent.blur(container.querySelector("textarea")!);
+      expect(onSave).toHaveBeenCalledExactlyOnceWith("tide at seven");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
