@@ -7,8 +7,10 @@ import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { MultiSelectProvider, useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import TraySection, { type TraySectionProps } from "./TraySection";
 import { leaf, tray } from "./testing/trays";
+import { ingestTrayExternalDrop } from "./trayDropIntake";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("./trayDropIntake", () => ({ ingestTrayExternalDrop: vi.fn() }));
 
 const trays = [tray("A", [leaf("a1"), leaf("a2")]), tray("B", [leaf("b1")]), tray("C", [leaf("c1")])];
 const nothing = () => undefined;
@@ -75,5 +77,17 @@ describe("TraySection", () => {
     expect(selection.selectedTrayItemIds.size).toBe(0);
     // An item of a selected tray cannot be toggled.
     expect(toggles()).toHaveLength(0);
+  });
+
+  it("hands files dropped on a tile to that tile's tray while another tray's panel is open", () => {
+    const { container } = renderSection();
+    fireEvent.click(tile(container, "A"));
+    expect(expansion(container)?.getAttribute("data-tray-id")).toBe("A");
+    const files = { types: ["Files"], files: [new File(["x"], "chart.png", { type: "image/png" })], dropEffect: "none" };
+    const target = tile(container, "C").querySelector("[data-tray-tile]")!;
+    fireEvent.dragEnter(target, { dataTransfer: files });
+    fireEvent.drop(target, { dataTransfer: files });
+    expect(vi.mocked(ingestTrayExternalDrop)).toHaveBeenCalledOnce();
+    expect(vi.mocked(ingestTrayExternalDrop).mock.calls[0][1].id).toBe("C");
   });
 });

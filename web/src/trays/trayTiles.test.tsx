@@ -7,12 +7,14 @@ import { describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { TrayContainer } from "./TrayContainer";
-import { TrayLinkCard } from "./TrayLinkCard";
+import { TrayLinkCard, TraySourcePill } from "./TrayLinkCard";
+import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { leaf, stack, tray } from "./testing/trays";
 import { fileCardExtension, paperCardTurn } from "./TrayLeafPaperCard";
 import { getTrayStackSpreadPlacements, getTrayStackVisibleChildren } from "./trayStackLayout";
 
 vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/host/openExternalUrl", () => ({ openExternalUrl: vi.fn(async () => undefined) }));
 
 const wrap = (children: ReactNode) => render(<I18nProvider>{children}</I18nProvider>);
 
@@ -93,5 +95,35 @@ describe("favicon tiers", () => {
     unmount();
     const later = wrap(<TrayLinkCard item={leaf("k2", { type: "link", content: "https://www.offline.example/other" })} interactive={false} />);
     expect(later.container.querySelector("[data-tray-favicon]")?.getAttribute("data-tray-favicon")).toBe("globe");
+  });
+});
+
+describe("source pills", () => {
+  it("open each of three sources on three clicks, moving on after each, and skip one without a web address", () => {
+    const sources = [
+      { url: "https://harbour.example/tides", linkTitle: "Tides" },
+      { url: "javascript:alert(1)" },
+      { url: "https://www.charts.example/north" },
+      { url: "https://weather.example/" },
+    ];
+    wrap(<TraySourcePill sources={sources} />);
+    const pill = () => document.querySelector("[data-tray-source-pill]")!;
+    const seen: [string | null, string | null][] = [];
+    for (let click = 0; click < 4; click += 1) {
+      seen.push([pill().textContent, pill().getAttribute("aria-label")]);
+      fireEvent.click(pill());
+    }
+    expect(seen).toEqual([
+      ["harbour.example +2", "Tides (1/3)"],
+      ["charts.example +2", "https://www.charts.example/north (2/3)"],
+      ["weather.example +2", "https://weather.example/ (3/3)"],
+      ["harbour.example +2", "Tides (1/3)"],
+    ]);
+    expect(vi.mocked(openExternalUrl).mock.calls.map(([url]) => url)).toEqual([
+      "https://harbour.example/tides",
+      "https://www.charts.example/north",
+      "https://weather.example/",
+      "https://harbour.example/tides",
+    ]);
   });
 });
