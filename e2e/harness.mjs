@@ -309,7 +309,10 @@ export class ProgramRun {
     this.binary = binary;
     this.folder = path.join(bench.root, `run-${runNumber}`);
     fs.mkdirSync(path.join(this.folder, 'data'), { recursive: true });
-    this.env = { XDG_DATA_HOME: path.join(this.folder, 'data'), ...env };
+    // The run's own data folder hides the bench's; the bench's opener stays the default handler
+    // through the data folders searched after it.
+    const dataDirs = `${bench.env.XDG_DATA_HOME}:${bench.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'}`;
+    this.env = { XDG_DATA_HOME: path.join(this.folder, 'data'), XDG_DATA_DIRS: dataDirs, ...env };
     this.wrapper = path.join(this.folder, 'program.sh');
     this.pidFile = path.join(this.folder, 'pid');
     this.exitFile = path.join(this.folder, 'exit');
