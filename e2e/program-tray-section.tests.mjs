@@ -2,7 +2,8 @@
 // another program onto a tray tile become two items (the image shown by its thumbnail through
 // "omasset"), the folder is reported, each file is journalled and the entries are pruned once the
 // trays snapshot holds them, and the stored files carry their SHA-256 names; a dragged link
-// becomes a link card; a tile opens its expansion panel; screenshots in both themes.
+// becomes a link card whose title the tile shows whole; a tile opens its expansion panel;
+// screenshots in both themes.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -126,7 +127,7 @@ export function traySectionTests(bench, artifacts) {
       assert.equal(JSON.stringify(journal).includes(image.id), false, 'no entry left in the journal file');
     }],
 
-    ['a link dragged onto the tray becomes a link card', async () => {
+    ['a link dragged onto the tray becomes a link card whose title the tile shows whole', async () => {
       const address = 'https://example.com/articles/tide-tables';
       await dragOnto(bench, ['--text', address, `<a href="${address}">Tide tables</a>`], await pointOf('[data-tray-tile]'));
       await waitFor(async () => leavesOf(await storedTray()).some((leaf) => leaf.type === 'link'), 8000, 'the link item');
@@ -136,6 +137,16 @@ export function traySectionTests(bench, artifacts) {
       // Without a network neither favicon service answers: the globe shows.
       await waitFor(async () => driver().executeScript(`return document.querySelector('[data-tray-tile] [data-tray-link-card] [data-tray-favicon]')?.getAttribute('data-tray-favicon');`)
         .then((tier) => tier === 'globe'), 15000, 'the globe').catch(() => {});
+      // The title shows whole: the line clamp cuts nothing and the card clips none of it.
+      const title = await driver().executeScript(`const card = document.querySelector('[data-tray-tile] [data-tray-link-card]');
+        const title = card.querySelector('[data-tray-link-title]');
+        const box = card.getBoundingClientRect();
+        const text = title.getBoundingClientRect();
+        const lineHeight = parseFloat(getComputedStyle(title).lineHeight);
+        return { text: title.textContent, lines: Math.round(title.scrollHeight / lineHeight), cut: title.scrollHeight - title.clientHeight,
+          inside: text.top >= box.top - 0.5 && text.bottom <= box.bottom + 0.5 };`);
+      assert.deepEqual({ ...title, lines: undefined }, { text: 'Tide tables', lines: undefined, cut: 0, inside: true }, JSON.stringify(title));
+      assert.ok(title.lines >= 1 && title.lines <= 2, JSON.stringify(title));
     }],
 
     ['a click on the tile opens its expansion panel with every item, and a click outside closes it', async () => {
