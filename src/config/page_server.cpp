@@ -53,6 +53,8 @@ std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> byte
   if (starts_with_bytes(bytes, "\xFF\xD8\xFF")) return "image/jpeg";
   if (starts_with_bytes(bytes, "GIF87a") || starts_with_bytes(bytes, "GIF89a")) return "image/gif";
   if (starts_with_bytes(bytes, "RIFF") && starts_with_bytes(bytes, "WEBP", 8)) return "image/webp";
+  // WebAssembly compiles while it streams in only when it is answered with its own type.
+  if (starts_with_bytes(bytes, std::string_view("\0asm", 4))) return "application/wasm";
   if (starts_with_bytes(bytes, "wOFF") || starts_with_bytes(bytes, "wOF2")) return "application/font-woff";
   return std::nullopt;
 }

@@ -74,6 +74,7 @@ const std::string kIndexHtml =
 const std::string kBoardHtml = "<!DOCTYPE html><html><body><script>board()</script></body></html>";
 const std::string kNoticesHtml = "<!DOCTYPE html><script>notices.one()</script><script>notices.two()</script>";
 const std::string kNotFoundHtml = "<!DOCTYPE html><meta name=\"robots\" content=\"noindex\"/><script>nf()</script>";
+const std::string kWasm("\0asm\1\0\0\0", 8);
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20", 24);
 
 class PageServerTest : public ::testing::Test {
@@ -89,6 +90,7 @@ class PageServerTest : public ::testing::Test {
         {"/fonts/OFL.txt", "SIL OPEN FONT LICENSE"},
         {"/fonts/PretendardVariable.woff2", std::string("wOF2\0\1\0\0", 8)},
         {"/app-icon.png", kPng},
+        {"/_next/static/media/webp_enc.wasm", kWasm},
         {"/_next/a.js", "self.a=1"},
         {"/_next/b.js", "self.b=2"},
         {"/_next/style.css", "body{margin:0}"},
@@ -134,6 +136,7 @@ TEST_F(PageServerTest, ResolvesPathsToFilesWithTheirContentTypes) {
       {"/fonts\\OFL.txt", "SIL OPEN FONT LICENSE", "text/plain"},
       {"/fonts/PretendardVariable.woff2", std::string("wOF2\0\1\0\0", 8), "application/font-woff"},
       {"/app-icon.png", kPng, "image/png"},
+      {"/_next/static/media/webp_enc.wasm", kWasm, "application/wasm"},
       {"/_next/a.js", "self.a=1", "text/javascript"},
       {"/_next/style.css", "body{margin:0}", "text/css"},
       {"/_next/middleware.json", "[]", "application/json"},
