@@ -96,6 +96,8 @@ class PosixWritableFile final : public WritableFile {
 
   IoResult<void> sync() override { return errno_result(retry_interrupted([&] { return ::fsync(fd_); })); }
 
+  void start_write_back() override { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
   IoResult<void> close() override {
     int fd = fd_;
     fd_ = -1;
@@ -231,6 +233,8 @@ class PosixFileSystem final : public FileSystem {
     else if (S_ISDIR(info.st_mode)) result.type = FileType::directory;
     else if (S_ISLNK(info.st_mode)) result.type = FileType::symlink;
     result.size = static_cast<std::uint64_t>(info.st_size);
+    result.device = static_cast<std::uint64_t>(info.st_dev);
+    result.inode = static_cast<std::uint64_t>(info.st_ino);
     return result;
   }
 

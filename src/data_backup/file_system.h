@@ -121,6 +121,9 @@ class WritableFile {
   virtual IoResult<void> append(std::string_view bytes) = 0;
   // Forces the file's data and metadata to the disk.
   virtual IoResult<void> sync() = 0;
+  // Starts writing what was appended so far to the disk without waiting for it, so that a later
+  // sync has little left to do. A hint only: it makes nothing durable and reports nothing.
+  virtual void start_write_back() {}
   virtual IoResult<void> close() = 0;
 };
 
@@ -138,6 +141,9 @@ enum class FileType { regular, directory, symlink, other };
 struct FileInfo {
   FileType type = FileType::other;
   std::uint64_t size = 0;
+  // Which file the path names: equal pairs are the same file, even after a rename.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The file-system operations our modules use. Implementations are safe to call from several

@@ -78,6 +78,28 @@ TEST(FileSystemReadTest, MetadataAndPiecewiseReadsOnBothFileSystems) {
     EXPECT_EQ(fs->open_read(root / "none").error().kind, IoErrorKind::NotFound);
     EXPECT_TRUE(fs->free_space(root).ok());
     EXPECT_FALSE(fs->free_space(root / "none").ok());
+
+    // A reader of a file still being written sees what is appended later (uploads read their
+    // part files back as they fill). A file keeps its identity through a rename; a new file at
+    // the old path is another file.
+    auto growing = fs->create_file(root / "g");
+    ASSERT_TRUE(growing.ok());
+    ASSERT_TRUE(growing.value()->append("ab").ok());
+    auto follower = fs->open_read(root / "g");
+    ASSERT_TRUE(follower.ok());
+    EXPECT_EQ(follower.value()->read(buffer, sizeof buffer).value(), 2u);
+    ASSERT_TRUE(growing.value()->append("cde").ok());
+    growing.value()->start_write_back();
+    EXPECT_EQ(follower.value()->read(buffer, sizeof buffer).value(), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "cde");
+    EXPECT_EQ(follower.value()->read(buffer, sizeof buffer).value(), 0u);
+    auto before = fs->metadata(root / "g").value();
+    ASSERT_TRUE(fs->rename(root / "g", root / "h").ok());
+    auto renamed = fs->metadata(root / "h").value();
+    EXPECT_EQ(std::pair(renamed.device, renamed.inode), std::pair(before.device, before.inode));
+    ASSERT_TRUE(fs->create_file(root / "g").ok());
+    auto other = fs->metadata(root / "g").value();
+    EXPECT_NE(std::pair(other.device, other.inode), std::pair(before.device, before.inode));
   }
   std::filesystem::create_symlink(real_root / "f", real_root / "link");
   EXPECT_EQ(real_file_system().metadata(real_root / "link").value().type, FileType::symlink);

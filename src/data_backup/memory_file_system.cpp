@@ -405,7 +405,7 @@ IoResult<FileInfo> MemoryFileSystem::metadata(const std::filesystem::path& path)
   const Entry* entry = find(key);
   if (entry == nullptr) return IoError::from_errno(ENOENT);
   if (entry->is_dir) return FileInfo{FileType::directory, 0};
-  return FileInfo{FileType::regular, entry->inode->data.size()};
+  return FileInfo{FileType::regular, entry->inode->data.size(), 0, reinterpret_cast<std::uintptr_t>(entry->inode.get())};
 }
 
 IoResult<std::unique_ptr<ReadableFile>> MemoryFileSystem::open_read(const std::filesystem::path& path) {

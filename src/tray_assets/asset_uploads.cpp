@@ -13,6 +13,7 @@ using data_backup::FileType;
 // Closes and deletes the session's part file; failures are ignored (the next run's sweep takes
 // whatever is left).
 void discard(TrayAssets& store, UploadSession& session) {
+  session.read_back.reset();
   session.part_file.reset();
   (void)store.file_system.remove_file(session.part_path);
 }
@@ -92,6 +93,8 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   auto created = fs.create_file(session.part_path);
   if (!created.ok()) return shell::make_error(io_error_code("create", created.error()));
   session.part_file = std::move(created).value();
+  session.read_back = std::make_unique<ReadBackHash>(fs, session.part_path);
+  session.hasher = std::make_unique<SideThread>();
   session.size = size;
   auto image_ext = mime_to_ext(mime);
   session.ext = image_ext ? *image_ext : canonical_ext(ext);
@@ -113,12 +116,20 @@ shell::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view up
     store.sessions.erase(found);
     return shell::make_error("too-large");
   }
-  if (auto written = session.part_file->append(bytes); !written.ok()) {
+  // The chunk is hashed while it is written; once written, the read-back and the disk's
+  // write-back run on behind it.
+  session.hasher->start([&session, bytes] { session.hash.update(bytes); });
+  auto written = session.part_file->append(bytes);
+  if (written.ok()) {
+    session.read_back->written(session.received + bytes.size());
+    session.part_file->start_write_back();
+  }
+  session.hasher->wait();
+  if (!written.ok()) {
     discard(store, session);
     store.sessions.erase(found);
     return shell::make_error(io_error_code("write", written.error()));
   }
-  session.hash.update(bytes);
   session.received += bytes.size();
   session.last_activity = store.clock.monotonic();
   return session.received;
@@ -157,11 +168,12 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
     (void)fs.remove_file(session.part_path);
     info.existed = true;
   } else {
-    // What reached the disk is checked before it takes the content name, so nothing is ever
-    // stored under a name its bytes do not match.
-    auto on_disk = hash_file(fs, session.part_path);
+    // What reached the part file is checked before it takes the content name, so nothing is ever
+    // stored under a name its bytes do not match. The file was read back as it filled.
+    auto on_disk = session.read_back->finish();
     if (!on_disk.ok()) return fail(io_error_code("verify", on_disk.error()));
-    if (on_disk.value().id != info.id || on_disk.value().bytes != session.size) return fail("verify");
+    const auto& read = on_disk.value();
+    if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
       return fail(io_error_code("rename", renamed.error()));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())

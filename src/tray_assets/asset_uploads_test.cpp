@@ -6,6 +6,8 @@
 #include "tray_assets/asset_uploads.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -169,13 +171,29 @@ TEST_F(AssetUploadsTest, DamagedFileUnderTheNameIsReplaced) {
 }
 
 TEST_F(AssetUploadsTest, PartFileThatDiffersFromWhatWasHashedNeverTakesTheName) {
-  std::string id = begin(6);
-  ASSERT_TRUE(append_chunk(*store, id, 0, "abcdef").ok());
-  // The disk lost or changed bytes behind the open file.
-  fs.add_file(part_of(id), "abcXef");
-  EXPECT_EQ(finish_upload(*store, id).error(), "verify");
-  EXPECT_FALSE(fs.exists(path_of(asset_id_of("abcdef"), asset_id_of("abcdef") + ".bin")));
-  EXPECT_TRUE(incoming().empty());
+  // The part file is read back as it fills; whatever happens to it behind the writer, the
+  // finish answers "verify" and nothing takes the content name.
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path& part)> before_chunk, after_chunk;
+  };
+  const Case cases[] = {
+      {"bytes changed before they were read back",
+       [&](const auto&) { fs.change_on(FileOp::Read, ".tmp-part", 1, "abcXef"); }, [](const auto&) {}},
+      {"another file of the same size put in its place",
+       [](const auto&) {}, [&](const auto& part) { fs.add_file(part, "abcXef"); }},
+      {"bytes added behind the writer",
+       [&](const auto&) { fs.change_on(FileOp::Sync, ".tmp-part", 1, "abcdefgh"); }, [](const auto&) {}},
+  };
+  for (const auto& c : cases) {
+    std::string id = begin(6);
+    c.before_chunk(part_of(id));
+    ASSERT_TRUE(append_chunk(*store, id, 0, "abcdef").ok()) << c.what;
+    c.after_chunk(part_of(id));
+    EXPECT_EQ(finish_upload(*store, id).error(), "verify") << c.what;
+    EXPECT_FALSE(fs.exists(path_of(asset_id_of("abcdef"), asset_id_of("abcdef") + ".bin"))) << c.what;
+    EXPECT_TRUE(incoming().empty()) << c.what;
+  }
 }
 
 TEST_F(AssetUploadsTest, FinishFailuresAtEachStep) {
@@ -244,6 +262,31 @@ TEST_F(AssetUploadsTest, PowerLossAtAnyStepLeavesNothingUnderTheNameButTheConten
       break;
     }
   }
+}
+
+// On the real file system, with chunks that do not fall on the read-back's block bounds: the
+// stored file holds exactly the bytes sent, under their hash.
+TEST(AssetUploadsRealFileSystemTest, ChunksOfOddSizesLandWhole) {
+  char pattern[] = "/tmp/asset_uploads_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  TrayAssets store(root / "tray-assets");
+  std::string content(3 * 1'048'576 + 12'345, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 5);
+  auto id = begin_upload(store, content.size(), "", "bin");
+  ASSERT_TRUE(id.ok()) << id.error();
+  for (std::size_t at = 0, step = 1'048'577; at < content.size(); at += step) {
+    auto appended = append_chunk(store, id.value(), at, std::string_view(content).substr(at, step));
+    ASSERT_TRUE(appended.ok()) << appended.error();
+  }
+  auto info = finish_upload(store, id.value());
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(info.value().id, asset_id_of(content));
+  auto stored = data_backup::real_file_system().read_file(root / "tray-assets" / info.value().id.substr(0, 2) /
+                                                          info.value().name);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored.value() == content);
+  std::filesystem::remove_all(root);
 }
 
 TEST(ParseOffsetTest, Grammar) {

@@ -17,6 +17,8 @@
 #include "shell/app.h"
 #include "shell/result.h"
 #include "tray_assets/content_hash.h"
+#include "tray_assets/read_back_hash.h"
+#include "tray_assets/side_thread.h"
 
 namespace tray_assets {
 
@@ -33,9 +35,12 @@ struct StoreClock {
 struct UploadSession {
   std::unique_ptr<data_backup::WritableFile> part_file;
   std::filesystem::path part_path;
+  // Hashes the part file as it fills, for the check before it takes its content name.
+  std::unique_ptr<ReadBackHash> read_back;
   std::uint64_t size = 0;
   std::uint64_t received = 0;
   Sha256 hash;
+  std::unique_ptr<SideThread> hasher;  // hashes a chunk while it is written
   std::string ext;
   std::chrono::steady_clock::time_point last_activity;
 };
