@@ -1,11 +1,12 @@
 // The tray store's speed, each figure beside its yardstick in the same run:
 //  - hashing a 256 MiB file with our SHA-256 against `sha256sum` of the same file;
 //  - a 200 MiB upload in 2 MiB chunks through the command layer (begin, chunks, finish on the
-//    headless shell, written, hashed and verified on the real file system) against `cp` of the
-//    same file.
+//    headless shell, written, hashed and verified on the real file system) against `cp` and
+//    `cp` + `sync` of a file of the same size, taken in turn in every round.
 // Files live under $TMPDIR (default /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "data_backup/file_system.h"
 #include "shell/headless/headless_app.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/tray_assets_state.h"
@@ -89,78 +91,128 @@ BENCHMARK(BM_HashFile256MiB_Sha256sum)->Unit(benchmark::kMillisecond)->Iteration
 
 shell::Answer answer_of(std::future<shell::Answer> future) { return future.get(); }
 
-void BM_Upload200MiB_Commands(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+double millis_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+using Chunks = std::vector<std::vector<std::uint8_t>>;
+
+// `content` cut into chunks, each in memory of its own as a request body arrives.
+Chunks chunks_of(const std::vector<char>& content) {
+  Chunks chunks;
+  for (std::size_t at = 0; at < content.size(); at += kChunkBytes)
+    chunks.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(at),
+                        content.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunkBytes, content.size())));
+  return chunks;
+}
+
+// One 200 MiB upload through the command layer; answers false (after reporting) when a command fails.
+bool upload_once(benchmark::State& state, shell::headless::HeadlessBackend& backend, Chunks chunks, double& chunks_ms,
+                 double& finish_ms) {
+  auto start = Clock::now();
+  auto begun = answer_of(backend.invoke("main", "tray_asset_upload_begin",
+                                        shell::Json{{"size", kUploadBytes}, {"mime", ""}, {"ext", "bin"}}));
+  if (begun.kind != shell::Answer::Kind::json) {
+    state.SkipWithError(("begin: " + begun.error).c_str());
+    return false;
+  }
+  std::string id = begun.json.get<std::string>();
+  std::size_t offset = 0;
+  for (auto& chunk : chunks) {
+    std::size_t size = chunk.size();
+    auto appended = answer_of(backend.invoke_raw("main", "tray_asset_upload_chunk", std::move(chunk),
+                                                 {{"x-upload-id", id}, {"x-offset", std::to_string(offset)}}));
+    if (appended.kind != shell::Answer::Kind::json) {
+      state.SkipWithError(("chunk: " + appended.error).c_str());
+      return false;
+    }
+    offset += size;
+  }
+  chunks_ms = millis_since(start);
+  auto finishing = Clock::now();
+  auto finished = answer_of(backend.invoke("main", "tray_asset_upload_finish", shell::Json{{"uploadId", id}}));
+  if (finished.kind != shell::Answer::Kind::json) {
+    state.SkipWithError(("finish: " + finished.error).c_str());
+    return false;
+  }
+  finish_ms = millis_since(finishing);
+  return true;
+}
+
+double timed_command_ms(benchmark::State& state, const std::string& command) {
+  auto start = Clock::now();
+  run_or_fail(state, command);
+  return millis_since(start);
+}
+
+// The chunks written in order to a new file and flushed to the disk: the least any upload of
+// them costs on this machine, without hashing or checking.
+double plain_write_ms(benchmark::State& state, const Chunks& chunks, const fs::path& path) {
+  auto start = Clock::now();
+  auto file = data_backup::real_file_system().create_file(path);
+  bool ok = file.ok();
+  for (const auto& chunk : chunks) {
+    if (!ok) break;
+    ok = file.value()->append(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size())).ok();
+  }
+  ok = ok && file.value()->sync().ok() && file.value()->close().ok();
+  if (!ok) state.SkipWithError("plain write failed");
+  return millis_since(start);
+}
+
+// A 200 MiB upload (begin, 100 chunks of 2 MiB, finish with the durable write, the read-back
+// check and the rename) taken in turn with `cp` of a file of the same size, `cp` followed by
+// `sync` of the copy, and a plain write of the same chunks with a flush, so all meet the same
+// load. The time is the upload's; the counters give each yardstick and the upload's speed as a
+// share of it (the goal: at least 0.5 of cp).
+void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   fs::path store_dir = bench_folder() / "store";
+  fs::path file = random_file("upload.bin", kUploadBytes);
+  fs::path copy = bench_folder() / "copy.bin";
   shell::Builder builder;
   builder.invoke_handler(app::dispatch_command).setup([store_dir](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(store_dir));
     return shell::Result<void>();
   });
   shell::headless::HeadlessApp program(std::move(builder), shell::headless::test_context());
-  auto& backend = program.backend();
   auto content = random_bytes(kUploadBytes);
   std::uint64_t round = 0;
+  double upload_ms = 0, chunks_ms = 0, finish_ms = 0, cp_ms = 0, cp_sync_ms = 0, write_ms = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     std::memcpy(content.data(), &++round, sizeof round);  // new content each round: nothing is found stored
-    std::vector<std::vector<std::uint8_t>> chunks;
-    for (std::size_t at = 0; at < content.size(); at += kChunkBytes)
-      chunks.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(at),
-                          content.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunkBytes, content.size())));
-    state.ResumeTiming();
+    Chunks chunks = chunks_of(content);
+    Chunks plain_chunks = chunks_of(content);
+    cp_ms += timed_command_ms(state, "cp '" + file.string() + "' '" + copy.string() + "'");
+    fs::remove(copy);
+    cp_sync_ms += timed_command_ms(state, "cp '" + file.string() + "' '" + copy.string() + "' && sync '" +
+                                              copy.string() + "'");
+    fs::remove(copy);
+    write_ms += plain_write_ms(state, plain_chunks, copy);
+    fs::remove(copy);
 
-    auto begun = answer_of(backend.invoke("main", "tray_asset_upload_begin",
-                                          shell::Json{{"size", kUploadBytes}, {"mime", ""}, {"ext", "bin"}}));
-    if (begun.kind != shell::Answer::Kind::json) {
-      state.SkipWithError(("begin: " + begun.error).c_str());
-      break;
-    }
-    std::string id = begun.json.get<std::string>();
-    std::size_t offset = 0;
-    for (auto& chunk : chunks) {
-      std::size_t size = chunk.size();
-      auto appended = answer_of(backend.invoke_raw("main", "tray_asset_upload_chunk", std::move(chunk),
-                                                   {{"x-upload-id", id}, {"x-offset", std::to_string(offset)}}));
-      if (appended.kind != shell::Answer::Kind::json) state.SkipWithError(("chunk: " + appended.error).c_str());
-      offset += size;
-    }
-    auto finished = answer_of(backend.invoke("main", "tray_asset_upload_finish", shell::Json{{"uploadId", id}}));
-    if (finished.kind != shell::Answer::Kind::json) state.SkipWithError(("finish: " + finished.error).c_str());
-
-    state.PauseTiming();
+    double chunks_round = 0, finish_round = 0;
+    if (!upload_once(state, program.backend(), std::move(chunks), chunks_round, finish_round)) break;
+    state.SetIterationTime((chunks_round + finish_round) / 1000.0);
+    upload_ms += chunks_round + finish_round;
+    chunks_ms += chunks_round;
+    finish_ms += finish_round;
     fs::remove_all(store_dir);
-    state.ResumeTiming();
   }
+  double rounds = static_cast<double>(state.iterations());
+  if (rounds == 0 || upload_ms == 0) return;
+  state.counters["chunks_ms"] = chunks_ms / rounds;
+  state.counters["finish_ms"] = finish_ms / rounds;
+  state.counters["cp_ms"] = cp_ms / rounds;
+  state.counters["cp_sync_ms"] = cp_sync_ms / rounds;
+  state.counters["write_sync_ms"] = write_ms / rounds;
+  state.counters["of_cp"] = cp_ms / upload_ms;
+  state.counters["of_cp_sync"] = cp_sync_ms / upload_ms;
+  state.counters["of_write_sync"] = write_ms / upload_ms;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kUploadBytes));
 }
-BENCHMARK(BM_Upload200MiB_Commands)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void BM_Upload200MiB_Cp(benchmark::State& state) {
-  fs::path file = random_file("upload.bin", kUploadBytes);
-  fs::path copy = bench_folder() / "copy.bin";
-  for (auto _ : state) {
-    run_or_fail(state, "cp '" + file.string() + "' '" + copy.string() + "'");
-    state.PauseTiming();
-    fs::remove(copy);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kUploadBytes));
-}
-BENCHMARK(BM_Upload200MiB_Cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The same copy made durable, as the upload's finish makes its file before naming it.
-void BM_Upload200MiB_CpThenSync(benchmark::State& state) {
-  fs::path file = random_file("upload.bin", kUploadBytes);
-  fs::path copy = bench_folder() / "copy.bin";
-  for (auto _ : state) {
-    run_or_fail(state, "cp '" + file.string() + "' '" + copy.string() + "' && sync '" + copy.string() + "'");
-    state.PauseTiming();
-    fs::remove(copy);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kUploadBytes));
-}
-BENCHMARK(BM_Upload200MiB_CpThenSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Upload200MiB_AgainstCp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 
