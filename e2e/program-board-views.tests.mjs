@@ -1,11 +1,11 @@
 // The integrated board's page in the real program: the panel's global shortcut, pressed on the
 // keyboard through the X test extension, opens the board; a todo added on the board reaches the
 // panel's todo state and one saved by the panel shows on the board; the board's close button
-// hides the window, and the next press shows the same window with the view it had; a language
-// announced by the panel relabels the board at once; two todos selected on the planner move
-// through the floating bar's calendar to another day, and the panel lists them on that day. Then
-// every view, and the planner with a selection and its bar, is captured under a compositor in
-// light and dark and in English and Korean (artifacts/board-*.png).
+// hides the window, also right after its first show, and the next press shows the same window
+// with the view it had; a language announced by the panel relabels the board at once; two todos
+// selected on the planner move through the floating bar's calendar to another day, and the panel
+// lists them on that day. Then every view, and the planner with a selection and its bar, is
+// captured under a compositor in light and dark and in English and Korean (artifacts/board-*.png).
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -95,14 +95,22 @@ export function boardViewTests(bench, artifacts) {
         assert.equal(await boardView(), 'today');
       }],
 
+      ['closed right after its first show, the board stays hidden', async () => {
+        await onBoard();
+        // A click in the page: the driver's own click would wait on a window that goes away.
+        await inPage(driver(), 'document.querySelector("[data-board-close]").click();');
+        await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
+        // The late steps of the opening (the opener's delayed show, the page's own show) are over.
+        await sleep(1500);
+        assert.equal(boardX()?.mapped, false, 'the board came back');
+      }],
+
       ['the close button hides the board, and the shortcut shows the same window with its view kept', async () => {
+        const before = boardX();
+        await pressShortcut();
+        await waitFor(() => boardX()?.mapped, 5000, 'the board shown again');
         await onBoard();
         await chooseView('todos-upcoming');
-        const before = boardX();
-        // Closed within about a second of its first show, the board is sometimes shown again by a
-        // late step of its opening not yet found; a user's close comes later than that.
-        await sleep(1500);
-        // A click in the page: the driver's own click would wait on a window that goes away.
         await inPage(driver(), 'document.querySelector("[data-board-close]").click();');
         await waitFor(() => boardX()?.mapped === false, 5000, 'the board hidden');
         assert.equal(session.run.exitCode(), null);

@@ -1,7 +1,6 @@
 "use client";
 
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { requestFrame } from "@/core/frames";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useFollowPanelLanguage } from "@/core/i18n/useFollowPanelLanguage";
@@ -13,35 +12,13 @@ import { loadWindow } from "@/shell/modules";
 import { BoardMain } from "./BoardMain";
 import { BoardSidebar } from "./BoardSidebar";
 import { BoardTitleBar } from "./BoardTitleBar";
+import { useShowWindowWhenPainted } from "./boardFirstShow";
 import { boardViewTitle, sidebarGroupOf, type BoardViewId, type SidebarGroupId } from "./boardViews";
 import { readBoardMaximized } from "./boardWindowControls";
 import { cleanStoredDeskBoards } from "./deskBoards";
 import { loadSidebarGroups, saveSidebarGroups, type SidebarGroupsOpen } from "./sidebarGroups";
 import { BoardTraysProvider, useBoardTraysState } from "./boardTrays";
 import { WidgetSyncProvider, useWidgetSync } from "./WidgetSyncProvider";
-
-/** Shows and focuses the board's own window two frames after the page mounted. */
-function useShowWindowWhenPainted(native: boolean): void {
-  useEffect(() => {
-    if (!native) return;
-    let cancelInner = () => {};
-    const cancelOuter = requestFrame(() => {
-      cancelInner = requestFrame(() => {
-        void loadWindow()
-          .then(async ({ getCurrentWindow }) => {
-            const board = getCurrentWindow();
-            await board.show();
-            await board.setFocus().catch(() => undefined);
-          })
-          .catch(() => undefined);
-      });
-    });
-    return () => {
-      cancelOuter();
-      cancelInner();
-    };
-  }, [native]);
-}
 
 /** The window's maximized state, read at mount and after every resize; false when unreadable. */
 function useBoardMaximized(native: boolean): [boolean, () => void] {

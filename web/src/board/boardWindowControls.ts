@@ -13,7 +13,15 @@ async function invokeLogged(command: string, warning: string, level: "error" | "
   }
 }
 
+let putAwayCount = 0;
+
+/** How often this page has hidden or minimized its window; a pending first show checks it. */
+export function boardPutAwayCount(): number {
+  return putAwayCount;
+}
+
 export async function hideIntegratedBoardWindow(): Promise<void> {
+  putAwayCount += 1;
   if (!isNativeHost()) {
     window.close();
     return;
@@ -21,8 +29,10 @@ export async function hideIntegratedBoardWindow(): Promise<void> {
   await invokeLogged("hide_integrated_board_window", "[IntegratedBoard] hide_integrated_board_window failed:");
 }
 
-export const minimizeIntegratedBoardWindow = (): Promise<void> =>
-  invokeLogged("minimize_integrated_board_window", "[IntegratedBoard] minimize_integrated_board_window failed:");
+export function minimizeIntegratedBoardWindow(): Promise<void> {
+  putAwayCount += 1;
+  return invokeLogged("minimize_integrated_board_window", "[IntegratedBoard] minimize_integrated_board_window failed:");
+}
 
 export const openMainSettingsFromIntegratedBoard = (): Promise<void> =>
   invokeLogged("open_settings_from_integrated_board", "[IntegratedBoard] open_settings_from_integrated_board:", "warn");
