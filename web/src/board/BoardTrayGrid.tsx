@@ -1,13 +1,83 @@
 "use client";
 
-import { FileText, Image as ImageIcon, Link2, Pin } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
-import { useTranslation } from "@/core/i18n/I18nProvider";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
+import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
+import { useTheme } from "next-themes";
+import { INBOX_DATE_KEY } from "@/data/dateKeys";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
+import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
+import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
-import { trayImageSrc } from "@/trays/trayAssetClient";
-import { collectTrayLeafNodes } from "@/trays/trayRecords";
-import type { Tray, TrayLeafNode } from "@/trays/trayTypes";
+import { TrayContainer } from "@/trays/TrayContainer";
+import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
+import { useTraySync } from "@/trays/TraySyncProvider";
+import { appendPayloadToTextItem } from "@/trays/trayTextSegments";
+import { collectTrayLeafNodes, countTrayLeafNodes, reorderTrayLeaves, updateTrayLeaf } from "@/trays/trayRecords";
+import type { Tray, TrayNode } from "@/trays/trayTypes";
+import { TrayLinkTitleSurfaceProvider } from "@/trays/trayViewContexts";
+import { TRAY_DELETE_FADE_MS, boardTrayBulkHandlers, type BoardTrayActions, type BoardTrayScope } from "./boardTrayBulk";
 import { TRAY_GRID_GAP_PX, TRAY_GRID_RESIZE_SETTLE_MS, trayGridColumnCount, trayGridPlacement } from "./trayGrid";
+
+/** Elements whose press never closes an open tray panel. */
+const KEEPS_PANEL_OPEN =
+  "[data-today-tray-expansion], [data-integrated-board-chrome], [data-multiselect-no-dismiss], [data-multi-select-bar], [role='menu'], [role='dialog']";
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const isInteractiveTarget = (target: EventTarget | null) =>
+  target instanceof Element && !!target.closest("button, input, textarea, select, a, [contenteditable='true']");
+
+type ScopeValue = { fading: ReadonlySet<string> };
+const BoardTrayScopeContext = createContext<ScopeValue | null>(null);
+
+/**
+ * One view's tray bulk handlers over every tray it shows (a view may hold several grids), and the
+ * ids fading out for a bulk move or delete.
+ */
+export function BoardTrayBulkScope({ scope, trays, children }: { scope: BoardTrayScope; trays: readonly Tray[]; children: ReactNode }) {
+  const state = useTraySync();
+  const selection = useMultiSelect();
+  const [fading, setFadingIds] = useState<ReadonlySet<string>>(() => new Set());
+  const latest = useRef({ state, selection, trays });
+  latest.current = { state, selection, trays };
+  const setFading = useCallback((ids: readonly string[], on: boolean) => {
+    setFadingIds((current) => {
+      const next = new Set(current);
+      for (const id of ids) {
+        if (on) next.add(id);
+        else next.delete(id);
+      }
+      return next;
+    });
+  }, []);
+  const dayKey = scope.kind === "planner" ? scope.dayKey : null;
+  const handlers = useMemo(() => {
+    const now = () => latest.current.state;
+    const actions: BoardTrayActions = {
+      moveTraysToDate: (...args) => now().moveTraysToDate(...args),
+      scheduleInboxTrays: (...args) => now().scheduleInboxTrays(...args),
+      moveTraysPlusOneBySourceGroups: (...args) => now().moveTraysPlusOneBySourceGroups(...args),
+      removeTrays: (...args) => now().removeTrays(...args),
+      removeTrayItems: (...args) => now().removeTrayItems(...args),
+      moveTrayItemsToDate: (...args) => now().moveTrayItemsToDate(...args),
+      moveTrayItemsPlusOneBySourceGroups: (...args) => now().moveTrayItemsPlusOneBySourceGroups(...args),
+    };
+    return boardTrayBulkHandlers({
+      scope: dayKey !== null ? { kind: "planner", dayKey } : { kind: scope.kind as "inbox" | "lists" },
+      allTrays: () => now().trays,
+      shownTrayIds: () => new Set(latest.current.trays.map((tray) => tray.id)),
+      selectedTrayIds: () => latest.current.selection.selectedTrayIds,
+      selectedItemIds: () => latest.current.selection.selectedTrayItemIds,
+      actions,
+      setFading,
+      wait,
+    });
+  }, [scope.kind, dayKey, setFading]);
+  useRegisterBulkHandlers("tray", handlers.trays);
+  useRegisterBulkHandlers("trayItem", handlers.items);
+  const value = useMemo(() => ({ fading }), [fading]);
+  return <BoardTrayScopeContext.Provider value={value}>{children}</BoardTrayScopeContext.Provider>;
+}
 
 /** The grid's column count, read 150 ms after it is resized and when the sidebar's width settles. */
 function useTrayGridColumns(): [React.RefObject<HTMLDivElement | null>, number] {
@@ -37,107 +107,143 @@ function useTrayGridColumns(): [React.RefObject<HTMLDivElement | null>, number] 
   return [ref, columns];
 }
 
-function leafIcon(leaf: TrayLeafNode) {
-  if (leaf.type === "image") return <ImageIcon size={13} />;
-  if (leaf.type === "link") return <Link2 size={13} />;
-  return <FileText size={13} />;
+/**
+ * Keeps the pressed tile where it stood while its panel opens or closes, and when a panel closes
+ * lets the scroll area keep the panel's height as bottom padding that shrinks to nothing over the
+ * panel's exit, so the page does not jump.
+ */
+function useTileAnchoring(expandedId: string | null, panelRef: React.RefObject<HTMLDivElement | null>) {
+  const anchor = useRef<{ tile: HTMLElement; top: number } | null>(null);
+  const panelHeight = useRef(0);
+  const before = (tile: HTMLElement | null) => {
+    anchor.current = tile ? { tile, top: tile.getBoundingClientRect().top } : null;
+    panelHeight.current = panelRef.current?.offsetHeight ?? 0;
+  };
+  useLayoutEffect(() => {
+    const held = anchor.current;
+    anchor.current = null;
+    if (!held) return;
+    const area = held.tile.closest<HTMLElement>(".ombrelute-scroll");
+    if (!area) return;
+    if (expandedId === null && panelHeight.current > 0) {
+      const padding = panelHeight.current;
+      area.style.transition = "none";
+      area.style.paddingBottom = `${padding}px`;
+      requestAnimationFrame(() => {
+        area.style.transition = `padding-bottom ${TRAY_EXPANSION_EXIT_MS}ms ease-out`;
+        area.style.paddingBottom = "0px";
+      });
+    }
+    const drift = held.tile.getBoundingClientRect().top - held.top;
+    if (drift !== 0) area.scrollTop += drift;
+  }, [expandedId]);
+  return before;
 }
 
-function leafLabel(leaf: TrayLeafNode): string {
-  if (leaf.type === "link") return leaf.linkTitle || leaf.content;
-  if (leaf.type === "file" || leaf.type === "image") return leaf.fileName || leaf.type;
-  return leaf.content;
-}
-
-function TrayTile({ tray, expanded, onToggle }: { tray: Tray; expanded: boolean; onToggle: () => void }) {
-  const leaves = collectTrayLeafNodes(tray.items);
-  const first = leaves[0];
-  const image = leaves.find((leaf) => leaf.type === "image");
+function SortableTrayTile(props: {
+  tray: Tray;
+  sortable: boolean;
+  fading: boolean;
+  expanded: boolean;
+  gridRow: number | undefined;
+  tileRef: (element: HTMLElement | null) => void;
+  onClick: (event: MouseEvent<HTMLDivElement>) => void;
+  footer: ReactNode;
+  children: ReactNode;
+}) {
+  const sortable = useSortable({ id: props.tray.id, disabled: !props.sortable });
+  const dark = useTheme().resolvedTheme === "dark";
+  const dragStyle = sortableDragItemStyle({
+    transform: sortable.transform,
+    transition: sortable.transition,
+    isDragging: sortable.isDragging,
+    shadow: SORTABLE_DRAG_SHADOW_TRAY,
+    dark,
+  });
   return (
     <div
+      ref={(element) => {
+        sortable.setNodeRef(element);
+        props.tileRef(element);
+      }}
+      data-board-tray={props.tray.id}
+      data-expanded={props.expanded ? "" : undefined}
+      {...sortable.attributes}
+      {...sortable.listeners}
       role="button"
-      tabIndex={0}
-      aria-expanded={expanded}
-      data-board-tray={tray.id}
-      onClick={(event) => {
-        if ((event.target as HTMLElement).closest("button, input, textarea, [contenteditable='true']")) return;
-        onToggle();
+      aria-expanded={props.expanded}
+      onClick={props.onClick}
+      style={{
+        ...dragStyle,
+        transition: [dragStyle.transition, `opacity ${TRAY_DELETE_FADE_MS}ms ease-out`].join(", "),
+        opacity: props.fading ? 0 : dragStyle.opacity,
+        gridRow: props.gridRow,
+        position: "relative",
       }}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          onToggle();
-        }
-      }}
-      className={`relative flex aspect-square cursor-pointer flex-col overflow-hidden rounded-xl border bg-zinc-50 p-3 text-left transition-[transform,box-shadow] duration-150 hover:-translate-y-0.5 hover:shadow-md dark:bg-zinc-800 ${
-        expanded ? "border-blue-500 ring-1 ring-blue-500" : "border-zinc-200 dark:border-zinc-700"
-      }`}
     >
-      {image ? (
-        // eslint-disable-next-line @next/next/no-img-element
-        <img src={trayImageSrc(image, "thumb")} alt="" className="absolute inset-0 h-full w-full object-cover opacity-90" />
-      ) : first ? (
-        <p className="line-clamp-6 text-[12px] leading-snug break-words text-zinc-700 dark:text-zinc-200">{leafLabel(first)}</p>
-      ) : null}
-      <span className="absolute bottom-2 left-2 rounded-full bg-white/90 px-1.5 text-[11px] font-medium tabular-nums text-zinc-600 shadow-sm dark:bg-zinc-900/90 dark:text-zinc-300">
-        {leaves.length}
-      </span>
-      {tray.pinned ? <Pin size={12} aria-hidden className="absolute right-2 bottom-2 text-blue-500" /> : null}
+      {/* The hover lift sits inside, so a dragged tile (moved by its own transform) has none. */}
+      <div className={`rounded-xl transition-[transform,box-shadow] duration-150 ${sortable.isDragging ? "" : "hover:-translate-y-0.5 hover:shadow-md"}`}>
+        {props.children}
+      </div>
+      {props.footer}
     </div>
   );
 }
 
-function TrayPanel({ tray, arrowLeft }: { tray: Tray; arrowLeft: number | null }) {
-  const { t } = useTranslation();
-  const leaves = collectTrayLeafNodes(tray.items);
-  return (
-    <div data-board-tray-panel={tray.id} className="relative rounded-xl border border-zinc-200 bg-white p-4 shadow-sm dark:border-zinc-700 dark:bg-zinc-800/80">
-      {arrowLeft !== null ? (
-        <span
-          aria-hidden
-          className="absolute -top-[7px] h-3 w-3 rotate-45 border-t border-l border-zinc-200 bg-white dark:border-zinc-700 dark:bg-zinc-800"
-          style={{ left: arrowLeft - 6 }}
-        />
-      ) : null}
-      {leaves.length === 0 ? (
-        <p className="text-[13px] text-zinc-400">{t.trayDropHere}</p>
-      ) : (
-        <ul className="space-y-1.5">
-          {leaves.map((leaf) => (
-            <li key={leaf.id} className="flex items-start gap-2 text-[13px] text-zinc-700 dark:text-zinc-200">
-              <span className="mt-0.5 text-zinc-400">{leafIcon(leaf)}</span>
-              <span className="min-w-0 flex-1 break-words whitespace-pre-wrap">{leafLabel(leaf)}</span>
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
-}
-
-/**
- * Square tray tiles in columns at least 148 px wide; a click opens the tray's items in a panel
- * that takes the row right below the tile, with later rows moved down.
- */
-export function BoardTrayGrid({
-  trays,
-  footerOf,
-  recordsOpening = false,
-}: {
+export type BoardTrayGridProps = {
   trays: readonly Tray[];
   footerOf?: (tray: Tray) => ReactNode;
   /** The inbox and the planner record each opening; the list views do not. */
   recordsOpening?: boolean;
-}) {
+  /**
+   * The date key whose trays this grid holds and reorders by dragging (the inbox, or the
+   * planner's day). The list views' grids have none: their tiles are not sortable.
+   */
+  sortKey?: string;
+};
+
+/**
+ * Square tray tiles in columns at least 148 px wide. A click opens the tray's expansion panel,
+ * with the focus viewer, in the row right below the tile, later rows moved down. Files, links and
+ * text dropped on a tile go to its tray; tiles can be selected, pinned and captioned.
+ */
+export function BoardTrayGrid(props: BoardTrayGridProps) {
+  const scope = useContext(BoardTrayScopeContext);
+  if (scope) return <TrayGridBody {...props} fading={scope.fading} />;
+  const own: BoardTrayScope =
+    props.sortKey === undefined ? { kind: "lists" } : props.sortKey === INBOX_DATE_KEY ? { kind: "inbox" } : { kind: "planner", dayKey: props.sortKey };
+  return (
+    <BoardTrayBulkScope scope={own} trays={props.trays}>
+      <OwnScopeGrid {...props} />
+    </BoardTrayBulkScope>
+  );
+}
+
+function OwnScopeGrid(props: BoardTrayGridProps) {
+  const scope = useContext(BoardTrayScopeContext);
+  return <TrayGridBody {...props} fading={scope?.fading ?? new Set()} />;
+}
+
+function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading }: BoardTrayGridProps & { fading: ReadonlySet<string> }) {
+  const state = useTraySync();
+  const selection = useMultiSelect();
+  const latest = useRef({ state, trays, sortKey });
+  latest.current = { state, trays, sortKey };
   const [gridRef, columns] = useTrayGridColumns();
   const [expandedId, setExpandedId] = useState<string | null>(null);
-  const [arrowLeft, setArrowLeft] = useState<number | null>(null);
+  const [focusedByTray, setFocusedByTray] = useState<Record<string, string | null>>({});
+  const [arrowLeft, setArrowLeft] = useState(0);
+  const tileElements = useRef(new Map<string, HTMLElement>());
+  const panelRef = useRef<HTMLDivElement>(null);
+  const lastDragEnd = useRef(0);
+  const anchorBeforeToggle = useTileAnchoring(expandedId, panelRef);
+
   const expandedIndex = expandedId === null ? null : trays.findIndex((tray) => tray.id === expandedId);
   const expandedTray = expandedIndex !== null && expandedIndex >= 0 ? trays[expandedIndex] : null;
   const placement = trayGridPlacement(trays.length, columns, expandedIndex);
 
-  // A tray that is gone, or whose last item went, closes its panel.
-  const expandedCount = expandedTray ? collectTrayLeafNodes(expandedTray.items).length : 0;
+  // A tray that is gone, or whose last item went, closes its panel (an empty one may be opened).
+  const expandedCount = expandedTray ? countTrayLeafNodes(expandedTray.items) : 0;
   const previous = useRef({ id: expandedId, count: expandedCount });
   useEffect(() => {
     const hadItems = previous.current.id === expandedId && previous.current.count > 0;
@@ -148,44 +254,130 @@ export function BoardTrayGrid({
   // The pointer arrow follows the expanded tile's centre.
   useEffect(() => {
     const grid = gridRef.current;
-    if (!grid || !expandedId) return;
-    const tile = grid.querySelector<HTMLElement>(`[data-board-tray="${CSS.escape(expandedId)}"]`);
-    if (!tile) return;
-    setArrowLeft(tile.offsetLeft + tile.offsetWidth / 2);
+    const tile = expandedId ? tileElements.current.get(expandedId) : undefined;
+    if (!grid || !tile) return;
+    setArrowLeft(tile.getBoundingClientRect().left - grid.getBoundingClientRect().left + tile.offsetWidth / 2);
   }, [expandedId, columns, gridRef, trays]);
 
-  // A press outside the grid's tiles and panel (and outside the board's chrome) closes the panel.
+  // A press outside the expanded tile and its panel (and outside what never dismisses) closes it.
   useEffect(() => {
     if (!expandedId) return;
     const onPointerDown = (event: PointerEvent) => {
-      const target = event.target as HTMLElement | null;
-      if (target?.closest("[data-board-tray], [data-board-tray-panel], [data-integrated-board-chrome], [data-multiselect-no-dismiss]")) return;
+      const target = event.target as Element | null;
+      if (!target || tileElements.current.get(expandedId)?.contains(target) || target.closest(KEEPS_PANEL_OPEN)) return;
+      anchorBeforeToggle(tileElements.current.get(expandedId) ?? null);
       setExpandedId(null);
     };
-    document.addEventListener("pointerdown", onPointerDown);
-    return () => document.removeEventListener("pointerdown", onPointerDown);
-  }, [expandedId]);
+    document.addEventListener("pointerdown", onPointerDown, true);
+    return () => document.removeEventListener("pointerdown", onPointerDown, true);
+  }, [expandedId, anchorBeforeToggle]);
 
-  const toggle = (id: string) => {
-    const opening = expandedId !== id;
-    setExpandedId(opening ? id : null);
+  const onTileClick = (trayId: string) => (event: MouseEvent<HTMLDivElement>) => {
+    // A click that ends a drag is not a click on the tile.
+    if (performance.now() - lastDragEnd.current < 20 || isInteractiveTarget(event.target)) return;
+    const opening = expandedId !== trayId;
+    anchorBeforeToggle(tileElements.current.get(trayId) ?? null);
+    setExpandedId(opening ? trayId : null);
     if (opening && recordsOpening) trackTrayViewModeOpen("expand_panel");
+  };
+
+  // ---- Dragging tiles into a new order ----
+  const restrict = useMemo(
+    () =>
+      createRestrictToTrayGridHorizontalBounds({
+        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
+        containerRect: () => gridRef.current?.getBoundingClientRect(),
+      }),
+    [gridRef],
+  );
+  const onDragEnd = useCallback((event: DragEndEvent) => {
+    lastDragEnd.current = performance.now();
+    const { active, over } = event;
+    const key = latest.current.sortKey;
+    if (!over || active.id === over.id || key === undefined) return;
+    // Pinned trays of other days stand among the planner's own; only the day's own are reordered.
+    const ids = latest.current.trays.filter((tray) => tray.dateKey === key).map((tray) => tray.id);
+    const from = ids.indexOf(String(active.id));
+    const to = ids.indexOf(String(over.id));
+    if (from < 0 || to < 0) return;
+    latest.current.state.reorderTraysForDate(key, arrayMove(ids, from, to));
+  }, []);
+  const { dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
+
+  // ---- Items of the open tray ----
+  const editLeaves = (trayId: string, edit: (nodes: TrayNode[]) => TrayNode[]) => {
+    const tray = latest.current.state.trays.find((candidate) => candidate.id === trayId);
+    if (tray) latest.current.state.updateTrayItems(trayId, edit(tray.items));
+  };
+  const selectTray = (tray: Tray) => {
+    selection.clearTrayItemSelections(collectTrayLeafNodes(tray.items).map((leaf) => leaf.id));
+    selection.toggleTray(tray.id);
   };
 
   if (trays.length === 0) return <div ref={gridRef} />;
   return (
-    <div ref={gridRef} className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
-      {trays.map((tray, index) => (
-        <div key={tray.id} style={placement ? { gridRow: placement.tileRows[index] } : undefined}>
-          <TrayTile tray={tray} expanded={tray.id === expandedId} onToggle={() => toggle(tray.id)} />
-          {footerOf ? <div className="mt-1.5 text-right text-[12px] text-zinc-400 dark:text-zinc-500">{footerOf(tray)}</div> : null}
-        </div>
-      ))}
-      {placement && expandedTray ? (
-        <div style={{ gridRow: placement.panelRow, gridColumn: "1 / -1" }}>
-          <TrayPanel tray={expandedTray} arrowLeft={arrowLeft} />
-        </div>
-      ) : null}
-    </div>
+    <TrayLinkTitleSurfaceProvider surface="integrated">
+      <DndContext {...dndContextProps}>
+        <SortableContext items={trays.map((tray) => tray.id)} strategy={rectSortingStrategy}>
+          <div ref={gridRef} data-board-tray-grid="" className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
+            {trays.map((tray, index) => (
+              <SortableTrayTile
+                key={tray.id}
+                tray={tray}
+                sortable={sortKey !== undefined}
+                fading={fading.has(tray.id)}
+                expanded={tray.id === expandedId}
+                gridRow={placement?.tileRows[index]}
+                tileRef={(element) => {
+                  if (element) tileElements.current.set(tray.id, element);
+                  else tileElements.current.delete(tray.id);
+                }}
+                onClick={onTileClick(tray.id)}
+                footer={footerOf ? <div className="mt-1.5 text-right text-[12px] text-zinc-400 dark:text-zinc-500">{footerOf(tray)}</div> : null}
+              >
+                <TrayContainer
+                  tray={tray}
+                  onAddItem={state.addTrayItem}
+                  onUpdateTray={state.updateTrayItems}
+                  onUpdateTrayCaption={state.updateTrayCaption}
+                  selectionSelected={selection.selectedTrayIds.has(tray.id)}
+                  onToggleSelection={() => selectTray(tray)}
+                  onTogglePin={() => state.toggleTrayPinned(tray.id)}
+                />
+              </SortableTrayTile>
+            ))}
+            {placement && expandedTray ? (
+              <div ref={panelRef} data-board-tray-panel={expandedTray.id} style={{ gridRow: placement.panelRow, gridColumn: "1 / -1" }}>
+                <TrayExpansionPanel
+                  tray={expandedTray}
+                  arrowLeft={arrowLeft}
+                  focusViewerEnabled
+                  focusedItemId={focusedByTray[expandedTray.id] ?? null}
+                  onFocusedItemIdChange={(id) => setFocusedByTray((current) => ({ ...current, [expandedTray.id]: id }))}
+                  onAddItem={state.addTrayItem}
+                  onUpdateTextItem={(trayId, itemId, text) =>
+                    editLeaves(trayId, (nodes) => updateTrayLeaf(nodes, itemId, (leaf) => ({ ...leaf, content: text, segments: undefined })))
+                  }
+                  onAppendToTextItem={(trayId, itemId, payload) =>
+                    editLeaves(trayId, (nodes) => updateTrayLeaf(nodes, itemId, (leaf) => ({ ...leaf, ...appendPayloadToTextItem(leaf, payload) })))
+                  }
+                  onReorderItems={(trayId, orderedIds) => editLeaves(trayId, (nodes) => reorderTrayLeaves(nodes, orderedIds))}
+                  fadingIds={fading}
+                  selectedIds={selection.selectedTrayItemIds}
+                  traySelected={selection.selectedTrayIds.has(expandedTray.id)}
+                  onToggleItemSelection={(id) => {
+                    if (!selection.selectedTrayIds.has(expandedTray.id)) selection.toggleTrayItem(id);
+                  }}
+                  onClose={() => {
+                    anchorBeforeToggle(tileElements.current.get(expandedTray.id) ?? null);
+                    setExpandedId(null);
+                  }}
+                />
+              </div>
+            ) : null}
+          </div>
+        </SortableContext>
+      </DndContext>
+    </TrayLinkTitleSurfaceProvider>
   );
 }

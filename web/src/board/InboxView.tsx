@@ -3,8 +3,8 @@
 import { useMemo } from "react";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { mergePinnedFirst } from "@/data/dateViews";
+import { useTraySync } from "@/trays/TraySyncProvider";
 import { BoardTodoList } from "./BoardTodoList";
-import { useBoardTraysState } from "./boardTrays";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
@@ -13,7 +13,7 @@ const isPinned = (item: { pinned?: boolean }) => item.pinned === true;
 /** Everything without a date: the inbox's todos, memos and trays, pinned ones first. */
 export function InboxView() {
   const { todosByDate, inboxPostIts, addInboxTodo, addPostItToInbox } = useWidgetSync();
-  const { trays, addTray } = useBoardTraysState();
+  const { trays, addTrayToInbox } = useTraySync();
 
   const todos = useMemo(
     () => mergePinnedFirst((todosByDate[INBOX_DATE_KEY] ?? []).filter((todo) => !todo.completed), [], isPinned),
@@ -28,7 +28,7 @@ export function InboxView() {
         <BoardTodoList listKey={INBOX_DATE_KEY} viewKey={INBOX_DATE_KEY} toggleInOwnKey todos={todos} />
       </TodoSection>
       <MemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} onAdd={() => addPostItToInbox()} />
-      <TraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} onAdd={() => addTray(INBOX_DATE_KEY)} />
+      <TraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} onAdd={() => addTrayToInbox()} />
     </div>
   );
 }

@@ -11,6 +11,7 @@ import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadPr
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { loadEvent, loadWindow } from "@/shell/modules";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import { IntegratedBoardPage } from "./IntegratedBoardPage";
 import { SIDEBAR_GROUPS_STORAGE_KEY } from "./sidebarGroups";
 
@@ -27,7 +28,9 @@ function renderBoard() {
   return render(
     <I18nProvider>
       <NotificationsUnreadProvider>
-        <IntegratedBoardPage />
+        <TraySyncProvider>
+          <IntegratedBoardPage />
+        </TraySyncProvider>
       </NotificationsUnreadProvider>
     </I18nProvider>,
   );

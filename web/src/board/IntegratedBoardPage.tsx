@@ -9,6 +9,7 @@ import { getDateKey } from "@/data/dateKeys";
 import { getSidebarBadgeCounts } from "@/data/dateViews";
 import { trackIntegratedBoardMenuView } from "@/diagnostics/analytics/analyticsEvents";
 import { loadWindow } from "@/shell/modules";
+import { useTraySync } from "@/trays/TraySyncProvider";
 import { BoardMain } from "./BoardMain";
 import { BoardSidebar } from "./BoardSidebar";
 import { BoardTitleBar } from "./BoardTitleBar";
@@ -17,7 +18,6 @@ import { boardViewTitle, sidebarGroupOf, type BoardViewId, type SidebarGroupId }
 import { readBoardMaximized } from "./boardWindowControls";
 import { cleanStoredDeskBoards } from "./deskBoards";
 import { loadSidebarGroups, saveSidebarGroups, type SidebarGroupsOpen } from "./sidebarGroups";
-import { BoardTraysProvider, useBoardTraysState } from "./boardTrays";
 import { WidgetSyncProvider, useWidgetSync } from "./WidgetSyncProvider";
 
 /** The window's maximized state, read at mount and after every resize; false when unreadable. */
@@ -56,7 +56,7 @@ function BoardShell() {
   const [groupsRead, setGroupsRead] = useState(false);
   const [mounted, setMounted] = useState(false);
   const { todosByDate, widgets } = useWidgetSync();
-  const { trays } = useBoardTraysState();
+  const { trays } = useTraySync();
 
   useEffect(() => {
     setNative(isNativeHost());
@@ -127,9 +127,7 @@ function BoardShell() {
 export function IntegratedBoardPage() {
   return (
     <WidgetSyncProvider>
-      <BoardTraysProvider>
-        <BoardShell />
-      </BoardTraysProvider>
+      <BoardShell />
     </WidgetSyncProvider>
   );
 }

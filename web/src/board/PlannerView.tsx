@@ -5,8 +5,8 @@ import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTraysForDateView } from "@/data/dateViews";
 import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import TodoWidget from "@/panel/todos/TodoWidget";
+import { useTraySync } from "@/trays/TraySyncProvider";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
-import { useBoardTraysState } from "./boardTrays";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
 import { WeekStrip } from "./WeekStrip";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
@@ -18,7 +18,7 @@ export type PlannerViewProps = { plannerKey: string; onPlannerKeyChange: (key: s
 export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps) {
   const { todosByDate, setTodosByDate, widgets, addTodo, addPostIt } = useWidgetSync();
   const plannerDate = useMemo(() => parseDateKeyToLocalDate(plannerKey), [plannerKey]);
-  const { trays, addTray } = useBoardTraysState();
+  const { trays, addTrayForDate } = useTraySync();
   const [order, setOrder] = useState<BoardSectionKind[]>(["todo", "memo", "tray"]);
   const [todayKey, setTodayKey] = useState(plannerKey);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -49,7 +49,7 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
       </TodoSection>
     ),
     memo: <MemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} onAdd={() => addPostIt({ date: plannerKey })} />,
-    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} onAdd={() => addTray(plannerKey)} />,
+    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} onAdd={() => addTrayForDate(plannerKey)} />,
   };
 
   return (

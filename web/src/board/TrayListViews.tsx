@@ -4,58 +4,66 @@ import { useMemo } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { getDateKey } from "@/data/dateKeys";
 import { collectAllPinnedTrays } from "@/data/dateViews";
+import { useTraySync } from "@/trays/TraySyncProvider";
 import { CentredNote } from "./BoardSection";
-import { BoardTrayGrid } from "./BoardTrayGrid";
-import { useBoardTraysState } from "./boardTrays";
+import { BoardTrayBulkScope, BoardTrayGrid } from "./BoardTrayGrid";
 import { groupHistory, recentlyEdited } from "./historyGroups";
 import { HistorySections, PinnedAndRecentSections, TimeLabel, useMinuteClock } from "./listViewParts";
+
+const LISTS = { kind: "lists" } as const;
 
 /** Pinned trays, then the ten most recently edited outside the inbox. */
 export function TraysRecentView({ mounted }: { mounted: boolean }) {
   const { t } = useTranslation();
-  const { trays, addTray } = useBoardTraysState();
+  const { trays, addTrayForDate } = useTraySync();
   const now = useMinuteClock();
   const pinned = useMemo(() => collectAllPinnedTrays(trays), [trays]);
   const recent = useMemo(() => recentlyEdited(trays, (tray) => tray.dateKey, (tray) => tray.updatedAt), [trays]);
+  const shown = useMemo(() => [...pinned, ...recent], [pinned, recent]);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   return (
-    <PinnedAndRecentSections
-      page="trays-recent"
-      pinned={pinned}
-      recent={recent}
-      noPinnedText={t.noPinnedTrays}
-      noRecentText={t.noTraysYet}
-      addLabel={t.addTrayAction}
-      onAdd={() => addTray(getDateKey(new Date()))}
-      renderGrid={(items) => (
-        <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />
-      )}
-    />
+    <BoardTrayBulkScope scope={LISTS} trays={shown}>
+      <PinnedAndRecentSections
+        page="trays-recent"
+        pinned={pinned}
+        recent={recent}
+        noPinnedText={t.noPinnedTrays}
+        noRecentText={t.noTraysYet}
+        addLabel={t.addTrayAction}
+        onAdd={() => addTrayForDate(getDateKey(new Date()))}
+        renderGrid={(items) => (
+          <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />
+        )}
+      />
+    </BoardTrayBulkScope>
   );
 }
 
 /** Every dated tray: the last 7 days, the last 30 days, then by month. */
 export function TraysHistoryView({ mounted }: { mounted: boolean }) {
   const { t } = useTranslation();
-  const { trays } = useBoardTraysState();
+  const { trays } = useTraySync();
   const now = useMinuteClock();
   const todayKey = now ? getDateKey(now) : null;
   const sections = useMemo(
     () => (todayKey ? groupHistory(trays, (tray) => tray.dateKey, (tray) => tray.createdAt, todayKey) : []),
     [trays, todayKey],
   );
+  const shown = useMemo(() => sections.flatMap((section) => section.items), [sections]);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (sections.length === 0) return <CentredNote text={t.noTraysYet} />;
   return (
-    <HistorySections
-      page="trays-history"
-      sections={sections}
-      now={now}
-      renderGrid={(items) => (
-        <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />
-      )}
-    />
+    <BoardTrayBulkScope scope={LISTS} trays={shown}>
+      <HistorySections
+        page="trays-history"
+        sections={sections}
+        now={now}
+        renderGrid={(items) => (
+          <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />
+        )}
+      />
+    </BoardTrayBulkScope>
   );
 }

@@ -86,7 +86,7 @@ export function TraySection({ page, trays, onAdd, dayKey }: SectionProps & { tra
         />
       }
     >
-      <BoardTrayGrid key={dayKey} trays={trays} recordsOpening />
+      <BoardTrayGrid key={dayKey} trays={trays} sortKey={dayKey} recordsOpening />
     </BoardSection>
   );
 }

@@ -10,6 +10,7 @@ import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadPr
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
+import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import { IntegratedBoardPage } from "./IntegratedBoardPage";
 
 // Sunday 13 December 2026, 12:00 local.
@@ -19,7 +20,9 @@ function renderBoard() {
   render(
     <I18nProvider>
       <NotificationsUnreadProvider>
-        <IntegratedBoardPage />
+        <TraySyncProvider>
+          <IntegratedBoardPage />
+        </TraySyncProvider>
       </NotificationsUnreadProvider>
     </I18nProvider>,
   );
@@ -128,8 +131,8 @@ describe("board views", { timeout: 20_000 }, () => {
     fireEvent.click(document.querySelector('[data-board-tray="t1"]')!);
     const panel = document.querySelector('[data-board-tray-panel="t1"]')!;
     expect(panel).toHaveTextContent("text of t1");
-    expect((panel.parentElement as HTMLElement).style.gridRow).toBe("2");
-    expect((document.querySelector('[data-board-tray="t2"]')!.parentElement as HTMLElement).style.gridRow).toBe("3");
+    expect((panel as HTMLElement).style.gridRow).toBe("2");
+    expect((document.querySelector('[data-board-tray="t2"]') as HTMLElement).style.gridRow).toBe("3");
     act(() => {
       fireEvent.pointerDown(document.body);
     });
