@@ -79,8 +79,8 @@ export function boardTrayBulkHandlers(deps: BoardTrayBulkDeps): { trays: BulkHan
     const target = key();
     await faded(ids, BULK_MOVE_FADE_MS, () => {
       // In the inbox, "Inbox" only plays the fade.
-      if (inInbox) actions.scheduleInboxTrays(ids, target);
-      else actions.moveTraysToDate(ids, target);
+      if (!inInbox) actions.moveTraysToDate(ids, target);
+      else if (target !== INBOX_DATE_KEY) actions.scheduleInboxTrays(ids, target);
     });
   };
   const trayHandlers: BulkHandlers = {

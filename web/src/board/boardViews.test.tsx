@@ -1,7 +1,8 @@
 // Proves the views' wiring in the page (outside the native host): the wheel over the planner's
 // week strip steps the day while the wheel over a text field does not, a day of the strip becomes
 // the planner date with a way back to today; the done view labels its groups; the notes view puts
-// the relative time and the date under each card; a tray tile opens its panel in the row below.
+// the relative time and the date under each card; a tray tile opens its panel, with the focus
+// viewer, in the row below, and its caption goes to the window's tray state.
 
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -122,7 +123,7 @@ describe("board views", { timeout: 20_000 }, () => {
     ]);
   });
 
-  it("opens a tray's panel in the row below its tile", () => {
+  it("opens a tray's panel with the focus viewer in the row below its tile and saves a tile's caption", () => {
     const tray = (id: string) => ({ id, dateKey: "inbox", createdAt: 1, updatedAt: 1, items: [{ kind: "leaf", id: `${id}-1`, type: "text", content: `text of ${id}`, order: 0, offset: { x: 0, y: 0 }, rotation: 0, timestamp: 1, createdAt: 1 }] });
     localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify([tray("t1"), tray("t2"), tray("t3")]));
     renderBoard();
@@ -133,9 +134,21 @@ describe("board views", { timeout: 20_000 }, () => {
     expect(panel).toHaveTextContent("text of t1");
     expect((panel as HTMLElement).style.gridRow).toBe("2");
     expect((document.querySelector('[data-board-tray="t2"]') as HTMLElement).style.gridRow).toBe("3");
+    // The board opens the panel with the focus viewer: a click on a note focuses it.
+    const expansion = panel.querySelector("[data-today-tray-expansion]")!;
+    expect(expansion).toHaveAttribute("data-tray-panel-mode", "browse");
+    fireEvent.click(panel.querySelector('[data-tray-expansion-item="t1-1"]')!);
+    expect(expansion).toHaveAttribute("data-tray-panel-mode", "focus");
     act(() => {
       fireEvent.pointerDown(document.body);
     });
     expect(document.querySelector("[data-board-tray-panel]")).toBeNull();
+
+    // The tile's caption is saved to the window's tray state.
+    const caption = within(document.querySelector<HTMLElement>('[data-board-tray="t2"]')!).getByRole("textbox", { name: "Tray caption" });
+    fireEvent.change(caption, { target: { value: "  Receipts  " } });
+    fireEvent.blur(caption);
+    const stored = JSON.parse(localStorage.getItem(TRAYS_STORAGE_KEY)!) as Array<{ id: string; caption?: string }>;
+    expect(stored.find((tray) => tray.id === "t2")?.caption).toBe("Receipts");
   });
 });
