@@ -5,6 +5,14 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { trackIntegratedBoardClose, trackIntegratedBoardWindowAction } from "@/diagnostics/analytics/analyticsEvents";
 import { BoardMoreButton } from "@/backup/BoardMoreButton";
 import {
+  boardHeaderIconButtonClass,
+  boardIntegratedHeaderStripeClass,
+  boardTopHeaderIntegratedClassName,
+  boardTopHeaderIntegratedPaddingStyle,
+  headerControlStripNoDragStyle,
+  windowDragRegionAttributes,
+} from "@/panel/header/headerClasses";
+import {
   hideIntegratedBoardWindow,
   minimizeIntegratedBoardWindow,
   openMainNotificationsFromIntegratedBoard,
@@ -20,8 +28,7 @@ export type BoardTitleBarProps = {
   onMaximizedChanged: () => void;
 };
 
-const BUTTON =
-  "flex h-8 w-8 items-center justify-center rounded-md text-zinc-500 transition-colors hover:bg-zinc-200/70 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-700/70 dark:hover:text-zinc-100";
+const ICON_BUTTON = `${boardHeaderIconButtonClass} text-zinc-600 dark:text-zinc-300`;
 
 /**
  * The board's header strip: a window drag region (the shell moves the window on a press and
@@ -39,70 +46,71 @@ export function BoardTitleBar({ title, native, maximized, onMaximizedChanged }: 
   };
 
   return (
-    <header
-      data-ombrelute-drag-region
-      data-integrated-board-chrome
-      onDoubleClick={(event) => {
-        if ((event.target as HTMLElement).closest("[data-board-title-buttons]")) return;
-        void toggle("titlebar_maximize");
-      }}
-      className="relative flex h-11 shrink-0 items-center border-b border-zinc-200/80 px-2 select-none dark:border-zinc-700/80"
-    >
-      <div data-board-title-buttons className="flex min-w-8 items-center">
-        <BoardMoreButton
-          className={BUTTON}
-          onOpenSettings={() => void openMainSettingsFromIntegratedBoard()}
-          onOpenNotifications={() => void openMainNotificationsFromIntegratedBoard()}
-        />
-      </div>
-      <h1
-        data-ombrelute-drag-region
-        className="pointer-events-auto absolute left-1/2 -translate-x-1/2 truncate text-[13px] font-semibold text-zinc-700 dark:text-zinc-200"
+    <div data-integrated-board-chrome className={boardIntegratedHeaderStripeClass}>
+      <header
+        {...windowDragRegionAttributes}
+        onDoubleClick={(event) => {
+          if ((event.target as HTMLElement).closest("[data-board-title-buttons]")) return;
+          void toggle("titlebar_maximize");
+        }}
+        className={`${boardTopHeaderIntegratedClassName} relative select-none`}
+        style={boardTopHeaderIntegratedPaddingStyle}
       >
-        {title}
-      </h1>
-      <div data-ombrelute-drag-region className="h-full flex-1" />
-      <div data-board-title-buttons className="flex items-center gap-0.5">
-        {native ? (
-          <>
-            <button
-              type="button"
-              aria-label={t.integratedBoardWindowMinimize}
-              title={t.integratedBoardWindowMinimize}
-              className={BUTTON}
-              onMouseDown={(event) => {
-                event.preventDefault();
-                trackIntegratedBoardWindowAction("minimize");
-                void minimizeIntegratedBoardWindow();
-              }}
-            >
-              <Minus size={15} />
-            </button>
-            <button
-              type="button"
-              aria-label={maximized ? t.integratedBoardWindowRestore : t.integratedBoardWindowMaximize}
-              title={maximized ? t.integratedBoardWindowRestore : t.integratedBoardWindowMaximize}
-              className={BUTTON}
-              onClick={() => void toggle(maximized ? "restore" : "maximize")}
-            >
-              {maximized ? <Copy size={13} /> : <Square size={13} />}
-            </button>
-          </>
-        ) : null}
-        <button
-          type="button"
-          aria-label={t.close}
-          title={t.close}
-          data-board-close
-          className={`${BUTTON} hover:bg-red-500 hover:text-white dark:hover:bg-red-500`}
-          onClick={() => {
-            trackIntegratedBoardClose();
-            void hideIntegratedBoardWindow();
-          }}
+        <div data-board-title-buttons className="flex min-w-8 items-center" style={headerControlStripNoDragStyle}>
+          <BoardMoreButton
+            className={ICON_BUTTON}
+            onOpenSettings={() => void openMainSettingsFromIntegratedBoard()}
+            onOpenNotifications={() => void openMainNotificationsFromIntegratedBoard()}
+          />
+        </div>
+        <h1
+          {...windowDragRegionAttributes}
+          className="pointer-events-auto absolute top-1/2 left-1/2 max-w-[50%] -translate-x-1/2 -translate-y-1/2 truncate text-[13px] font-semibold text-zinc-700 dark:text-zinc-200"
         >
-          <X size={16} />
-        </button>
-      </div>
-    </header>
+          {title}
+        </h1>
+        <div data-board-title-buttons className="flex items-center gap-0.5" style={headerControlStripNoDragStyle}>
+          {native ? (
+            <>
+              <button
+                type="button"
+                aria-label={t.integratedBoardWindowMinimize}
+                title={t.integratedBoardWindowMinimize}
+                className={ICON_BUTTON}
+                onMouseDown={(event) => {
+                  event.preventDefault();
+                  trackIntegratedBoardWindowAction("minimize");
+                  void minimizeIntegratedBoardWindow();
+                }}
+              >
+                <Minus size={15} />
+              </button>
+              <button
+                type="button"
+                aria-label={maximized ? t.integratedBoardWindowRestore : t.integratedBoardWindowMaximize}
+                title={maximized ? t.integratedBoardWindowRestore : t.integratedBoardWindowMaximize}
+                className={ICON_BUTTON}
+                onClick={() => void toggle(maximized ? "restore" : "maximize")}
+              >
+                {maximized ? <Copy size={13} /> : <Square size={13} />}
+              </button>
+            </>
+          ) : null}
+          <button
+            type="button"
+            aria-label={t.close}
+            title={t.close}
+            data-board-close
+            className={ICON_BUTTON}
+            onClick={() => {
+              trackIntegratedBoardClose();
+              void hideIntegratedBoardWindow();
+            }}
+          >
+            <X size={16} />
+          </button>
+        </div>
+      </header>
+    </div>
   );
 }

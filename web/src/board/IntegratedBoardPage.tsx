@@ -8,6 +8,7 @@ import AppToastAnchor from "@/core/toasts/AppToastAnchor";
 import { getDateKey } from "@/data/dateKeys";
 import { getSidebarBadgeCounts } from "@/data/dateViews";
 import { trackIntegratedBoardMenuView } from "@/diagnostics/analytics/analyticsEvents";
+import { boardIntegratedShellRootClass, boardIntegratedShellRoundedClass } from "@/panel/header/headerClasses";
 import { loadWindow } from "@/shell/modules";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { BoardMain } from "./BoardMain";
@@ -92,9 +93,7 @@ function BoardShell() {
       data-integrated-board
       data-board-view={view}
       style={{ "--sidebar-width": expanded ? "min(280px, 34vw)" : "42px" } as React.CSSProperties}
-      className={`relative flex h-screen w-screen flex-col overflow-hidden border border-zinc-200 bg-white text-zinc-900 dark:border-zinc-700 dark:bg-zinc-900 dark:text-zinc-100 ${
-        maximized ? "rounded-none" : "rounded-[6px]"
-      }`}
+      className={`${boardIntegratedShellRootClass} relative text-zinc-900 dark:text-zinc-100 ${maximized ? "rounded-none" : boardIntegratedShellRoundedClass}`}
     >
       <BoardTitleBar title={boardViewTitle(view, t)} native={native} maximized={maximized} onMaximizedChanged={rereadMaximized} />
       <div className="flex min-h-0 flex-1">

@@ -2,7 +2,7 @@
 // inbox, the planner and the tray lists, which selected items count (items of a selected tray go
 // with their tray; trays the view does not show stay), the fades, and the keys the move menu gets.
 
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { leaf, tray } from "@/trays/testing/trays";
 import type { Tray } from "@/trays/trayTypes";
 import { boardTrayBulkHandlers, type BoardTrayActions, type BoardTrayScope } from "./boardTrayBulk";
