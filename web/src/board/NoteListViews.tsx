@@ -12,6 +12,7 @@ import { CentredNote } from "./BoardSection";
 import { groupHistory, recentlyEdited } from "./historyGroups";
 import { HistorySections, PinnedAndRecentSections, TimeLabel, memoCreatedMs, memoEditedMs, useMinuteClock } from "./listViewParts";
 import { useWidgetSync } from "./WidgetSyncProvider";
+import { MEMO_CARDS_SLICE, ProgressiveSlice, estimateMemoCardsPx } from "./ProgressiveSlice";
 
 function useMemos(): PostItWidget[] {
   const { widgets } = useWidgetSync();
@@ -41,11 +42,15 @@ export function NotesRecentView({ mounted }: { mounted: boolean }) {
       addLabel={t.addMemo}
       onAdd={() => addPostIt({ date: getDateKey(new Date()) })}
       renderGrid={(items) => (
-        <BoardMemoGrid
-          memos={items}
-          exiting={exiting}
-          footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative />}
-        />
+        <ProgressiveSlice items={items} slice={MEMO_CARDS_SLICE} estimatePx={estimateMemoCardsPx}>
+          {(shown) => (
+            <BoardMemoGrid
+              memos={shown}
+              exiting={exiting}
+              footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative />}
+            />
+          )}
+        </ProgressiveSlice>
       )}
     />
   );
@@ -72,11 +77,15 @@ export function NotesHistoryView({ mounted }: { mounted: boolean }) {
       sections={sections}
       now={now}
       renderGrid={(items) => (
-        <BoardMemoGrid
-          memos={items}
-          exiting={exiting}
-          footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative={false} />}
-        />
+        <ProgressiveSlice items={items} slice={MEMO_CARDS_SLICE} estimatePx={estimateMemoCardsPx}>
+          {(shown) => (
+            <BoardMemoGrid
+              memos={shown}
+              exiting={exiting}
+              footerOf={(memo) => <TimeLabel editedMs={memoEditedMs(memo)} dateKey={memo.date} now={now} withRelative={false} />}
+            />
+          )}
+        </ProgressiveSlice>
       )}
     />
   );

@@ -16,9 +16,12 @@ import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";
+import { ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
 /** The accessible name of the filled box, the same in every language. */
 const UNTICK_LABEL = "완료 해제";
+
+const DONE_ROWS_SLICE = 60;
 
 export function TodosDoneView({ mounted }: { mounted: boolean }) {
   const { t, locale } = useTranslation();
@@ -50,8 +53,10 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
     <div data-board-todos-done className="space-y-8 px-12 py-6">
       {groups.map(({ group, entries }) => (
         <BoardSection key={group} sectionKey={group} title={groupLabel(group)} open={isSectionOpen(group)} onToggle={() => toggleSection(group)}>
+          <ProgressiveSlice items={entries} slice={DONE_ROWS_SLICE} estimatePx={(rest) => rest.length * TODO_ROW_ESTIMATE_PX}>
+          {(shown) => (
           <ul className="space-y-0.5">
-            {entries.map((entry) => {
+            {shown.map((entry) => {
               const scheduled = `${t.todoScheduledDateLabel}: ${todayKeyLabel(entry.key)}`;
               const textTooltip = group === "today" && isCalendarDateKey(entry.key) && entry.key !== todayKey ? scheduled : undefined;
               return (
@@ -91,6 +96,8 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
               );
             })}
           </ul>
+          )}
+          </ProgressiveSlice>
         </BoardSection>
       ))}
     </div>

@@ -12,6 +12,7 @@ import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
 import { longDayLabel } from "./todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
+import { DAY_LABEL_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
 type KeyedTodos = { key: string; todos: Todo[] };
 
@@ -31,6 +32,10 @@ export function todosTodaySections(map: TodosByDate, today: string): { pinned: K
     .filter((block) => block.todos.length > 0);
   return { pinned, today: (map[today] ?? []).filter((todo) => !todo.pinned && actionable(todo)), overdue };
 }
+
+const OVERDUE_DAYS_SLICE = 3;
+const estimateBlocksPx = (blocks: readonly KeyedTodos[]) =>
+  blocks.reduce((sum, block) => sum + DAY_LABEL_ESTIMATE_PX + block.todos.length * TODO_ROW_ESTIMATE_PX, 0);
 
 export function TodosTodayView({ mounted }: { mounted: boolean }) {
   const { t, locale } = useTranslation();
@@ -110,12 +115,14 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
           onToggle={() => setOverdueOpen(!overdueOpen)}
         >
           <div className="space-y-4">
-            {sections.overdue.map((block) => (
+            <ProgressiveSlice items={sections.overdue} slice={OVERDUE_DAYS_SLICE} estimatePx={estimateBlocksPx}>
+            {(shown) => shown.map((block) => (
               <div key={block.key} data-board-overdue-day={block.key}>
                 <div className="mb-1 px-2 text-[12px] font-medium text-zinc-500 dark:text-zinc-400">{longDayLabel(block.key, locale)}</div>
                 <BoardTodoList listKey={block.key} viewKey={today} postponeTo={today} todos={block.todos} doneTemplateIds={done} viewFades={fades} />
               </div>
             ))}
+            </ProgressiveSlice>
           </div>
         </BoardSection>
       ) : null}

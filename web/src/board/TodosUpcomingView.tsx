@@ -12,6 +12,7 @@ import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
 import { longDayLabel, upcomingDayCaption } from "./todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
+import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
 /** The next three days always, then every later day with an open, unpinned todo that is not a log. */
 export function upcomingDayKeys(map: TodosByDate, today: string): string[] {
@@ -21,6 +22,10 @@ export function upcomingDayKeys(map: TodosByDate, today: string): string[] {
     .sort();
   return [...next, ...later];
 }
+
+const UPCOMING_DAYS_SLICE = 4;
+const estimateDaysPx = (map: TodosByDate, days: readonly string[]) =>
+  days.reduce((sum, day) => sum + DAY_SECTION_ESTIMATE_PX + (map[day]?.length ?? 0) * TODO_ROW_ESTIMATE_PX, 0);
 
 export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   const { t, locale } = useTranslation();
@@ -33,7 +38,8 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
 
   return (
     <div data-board-todos-upcoming className="space-y-8 px-12 py-6">
-      {days.map((day) => {
+      <ProgressiveSlice items={days} slice={UPCOMING_DAYS_SLICE} estimatePx={(rest) => estimateDaysPx(todosByDate, rest)}>
+      {(shown) => shown.map((day) => {
         const done = getDoneTodayTemplateIds(todosByDate, day);
         const todos = getTodosForDateView(todosByDate, day).filter((todo) => isTodoActionableForViewDate(todo, done));
         return (
@@ -68,6 +74,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
           </BoardSection>
         );
       })}
+      </ProgressiveSlice>
     </div>
   );
 }
