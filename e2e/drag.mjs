@@ -35,6 +35,20 @@ export async function dragOnto(bench, sourceArgs, to) {
   }
 }
 
+// The screen point of an element's centre in a page whose window stands at `windowOf()` (an X
+// window of `Bench.x11Windows`), the element scrolled into view first.
+export async function screenPointOf(driver, selector, windowOf) {
+  const box = await driver.executeScript(`const element = document.querySelector(arguments[0]);
+    if (!element) return null;
+    element.scrollIntoView({ block: 'center' });
+    const rect = element.getBoundingClientRect();
+    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, dpr: window.devicePixelRatio };`, selector);
+  if (!box) throw new Error(`no element ${selector}`);
+  await sleep(150);
+  const window = windowOf();
+  return { x: window.x + Math.round(box.x * box.dpr), y: window.y + Math.round(box.y * box.dpr) };
+}
+
 // The middle of the program's shown panel window.
 export function panelMiddle(bench, run) {
   const panel = bench.x11Windows(run.pid(), 'Ombrelute').find((window) => window.mapped);

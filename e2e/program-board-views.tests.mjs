@@ -12,10 +12,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
+import { dragOnto, screenPointOf } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_TITLE = '통합 보드';
+const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
 const SHORTCUT = 'CommandOrControl+Shift+I';
 const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
 const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
@@ -252,6 +254,44 @@ export function boardViewTests(bench, artifacts) {
           await window.__OMBRELUTE_IPC__.invoke('plugin:event|emit', { event: 'sync-language', payload: { lang: 'en' } });`);
         await onBoard();
         await waitFor(async () => driver().executeScript('return document.querySelector("h1").textContent === "Planner";'), 3000, 'the board in English');
+      }],
+
+      ['a picture dropped on a board tray tile goes to that tray, whose panel opens into the focus viewer', async () => {
+        await onBoard();
+        await chooseView('inbox');
+        const trays = async () => driver().executeScript(STORED_TRAYS);
+        const before = (await trays()).length;
+        await inPage(driver(), `[...document.querySelectorAll('section[data-board-section="tray"] button')]
+          .find((button) => button.textContent.trim() === 'Add tray').click();`);
+        await waitFor(async () => (await trays()).length === before + 1, 5000, 'the new tray stored');
+        const added = (await trays())[0];
+
+        const png = path.join(bench.root, 'board-drop.png');
+        execFileSync('convert', ['-size', '800x500', 'gradient:#0f766e-#fde68a', png]);
+        await dragOnto(bench, ['--files', png], await screenPointOf(driver(), `[data-board-tray="${added.id}"]`, boardX));
+        await waitFor(async () => (await trays()).find((tray) => tray.id === added.id)?.items.length === 1, 15000, 'the picture in the tray')
+          .catch(async () => assert.fail(`the trays hold ${JSON.stringify(await trays())}`));
+        const [leaf] = (await trays()).find((tray) => tray.id === added.id).items;
+        assert.equal(leaf.type, 'image');
+        assert.match(leaf.content, /^omasset:[0-9a-f]{32}\.png$/);
+
+        // The tile opens its panel; the picture opens in the focus viewer, shown in full.
+        await inPage(driver(), `document.querySelector('[data-board-tray="${added.id}"] [data-tray-tile]').click();`);
+        await waitFor(async () => driver().executeScript(
+          `return document.querySelector('[data-board-tray-panel="${added.id}"] [data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') === 'browse';`),
+        3000, 'the tray panel');
+        await inPage(driver(), `document.querySelector('[data-tray-expansion-item="${leaf.id}"]').click();`);
+        await waitFor(async () => driver().executeScript(`const panel = document.querySelector('[data-today-tray-expansion]');
+          const full = [...panel.querySelectorAll('img')].find((img) => (img.getAttribute('src') || '').endsWith(${JSON.stringify(leaf.content.slice('omasset:'.length))})
+            && img.complete && img.naturalWidth > 0);
+          return panel.getAttribute('data-tray-panel-mode') === 'focus' && Boolean(full);`), 5000, 'the picture in the focus viewer');
+        assert.equal(await driver().executeScript('return document.querySelector("[data-tray-focus-counter]").textContent;'), '1 / 1');
+        // Escape leaves the viewer, a second Escape closes the panel.
+        await inPage(driver(), `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
+        await waitFor(async () => driver().executeScript(
+          `return document.querySelector('[data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') === 'browse';`), 3000, 'back to browsing');
+        await inPage(driver(), `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
+        await waitFor(async () => driver().executeScript('return !document.querySelector("[data-board-tray-panel]");'), 3000, 'the panel closed');
       }],
 
       ['every view in light and dark, English and Korean, under a compositor', async () => {

@@ -10,7 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dragOnto } from './drag.mjs';
+import { dragOnto, screenPointOf } from './drag.mjs';
 import { readSnapshot, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
@@ -41,17 +41,7 @@ export function traySectionTests(bench, artifacts) {
   };
 
   // The screen point of an element's centre, scrolled into view first.
-  const pointOf = async (selector) => {
-    const box = await driver().executeScript(`const element = document.querySelector(arguments[0]);
-      if (!element) return null;
-      element.scrollIntoView({ block: 'center' });
-      const rect = element.getBoundingClientRect();
-      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, dpr: window.devicePixelRatio };`, selector);
-    assert.ok(box, `no element ${selector}`);
-    await sleep(150);
-    const window = panelWindow(bench, run());
-    return { x: window.x + Math.round(box.x * box.dpr), y: window.y + Math.round(box.y * box.dpr) };
-  };
+  const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, run()));
   const clickAt = async (point) => {
     xdotool(bench, 'mousemove', point.x, point.y);
     await sleep(150);
