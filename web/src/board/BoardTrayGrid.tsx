@@ -21,7 +21,7 @@ import { TRAY_GRID_GAP_PX, TRAY_GRID_RESIZE_SETTLE_MS, trayGridColumnCount, tray
 
 /** Elements whose press never closes an open tray panel. */
 const KEEPS_PANEL_OPEN =
-  "[data-today-tray-expansion], [data-integrated-board-chrome], [data-multiselect-no-dismiss], [data-multi-select-bar], [role='menu'], [role='dialog']";
+  "[data-today-tray-expansion], [data-integrated-board-chrome], [data-multiselect-no-dismiss], [role='menu'], [role='dialog']";
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const isInteractiveTarget = (target: EventTarget | null) =>
@@ -319,7 +319,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
     <TrayLinkTitleSurfaceProvider surface="integrated">
       <DndContext {...dndContextProps}>
         <SortableContext items={trays.map((tray) => tray.id)} strategy={rectSortingStrategy}>
-          <div ref={gridRef} data-board-tray-grid="" className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
+          <div ref={gridRef} data-board-tray-grid="" data-widget="tray" className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
             {trays.map((tray, index) => (
               <SortableTrayTile
                 key={tray.id}
