@@ -1,11 +1,13 @@
 // The integrated board's page in the real program: the panel's global shortcut, pressed on the
-// keyboard through the X test extension, opens the board; a todo added on the board reaches the
-// panel's todo state and one saved by the panel shows on the board; the board's close button
-// hides the window, also right after its first show, and the next press shows the same window
-// with the view it had; a language announced by the panel relabels the board at once; two todos
-// selected on the planner move through the floating bar's calendar to another day, and the panel
-// lists them on that day. Then every view, and the planner with a selection and its bar, is
-// captured under a compositor in light and dark and in English and Korean (artifacts/board-*.png).
+// keyboard through the X test extension, opens the board; the board's close button hides the
+// window, also right after its first show, and the next press shows the same window with the view
+// it had; a todo added on the board reaches the panel's todo state and one saved by the panel shows
+// on the board; a language announced by the panel relabels the board at once; two todos selected
+// on the planner move through the floating bar's calendar to another day, and the panel lists them
+// on that day; a picture dragged onto a board tray tile lands in that tray and opens in the focus
+// viewer. Then every view, the planner with a selection and its bar, and a tray opened into the
+// focus viewer are captured under a compositor in light and dark and in English and Korean
+// (artifacts/board-*.png).
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -342,6 +344,18 @@ export function boardViewTests(bench, artifacts) {
               await new Promise((r) => setTimeout(r, 300));
               document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
             await waitFor(async () => driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
+            // A tray opened below its tile, one of its notes in the focus viewer.
+            await chooseView('trays-recent');
+            await inPage(driver(), `document.querySelector('[data-board-tray="s-tray-today"] [data-tray-tile]').click();`);
+            await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-expansion-item=\'s-tray-today-1\']"));'),
+              3000, 'the tray panel');
+            await inPage(driver(), `document.querySelector('[data-tray-expansion-item="s-tray-today-1"]').click();`);
+            await waitFor(async () => driver().executeScript(
+              'return document.querySelector("[data-today-tray-expansion]").getAttribute("data-tray-panel-mode") === "focus";'), 3000, 'the focus viewer');
+            await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+            await sleep(800);
+            execFileSync('import', ['-window', 'root', path.join(artifacts, `board-tray-focus-${theme}-${lang}.png`)], { env: bench.env });
+            for (let press = 0; press < 2; press += 1) await inPage(driver(), `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
           }
         } finally {
           compositor.kill();
