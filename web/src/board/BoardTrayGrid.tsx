@@ -314,7 +314,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
     selection.toggleTray(tray.id);
   };
 
-  if (trays.length === 0) return <div ref={gridRef} />;
+  // The grid is the same element with or without trays: its column count watches it from mount.
   return (
     <TrayLinkTitleSurfaceProvider surface="integrated">
       <DndContext {...dndContextProps}>
