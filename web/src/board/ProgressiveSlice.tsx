@@ -19,6 +19,10 @@ export const DAY_SECTION_ESTIMATE_PX = 76;
 export const MEMO_CARDS_SLICE = 30;
 export const estimateMemoCardsPx = (rest: readonly unknown[]) => Math.ceil(rest.length / 4) * 190;
 
+/** Tray tiles stand in rows of three or more; a tile with its label and the gap is about 210 px. */
+export const TRAY_TILES_SLICE = 18;
+export const estimateTrayTilesPx = (rest: readonly unknown[]) => Math.ceil(rest.length / 3) * 210;
+
 export type ProgressiveSliceProps<T> = {
   items: readonly T[];
   /** How many are drawn at first, and how many more each time. */

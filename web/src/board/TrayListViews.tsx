@@ -8,6 +8,7 @@ import { useTraySync } from "@/trays/TraySyncProvider";
 import { CentredNote } from "./BoardSection";
 import { BoardTrayBulkScope, BoardTrayGrid } from "./BoardTrayGrid";
 import { groupHistory, recentlyEdited } from "./historyGroups";
+import { ProgressiveSlice, TRAY_TILES_SLICE, estimateTrayTilesPx } from "./ProgressiveSlice";
 import { HistorySections, PinnedAndRecentSections, TimeLabel, useMinuteClock } from "./listViewParts";
 
 const LISTS = { kind: "lists" } as const;
@@ -33,7 +34,9 @@ export function TraysRecentView({ mounted }: { mounted: boolean }) {
         addLabel={t.addTrayAction}
         onAdd={() => addTrayForDate(getDateKey(new Date()))}
         renderGrid={(items) => (
-          <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />
+          <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
+            {(shown) => <BoardTrayGrid trays={shown} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />}
+          </ProgressiveSlice>
         )}
       />
     </BoardTrayBulkScope>
@@ -61,7 +64,9 @@ export function TraysHistoryView({ mounted }: { mounted: boolean }) {
         sections={sections}
         now={now}
         renderGrid={(items) => (
-          <BoardTrayGrid trays={items} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />
+          <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
+            {(shown) => <BoardTrayGrid trays={shown} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />}
+          </ProgressiveSlice>
         )}
       />
     </BoardTrayBulkScope>
