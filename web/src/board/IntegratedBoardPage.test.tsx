@@ -4,16 +4,13 @@
 // chosen), switches views with their titles, adds a todo to the stored todos, and hides its
 // window with the close button.
 
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "@/core/i18n/I18nProvider";
-import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { loadEvent, loadWindow } from "@/shell/modules";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { TraySyncProvider } from "@/trays/TraySyncProvider";
-import { IntegratedBoardPage } from "./IntegratedBoardPage";
 import { SIDEBAR_GROUPS_STORAGE_KEY } from "./sidebarGroups";
+import { renderBoardPage } from "./testing/boardPage";
 
 let host: FakeHost;
 
@@ -25,15 +22,7 @@ async function settle() {
 }
 
 function renderBoard() {
-  return render(
-    <I18nProvider>
-      <NotificationsUnreadProvider>
-        <TraySyncProvider>
-          <IntegratedBoardPage />
-        </TraySyncProvider>
-      </NotificationsUnreadProvider>
-    </I18nProvider>,
-  );
+  return renderBoardPage();
 }
 
 const emitted = (event: string) =>

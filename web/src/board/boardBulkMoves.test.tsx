@@ -4,18 +4,16 @@
 // the chrome keep the selection and clicks on empty space clear it. The memo cards' colour menu
 // stores the colour.
 
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
-import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { memosBySourceDay } from "./boardMemoBulk";
-import { IntegratedBoardPage } from "./IntegratedBoardPage";
 import { moveTodosToNextDays } from "./useViewTodoBulkHandlers";
+import { renderBoardPage } from "./testing/boardPage";
 
 MotionGlobalConfig.skipAnimations = true;
 
@@ -41,13 +39,7 @@ const memo = (id: string, date: string, extra: Partial<PostItWidget> = {}) => ({
 function renderBoard(todos: object, memos: object[] = []) {
   localStorage.setItem(TODOS_STORAGE_KEY, JSON.stringify(todos));
   localStorage.setItem(WIDGETS_STORAGE_KEY, JSON.stringify(memos));
-  render(
-    <I18nProvider>
-      <NotificationsUnreadProvider>
-        <IntegratedBoardPage />
-      </NotificationsUnreadProvider>
-    </I18nProvider>,
-  );
+  renderBoardPage();
 }
 
 const nav = () => screen.getByRole("navigation", { name: "Integrated board navigation" });

@@ -4,29 +4,18 @@
 // the relative time and the date under each card; a tray tile opens its panel, with the focus
 // viewer, in the row below, and its caption goes to the window's tray state.
 
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "@/core/i18n/I18nProvider";
-import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
-import { TraySyncProvider } from "@/trays/TraySyncProvider";
-import { IntegratedBoardPage } from "./IntegratedBoardPage";
+import { renderBoardPage } from "./testing/boardPage";
 
 // Sunday 13 December 2026, 12:00 local.
 const NOW = new Date(2026, 11, 13, 12, 0, 0);
 
 function renderBoard() {
-  render(
-    <I18nProvider>
-      <NotificationsUnreadProvider>
-        <TraySyncProvider>
-          <IntegratedBoardPage />
-        </TraySyncProvider>
-      </NotificationsUnreadProvider>
-    </I18nProvider>,
-  );
+  renderBoardPage();
 }
 
 const nav = () => screen.getByRole("navigation", { name: "Integrated board navigation" });
