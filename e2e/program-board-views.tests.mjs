@@ -352,7 +352,8 @@ export function boardViewTests(bench, artifacts) {
             await inPage(driver(), `document.querySelector('[data-tray-expansion-item="s-tray-today-1"]').click();`);
             await waitFor(async () => driver().executeScript(
               'return document.querySelector("[data-today-tray-expansion]").getAttribute("data-tray-panel-mode") === "focus";'), 3000, 'the focus viewer');
-            await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+            await inPage(driver(), `document.querySelector('[data-today-tray-expansion]').scrollIntoView({ block: 'end' });
+              await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
             await sleep(800);
             execFileSync('import', ['-window', 'root', path.join(artifacts, `board-tray-focus-${theme}-${lang}.png`)], { env: bench.env });
             for (let press = 0; press < 2; press += 1) await inPage(driver(), `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));`);
