@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: time from process start to the page's first script and to the window
-"main" shown, and the summed PSS of all the program's processes once it has settled.
+"""Start-up benchmark: the program against a bare web view (bench/startup_baseline.c), run in
+interleaved pairs under one X server with openbox and one session bus.
 
-    startup.py <build-dir> [--runs N] [--program PATH]
+    startup.py <build-dir> [--pairs N] [--settle S] [--program PATH] [--baseline PATH] [--no-board]
 
-The program reports its milestones through OMBRELUTE_STARTUP_TRACE. Without a display the
-benchmark starts its own X server (Xvfb) with openbox. Each run starts with the same data folder,
-after one warm-up run that creates it, as a user's later launches do.
+For each run: the time from process start to the page's first script and to the window "main"
+shown, and the summed PSS of all the process's processes S seconds after shown. For the program
+also the summed PSS S seconds after its board window was opened with the global shortcut, pressed
+through the X server's test extension. Both programs report their milestones in the same form
+through OMBRELUTE_STARTUP_TRACE. Printed: medians, and the median of the per-pair ratios, which
+cancels most of what other load on the machine does to both runs of a pair.
+
+Without a display the benchmark starts its own X server (Xvfb) with openbox; without a session bus
+it starts its own dbus-daemon. Every run starts with the data folder its warm-up run created, as a
+user's later launches do.
 """
 
 import argparse
@@ -19,10 +26,12 @@ import sys
 import tempfile
 import time
 
-GOAL_SHOWN_MS = 600
-GOAL_PSS_MIB = 300
-# How long after the first page script the window may take to be shown before a run counts it
-# as not shown.
+# The goals: the panel shown within 1.2 times the bare web view's time to its first script, summed
+# PSS within 1.1 times the bare web view's, and the board window adding less than 80 MiB.
+GOAL_SHOWN_RATIO = 1.2
+GOAL_PSS_RATIO = 1.1
+GOAL_BOARD_MIB = 80
+BOARD_SHORTCUT = "CommandOrControl+Shift+I"
 SHOWN_WAIT_S = 10
 
 
@@ -32,7 +41,7 @@ def wait_for(test, timeout_s):
         value = test()
         if value:
             return value
-        time.sleep(0.01)
+        time.sleep(0.005)
     return None
 
 
@@ -66,6 +75,10 @@ def pss_kib(pid):
     return 0
 
 
+def summed_pss_mib(root_pid):
+    return sum(pss_kib(pid) for pid in descendants(root_pid)) / 1024
+
+
 def read_trace(path):
     milestones = {}
     try:
@@ -79,38 +92,65 @@ def read_trace(path):
     return milestones
 
 
-def start_display(env):
+def free_display():
     for number in range(90, 200):
         if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            break
-    else:
-        sys.exit("no free X display number")
-    display = f":{number}"
-    print(f"No display found: starting Xvfb on {display} with openbox.")
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10):
-        sys.exit("the X server did not start")
-    env["DISPLAY"] = display
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.3)
-    return [wm, xvfb]
+            return number
+    sys.exit("no free X display number")
 
 
-def one_run(program, env, trace_path, settle_s):
+def start_helpers(env):
+    """Starts what the environment lacks: an X server with openbox, a session bus."""
+    helpers = []
+    if not env.get("DISPLAY"):
+        number = free_display()
+        print(f"Starting Xvfb on :{number} with openbox.")
+        helpers.append(subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10):
+            sys.exit("the X server did not start")
+        env["DISPLAY"] = f":{number}"
+        helpers.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(0.3)
+    if not env.get("DBUS_SESSION_BUS_ADDRESS"):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        helpers.append(bus)
+    return helpers
+
+
+class Run:
+    """One start of a program: its milestones in milliseconds after the start, its PSS in MiB."""
+
+    def __init__(self):
+        self.first_script = None
+        self.shown = None
+        self.pss = None
+        self.board_pss = None
+
+
+def one_run(program, env, trace_path, settle_s, press_keys=None):
     if os.path.exists(trace_path):
         os.remove(trace_path)
+    run = Run()
     started = time.monotonic_ns()
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
+    to_ms = lambda stamp: (stamp - started) / 1e6 if stamp else None
     try:
         wait_for(lambda: ("first-script", "main") in read_trace(trace_path), 30)
         wait_for(lambda: ("window-shown", "main") in read_trace(trace_path), SHOWN_WAIT_S)
-        time.sleep(settle_s)
         milestones = read_trace(trace_path)
-        first_script = milestones.get(("first-script", "main"))
-        shown = milestones.get(("window-shown", "main"))
-        pss = sum(pss_kib(pid) for pid in descendants(process.pid))
+        run.first_script = to_ms(milestones.get(("first-script", "main")))
+        run.shown = to_ms(milestones.get(("window-shown", "main")))
+        time.sleep(settle_s)
+        run.pss = summed_pss_mib(process.pid)
+        if press_keys and run.shown:
+            subprocess.run([press_keys, BOARD_SHORTCUT], env=env, check=False)
+            if wait_for(lambda: ("window-shown", "integrated-board") in read_trace(trace_path), SHOWN_WAIT_S):
+                time.sleep(settle_s)
+                run.board_pss = summed_pss_mib(process.pid)
     finally:
         # The web and network processes are the program's children in its own session.
         try:
@@ -122,31 +162,47 @@ def one_run(program, env, trace_path, settle_s):
         except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
-    to_ms = lambda stamp: (stamp - started) / 1e6 if stamp else None
-    return to_ms(first_script), to_ms(shown), pss / 1024
+    return run
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
 
 
 def describe(name, values, unit):
     values = [v for v in values if v is not None]
     if not values:
-        return f"{name}: no value"
-    return (f"{name}: median {statistics.median(values):.0f} {unit}, min {min(values):.0f}, "
-            f"max {max(values):.0f} ({len(values)} runs)")
+        return f"  {name}: no value"
+    return (f"  {name}: median {statistics.median(values):.0f} {unit} "
+            f"(min {min(values):.0f}, max {max(values):.0f}, {len(values)} runs)")
+
+
+def ratios(pairs, ours_of, base_of):
+    return [ours_of(o) / base_of(b) for o, b in pairs if ours_of(o) and base_of(b)]
+
+
+def load_average():
+    with open("/proc/loadavg") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir")
-    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--pairs", type=int, default=10)
+    parser.add_argument("--settle", type=float, default=5.0, help="seconds between shown and a PSS reading")
     parser.add_argument("--program")
-    parser.add_argument("--settle", type=float, default=2.0, help="seconds between shown and the PSS reading")
+    parser.add_argument("--baseline")
+    parser.add_argument("--no-board", action="store_true", help="do not open the board window")
     args = parser.parse_args()
 
     program = args.program or os.path.join(args.build_dir, "src/app/ombrelute")
-    if not os.access(program, os.X_OK):
-        program = os.path.join(args.build_dir, "e2e/programs/ombrelute_shell_check")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"no program in {args.build_dir}: build it first")
+    baseline = args.baseline or os.path.join(args.build_dir, "bench/ombrelute_startup_baseline")
+    press_keys = None if args.no_board else os.path.join(args.build_dir, "e2e/programs/ombrelute_press_keys")
+    for needed in [program, baseline] + ([press_keys] if press_keys else []):
+        if not os.access(needed, os.X_OK):
+            sys.exit(f"{needed} is missing: build first")
 
     root = tempfile.mkdtemp(prefix="ombrelute-bench-")
     env = dict(os.environ)
@@ -159,31 +215,66 @@ def main():
     trace_path = os.path.join(root, "trace")
     env["OMBRELUTE_STARTUP_TRACE"] = trace_path
 
-    helpers = [] if env.get("DISPLAY") else start_display(env)
+    helpers = start_helpers(env)
+    pairs = []
     try:
-        print(f"Program: {program}")
-        one_run(program, env, trace_path, 0.2)  # warm-up: creates the data folder
-        results = [one_run(program, env, trace_path, args.settle) for _ in range(args.runs)]
+        print(f"Program: {program}\nBaseline: {baseline}\nLoad average before: {load_average()}")
+        one_run(program, env, trace_path, 0.5)  # warm-ups: create the data folders
+        one_run(baseline, env, trace_path, 0.5)
+        for index in range(args.pairs):
+            # Alternating the order keeps whichever runs second from always finding warmer caches.
+            if index % 2 == 0:
+                ours = one_run(program, env, trace_path, args.settle, press_keys)
+                base = one_run(baseline, env, trace_path, args.settle)
+            else:
+                base = one_run(baseline, env, trace_path, args.settle)
+                ours = one_run(program, env, trace_path, args.settle, press_keys)
+            pairs.append((ours, base))
     finally:
-        for helper in helpers:
+        for helper in reversed(helpers):
             helper.terminate()
-            helper.wait()
+            try:
+                helper.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
         shutil.rmtree(root, ignore_errors=True)
 
-    first, shown, pss = zip(*results)
-    print(describe("process start -> first page script", first, "ms"))
-    print(describe("process start -> window \"main\" shown", shown, "ms"))
-    print(describe("summed PSS of all processes", pss, "MiB"))
-    shown_ok = [v for v in shown if v is not None]
-    if len(shown_ok) < len(shown):
-        print(f"window \"main\" was not shown within {SHOWN_WAIT_S} s of the first page script "
-              f"in {len(shown) - len(shown_ok)} runs")
-    if shown_ok:
-        verdict = "met" if statistics.median(shown_ok) <= GOAL_SHOWN_MS else "NOT met"
-    else:
-        verdict = "not measured"
-    print(f"goal: shown <= {GOAL_SHOWN_MS} ms median: {verdict}; "
-          f"PSS <= {GOAL_PSS_MIB} MiB: {'met' if statistics.median(pss) <= GOAL_PSS_MIB else 'NOT met'}")
+    ours_runs = [o for o, _ in pairs]
+    base_runs = [b for _, b in pairs]
+    print(f"Load average after: {load_average()}")
+    print("Program:")
+    print(describe("start -> first page script", [r.first_script for r in ours_runs], "ms"))
+    print(describe("start -> window \"main\" shown", [r.shown for r in ours_runs], "ms"))
+    print(describe(f"summed PSS {args.settle:g} s after shown", [r.pss for r in ours_runs], "MiB"))
+    board_added = [r.board_pss - r.pss for r in ours_runs if r.board_pss and r.pss]
+    if press_keys:
+        print(describe("summed PSS with the board window open", [r.board_pss for r in ours_runs], "MiB"))
+        print(describe("added by opening the board window", board_added, "MiB"))
+    print("Bare web view:")
+    print(describe("start -> first page script", [r.first_script for r in base_runs], "ms"))
+    print(describe("start -> window shown", [r.shown for r in base_runs], "ms"))
+    print(describe(f"summed PSS {args.settle:g} s after shown", [r.pss for r in base_runs], "MiB"))
+
+    first_ratio = median(ratios(pairs, lambda o: o.first_script, lambda b: b.first_script))
+    shown_ratio = median(ratios(pairs, lambda o: o.shown, lambda b: b.shown))
+    goal_ratio = median(ratios(pairs, lambda o: o.shown, lambda b: b.first_script))
+    pss_ratio = median(ratios(pairs, lambda o: o.pss, lambda b: b.pss))
+    board = median(board_added)
+    shown_count = sum(1 for r in ours_runs if r.shown)
+    fmt = lambda value: "-" if value is None else f"{value:.2f}"
+    print("Median of the pair ratios (program / bare web view):")
+    print(f"  first script {fmt(first_ratio)}, shown {fmt(shown_ratio)}, "
+          f"panel shown / bare first script {fmt(goal_ratio)}, summed PSS {fmt(pss_ratio)}")
+    if shown_count < len(ours_runs):
+        print(f"  window \"main\" not shown within {SHOWN_WAIT_S} s in {len(ours_runs) - shown_count} runs")
+    verdict = lambda ok: "not measured" if ok is None else ("met" if ok else "NOT met")
+    print("Goals:")
+    print(f"  panel shown <= {GOAL_SHOWN_RATIO}x bare first script: "
+          f"{verdict(None if goal_ratio is None else goal_ratio <= GOAL_SHOWN_RATIO)}")
+    print(f"  summed PSS <= {GOAL_PSS_RATIO}x bare: {verdict(None if pss_ratio is None else pss_ratio <= GOAL_PSS_RATIO)}")
+    if press_keys:
+        print(f"  board window adds < {GOAL_BOARD_MIB} MiB: {verdict(None if board is None else board < GOAL_BOARD_MIB)}")
 
 
 if __name__ == "__main__":
