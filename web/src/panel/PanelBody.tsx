@@ -1,13 +1,13 @@
 "use client";
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import dynamic from "next/dynamic";
 import { usePathname } from "next/navigation";
 import { addDays } from "date-fns";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
-import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionDismisser from "@/data/selection/SelectionDismisser";
 import { bulkSelectionCounts, runBulkMove } from "@/data/selection/bulkHandlers";
@@ -16,12 +16,10 @@ import { useTodoStore } from "@/data/useTodoStore";
 import { useWidgetStore } from "@/data/useWidgetStore";
 import { isPostItWidget } from "@/data/widgetRecords";
 import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
-import { NotificationsView } from "@/diagnostics/notices/NotificationsView";
 import { perfMeasure } from "@/diagnostics/perfLogLine";
 import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
 import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
 import { PanelHeader } from "./header/PanelHeader";
-import { SettingsView } from "./settings/SettingsView";
 import { syncLaunchAtStartup } from "./settings/launchAtStartup";
 import type { SectionDragHandle } from "./BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
@@ -41,6 +39,13 @@ import {
 } from "./sectionOrder";
 import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
 import { useReopenScroll } from "./useReopenScroll";
+
+// What the panel does not show at start loads once it is first drawn, outside the first bundle.
+const SettingsView = dynamic(() => import("./settings/SettingsView").then((module) => module.SettingsView));
+const NotificationsView = dynamic(() =>
+  import("@/diagnostics/notices/NotificationsView").then((module) => module.NotificationsView),
+);
+const MultiSelectFloatingBar = dynamic(() => import("@/data/selection/MultiSelectFloatingBar"));
 
 export const NOTIFICATIONS_PATH = "/notifications";
 const DEFAULT_WIDTH = 345;
