@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: every Google Benchmark binary of bench/ in <build-dir>, the front end's
-# Vitest benchmarks, then the start-up benchmark of the program (which starts its own X server when there is no display).
+# Vitest benchmarks, then the start-up benchmark of the program against a bare web view (which starts
+# its own X server with openbox and its own session bus when there are none).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build_dir="${1:-build}"
@@ -11,7 +12,7 @@ for binary in "$build_dir"/bench/*_bench; do
 done
 echo "== front-end stores (Vitest bench)"
 (cd "$here/../web" && npx vitest bench --run)
-echo "== start-up"
+echo "== start-up against a bare web view"
 python3 "$here/../bench/startup.py" "$build_dir"
 echo "== cursor round trip"
 bash "$here/npm-install.sh" "$here/../e2e"
