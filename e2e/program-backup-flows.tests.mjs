@@ -1,7 +1,9 @@
 // The backup flows as a user runs them in the program: in the integrated board, the title bar's
 // More menu exports everything (todos, memos, trays and their stored files) to the Downloads
 // folder with a progress line; a second program with a fresh data folder imports that archive
-// through the menu's file picker, confirms, and has the same todos, memos, trays and stored files.
+// through the menu's file picker, confirms, and has the same todos, memos, trays and stored files;
+// a third program whose user closes the menu while the archive is being checked is left with no
+// staging folder and its data folder as it was.
 // Screenshots of the progress and result lines go to the artifacts, taken under a compositor.
 
 import assert from 'node:assert/strict';
@@ -9,7 +11,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
 import { storeFile } from './program-export.tests.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
@@ -27,6 +29,24 @@ const BIG_FILE_BYTES = 190 * 1024 * 1024;
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
 const storedPath = (appData, name) => path.join(appData, 'tray-assets', name.slice(0, 2), name);
+
+// Every file below `folder` (relative path → SHA-256 of its bytes), skipping the `skip` folders.
+function filesBelow(folder, skip = []) {
+  const found = {};
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      const relative = path.relative(folder, full);
+      if (skip.includes(relative)) continue;
+      if (entry.isDirectory()) walk(full);
+      else found[relative] = sha256(fs.readFileSync(full));
+    }
+  };
+  if (fs.existsSync(folder)) walk(folder);
+  return found;
+}
+
+const emptyOrGone = (folder) => !fs.existsSync(folder) || fs.readdirSync(folder).length === 0;
 
 // A real picture larger than a thumbnail, so that the import makes its thumbnail from the image.
 const picture = (bench) => execFileSync('convert', ['-size', '1200x900', 'gradient:#f97316-#0ea5e9', 'png:-'], { env: bench.env });
@@ -211,7 +231,48 @@ export function backupFlowTests(bench, artifacts) {
           5000, 'the thumbnail line').catch((error) =>
           assert.fail(`${error.message}: ${run.perfLines().filter((line) => line.includes('backup-import')).join(' | ')}`));
         const staging = path.join(run.appData, 'tray-assets', '.import');
-        await waitFor(() => !fs.existsSync(staging) || fs.readdirSync(staging).length === 0, 5000, 'the staging folder removed');
+        await waitFor(() => emptyOrGone(staging), 5000, 'the staging folder removed');
+        await run.stop();
+      }],
+
+      ['closing the menu while the archive is checked cancels the import: no staging folder, the data folder as it was', async () => {
+        assert.ok(state.archive, 'the export did not run');
+        const run = await bench.programSession(binary, { env: { XDG_DOWNLOAD_DIR: downloads } });
+        runs.push(run);
+        // One of the archive's files is already here, so the import has something to leave alone.
+        storeFile(run.appData, Buffer.from('메모 — stored notes\n'), 'txt');
+        const assets = path.join(run.appData, 'tray-assets');
+        const staging = path.join(assets, '.import');
+        await openBoard(run);
+        const storesBefore = facts((await inPage(run.driver, readStores)).value);
+        const filesBefore = filesBelow(assets, ['.import']);
+        assert.equal(Object.keys(filesBefore).length, 1, JSON.stringify(filesBefore));
+        await openMenu(run);
+        await run.driver.findElement(By.css('[data-backup-file-input]')).sendKeys(state.archive);
+        // Part-way: some chunks have gone through and the first large file is being staged.
+        let staged = {};
+        await waitFor(() => Object.keys(staged = filesBelow(staging)).length > 0, 30000, 'a file being staged');
+        const progress = await run.driver.findElement(By.css('[data-backup-progress]')).getText();
+        assert.match(progress, /^Checking backup file… \d+%$/);
+        assert.ok(Number(/(\d+)%/.exec(progress)[1]) < 90, `the check was nearly over: ${progress}`);
+        await shot(bench, artifacts, 'backup-import-cancel-progress.png');
+        await run.driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
+
+        await waitFor(() => emptyOrGone(staging), 10000, `the staging folder removed (it held ${Object.keys(staged)})`);
+        await waitFor(async () => (await run.driver.findElements(By.css('[data-board-more-menu]'))).length === 0, 3000, 'the menu closed');
+        await sleep(300);
+        await shot(bench, artifacts, 'backup-import-cancel-closed.png');
+        assert.deepEqual(filesBelow(assets, ['.import']), filesBefore);
+        assert.deepEqual(facts((await inPage(run.driver, readStores)).value), storesBefore);
+        assert.equal(run.perfLines().some((line) => /backup-import commit /.test(line)), false, 'nothing was committed');
+        // The program goes on working: the same archive is checked again from its start, and
+        // cancelling the confirm dialog ends that job too.
+        await openMenu(run);
+        await run.driver.findElement(By.css('[data-backup-file-input]')).sendKeys(state.archive);
+        await waitFor(async () => (await run.driver.findElements(By.css('[role="dialog"]'))).length === 1, 120000, 'the confirm dialog');
+        await run.driver.findElement(By.xpath("//*[@role='dialog']//button[@type='button']")).click();
+        await waitFor(() => emptyOrGone(staging), 10000, 'the second staging folder removed');
+        assert.deepEqual(filesBelow(assets, ['.import']), filesBefore);
       }],
     ],
   };

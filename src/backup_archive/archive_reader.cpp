@@ -8,7 +8,7 @@ namespace backup_archive {
 
 using namespace zip;
 
-ArchiveReader::ArchiveReader(std::uint64_t total) : total_(total) {}
+ArchiveReader::ArchiveReader(std::uint64_t total, EntryDigests digests) : total_(total), digests_(digests) {}
 
 void ArchiveReader::expect(Phase phase, std::size_t need, bool keep_buffer) {
   phase_ = phase;
@@ -36,12 +36,15 @@ ArchiveStatus ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), remaining_));
       std::string_view piece = chunk.substr(0, n);
       chunk.remove_prefix(n);
-      crc_.update(piece);
       position_ += n;
       remaining_ -= n;
       if (!manifest_) {
+        crc_.update(piece);
         manifest_bytes_.append(piece);
+      } else if (caller_proves()) {
+        passed_over_ += n;
       } else {
+        crc_.update(piece);
         sha256_.update(piece);
         if (ArchiveStatus refused = sink.write(piece)) return fail(*refused);
       }
@@ -58,6 +61,23 @@ ArchiveStatus ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
     if (fill_ == need_) {
       if (ArchiveStatus refused = step(sink)) return fail(*refused);
     }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t ArchiveReader::skippable() const {
+  return !failed_ && phase_ == Phase::entry_data && caller_proves() ? remaining_ : 0;
+}
+
+ArchiveStatus ArchiveReader::skip_entry_data(EntrySink& sink) {
+  if (failed_) return ArchiveError::invalid("aborted");
+  if (skippable() == 0) return std::nullopt;
+  position_ += remaining_;
+  passed_over_ += remaining_;
+  remaining_ = 0;
+  if (ArchiveStatus refused = on_entry_end(sink)) {
+    failed_ = true;
+    return refused;
   }
   return std::nullopt;
 }
@@ -129,6 +149,7 @@ ArchiveStatus ArchiveReader::on_local_name(EntrySink& sink) {
     return ArchiveError::invalid("length");
 
   local_records_.push_back({record_offset_, size, name.size(), get32(h + 14), get16(h + 10), get16(h + 12)});
+  if (caller_proves()) claims_.push_back({position_, size, get32(h + 14), plan_[index].sha256});
   remaining_ = size;
   crc_ = Crc32{};
   sha256_ = Sha256{};
@@ -144,6 +165,11 @@ ArchiveStatus ArchiveReader::on_local_name(EntrySink& sink) {
 
 ArchiveStatus ArchiveReader::on_entry_end(EntrySink& sink) {
   std::size_t index = local_records_.size() - 1;
+  if (index > 0 && caller_proves()) {
+    ARCHIVE_TRY(sink.end_entry());
+    expect(Phase::signature, 4, false);
+    return std::nullopt;
+  }
   if (crc_.value() != local_records_[index].crc32) return ArchiveError::invalid("crc");
   if (index == 0) {
     ARCHIVE_TRY(on_manifest_end(sink));

@@ -58,10 +58,25 @@ struct ReadArchive {
   std::vector<EntryLayout> entries;  // in plan order
 };
 
+// Who proves the CRC-32 and SHA-256 of the entries after the manifest: the reader as their bytes
+// stream through, or the caller, who is told where each entry lies and what it must hash to (the
+// export's read-back proves entries on several threads, each read at its place in the file).
+enum class EntryDigests { by_reader, by_caller };
+
+// An entry the caller proves: its data lies at [data_offset, data_offset + size) and must have
+// this CRC-32 (from its local header) and SHA-256 (from the manifest).
+struct EntryDigestClaim {
+  std::uint64_t data_offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc32 = 0;
+  std::string sha256;
+};
+
 class ArchiveReader {
  public:
-  // `total`: the archive size announced before the first byte.
-  explicit ArchiveReader(std::uint64_t total);
+  // `total`: the archive size announced before the first byte. With EntryDigests::by_caller the
+  // sink's `write` is never called: the entries' bytes are passed over, fed or skipped.
+  explicit ArchiveReader(std::uint64_t total, EntryDigests digests = EntryDigests::by_reader);
 
   // Consumes the whole chunk or fails. After any failure every call answers Invalid "aborted".
   ArchiveStatus feed(std::string_view chunk, EntrySink& sink);
@@ -70,6 +85,15 @@ class ArchiveReader {
   ArchiveResult<ReadArchive> finish();
 
   std::uint64_t position() const { return position_; }
+
+  // With EntryDigests::by_caller: the entries met so far that the caller must prove, in order.
+  const std::vector<EntryDigestClaim>& digest_claims() const { return claims_; }
+  // With EntryDigests::by_caller, inside such an entry's data: the bytes of it still ahead, which
+  // skip_entry_data passes over without reading; 0 anywhere else.
+  std::uint64_t skippable() const;
+  ArchiveStatus skip_entry_data(EntrySink& sink);
+  // With EntryDigests::by_caller: the bytes of such entries passed over so far, fed or skipped.
+  std::uint64_t passed_over() const { return passed_over_; }
 
  private:
   enum class Phase { signature, local_header, local_name, entry_data, central_header, central_name, end_record, done };
@@ -95,7 +119,12 @@ class ArchiveReader {
   void expect(Phase phase, std::size_t need, bool keep_buffer);
   std::string_view buffered_name(std::size_t header_bytes) const;
 
+  bool caller_proves() const { return digests_ == EntryDigests::by_caller && manifest_.has_value(); }
+
   std::uint64_t total_;
+  EntryDigests digests_;
+  std::vector<EntryDigestClaim> claims_;
+  std::uint64_t passed_over_ = 0;
   std::uint64_t position_ = 0;
   Phase phase_ = Phase::signature;
   std::array<unsigned char, 110> header_{};

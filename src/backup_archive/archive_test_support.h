@@ -18,11 +18,15 @@ namespace backup_archive::testing {
 class MemoryOutput final : public data_backup::WritableFile {
  public:
   explicit MemoryOutput(bool keep = true) : keep_(keep) {}
-  data_backup::IoResult<void> append(std::string_view bytes) override {
+  data_backup::IoResult<void> append(std::string_view bytes) override { return write_at(data.size(), bytes); }
+  data_backup::IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
     if (fail_errno != 0 && written + bytes.size() > fail_after) return data_backup::IoError::from_errno(fail_errno);
-    if (keep_) data.append(bytes);
+    if (keep_) {
+      if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
+      data.replace(offset, bytes.size(), bytes);
+    }
     written += bytes.size();
-    ++appends;
+    ++writes;
     return {};
   }
   data_backup::IoResult<void> sync() override { return {}; }
@@ -30,8 +34,8 @@ class MemoryOutput final : public data_backup::WritableFile {
 
   std::string data;
   std::uint64_t written = 0;
-  int appends = 0;
-  // When set, the append that would pass `fail_after` bytes fails with this errno.
+  int writes = 0;
+  // When set, the write that would pass `fail_after` bytes in all fails with this errno.
   int fail_errno = 0;
   std::uint64_t fail_after = 0;
 

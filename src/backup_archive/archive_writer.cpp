@@ -15,11 +15,50 @@ ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file, DosStamp stamp) : 
 ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file)
     : ArchiveWriter(file, dos_stamp(local_wall_clock(std::chrono::system_clock::now()))) {}
 
+ArchiveError archive_write_error(const data_backup::IoError& error) {
+  return ArchiveError::io(tray_assets::io_error_code("write", error));
+}
+
+EntryProof::EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256)
+    : declared_(declared), expected_crc_(crc32), expected_sha256_(sha256) {}
+
+ArchiveStatus EntryProof::take(std::string_view bytes) {
+  if (bytes.size() > declared_ - taken_) return ArchiveError::changed("size");
+  crc_.update(bytes);
+  if (expected_sha256_) sha256_.update(bytes);
+  taken_ += bytes.size();
+  return std::nullopt;
+}
+
+ArchiveStatus EntryProof::finish() {
+  if (taken_ != declared_) return ArchiveError::changed("size");
+  if (crc_.value() != expected_crc_) return ArchiveError::changed("crc");
+  if (expected_sha256_ && sha256_hex(sha256_.finish()) != *expected_sha256_) return ArchiveError::changed("sha256");
+  return std::nullopt;
+}
+
+ArchiveStatus PlacedEntry::write(std::string_view bytes) {
+  if (finished_) return ArchiveError::invalid("writer-state");
+  std::uint64_t at = data_offset_ + proof_.taken();
+  ARCHIVE_TRY(proof_.take(bytes));
+  if (auto written = file_->write_at(at, bytes); !written.ok()) return archive_write_error(written.error());
+  return std::nullopt;
+}
+
+ArchiveStatus PlacedEntry::finish() {
+  if (finished_) return ArchiveError::invalid("writer-state");
+  finished_ = true;
+  ARCHIVE_TRY(proof_.finish());
+  --*unfinished_;
+  return std::nullopt;
+}
+
 ArchiveStatus ArchiveWriter::flush_buffer() {
   if (buffer_.empty()) return std::nullopt;
-  auto written = file_.append(buffer_);
+  auto written = file_.write_at(buffer_offset_, buffer_);
+  buffer_offset_ += buffer_.size();
   buffer_.clear();
-  if (!written.ok()) return ArchiveError::io(tray_assets::io_error_code("write", written.error()));
+  if (!written.ok()) return archive_write_error(written.error());
   return std::nullopt;
 }
 
@@ -29,8 +68,9 @@ ArchiveStatus ArchiveWriter::output(std::string_view bytes) {
     // A whole buffer's worth with nothing waiting goes straight to the file: the same bytes
     // in the same order, one copy fewer.
     if (buffer_.empty() && bytes.size() >= kOutputBufferBytes) {
-      auto written = file_.append(bytes);
-      if (!written.ok()) return ArchiveError::io(tray_assets::io_error_code("write", written.error()));
+      auto written = file_.write_at(buffer_offset_, bytes);
+      buffer_offset_ += bytes.size();
+      if (!written.ok()) return archive_write_error(written.error());
       return std::nullopt;
     }
     std::size_t room = kOutputBufferBytes - buffer_.size();
@@ -42,8 +82,8 @@ ArchiveStatus ArchiveWriter::output(std::string_view bytes) {
   return std::nullopt;
 }
 
-ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
-                                         std::optional<std::string_view> sha256) {
+ArchiveResult<EntryProof> ArchiveWriter::open_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+                                                    std::optional<std::string_view> sha256) {
   if (entry_) return ArchiveError::invalid("writer-state");
   if (!is_valid_entry_name(name)) return ArchiveError::invalid("writer-name");
   if (size == 0) return ArchiveError::invalid("writer-empty");
@@ -71,29 +111,41 @@ ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t si
   ARCHIVE_TRY(output(header));
 
   central_.push_back({std::string(name), crc32, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(header_offset)});
-  entry_ = OpenEntry{size, 0, Crc32{}, crc32, sha256 ? std::optional<std::string>(*sha256) : std::nullopt};
-  if (sha256) sha256_ = Sha256{};
+  return EntryProof(size, crc32, sha256);
+}
+
+ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+                                         std::optional<std::string_view> sha256) {
+  auto opened = open_entry(name, size, crc32, sha256);
+  if (!opened.ok()) return opened.error();
+  entry_.emplace(std::move(opened).value());
   return std::nullopt;
+}
+
+ArchiveResult<PlacedEntry> ArchiveWriter::place_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+                                                      std::optional<std::string_view> sha256) {
+  auto opened = open_entry(name, size, crc32, sha256);
+  if (!opened.ok()) return opened.error();
+  // The header goes out now; the bytes after it belong to the placed entry.
+  if (ArchiveStatus refused = flush_buffer()) return *refused;
+  std::uint64_t data_offset = offset_;
+  offset_ += size;
+  buffer_offset_ = offset_;
+  ++unfinished_placed_;
+  return PlacedEntry(file_, data_offset, std::move(opened).value(), unfinished_placed_);
 }
 
 ArchiveStatus ArchiveWriter::write_entry(std::string_view bytes) {
   if (!entry_) return ArchiveError::invalid("writer-state");
-  if (bytes.size() > entry_->declared - entry_->written) return ArchiveError::changed("size");
-  entry_->crc.update(bytes);
-  if (entry_->expected_sha256) sha256_.update(bytes);
-  ARCHIVE_TRY(output(bytes));
-  entry_->written += bytes.size();
-  return std::nullopt;
+  ARCHIVE_TRY(entry_->take(bytes));
+  return output(bytes);
 }
 
 ArchiveStatus ArchiveWriter::finish_entry() {
   if (!entry_) return ArchiveError::invalid("writer-state");
-  OpenEntry entry = std::move(*entry_);
+  EntryProof proof = std::move(*entry_);
   entry_.reset();
-  if (entry.written != entry.declared) return ArchiveError::changed("size");
-  if (entry.crc.value() != entry.expected_crc) return ArchiveError::changed("crc");
-  if (entry.expected_sha256 && sha256_hex(sha256_.finish()) != *entry.expected_sha256) return ArchiveError::changed("sha256");
-  return std::nullopt;
+  return proof.finish();
 }
 
 ArchiveStatus ArchiveWriter::add_bytes_entry(std::string_view name, std::string_view bytes,
@@ -104,7 +156,7 @@ ArchiveStatus ArchiveWriter::add_bytes_entry(std::string_view name, std::string_
 }
 
 ArchiveStatus ArchiveWriter::finish_archive() {
-  if (entry_) return ArchiveError::invalid("writer-state");
+  if (entry_ || unfinished_placed_ > 0) return ArchiveError::invalid("writer-state");
   std::string directory;
   for (const CentralRecord& record : central_) {
     put32(directory, kCentralSignature);

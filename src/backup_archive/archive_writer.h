@@ -1,8 +1,11 @@
 #pragma once
 // The streaming ZIP writer of backup archives: stored entries only, in a fixed layout, each
 // entry's declared size, CRC-32 and (when given) SHA-256 proved again while its bytes stream
-// through a 1 MiB output buffer into a file.
+// through a 1 MiB output buffer into a file. Since every entry's size is known before it starts,
+// an entry may also be placed: its header is written and its bytes are written later at their
+// place in the file, proved the same way, possibly on another thread while the writer goes on.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +21,51 @@ namespace backup_archive {
 
 inline constexpr std::size_t kOutputBufferBytes = 1'048'576;
 
+// The proof of one entry's bytes as they pass: no more than the declared size, then exactly it,
+// the declared CRC-32 and, when one is expected, the SHA-256 (computed only then).
+class EntryProof {
+ public:
+  EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256);
+  // Changed "size" (and nothing taken) when the bytes run past the declared size.
+  ArchiveStatus take(std::string_view bytes);
+  // Changed "size", "crc" or "sha256", in that order.
+  ArchiveStatus finish();
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  std::uint64_t declared_;
+  std::uint64_t taken_ = 0;
+  Crc32 crc_;
+  std::uint32_t expected_crc_;
+  std::optional<std::string> expected_sha256_;
+  Sha256 sha256_;
+};
+
+class ArchiveWriter;
+
+// An entry placed by ArchiveWriter::place_entry: its bytes go straight to their place in the file.
+// Entries placed apart may be written on different threads at once; the writer must outlive them.
+class PlacedEntry {
+ public:
+  PlacedEntry(PlacedEntry&&) = default;
+  // As write_entry: proves the bytes, then writes them after the ones before.
+  ArchiveStatus write(std::string_view bytes);
+  // As finish_entry; only a successful finish lets the archive be finished.
+  ArchiveStatus finish();
+
+ private:
+  friend class ArchiveWriter;
+  PlacedEntry(data_backup::WritableFile& file, std::uint64_t data_offset, EntryProof proof,
+              std::atomic<std::size_t>& unfinished)
+      : file_(&file), data_offset_(data_offset), proof_(std::move(proof)), unfinished_(&unfinished) {}
+
+  data_backup::WritableFile* file_;
+  std::uint64_t data_offset_;
+  EntryProof proof_;
+  std::atomic<std::size_t>* unfinished_;
+  bool finished_ = false;
+};
+
 class ArchiveWriter {
  public:
   // Writes into `file` (newly created, empty) from offset 0; every record carries `stamp`.
@@ -30,7 +78,12 @@ class ArchiveWriter {
   ArchiveStatus write_entry(std::string_view bytes);
   ArchiveStatus finish_entry();
   ArchiveStatus add_bytes_entry(std::string_view name, std::string_view bytes, std::optional<std::string_view> sha256);
-  // Writes the central directory and the end record, and writes out the output buffer.
+  // Checks and writes the header as start_entry does, then goes past the entry's bytes at once:
+  // they are written through the answer, and the next entry may start meanwhile.
+  ArchiveResult<PlacedEntry> place_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+                                         std::optional<std::string_view> sha256);
+  // Writes the central directory and the end record, and writes out the output buffer. Invalid
+  // "writer-state" while an entry is open or a placed entry has not finished successfully.
   ArchiveStatus finish_archive();
 
   // Bytes handed to the output so far, buffered or written.
@@ -44,24 +97,24 @@ class ArchiveWriter {
     std::uint32_t size;
     std::uint32_t header_offset;
   };
-  struct OpenEntry {
-    std::uint64_t declared;
-    std::uint64_t written;
-    Crc32 crc;
-    std::uint32_t expected_crc;
-    std::optional<std::string> expected_sha256;
-  };
-
+  // The checks of start_entry and the local header; the proof of the entry's bytes.
+  ArchiveResult<EntryProof> open_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+                                       std::optional<std::string_view> sha256);
   ArchiveStatus output(std::string_view bytes);
   ArchiveStatus flush_buffer();
 
   data_backup::WritableFile& file_;
   DosStamp stamp_;
   std::uint64_t offset_ = 0;
+  // The buffer holds the bytes from buffer_offset_ up to offset_.
+  std::uint64_t buffer_offset_ = 0;
   std::string buffer_;
   std::vector<CentralRecord> central_;
-  std::optional<OpenEntry> entry_;
-  Sha256 sha256_;
+  std::optional<EntryProof> entry_;
+  std::atomic<std::size_t> unfinished_placed_{0};
 };
+
+// The text of a failed write of the archive file ("disk-full" or "write:" and the error's kind).
+ArchiveError archive_write_error(const data_backup::IoError& error);
 
 }  // namespace backup_archive

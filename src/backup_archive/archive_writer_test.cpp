@@ -1,4 +1,5 @@
 // Proves the writer's records byte for byte, its checks in order (state, names, sizes, limits),
+// that placed entries filled in any order give the same bytes,
 // that a file changing under it ends its entry with Changed, that output failures carry the
 // shared I/O error texts, the 4 GiB bounds through a counting output, and that programs nobody
 // here wrote (unzip, zipinfo, Python's zipfile) accept what it writes.
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ TEST(ArchiveWriterTest, WritesTheThreeRecordsExactly) {
   EXPECT_EQ(u32_at(z, end + 16), central);
   EXPECT_EQ(u16_at(z, end + 20), 0u);
   EXPECT_EQ(writer.offset(), z.size());
-  EXPECT_EQ(out.appends, 1) << "small archives leave in one write";
+  EXPECT_EQ(out.writes, 1) << "small archives leave in one write";
 }
 
 TEST(ArchiveWriterTest, ChecksInOrder) {
@@ -140,6 +142,92 @@ TEST(ArchiveWriterTest, NamesAreRefusedBeforeAnythingIsWritten) {
   ArchiveWriter writer(out, kStamp);
   EXPECT_EQ(outcome(writer.start_entry(std::string(65, 'a'), 1, 0, std::nullopt)), "invalid:writer-name");
   EXPECT_EQ(outcome(writer.start_entry(std::string(64, 'a'), 1, 0, std::nullopt)), "ok");
+}
+
+// Placed entries, filled in any order, give the bytes of the same entries written one after the
+// other; their proofs and the archive's end follow the rules of started entries.
+TEST(ArchiveWriterTest, PlacedEntriesWriteTheSameBytesInAnyOrder) {
+  testing::SampleArchive sample = testing::small_sample();
+  MemoryOutput out;
+  ArchiveWriter writer(out, {0x6000, 0x5C97});
+  std::vector<std::pair<PlacedEntry, std::string>> placed;
+  for (const PlannedEntry& entry : build_entry_plan(sample.manifest, sample.manifest_json.size())) {
+    if (entry.kind == EntryKind::manifest) {
+      ASSERT_FALSE(writer.add_bytes_entry(entry.entry_name, sample.manifest_json, std::nullopt));
+    } else if (entry.kind == EntryKind::data) {
+      ASSERT_FALSE(writer.add_bytes_entry(entry.entry_name, sample.payload, entry.sha256));
+    } else {
+      const testing::StoredFile& file = sample.files[entry.asset_index];
+      std::string bytes = entry.kind == EntryKind::asset ? file.content : file.thumb;
+      auto made = writer.place_entry(entry.entry_name, bytes.size(), Crc32::of(bytes), entry.sha256);
+      ASSERT_TRUE(made.ok());
+      placed.emplace_back(std::move(made).value(), bytes);
+    }
+  }
+  EXPECT_EQ(outcome(writer.finish_archive()), "invalid:writer-state") << "placed entries still open";
+  // Last entry first, each in two pieces.
+  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+    std::string_view bytes = it->second;
+    ASSERT_EQ(outcome(it->first.write(bytes.substr(0, 3))), "ok");
+    ASSERT_EQ(outcome(it->first.write(bytes.substr(3))), "ok");
+    ASSERT_EQ(outcome(it->first.finish()), "ok");
+  }
+  ASSERT_EQ(outcome(writer.finish_archive()), "ok");
+  EXPECT_EQ(out.data, sample.bytes);
+}
+
+TEST(ArchiveWriterTest, PlacedEntryChecks) {
+  struct Case {
+    const char* what;
+    std::function<std::string(PlacedEntry&, ArchiveWriter&)> run;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"one byte too many", [](PlacedEntry& e, ArchiveWriter&) { (void)e.write("ab"); return outcome(e.write("c")); },
+       "changed:size"},
+      {"too few bytes", [](PlacedEntry& e, ArchiveWriter&) { (void)e.write("a"); return outcome(e.finish()); },
+       "changed:size"},
+      {"same length, other bytes", [](PlacedEntry& e, ArchiveWriter&) { (void)e.write("ax"); return outcome(e.finish()); },
+       "changed:crc"},
+      {"a failed entry keeps the archive open",
+       [](PlacedEntry& e, ArchiveWriter& w) { (void)e.write("ax"); (void)e.finish(); return outcome(w.finish_archive()); },
+       "invalid:writer-state"},
+      {"an abandoned entry keeps the archive open",
+       [](PlacedEntry& e, ArchiveWriter& w) { (void)e.write("a"); return outcome(w.finish_archive()); },
+       "invalid:writer-state"},
+      {"written after finishing",
+       [](PlacedEntry& e, ArchiveWriter&) { (void)e.write("ab"); (void)e.finish(); return outcome(e.write("c")); },
+       "invalid:writer-state"},
+      {"finished entry lets the archive end",
+       [](PlacedEntry& e, ArchiveWriter& w) { (void)e.write("ab"); (void)e.finish(); return outcome(w.finish_archive()); },
+       "ok"},
+      {"the next entry starts before the placed one is written",
+       [](PlacedEntry& e, ArchiveWriter& w) {
+         std::string next = outcome(w.add_bytes_entry("b", "cd", sha256_hex_of("cd")));
+         (void)e.write("ab");
+         std::string placed = outcome(e.finish());
+         return next + " " + placed + " " + outcome(w.finish_archive());
+       },
+       "ok ok ok"},
+  };
+  for (const Case& c : cases) {
+    MemoryOutput out;
+    ArchiveWriter writer(out, kStamp);
+    auto placed = writer.place_entry("a", 2, Crc32::of("ab"), sha256_hex_of("ab"));
+    ASSERT_TRUE(placed.ok()) << c.what;
+    EXPECT_EQ(c.run(placed.value(), writer), c.expected) << c.what;
+  }
+  // Placing checks what starting checks, and a placed entry's failed write names the disk.
+  MemoryOutput out;
+  ArchiveWriter writer(out, kStamp);
+  EXPECT_EQ(render_archive_error(writer.place_entry("A", 2, 0, std::nullopt).error()), "invalid:writer-name");
+  EXPECT_EQ(render_archive_error(writer.place_entry("a", 0, 0, std::nullopt).error()), "invalid:writer-empty");
+  EXPECT_EQ(render_archive_error(writer.place_entry("a", 0xFFFFFFFFull, 0, std::nullopt).error()), "limit:archive-size");
+  auto placed = writer.place_entry("a", 2, Crc32::of("ab"), std::nullopt);
+  ASSERT_TRUE(placed.ok());
+  out.fail_errno = ENOSPC;
+  out.fail_after = out.written;
+  EXPECT_EQ(outcome(placed.value().write("ab")), "disk-full");
 }
 
 TEST(ArchiveWriterTest, EntryLimit) {

@@ -9,7 +9,10 @@
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/archive_writer.h"
 #include "backup_archive/entry_plan.h"
+#include "backup_archive/entry_writing.h"
+#include "backup_archive/read_back_check.h"
 #include "backup_archive/webp_signature.h"
+#include "backup_archive/worker_threads.h"
 #include "data_backup/write_file_atomic.h"
 #include "perf_diag/log_file.h"
 #include "tray_assets/asset_names.h"
@@ -61,26 +64,15 @@ struct ListedFile {
   std::optional<IoResult<FileHash>> hashed;
 };
 
-// Hashes every listed file without a problem, on up to four threads: hashing is most of an
-// export's work, and each file is still read once, in 1 MiB blocks.
+// Hashes every listed file without a problem, several at once: hashing is most of an export's
+// work, and each file is still read once, in 1 MiB blocks.
 void hash_listed_files(FileSystem& fs, const path& assets_dir, std::vector<ListedFile>& listed,
                        std::atomic<std::uint64_t>& done) {
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  run_on_workers(backup_worker_count(), [&] {
     for (std::size_t i = next++; i < listed.size(); i = next++)
       if (!listed[i].problem) listed[i].hashed = hash_archive_file(fs, backup_asset_path(assets_dir, listed[i].asset->name), &done);
-  };
-  std::vector<std::thread> helpers;
-  unsigned wanted = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-  for (unsigned i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; this thread does the rest
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  });
 }
 
 // A requested thumbnail read whole when it is a plain WebP file of at most 4 MiB; none otherwise.
@@ -102,28 +94,18 @@ std::optional<std::string> read_thumbnail(FileSystem& fs, const path& file) {
   return bytes;
 }
 
-// The self-check: the partial file read back through the archive reader with the null sink.
+// The self-check: the partial file read back and proved (read_back_check.h).
 ArchiveStatus verify_written(ExportContext& context, const path& partial, std::uint64_t archive_bytes,
                              const Manifest& written) {
   FileSystem& fs = context.file_system;
   auto info = fs.metadata(partial);
-  if (!info.ok()) return ArchiveError::io(tray_assets::io_error_code("write", info.error()));
+  if (!info.ok()) return archive_write_error(info.error());
   if (info.value().size != archive_bytes) return ArchiveError::invalid("self-verify-length");
   if (info.value().size >= 0xFFFFFFFFull) return ArchiveError::limit("archive-size");
   if (info.value().size <= 97) return ArchiveError::invalid("length");
   auto opened = fs.open_read(partial);
-  if (!opened.ok()) return ArchiveError::io(tray_assets::io_error_code("write", opened.error()));
-  ArchiveReader reader(archive_bytes);
-  NullSink sink;
-  std::string block(kReadBlockBytes, '\0');
-  for (;;) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return ArchiveError::io(tray_assets::io_error_code("write", got.error()));
-    if (got.value() == 0) break;
-    ARCHIVE_TRY(reader.feed(std::string_view(block).substr(0, got.value()), sink));
-    context.done += got.value();
-  }
-  auto read = reader.finish();
+  if (!opened.ok()) return archive_write_error(opened.error());
+  auto read = check_archive_file(*opened.value(), archive_bytes, context.done, backup_worker_count());
   if (!read.ok()) return read.error();
   if (!(read.value().manifest == written)) return ArchiveError::invalid("self-verify-manifest");
   return std::nullopt;
@@ -148,28 +130,9 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
   data_backup::WritableFile& file = *created.value();
   ArchiveWriter writer(file);
 
-  std::string block(kReadBlockBytes, '\0');
-  // Writes one planned entry; on failure, what the failure names.
-  auto write_entry = [&](const PlannedEntry& entry) -> ArchiveStatus {
-    if (entry.kind == EntryKind::manifest) return writer.add_bytes_entry(entry.entry_name, manifest_json, std::nullopt);
-    if (entry.kind == EntryKind::data) return writer.add_bytes_entry(entry.entry_name, context.payload, entry.sha256);
-    auto crc = crcs.find(entry.entry_name);
-    if (crc == crcs.end()) return ArchiveError::invalid("export-crc");
-    ARCHIVE_TRY(writer.start_entry(entry.entry_name, entry.size, crc->second, entry.sha256));
-    auto source = fs.open_read(backup_asset_path(context.assets_dir, entry.source_name));
-    if (!source.ok()) return ArchiveError::changed("open");
-    for (;;) {
-      auto got = source.value()->read(block.data(), block.size());
-      if (!got.ok()) return ArchiveError::changed("read");
-      if (got.value() == 0) break;
-      ARCHIVE_TRY(writer.write_entry(std::string_view(block).substr(0, got.value())));
-      context.done += got.value();
-    }
-    return writer.finish_entry();
-  };
-  for (const PlannedEntry& entry : plan) {
-    if (ArchiveStatus refused = write_entry(entry)) return {failure_from_write(*refused, entry.source_name, archive_bytes), true};
-  }
+  EntrySources sources{manifest_json, context.payload, crcs, fs, context.assets_dir};
+  if (auto failed = write_planned_entries(writer, plan, sources, context.done, backup_worker_count()))
+    return {failure_from_write(failed->error, failed->source_name, archive_bytes), true};
   if (ArchiveStatus refused = writer.finish_archive()) return {failure_from_write(*refused, "", archive_bytes), true};
   std::uint64_t total = context.total.load();
   context.done = total > archive_bytes ? total - archive_bytes : 0;

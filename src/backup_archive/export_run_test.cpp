@@ -237,8 +237,8 @@ TEST_F(ExportRunTest, FailuresOfTheDiskAreNamedAndLeaveNothing) {
     const char* detail;
   };
   const Case cases[] = {
-      {FileOp::Append, ENOSPC, ".partial-", "disk-space", "disk-full"},
-      {FileOp::Append, EIO, ".partial-", "io", "write:Uncategorized"},
+      {FileOp::WriteAt, ENOSPC, ".partial-", "disk-space", "disk-full"},
+      {FileOp::WriteAt, EIO, ".partial-", "io", "write:Uncategorized"},
       {FileOp::Sync, EIO, ".partial-", "io", "sync:Uncategorized"},
       {FileOp::RenameNoReplace, EACCES, ".partial-", "io", "rename:PermissionDenied"},
       {FileOp::CreateNewFile, EACCES, ".partial-", "io", "create:PermissionDenied"},

@@ -94,6 +94,18 @@ class PosixWritableFile final : public WritableFile {
     return {};
   }
 
+  IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t written = retry_interrupted(
+          [&] { return ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
+      if (written < 0) return IoError::from_errno(errno);
+      if (written == 0) return IoError{IoErrorKind::WriteZero, 0, "failed to write whole buffer"};
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+  }
+
   IoResult<void> sync() override { return errno_result(retry_interrupted([&] { return ::fsync(fd_); })); }
 
   void start_write_back() override { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
@@ -116,6 +128,12 @@ class PosixReadableFile final : public ReadableFile {
 
   IoResult<std::size_t> read(char* buffer, std::size_t size) override {
     ssize_t got = retry_interrupted([&] { return ::read(fd_, buffer, size); });
+    if (got < 0) return IoError::from_errno(errno);
+    return static_cast<std::size_t>(got);
+  }
+
+  IoResult<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size) override {
+    ssize_t got = retry_interrupted([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); });
     if (got < 0) return IoError::from_errno(errno);
     return static_cast<std::size_t>(got);
   }

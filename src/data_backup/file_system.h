@@ -119,6 +119,9 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual IoResult<void> append(std::string_view bytes) = 0;
+  // Writes `bytes` at `offset`, growing the file as needed (a gap reads as zeros), without moving
+  // where `append` writes. Several threads may write ranges that do not overlap at once.
+  virtual IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) = 0;
   // Forces the file's data and metadata to the disk.
   virtual IoResult<void> sync() = 0;
   // Starts writing what was appended so far to the disk without waiting for it, so that a later
@@ -133,6 +136,9 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
   virtual IoResult<std::size_t> read(char* buffer, std::size_t size) = 0;
+  // Reads up to `size` bytes at `offset` without moving where `read` reads; 0 at or past the end.
+  // Several threads may read at once.
+  virtual IoResult<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size) = 0;
 };
 
 enum class FileType { regular, directory, symlink, other };

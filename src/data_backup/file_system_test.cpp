@@ -76,6 +76,20 @@ TEST(FileSystemReadTest, MetadataAndPiecewiseReadsOnBothFileSystems) {
     EXPECT_EQ(reader.value()->read(buffer, sizeof buffer).value(), 3u);
     EXPECT_EQ(reader.value()->read(buffer, sizeof buffer).value(), 0u);
     EXPECT_EQ(fs->open_read(root / "none").error().kind, IoErrorKind::NotFound);
+
+    // Positional reads leave the reading position alone; positional writes leave appending alone,
+    // and a write past the end leaves zeros in the gap.
+    EXPECT_EQ(reader.value()->read_at(6, buffer, sizeof buffer).value(), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "world");
+    EXPECT_EQ(reader.value()->read_at(11, buffer, sizeof buffer).value(), 0u);
+    auto placed = fs->create_file(root / "placed");
+    ASSERT_TRUE(placed.ok());
+    ASSERT_TRUE(placed.value()->write_at(4, "cd").ok());
+    ASSERT_TRUE(placed.value()->append("ab").ok());
+    ASSERT_TRUE(placed.value()->write_at(0, "x").ok());
+    ASSERT_TRUE(placed.value()->append("!").ok());
+    ASSERT_TRUE(placed.value()->close().ok());
+    EXPECT_EQ(fs->read_file(root / "placed").value(), std::string("xb!\0cd", 6));
     EXPECT_TRUE(fs->free_space(root).ok());
     EXPECT_FALSE(fs->free_space(root / "none").ok());
 

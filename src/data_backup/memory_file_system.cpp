@@ -40,6 +40,7 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::SyncDir: return "sync_dir";
     case FileOp::CreateFile: return "create_file";
     case FileOp::Append: return "append";
+    case FileOp::WriteAt: return "write_at";
     case FileOp::Sync: return "sync";
     case FileOp::Close: return "close";
     case FileOp::SyncFile: return "sync_file";
@@ -68,7 +69,16 @@ class MemoryWritableFile final : public WritableFile {
     std::lock_guard guard(owner_.mutex_);
     if (int code = owner_.begin_call(FileOp::Append, path_)) return IoError::from_errno(code);
     if (closed_) return IoError::from_errno(EBADF);
-    inode_->data.append(bytes);
+    place(append_offset_, bytes);
+    append_offset_ += bytes.size();
+    return {};
+  }
+
+  IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
+    std::lock_guard guard(owner_.mutex_);
+    if (int code = owner_.begin_call(FileOp::WriteAt, path_)) return IoError::from_errno(code);
+    if (closed_) return IoError::from_errno(EBADF);
+    place(offset, bytes);
     return {};
   }
 
@@ -92,6 +102,14 @@ class MemoryWritableFile final : public WritableFile {
   std::string path_;
   std::shared_ptr<MemoryFileSystem::Inode> inode_;
   bool closed_ = false;
+  // Where the next append writes, as a descriptor's position: positional writes leave it alone.
+  std::uint64_t append_offset_ = 0;
+
+  void place(std::uint64_t offset, std::string_view bytes) {
+    std::string& data = inode_->data;
+    if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
+    data.replace(offset, bytes.size(), bytes);
+  }
 };
 
 // Reads the file's live content as it is at each read, like a descriptor of a real file.
@@ -107,6 +125,15 @@ class MemoryReadableFile final : public ReadableFile {
     std::size_t count = std::min(size, inode_->data.size() - offset_);
     inode_->data.copy(buffer, count, offset_);
     offset_ += count;
+    return count;
+  }
+
+  IoResult<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::lock_guard guard(owner_.mutex_);
+    if (int code = owner_.begin_call(FileOp::Read, path_)) return IoError::from_errno(code);
+    if (offset >= inode_->data.size()) return std::size_t{0};
+    std::size_t count = std::min<std::uint64_t>(size, inode_->data.size() - offset);
+    inode_->data.copy(buffer, count, offset);
     return count;
   }
 

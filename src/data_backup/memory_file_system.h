@@ -21,6 +21,7 @@ enum class FileOp {
   SyncDir,
   CreateFile,
   Append,
+  WriteAt,
   Sync,
   Close,
   SyncFile,
