@@ -34,6 +34,25 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
   return zip::get32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
+// The CRC-32 is the ZIP format's: the standard check value, and zlib's value for bytes fed in
+// pieces of any size.
+TEST(ArchiveWriterTest, Crc32IsTheZipChecksumPieceByPiece) {
+  EXPECT_EQ(Crc32::of(""), 0u);
+  EXPECT_EQ(Crc32::of("123456789"), 0xCBF43926u);
+  std::string bytes(3'000'017, '\0');
+  std::uint64_t state = 88172645463325252ull;
+  for (char& c : bytes) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    c = static_cast<char>(state);
+  }
+  uLong expected = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  for (std::size_t piece : {1u, 7u, 4096u, 1'048'576u}) {
+    Crc32 crc;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) crc.update(std::string_view(bytes).substr(at, piece));
+    EXPECT_EQ(crc.value(), expected) << piece;
+  }
+}
+
 TEST(ArchiveWriterTest, WritesTheThreeRecordsExactly) {
   MemoryOutput out;
   ArchiveWriter writer(out, kStamp);

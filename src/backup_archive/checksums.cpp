@@ -1,12 +1,11 @@
 #include "backup_archive/checksums.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace backup_archive {
 
 void Crc32::update(std::string_view bytes) {
-  value_ = static_cast<std::uint32_t>(
-      crc32_z(value_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+  value_ = libdeflate_crc32(value_, bytes.data(), bytes.size());
 }
 
 std::uint32_t Crc32::of(std::string_view bytes) {

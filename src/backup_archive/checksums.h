@@ -1,6 +1,7 @@
 #pragma once
-// The two checksums of the archive, computed incrementally: the ZIP format's CRC-32 (zlib) and
-// SHA-256 (the tray store's, libcrypto), written as 64 lower-case hexadecimal characters.
+// The two checksums of the archive, computed incrementally: the ZIP format's CRC-32 (libdeflate's,
+// which uses the processor's carry-less multiply and runs several times faster than zlib's here)
+// and SHA-256 (the tray store's, libcrypto), written as 64 lower-case hexadecimal characters.
 
 #include <cstdint>
 #include <string>
