@@ -21,10 +21,14 @@ const BOARD_OPTIONS = {
   decorations: false, devtools: false, transparent: true,
 };
 
-// Stored files big enough that the export and the import each run for more than a second (the
-// export writes and reads back about 250 MB a second here), so that their progress line shows;
-// each below the store's 200 MiB cap for one file.
+// Stored files big enough that the export and the import each run for more than a second, so
+// that their progress line (shown after a second) appears: the export writes and proves about
+// 1 GB a second here on several threads, so eight files of 190 MiB (each below the store's 200 MiB
+// cap for one file) make about 1.6 GB.
 const BIG_FILE_BYTES = 190 * 1024 * 1024;
+const BIG_FILES = 8;
+// The page sends an archive to the import in chunks of this size.
+const CHUNK_BYTES = 2 * 1024 * 1024;
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
@@ -64,8 +68,8 @@ function seedData(names) {
       parent_id: null, content: '백업 메모', created_at: '2026-03-10T09:00:00.000Z', updated_at: '2026-03-10T09:00:00.000Z', color: 'pink' }],
     om_trays_v1: [{ id: 'tray-1', dateKey: '2026-03-10', createdAt: now, updatedAt: now, caption: 'Trip',
       items: [leaf('item-1', names[0], 'image', 'beach.png', 0), leaf('item-2', names[1], 'file', 'notes.txt', 1),
-        leaf('item-3', names[2], 'file', 'big.bin', 2), leaf('item-4', names[3], 'file', 'bigger.bin', 3),
-        leaf('item-5', names[4], 'image', 'gradient.png', 4, true)] }],
+        ...names.slice(2, -1).map((name, index) => leaf(`item-big-${index}`, name, 'file', `big-${index}.bin`, 2 + index)),
+        leaf('item-last', names.at(-1), 'image', 'gradient.png', names.length - 1, true)] }],
   };
 }
 
@@ -165,11 +169,10 @@ export function backupFlowTests(bench, artifacts) {
       ['the board\'s More menu exports todos, memos, trays and stored files to the Downloads folder, with progress', async () => {
         const run = await bench.programSession(binary, { env: { XDG_DOWNLOAD_DIR: downloads } });
         runs.push(run);
-        const contents = [crypto.randomBytes(BIG_FILE_BYTES), Buffer.from('메모 — stored notes\n'), crypto.randomBytes(BIG_FILE_BYTES),
-          crypto.randomBytes(BIG_FILE_BYTES), picture(bench)];
-        state.names = [storeFile(run.appData, contents[0], 'png'), storeFile(run.appData, contents[1], 'txt'),
-          storeFile(run.appData, contents[2], 'bin'), storeFile(run.appData, contents[3], 'bin'),
-          storeFile(run.appData, contents[4], 'png')];
+        const bigFiles = Array.from({ length: BIG_FILES - 1 }, () => crypto.randomBytes(BIG_FILE_BYTES));
+        const contents = [crypto.randomBytes(BIG_FILE_BYTES), Buffer.from('메모 — stored notes\n'), ...bigFiles, picture(bench)];
+        const extensions = ['png', 'txt', ...bigFiles.map(() => 'bin'), 'png'];
+        state.names = contents.map((bytes, index) => storeFile(run.appData, bytes, extensions[index]));
         state.digests = contents.map(sha256);
         await waitFor(async () => run.driver.executeScript(PAGE_READY), 15000, 'the page ready');
         const seeded = await inPage(run.driver, `
@@ -185,7 +188,8 @@ export function backupFlowTests(bench, artifacts) {
         const { progress, message } = await progressThenMessage(bench, artifacts, run, 'backup-export');
         assert.match(progress, /^Creating backup file… \d+%$/);
         assert.equal(message.type, 'success', message.text);
-        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · (\d+) notes · 1 trays · 5 photos\/files\)/);
+        assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · (\d+) notes · 1 trays · (\d+) photos\/files\)/);
+        assert.equal(Number(/(\d+) photos/.exec(message.text)[1]), state.names.length);
         assert.equal(Number(/(\d+) notes/.exec(message.text)[1]), state.before.widgets);
         const fileName = message.text.split('\n')[1];
         state.archive = path.join(downloads, fileName);
@@ -223,7 +227,7 @@ export function backupFlowTests(bench, artifacts) {
           assert.equal(sha256(fs.readFileSync(storedPath(run.appData, name))), state.digests[index], `${name} differs`);
         }
         // The picture's thumbnail was not in the archive (its program had none): the import made one.
-        const thumb = storedPath(run.appData, `${state.names[4].slice(0, 32)}.thumb.webp`);
+        const thumb = storedPath(run.appData, `${state.names.at(-1).slice(0, 32)}.thumb.webp`);
         const webp = fs.readFileSync(thumb);
         assert.equal(webp.subarray(0, 4).toString('latin1'), 'RIFF');
         assert.equal(webp.subarray(8, 12).toString('latin1'), 'WEBP');
@@ -249,10 +253,27 @@ export function backupFlowTests(bench, artifacts) {
         assert.equal(Object.keys(filesBefore).length, 1, JSON.stringify(filesBefore));
         await openMenu(run);
         await run.driver.findElement(By.css('[data-backup-file-input]')).sendKeys(state.archive);
-        // Part-way: some chunks have gone through and the first large file is being staged.
+        // Part-way: several chunks have gone through, the first large file is being staged and the
+        // progress line shows.
         let staged = {};
-        await waitFor(() => Object.keys(staged = filesBelow(staging)).length > 0, 30000, 'a file being staged');
-        const progress = await run.driver.findElement(By.css('[data-backup-progress]')).getText();
+        let progress = '';
+        await waitFor(async () => {
+          const lines = await run.driver.findElements(By.css('[data-backup-progress]'));
+          progress = lines.length > 0 ? await lines[0].getText().catch(() => '') : '';
+          try {
+            staged = filesBelow(staging);
+          } catch {
+            staged = {};  // a file went away while the folder was walked
+          }
+          const stagedBytes = Object.keys(staged).reduce((sum, name) => {
+            try {
+              return sum + fs.statSync(path.join(staging, name)).size;
+            } catch {
+              return sum;
+            }
+          }, 0);
+          return progress !== '' && stagedBytes >= 3 * CHUNK_BYTES;
+        }, 30000, 'three chunks of a file staged while the progress line shows');
         assert.match(progress, /^Checking backup file… \d+%$/);
         assert.ok(Number(/(\d+)%/.exec(progress)[1]) < 90, `the check was nearly over: ${progress}`);
         await shot(bench, artifacts, 'backup-import-cancel-progress.png');
