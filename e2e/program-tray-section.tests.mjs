@@ -2,14 +2,18 @@
 // another program onto a tray tile become two items (the image shown by its thumbnail through
 // "omasset"), the folder is reported, each file is journalled and the entries are pruned once the
 // trays snapshot holds them, and the stored files carry their SHA-256 names; a dragged link
-// becomes a link card whose title the tile shows whole; a tile opens its expansion panel;
-// screenshots in both themes.
+// becomes a link card whose title the tile shows whole; a tile opens its expansion panel, which
+// in the panel only browses; its footer opens the integrated board, where the tray's expansion
+// has the focus viewer: the full photo, arrows and the strip's buttons step through photos and
+// links (never files), a web link opens through the system's handler and a script link does not,
+// Escape goes back. Screenshots of the section and of the focus viewer in both themes.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
 import { dragOnto, screenPointOf } from './drag.mjs';
 import { readSnapshot, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
@@ -17,6 +21,9 @@ import { xdotool } from './program-window.tests.mjs';
 
 const HANDLE_LABEL = `return document.querySelector('[data-ombrelute-handle]')?.getAttribute('aria-label') ?? null;`;
 const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
+const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
+const TIDE_ADDRESS = 'https://example.com/articles/tide-tables';
+const SCRIPT_ADDRESS = 'javascript:alert(1)';
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Leaves of a stored tray, stacks opened.
@@ -24,7 +31,7 @@ const leavesOf = (tray) => tray.items.flatMap((node) => (node.kind === 'stack' ?
 
 export function traySectionTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
-  const session = { run: null };
+  const session = { run: null, main: null, board: null };
   const run = () => session.run;
   const driver = () => run().driver;
   const screen = () => bench.screenSize();
@@ -48,6 +55,26 @@ export function traySectionTests(bench, artifacts) {
     xdotool(bench, 'click', 1);
   };
   const storedTray = async () => (await driver().executeScript(STORED_TRAYS))[0];
+  const panelMode = (current) => current.executeScript(`return document.querySelector('[data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') ?? null;`);
+
+  // On the board the driver clicks and types into the page itself: the pinned panel may stand
+  // above part of the board on the screen.
+  const boardClick = async (selector) => {
+    const element = await driver().findElement(By.css(selector));
+    await driver().executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+    await element.click();
+  };
+  const pressKey = (key) => driver().actions().sendKeys(key).perform();
+  const counter = () => driver().executeScript(`return document.querySelector('[data-tray-focus-counter]')?.textContent ?? null;`);
+  // The board's tile of the tray opens its expansion, and a click on the photo focuses it.
+  const openBoardFocus = async (trayId, imageId) => {
+    await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-tray-tile][data-tray-id="${trayId}"]'));`),
+      8000, 'the tray on the board');
+    await boardClick(`[data-tray-tile][data-tray-id="${trayId}"]`);
+    await waitFor(async () => panelMode(driver()).then((mode) => mode === 'browse'), 5000, 'the board\'s expansion panel');
+    await boardClick(`[data-today-tray-expansion] [data-tray-expansion-item="${imageId}"]`);
+    await waitFor(async () => panelMode(driver()).then((mode) => mode === 'focus'), 5000, 'the focus viewer');
+  };
 
   const folder = () => {
     const made = path.join(bench.root, 'tray-drops');
@@ -118,7 +145,7 @@ export function traySectionTests(bench, artifacts) {
     }],
 
     ['a link dragged onto the tray becomes a link card whose title the tile shows whole', async () => {
-      const address = 'https://example.com/articles/tide-tables';
+      const address = TIDE_ADDRESS;
       await dragOnto(bench, ['--text', address, `<a href="${address}">Tide tables</a>`], await pointOf('[data-tray-tile]'));
       await waitFor(async () => leavesOf(await storedTray()).some((leaf) => leaf.type === 'link'), 8000, 'the link item');
       const link = leavesOf(await storedTray()).find((leaf) => leaf.type === 'link');
@@ -127,7 +154,7 @@ export function traySectionTests(bench, artifacts) {
       // Without a network neither favicon service answers: the globe shows.
       await waitFor(async () => driver().executeScript(`return document.querySelector('[data-tray-tile] [data-tray-link-card] [data-tray-favicon]')?.getAttribute('data-tray-favicon');`)
         .then((tier) => tier === 'globe'), 15000, 'the globe').catch(() => {});
-      // The title shows whole: the line clamp cuts nothing and the card clips none of it.
+      // The title takes two lines and the card shows both: none of it is clipped by the card.
       const title = await driver().executeScript(`const card = document.querySelector('[data-tray-tile] [data-tray-link-card]');
         const title = card.querySelector('[data-tray-link-title]');
         const box = card.getBoundingClientRect();
@@ -168,6 +195,115 @@ export function traySectionTests(bench, artifacts) {
           xdotool(bench, 'mousemove', screen().width - 60, screen().height - 20);
           await sleep(800);
           execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-section-${theme}.png`)], { env: bench.env });
+        }
+      } finally {
+        compositor.kill('SIGTERM');
+      }
+    }],
+
+    ['in the panel the expansion only browses; its footer opens the board, where the tray opens the focus viewer', async () => {
+      // A link whose address is a script: stored beside the others, to show it is never opened.
+      await driver().executeScript(`const trays = JSON.parse(localStorage.getItem('om_trays_v1'));
+        const tray = trays[0];
+        const order = Math.max(...tray.items.map((node) => node.order)) + 1;
+        tray.items.unshift({ kind: 'leaf', id: 'script-link', type: 'link', content: ${JSON.stringify(SCRIPT_ADDRESS)}, linkTitle: 'Script link',
+          order, offset: { x: 0, y: 0 }, rotation: 0, timestamp: Date.now(), createdAt: Date.now() });
+        localStorage.setItem('om_trays_v1', JSON.stringify(trays));`);
+      await driver().navigate().refresh();
+      await ready();
+      await pinOpen();
+      const stored = await storedTray();
+      const leaves = leavesOf(stored);
+      const image = leaves.find((leaf) => leaf.type === 'image');
+      const file = leaves.find((leaf) => leaf.type === 'file');
+      const tide = leaves.find((leaf) => leaf.content === TIDE_ADDRESS);
+
+      await clickAt(await pointOf('[data-tray-tile]'));
+      await waitFor(async () => panelMode(driver()).then((mode) => mode === 'browse'), 5000, 'the expansion panel');
+      await clickAt(await pointOf(`[data-today-tray-expansion] [data-tray-expansion-item="${image.id}"]`));
+      await sleep(300);
+      assert.equal(await panelMode(driver()), 'browse', 'the panel focused an item');
+
+      const mainHandle = await driver().getWindowHandle();
+      await clickAt(await pointOf('[data-tray-open-board]'));
+      let boardHandle;
+      await waitFor(async () => (boardHandle = (await driver().getAllWindowHandles()).find((handle) => handle !== mainHandle)) !== undefined,
+        15000, 'the board window');
+      session.main = mainHandle;
+      session.board = boardHandle;
+      await driver().switchTo().window(boardHandle);
+      await waitFor(async () => driver().executeScript(BOARD_READY), 15000, 'the board page');
+      await openBoardFocus(stored.id, image.id);
+
+      // The photo in full through "omasset", not its thumbnail; files are not stepped to.
+      await waitFor(async () => driver().executeScript(`const img = document.querySelector('[data-tray-focus-viewer="image"] img');
+        return Boolean(img && img.complete && img.naturalWidth === 1000);`), 8000, 'the full photo');
+      const full = await driver().executeScript(`return document.querySelector('[data-tray-focus-viewer="image"] img').src;`);
+      assert.equal(full, `omasset://localhost/${image.content.slice('omasset:'.length)}`);
+      assert.equal(await counter(), '1 / 3');
+
+      const viewer = () => driver().executeScript(`const element = document.querySelector('[data-tray-focus-viewer]');
+        return element ? [element.getAttribute('data-tray-focus-viewer'), element.getAttribute('aria-label')] : null;`);
+      await pressKey(Key.ARROW_RIGHT);
+      await waitFor(async () => (await counter()) === '2 / 3', 3000, 'the link focused');
+      assert.deepEqual(await viewer(), ['link', '링크 열기: Tide tables']);
+      // A click on the file's tile changes nothing: files are not shown larger.
+      await boardClick(`[data-tray-expansion-item="${file.id}"]`);
+      await sleep(300);
+      assert.equal(await counter(), '2 / 3');
+
+      const before = bench.opened().length;
+      await boardClick('[data-tray-focus-viewer="link"]');
+      await waitFor(() => bench.opened().length > before, 8000, 'the link handed to the system').catch(() =>
+        assert.fail(`opened: ${JSON.stringify(bench.opened())}`));
+      assert.deepEqual(bench.opened().slice(before), [TIDE_ADDRESS]);
+
+      await boardClick('[aria-label="Next item"]');
+      await waitFor(async () => (await counter()) === '3 / 3', 3000, 'the script link focused');
+      assert.deepEqual(await viewer(), ['link', '링크 열기: Script link']);
+      assert.equal(await driver().executeScript(`return document.querySelector('[aria-label="Next item"]').disabled;`), true);
+      const opened = bench.opened().length;
+      await boardClick('[data-tray-focus-viewer="link"]');
+      await sleep(1500);
+      assert.equal(bench.opened().length, opened, `a script link was opened: ${JSON.stringify(bench.opened())}`);
+
+      // Back to the photo with the arrow key, then Escape leaves the viewer.
+      await pressKey(Key.ARROW_LEFT);
+      await pressKey(Key.ARROW_LEFT);
+      await waitFor(async () => (await counter()) === '1 / 3', 3000, 'the photo focused again');
+      await pressKey(Key.ESCAPE);
+      await waitFor(async () => panelMode(driver()).then((mode) => mode === 'browse'), 3000, 'browse mode again');
+    }],
+
+    ['screenshots of the focus viewer on the board, light and dark, under a compositor', async () => {
+      const stored = await storedTray();
+      const image = leavesOf(stored).find((leaf) => leaf.type === 'image');
+      // The pinned panel stands above the board's right side: a click on its handle puts it away.
+      await driver().switchTo().window(session.main);
+      xdotool(bench, 'mousemove', screen().width - 8, Math.round(screen().height / 2));
+      await sleep(200);
+      xdotool(bench, 'click', 1);
+      await waitFor(async () => (await driver().executeScript(HANDLE_LABEL)) === 'Open Ombrelute', 5000, 'the panel closed');
+      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+      try {
+        await sleep(500);
+        for (const theme of ['light', 'dark']) {
+          await driver().switchTo().window(session.board);
+          await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});`);
+          await driver().navigate().refresh();
+          await waitFor(async () => driver().executeScript(BOARD_READY), 15000, 'the board page');
+          await openBoardFocus(stored.id, image.id);
+          await waitFor(async () => driver().executeScript(`const img = document.querySelector('[data-tray-focus-viewer="image"] img');
+            return Boolean(img && img.complete && img.naturalWidth > 0);`), 8000, 'the full photo');
+          // The photo's viewer in sight, the pointer off the board.
+          xdotool(bench, 'mousemove', Math.round(screen().width / 2), screen().height - 5);
+          await driver().executeScript(`document.querySelector('[data-tray-focus-viewer]').scrollIntoView({ block: 'end' });`);
+          // On a loaded machine the window's picture trails the page by a second or more.
+          await sleep(2500);
+          const shown = await driver().executeScript(`const rect = document.querySelector('[data-tray-focus-viewer]').getBoundingClientRect();
+            return rect.top >= 0 && rect.bottom <= window.innerHeight;`);
+          assert.equal(shown, true, 'the viewer is not in sight');
+          execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-focus-viewer-${theme}.png`)], { env: bench.env });
         }
       } finally {
         compositor.kill('SIGTERM');
