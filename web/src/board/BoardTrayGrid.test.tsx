@@ -2,7 +2,7 @@
 // after it mounted (the tray state loads after the first render) still gets its columns from the
 // grid's width, read again after a resize.
 
-import { act, render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { leaf, tray } from "@/trays/testing/trays";
@@ -62,5 +62,24 @@ describe("the board's tray grid columns", () => {
       vi.advanceTimersByTime(150);
     });
     expect(columns()).toBe("repeat(2, minmax(0, 1fr))");
+  });
+});
+
+describe("the board's tray panel", () => {
+  // Everything in the panel belongs to one of its tray's items, so another tray opening in its place
+  // takes any focus left inside it away with the old items.
+  it("holds no focus left from the tray that was open before", () => {
+    render(<Grid trays={[tray("A", [leaf("a1")], { dateKey: "inbox" }), tray("B", [leaf("b1")], { dateKey: "inbox" })]} />);
+    const tile = (id: string) => document.querySelector<HTMLElement>(`[data-board-tray="${id}"]`)!;
+    const panel = () => document.querySelector<HTMLElement>("[data-board-tray-panel]");
+
+    fireEvent.click(tile("A"));
+    expect(panel()?.dataset.boardTrayPanel).toBe("A");
+    panel()!.querySelector<HTMLElement>("[data-selection-toggle]")!.focus();
+    expect(panel()!.contains(document.activeElement)).toBe(true);
+
+    fireEvent.click(tile("B"));
+    expect(panel()?.dataset.boardTrayPanel).toBe("B");
+    expect(panel()!.contains(document.activeElement)).toBe(false);
   });
 });
