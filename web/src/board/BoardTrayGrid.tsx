@@ -12,9 +12,9 @@ import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayContainer } from "@/trays/TrayContainer";
 import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
 import { useTraySync } from "@/trays/TraySyncProvider";
-import { appendPayloadToTextItem } from "@/trays/trayTextSegments";
-import { collectTrayLeafNodes, countTrayLeafNodes, reorderTrayLeaves, updateTrayLeaf } from "@/trays/trayRecords";
-import type { Tray, TrayNode } from "@/trays/trayTypes";
+import { trayLeafEdits } from "@/trays/trayLeafEdits";
+import { collectTrayLeafNodes, countTrayLeafNodes } from "@/trays/trayRecords";
+import type { Tray } from "@/trays/trayTypes";
 import { TrayLinkTitleSurfaceProvider } from "@/trays/trayViewContexts";
 import { TRAY_DELETE_FADE_MS, boardTrayBulkHandlers, type BoardTrayActions, type BoardTrayScope } from "./boardTrayBulk";
 import { TRAY_GRID_GAP_PX, TRAY_GRID_RESIZE_SETTLE_MS, trayGridColumnCount, trayGridPlacement } from "./trayGrid";
@@ -305,10 +305,10 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
   const { dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
 
   // ---- Items of the open tray ----
-  const editLeaves = (trayId: string, edit: (nodes: TrayNode[]) => TrayNode[]) => {
-    const tray = latest.current.state.trays.find((candidate) => candidate.id === trayId);
-    if (tray) latest.current.state.updateTrayItems(trayId, edit(tray.items));
-  };
+  const leafEdits = trayLeafEdits(
+    (trayId) => latest.current.state.trays.find((candidate) => candidate.id === trayId),
+    (trayId, items) => latest.current.state.updateTrayItems(trayId, items),
+  );
   const selectTray = (tray: Tray) => {
     selection.clearTrayItemSelections(collectTrayLeafNodes(tray.items).map((leaf) => leaf.id));
     selection.toggleTray(tray.id);
@@ -357,13 +357,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
                   focusedItemId={focusedByTray[expandedTray.id] ?? null}
                   onFocusedItemIdChange={(id) => setFocusedByTray((current) => ({ ...current, [expandedTray.id]: id }))}
                   onAddItem={state.addTrayItem}
-                  onUpdateTextItem={(trayId, itemId, text) =>
-                    editLeaves(trayId, (nodes) => updateTrayLeaf(nodes, itemId, (leaf) => ({ ...leaf, content: text, segments: undefined })))
-                  }
-                  onAppendToTextItem={(trayId, itemId, payload) =>
-                    editLeaves(trayId, (nodes) => updateTrayLeaf(nodes, itemId, (leaf) => ({ ...leaf, ...appendPayloadToTextItem(leaf, payload) })))
-                  }
-                  onReorderItems={(trayId, orderedIds) => editLeaves(trayId, (nodes) => reorderTrayLeaves(nodes, orderedIds))}
+                  {...leafEdits}
                   fadingIds={fading}
                   selectedIds={selection.selectedTrayItemIds}
                   traySelected={selection.selectedTrayIds.has(expandedTray.id)}

@@ -21,11 +21,10 @@ import { OMBRELUTE_SCROLL_SELECTOR, pinOmbreluteScrollTop } from "@/panel/scroll
 import { TrayContainer } from "./TrayContainer";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import type { SourceDateGroups } from "./TraySyncProvider";
-import { appendPayloadToTextItem } from "./trayTextSegments";
-import type { ExternalDropPayload } from "./externalDrop";
 import type { TrayAddItem } from "./trayDropIntake";
 import { beginTrayBulkDeleteFade } from "./trayDeletes";
-import { buildTrayItemParentMap, collectTrayLeafNodes, countTrayLeafNodes, reorderTrayLeaves, updateTrayLeaf } from "./trayRecords";
+import { buildTrayItemParentMap, collectTrayLeafNodes, countTrayLeafNodes } from "./trayRecords";
+import { trayLeafEdits } from "./trayLeafEdits";
 import type { Tray, TrayNode } from "./trayTypes";
 import { TrayLinkTitleSurfaceProvider, type TrayLinkTitleSurface } from "./trayViewContexts";
 
@@ -280,19 +279,10 @@ export default function TraySection(props: TraySectionProps) {
     if (index % 2 === 0) rows.push([tray]);
     else rows[rows.length - 1].push(tray);
   });
-  const updateTextItem = (trayId: string, itemId: string, text: string) => {
-    const tray = latest.current.trays.find((candidate) => candidate.id === trayId);
-    if (tray) props.onUpdateTrayItems(trayId, updateTrayLeaf(tray.items, itemId, (leaf) => ({ ...leaf, content: text, segments: undefined })));
-  };
-  const appendToTextItem = (trayId: string, itemId: string, payload: ExternalDropPayload) => {
-    const tray = latest.current.trays.find((candidate) => candidate.id === trayId);
-    if (!tray) return;
-    props.onUpdateTrayItems(trayId, updateTrayLeaf(tray.items, itemId, (leaf) => ({ ...leaf, ...appendPayloadToTextItem(leaf, payload) })));
-  };
-  const reorderItems = (trayId: string, orderedIds: string[]) => {
-    const tray = latest.current.trays.find((candidate) => candidate.id === trayId);
-    if (tray) props.onUpdateTrayItems(trayId, reorderTrayLeaves(tray.items, orderedIds));
-  };
+  const leafEdits = trayLeafEdits(
+    (trayId) => latest.current.trays.find((candidate) => candidate.id === trayId),
+    (trayId, items) => latest.current.onUpdateTrayItems(trayId, items),
+  );
 
   return (
     <TrayLinkTitleSurfaceProvider surface={props.linkTitleSurface ?? "ombrelute"}>
@@ -344,9 +334,7 @@ export default function TraySection(props: TraySectionProps) {
                           tray={expanded}
                           arrowLeft={arrowLeft}
                           onAddItem={props.onAddItem}
-                          onUpdateTextItem={updateTextItem}
-                          onAppendToTextItem={appendToTextItem}
-                          onReorderItems={reorderItems}
+                          {...leafEdits}
                           fadingIds={fading}
                           selectedIds={selection.selectedTrayItemIds}
                           traySelected={selection.selectedTrayIds.has(expanded.id)}
