@@ -10,6 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
+import { storedMemo as memoRecord } from "@/data/testing/memos";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { memosBySourceDay } from "./boardMemoBulk";
 import { moveTodosToNextDays } from "./useViewTodoBulkHandlers";
@@ -21,20 +22,8 @@ MotionGlobalConfig.skipAnimations = true;
 const NOW = new Date(2026, 11, 13, 12, 0, 0);
 
 const todo = (id: string, extra: Record<string, unknown> = {}) => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1, ...extra });
-const memo = (id: string, date: string, extra: Partial<PostItWidget> = {}) => ({
-  id,
-  type: "postit",
-  date,
-  content: id,
-  x: 0,
-  y: 0,
-  z_index: 0,
-  parent_id: null,
-  createdAt: NOW.toISOString(),
-  created_at: NOW.toISOString(),
-  updated_at: NOW.toISOString(),
-  ...extra,
-});
+const memo = (id: string, date: string, extra: Partial<PostItWidget> = {}) =>
+  memoRecord(id, { date, createdAt: NOW.toISOString(), created_at: NOW.toISOString(), updated_at: NOW.toISOString(), ...extra });
 
 function renderBoard(todos: object, memos: object[] = []) {
   localStorage.setItem(TODOS_STORAGE_KEY, JSON.stringify(todos));

@@ -8,6 +8,7 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
+import { storedMemo } from "@/data/testing/memos";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
 import { renderBoardPage } from "./testing/boardPage";
 
@@ -87,19 +88,8 @@ describe("board views", { timeout: 20_000 }, () => {
   });
 
   it("labels recently edited notes with their relative time and date", () => {
-    const memo = (id: string, date: string, edited: Date) => ({
-      id,
-      type: "postit",
-      date,
-      content: id,
-      x: 0,
-      y: 0,
-      z_index: 0,
-      parent_id: null,
-      createdAt: edited.toISOString(),
-      created_at: edited.toISOString(),
-      updated_at: edited.toISOString(),
-    });
+    const memo = (id: string, date: string, edited: Date) =>
+      storedMemo(id, { date, createdAt: edited.toISOString(), created_at: edited.toISOString(), updated_at: edited.toISOString() });
     localStorage.setItem(
       WIDGETS_STORAGE_KEY,
       JSON.stringify([memo("a", "2026-12-13", new Date(NOW.getTime() - 90_000)), memo("b", "2026-12-12", new Date(NOW.getTime() - 30 * 3600_000)), memo("c", "inbox", NOW)]),
