@@ -76,12 +76,17 @@ export function boardViewTests(bench, artifacts) {
     const pressShortcut = async () =>
       assert.equal(await bench.runToEnd(path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys'), [SHORTCUT]), 0);
     const boardView = async () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
+    // Clicks the view's sidebar entry until the view shows: a click within 50 ms of a drag's end is
+    // swallowed on purpose (the drag library keeps the release from counting as a click).
     const chooseView = async (view) => {
-      await inPage(driver(), `
-        const order = ${JSON.stringify(VIEWS)};
-        const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
-        buttons[order.indexOf(${JSON.stringify(view)})].click();`);
-      await waitFor(async () => (await boardView()) === view, 3000, `the view ${view}`);
+      await waitFor(async () => {
+        if ((await boardView()) === view) return true;
+        await inPage(driver(), `
+          const order = ${JSON.stringify(VIEWS)};
+          const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
+          buttons[order.indexOf(${JSON.stringify(view)})].click();`);
+        return (await boardView()) === view;
+      }, 3000, `the view ${view}`);
     };
 
     return [
