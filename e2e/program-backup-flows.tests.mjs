@@ -181,6 +181,9 @@ export function backupFlowTests(bench, artifacts) {
         assert.equal(seeded.error, undefined, seeded.error);
 
         await openBoard(run);
+        // The board stores its own todo widget beside the memos once it has loaded; the backup counts it.
+        await waitFor(async () => (await inPage(run.driver, readStores)).value.widgets?.some((widget) => widget.type !== 'postit'),
+          10000, 'the board\'s todo widget stored');
         state.before = facts((await inPage(run.driver, readStores)).value);
         assert.equal(state.before.todos.length, 2, JSON.stringify(state.before));
         await openMenu(run);
