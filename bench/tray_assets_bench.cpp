@@ -97,20 +97,16 @@ double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-using Chunks = std::vector<std::vector<std::uint8_t>>;
-
-// `content` cut into chunks, each in memory of its own as a request body arrives.
-Chunks chunks_of(const std::vector<char>& content) {
-  Chunks chunks;
-  for (std::size_t at = 0; at < content.size(); at += kChunkBytes)
-    chunks.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(at),
-                        content.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunkBytes, content.size())));
-  return chunks;
+// The chunk at `at`, copied into memory of its own as the shell's body reader does when a request
+// arrives: a page sends one chunk and waits for its answer, so only the chunk in flight is held.
+std::vector<std::uint8_t> chunk_at(const std::vector<char>& content, std::size_t at) {
+  auto end = content.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunkBytes, content.size()));
+  return std::vector<std::uint8_t>(content.begin() + static_cast<std::ptrdiff_t>(at), end);
 }
 
 // One 200 MiB upload through the command layer; answers false (after reporting) when a command fails.
-bool upload_once(benchmark::State& state, shell::headless::HeadlessBackend& backend, Chunks chunks, double& chunks_ms,
-                 double& finish_ms) {
+bool upload_once(benchmark::State& state, shell::headless::HeadlessBackend& backend, const std::vector<char>& content,
+                 double& chunks_ms, double& finish_ms) {
   auto start = Clock::now();
   auto begun = answer_of(backend.invoke("main", "tray_asset_upload_begin",
                                         shell::Json{{"size", kUploadBytes}, {"mime", ""}, {"ext", "bin"}}));
@@ -119,16 +115,13 @@ bool upload_once(benchmark::State& state, shell::headless::HeadlessBackend& back
     return false;
   }
   std::string id = begun.json.get<std::string>();
-  std::size_t offset = 0;
-  for (auto& chunk : chunks) {
-    std::size_t size = chunk.size();
-    auto appended = answer_of(backend.invoke_raw("main", "tray_asset_upload_chunk", std::move(chunk),
+  for (std::size_t offset = 0; offset < content.size(); offset += kChunkBytes) {
+    auto appended = answer_of(backend.invoke_raw("main", "tray_asset_upload_chunk", chunk_at(content, offset),
                                                  {{"x-upload-id", id}, {"x-offset", std::to_string(offset)}}));
     if (appended.kind != shell::Answer::Kind::json) {
       state.SkipWithError(("chunk: " + appended.error).c_str());
       return false;
     }
-    offset += size;
   }
   chunks_ms = millis_since(start);
   auto finishing = Clock::now();
@@ -147,14 +140,14 @@ double timed_command_ms(benchmark::State& state, const std::string& command) {
   return millis_since(start);
 }
 
-// The chunks written in order to a new file and flushed to the disk: the least any upload of
-// them costs on this machine, without hashing or checking.
-double plain_write_ms(benchmark::State& state, const Chunks& chunks, const fs::path& path) {
+// The chunks, each arriving as above, written in order to a new file and flushed to the disk: the
+// least any upload of them costs on this machine, without hashing or checking.
+double plain_write_ms(benchmark::State& state, const std::vector<char>& content, const fs::path& path) {
   auto start = Clock::now();
   auto file = data_backup::real_file_system().create_file(path);
   bool ok = file.ok();
-  for (const auto& chunk : chunks) {
-    if (!ok) break;
+  for (std::size_t at = 0; ok && at < content.size(); at += kChunkBytes) {
+    auto chunk = chunk_at(content, at);
     ok = file.value()->append(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size())).ok();
   }
   ok = ok && file.value()->sync().ok() && file.value()->close().ok();
@@ -164,9 +157,10 @@ double plain_write_ms(benchmark::State& state, const Chunks& chunks, const fs::p
 
 // A 200 MiB upload (begin, 100 chunks of 2 MiB, finish with the durable write, the read-back
 // check and the rename) taken in turn with `cp` of a file of the same size, `cp` followed by
-// `sync` of the copy, and a plain write of the same chunks with a flush, so all meet the same
-// load. The time is the upload's; the counters give each yardstick and the upload's speed as a
-// share of it (the goal: at least 0.5 of cp).
+// `sync` of the copy, a plain write of the same chunks with a flush, and SHA-256 of the content in
+// memory (the content's name, which no upload can skip), so all meet the same load. The time is
+// the upload's; the counters give each yardstick and the upload's speed as a share of it (the
+// goal: at least 0.5 of cp).
 void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   fs::path store_dir = bench_folder() / "store";
   fs::path file = random_file("upload.bin", kUploadBytes);
@@ -179,21 +173,22 @@ void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   shell::headless::HeadlessApp program(std::move(builder), shell::headless::test_context());
   auto content = random_bytes(kUploadBytes);
   std::uint64_t round = 0;
-  double upload_ms = 0, chunks_ms = 0, finish_ms = 0, cp_ms = 0, cp_sync_ms = 0, write_ms = 0;
+  double upload_ms = 0, chunks_ms = 0, finish_ms = 0, cp_ms = 0, cp_sync_ms = 0, write_ms = 0, hash_ms = 0;
   for (auto _ : state) {
     std::memcpy(content.data(), &++round, sizeof round);  // new content each round: nothing is found stored
-    Chunks chunks = chunks_of(content);
-    Chunks plain_chunks = chunks_of(content);
+    auto hashing = Clock::now();
+    benchmark::DoNotOptimize(tray_assets::asset_id_of(std::string_view(content.data(), content.size())));
+    hash_ms += millis_since(hashing);
     cp_ms += timed_command_ms(state, "cp '" + file.string() + "' '" + copy.string() + "'");
     fs::remove(copy);
     cp_sync_ms += timed_command_ms(state, "cp '" + file.string() + "' '" + copy.string() + "' && sync '" +
                                               copy.string() + "'");
     fs::remove(copy);
-    write_ms += plain_write_ms(state, plain_chunks, copy);
+    write_ms += plain_write_ms(state, content, copy);
     fs::remove(copy);
 
     double chunks_round = 0, finish_round = 0;
-    if (!upload_once(state, program.backend(), std::move(chunks), chunks_round, finish_round)) break;
+    if (!upload_once(state, program.backend(), content, chunks_round, finish_round)) break;
     state.SetIterationTime((chunks_round + finish_round) / 1000.0);
     upload_ms += chunks_round + finish_round;
     chunks_ms += chunks_round;
@@ -207,6 +202,7 @@ void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   state.counters["cp_ms"] = cp_ms / rounds;
   state.counters["cp_sync_ms"] = cp_sync_ms / rounds;
   state.counters["write_sync_ms"] = write_ms / rounds;
+  state.counters["hash_ms"] = hash_ms / rounds;
   state.counters["of_cp"] = cp_ms / upload_ms;
   state.counters["of_cp_sync"] = cp_sync_ms / upload_ms;
   state.counters["of_write_sync"] = write_ms / upload_ms;
