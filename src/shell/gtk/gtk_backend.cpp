@@ -14,6 +14,7 @@
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/scheme_handlers.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/gtk/software_gl.h"
 #include "shell/local_data_folder.h"
 
 namespace shell {
@@ -38,6 +39,7 @@ class GtkBackend : public Backend {
     if (shell_) return make_error("the back end is initialized already");
     // Absolute placement needs X11; Wayland forbids it.
     gdk_set_allowed_backends("x11");
+    gtk::paint_on_cpu_when_gl_is_software();
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X11 display (is DISPLAY set?)");
 
     shell_ = std::make_shared<Shell>();
