@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { activeWindow, startWitness, xdotool } from './program-window.tests.mjs';
@@ -62,6 +63,7 @@ export function boardTests(bench) {
         await waitFor(() => boardWindow(bench, run())?.mapped, 5000, 'the board shown');
         await waitFor(() => activeWindow(bench) === Number(boardX.id), 3000, 'the board focused');
         await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above');
+        assert.equal(webProcesses(run().pid()).length, 1, 'the board has a web process of its own');
         const panelId = Number(panelWindow(bench, run()).id);
         const order = stacking(bench);
         assert.ok(order.indexOf(panelId) > order.indexOf(Number(boardX.id)),
@@ -131,4 +133,59 @@ export function silenceTests(bench) {
       }],
     ];
   });
+}
+
+// Both windows' pages live in one web process. When it dies, each page loads again: the panel's at
+// once, a hidden board's only when the board is shown next, so the crash brings back no window the
+// user had put away. Started without the driver, whose session ends with the web process; the pages
+// answer through what a user does: the shortcut (handled by the panel's page) opens the board, and
+// the board's own close button (handled by the board's page) hides it.
+export function crashTests(bench) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const pressKeys = path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys');
+  let run = null;
+  const board = () => boardWindow(bench, run);
+  const pressShortcut = async () => assert.equal(await bench.runToEnd(pressKeys, ['CommandOrControl+Shift+I']), 0);
+  // Clicks the board's close button (the title bar's right end) until the board is hidden.
+  const closeBoard = () => waitFor(() => {
+    const shown = board();
+    if (!shown?.mapped) return true;
+    xdotool(bench, 'mousemove', '--window', shown.id, shown.width - 20, 17, 'click', 1);
+    return false;
+  }, 15000, 'the board hidden by its close button');
+
+  return {
+    name: 'program: web process crash',
+    available: fs.existsSync(binary) && fs.existsSync(pressKeys),
+    before: async () => {},
+    after: async () => {
+      if (run) await run.stop();
+    },
+    tests: [
+      ['after the shared web process dies, the panel\'s page and the hidden board\'s page work again', async () => {
+        run = bench.startProgram(binary);
+        await waitFor(() => panelWindow(bench, run)?.mapped, 20000, 'the panel on screen');
+        // The panel's page registers the shortcut once it runs.
+        await sleep(1000);
+        await pressShortcut();
+        await waitFor(() => board()?.mapped, 10000, 'the board opened by the shortcut');
+        const processes = webProcesses(run.pid());
+        assert.equal(processes.length, 1, 'the board has a web process of its own');
+        await closeBoard();
+
+        process.kill(processes[0], 'SIGKILL');
+        await waitFor(() => webProcesses(run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
+        await sleep(2000);
+        assert.equal(board()?.mapped, false, 'the crash showed the board');
+        assert.ok(panelWindow(bench, run)?.mapped, 'the panel is gone');
+
+        await waitFor(async () => {
+          await pressShortcut();
+          return waitFor(() => board()?.mapped, 2000, 'the board').then(() => true, () => false);
+        }, 15000, 'the shortcut to open the board again');
+        await closeBoard();
+        assert.equal(run.exitCode(), null);
+      }],
+    ],
+  };
 }

@@ -14,7 +14,7 @@ import { dataTests } from './program-data.tests.mjs';
 import { exportTests } from './program-export.tests.mjs';
 import { memoTests } from './program-memos.tests.mjs';
 import { windowTests } from './program-window.tests.mjs';
-import { boardTests, silenceTests } from './program-board.tests.mjs';
+import { boardTests, crashTests, silenceTests } from './program-board.tests.mjs';
 import { boardViewTests } from './program-board-views.tests.mjs';
 import { dropTests } from './program-drops.tests.mjs';
 import { trayAssetTests } from './program-tray-assets.tests.mjs';
@@ -39,7 +39,7 @@ try {
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
-    silenceTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
+    silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
     backupFlowTests(bench, artifacts)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.

@@ -31,6 +31,18 @@ Result<std::string> start_address(const std::string& url) {
 
 Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget)); }
 
+// Every window shows a page of our own origin, so all of them can share one web process: a view
+// made related to another shares its web process, where a view of its own would start a second
+// one (about 70 MiB more). The related view must keep its data in the same store (both ephemeral or
+// neither); each view keeps its own settings and content manager, given at construction.
+WebKitWebView* view_to_share_process_with(const Shell& shell, bool ephemeral) {
+  for (const auto& [label, window] : shell.windows) {
+    WebKitWebView* view = window->web_view();
+    if (view && webkit_web_view_is_ephemeral(view) == (ephemeral ? TRUE : FALSE)) return view;
+  }
+  return nullptr;
+}
+
 GdkPixbuf* pixbuf_of(const Image& image) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
     return nullptr;
@@ -130,9 +142,11 @@ void GtkShellWindow::build(const WindowConfig& config) {
   // and never makes a web view.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context, "user-content-manager",
-                                       content_, "settings", settings, "is-ephemeral", config.incognito,
-                                       "is-controlled-by-automation", shell_->automation, nullptr));
+  // This window is not yet among the shell's windows with a view, so it cannot pick itself.
+  WebKitWebView* related = view_to_share_process_with(*shell_, config.incognito);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context, "related-view", related,
+                                       "user-content-manager", content_, "settings", settings, "is-ephemeral",
+                                       config.incognito, "is-controlled-by-automation", shell_->automation, nullptr));
   g_object_unref(settings);
   shell_->view_labels[view_] = label_;
   apply_background();
@@ -160,6 +174,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   capture_file_drops(view_, shell_, label_);
 
   // A hidden window still gets its native window, so its handle can be asked for at once.
@@ -297,8 +312,10 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state,
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<GtkShellWindow*>(data)->refresh_mirror();
+gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->refresh_mirror();
+  if (event->type == GDK_MAP && self->reload_when_shown_) self->reload_after_crash();
   return FALSE;
 }
 
@@ -365,6 +382,34 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
   // window.close() from the page, or an automation session closing its browsing context.
   auto* self = static_cast<GtkShellWindow*>(data);
   if (self->window_) gtk_widget_destroy(self->window_);
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                               gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* self = static_cast<GtkShellWindow*>(data);
+  // The windows share one web process, so one crash ends every page. A page that ends again soon
+  // after such a reload would only end again: it stays as it is.
+  auto now = std::chrono::steady_clock::now();
+  if (self->reloaded_after_crash_at_ && now - *self->reloaded_after_crash_at_ < kCrashReloadPause) {
+    g_warning("the page of window \"%s\" ended again right after a reload; it is not loaded again", self->label_.c_str());
+    return;
+  }
+  g_warning("the page of window \"%s\" ended (%s); it is loaded again", self->label_.c_str(),
+            reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  // A page starts by showing its window (the panel's readiness, the board's first show): a hidden
+  // window's page waits for the window's next show, so the crash shows no window the user put away.
+  if (self->window_ && gtk_widget_get_mapped(self->window_)) {
+    self->reload_after_crash();
+  } else {
+    self->reload_when_shown_ = true;
+  }
+}
+
+void GtkShellWindow::reload_after_crash() {
+  reload_when_shown_ = false;
+  reloaded_after_crash_at_ = std::chrono::steady_clock::now();
+  if (view_) webkit_web_view_reload(view_);
 }
 
 // ---- Window operations ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gtk_shell.h"
@@ -102,6 +103,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  // Main thread: loads the page again after its web process ended.
+  void reload_after_crash();
 
   std::shared_ptr<Shell> shell_;
   std::string label_;
@@ -132,6 +136,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // The mirror is written on the main thread and read from any thread.
   mutable std::mutex mirror_mutex_;
   WindowMirror mirror_;
+  // A page whose web process ended while its window was hidden is loaded again at the next show.
+  bool reload_when_shown_ = false;
+  std::optional<std::chrono::steady_clock::time_point> reloaded_after_crash_at_;
+  static constexpr std::chrono::seconds kCrashReloadPause{10};
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
 };
