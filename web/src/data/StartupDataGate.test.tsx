@@ -51,4 +51,30 @@ describe("StartupDataGate", () => {
     expect(await screen.findByText("later")).toBeInTheDocument();
     expect(run.calls).toBe(1);
   });
+
+  // The run's commands go out while the rest of the page still loads: inside the host the run
+  // starts when the module is evaluated, before any gate mounts; outside it waits for a gate.
+  it.each([
+    { host: true, callsBeforeMount: 1 },
+    { host: false, callsBeforeMount: 0 },
+  ])("starts the run at module evaluation only inside the host (host: $host)", async ({ host, callsBeforeMount }) => {
+    vi.resetModules();
+    const callsBefore = run.calls;
+    if (host) window.__OMBRELUTE__ = { version: "test" };
+    try {
+      const fresh = await import("./StartupDataGate");
+      expect(run.calls - callsBefore).toBe(callsBeforeMount);
+      await act(async () => {
+        render(
+          <fresh.StartupDataGate>
+            <p>mounted</p>
+          </fresh.StartupDataGate>,
+        );
+      });
+      expect(run.calls - callsBefore).toBe(1);
+      expect(screen.getByText("mounted")).toBeInTheDocument();
+    } finally {
+      delete window.__OMBRELUTE__;
+    }
+  });
 });

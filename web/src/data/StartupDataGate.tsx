@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useState, type ReactNode } from "react";
+import { isNativeHost } from "@/core/host/isNativeHost";
 import { runStartupDataChecks } from "./startupRun";
 
 // Shared by every gate of the document, so the start-up work runs once per document load and a
@@ -11,6 +12,11 @@ function startupDataRun(): Promise<void> {
   startupRun ??= runStartupDataChecks();
   return startupRun;
 }
+
+// Inside the host the run starts as soon as this module is evaluated, so its commands go out while
+// the rest of the page's script loads and hydrates instead of after; the gate still opens only
+// when the run has ended. Nothing else of the page reads stored data before the gate opens.
+if (isNativeHost()) void startupDataRun();
 
 /**
  * Holds back everything that reads stored data until the start-up work has ended. It renders
