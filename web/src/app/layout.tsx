@@ -6,6 +6,7 @@ import { InstallDateMount } from "@/diagnostics/InstallDateMount";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TrayMenuAnalyticsBridge } from "@/diagnostics/TrayMenuAnalyticsBridge";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { MotionFeatures } from "@/core/motion/MotionFeatures";
 import { ThemeWrapper } from "@/core/theme/ThemeWrapper";
 import { AppToastsView } from "@/core/toasts/AppToastsView";
 import { AppShell } from "@/panel/AppShell";
@@ -37,21 +38,23 @@ export default function RootLayout({ children }: { children: ReactNode }) {
         />
       </head>
       <body className="h-full min-h-screen antialiased p-0 m-0 [background:transparent!important]">
-        <I18nProvider>
-          <ThemeWrapper>
-            <NotificationsUnreadProvider>
-              <StartupDataGate>
-                <TraySyncProvider>
-                  <AnalyticsMount />
-                  <InstallDateMount />
-                  <TrayMenuAnalyticsBridge />
-                  <AppToastsView />
-                  <AppShell>{children}</AppShell>
-                </TraySyncProvider>
-              </StartupDataGate>
-            </NotificationsUnreadProvider>
-          </ThemeWrapper>
-        </I18nProvider>
+        <MotionFeatures>
+          <I18nProvider>
+            <ThemeWrapper>
+              <NotificationsUnreadProvider>
+                <StartupDataGate>
+                  <TraySyncProvider>
+                    <AnalyticsMount />
+                    <InstallDateMount />
+                    <TrayMenuAnalyticsBridge />
+                    <AppToastsView />
+                    <AppShell>{children}</AppShell>
+                  </TraySyncProvider>
+                </StartupDataGate>
+              </NotificationsUnreadProvider>
+            </ThemeWrapper>
+          </I18nProvider>
+        </MotionFeatures>
       </body>
     </html>
   );

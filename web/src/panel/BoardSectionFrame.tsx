@@ -2,7 +2,8 @@
 
 import type { ReactNode } from "react";
 import type { DraggableAttributes, DraggableSyntheticListeners } from "@dnd-kit/core";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as m from "motion/react-m";
 import { ChevronDown, GripVertical, Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 
@@ -50,7 +51,7 @@ export function SectionBody({ open, children }: { open: boolean; children: React
   return (
     <AnimatePresence initial={false}>
       {open ? (
-        <motion.div
+        <m.div
           key="body"
           initial={{ height: 0, opacity: 0 }}
           animate={{ height: "auto", opacity: 1 }}
@@ -59,7 +60,7 @@ export function SectionBody({ open, children }: { open: boolean; children: React
           style={{ overflow: "hidden" }}
         >
           {children}
-        </motion.div>
+        </m.div>
       ) : null}
     </AnimatePresence>
   );

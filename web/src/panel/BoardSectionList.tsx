@@ -9,7 +9,8 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, useSortable } from "@dnd-kit/sortable";
-import { LayoutGroup, motion } from "motion/react";
+import { LayoutGroup } from "motion/react";
+import * as m from "motion/react-m";
 import { BoardSectionReorderDragProvider } from "@/data/sortable/BoardSectionReorderDrag";
 import { finalizeSortableItemDragScroll, useSortableItemSensors } from "@/data/sortable/sortableDrag";
 import type { SectionDragHandle } from "./BoardSectionFrame";
@@ -29,7 +30,7 @@ function SortableSection(props: {
   const { attributes, listeners, setActivatorNodeRef } = sortable;
   const handle = useMemo<SectionDragHandle>(() => ({ attributes, listeners, setActivatorNodeRef }), [attributes, listeners, setActivatorNodeRef]);
   return (
-    <motion.div
+    <m.div
       layout="position"
       layoutId={`board-section-${props.id}`}
       ref={sortable.setNodeRef}
@@ -39,7 +40,7 @@ function SortableSection(props: {
     >
       {props.markedAbove ? <div data-section-drop-line="" className="absolute -top-[11px] left-0 right-0 h-0.5 rounded bg-zinc-400 dark:bg-zinc-500" /> : null}
       {props.render(props.id, handle)}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -95,7 +96,7 @@ export function BoardSectionList(props: {
         </SortableContext>
         <DragOverlay zIndex={99999}>
           {active ? (
-            <motion.div
+            <m.div
               initial={{ scale: 1 }}
               animate={{ scale: 0.98 }}
               transition={{ duration: 0.12 }}
@@ -103,7 +104,7 @@ export function BoardSectionList(props: {
               style={{ width: Math.max(0, props.width - 51) }}
             >
               {props.renderPreview(active)}
-            </motion.div>
+            </m.div>
           ) : null}
         </DragOverlay>
       </DndContext>

@@ -3,7 +3,8 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { RefObject } from "react";
 import { createPortal } from "react-dom";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as m from "motion/react-m";
 import { addMonths, isSameDay, startOfMonth } from "date-fns";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
@@ -116,7 +117,7 @@ export default function CalendarPopover({
   return createPortal(
     <AnimatePresence>
       {shown ? (
-        <motion.div
+        <m.div
           ref={popoverRef}
           role="dialog"
           aria-label={t.openCalendar}
@@ -192,7 +193,7 @@ export default function CalendarPopover({
               {t.goToToday}
             </button>
           </div>
-        </motion.div>
+        </m.div>
       ) : null}
     </AnimatePresence>,
     document.body,

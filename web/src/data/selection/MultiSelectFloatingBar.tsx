@@ -1,7 +1,8 @@
 "use client";
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as m from "motion/react-m";
 import { addDays } from "date-fns";
 import ConfirmDialog from "@/core/dialog/ConfirmDialog";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
@@ -146,7 +147,7 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     <>
       <AnimatePresence>
         {size > 0 ? (
-          <motion.div
+          <m.div
             key="bar"
             data-multiselect-no-dismiss=""
             data-multiselect-bar=""
@@ -201,7 +202,7 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
                 </div>
               ) : null}
             </div>
-          </motion.div>
+          </m.div>
         ) : null}
       </AnimatePresence>
       {onPickDate ? (

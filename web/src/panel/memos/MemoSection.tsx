@@ -3,7 +3,8 @@
 import { memo, useCallback, useMemo, useRef } from "react";
 import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence } from "motion/react";
+import * as m from "motion/react-m";
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
@@ -117,7 +118,7 @@ function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProp
       </div>
       <SectionBody open={open}>
         <AnimatePresence initial={false} mode="popLayout">
-          <motion.div
+          <m.div
             key={dateKey}
             initial={{ x: DATE_SLIDE_PX * lastDirection.current, opacity: 0 }}
             animate={{ x: 0, opacity: 1 }}
@@ -141,7 +142,7 @@ function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProp
                 </ul>
               </SortableContext>
             </DndContext>
-          </motion.div>
+          </m.div>
         </AnimatePresence>
       </SectionBody>
     </section>
