@@ -8,6 +8,7 @@ import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
+import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionDismisser from "@/data/selection/SelectionDismisser";
 import { bulkSelectionCounts, runBulkMove } from "@/data/selection/bulkHandlers";
@@ -41,11 +42,12 @@ import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
 import { useReopenScroll } from "./useReopenScroll";
 
 // What the panel does not show at start loads once it is first drawn, outside the first bundle.
+// The floating bar is not among them: it is mounted with the panel, and a lazy component there
+// suspends the panel's first render, which then runs twice before the window can show.
 const SettingsView = dynamic(() => import("./settings/SettingsView").then((module) => module.SettingsView));
 const NotificationsView = dynamic(() =>
   import("@/diagnostics/notices/NotificationsView").then((module) => module.NotificationsView),
 );
-const MultiSelectFloatingBar = dynamic(() => import("@/data/selection/MultiSelectFloatingBar"));
 
 export const NOTIFICATIONS_PATH = "/notifications";
 const DEFAULT_WIDTH = 345;
