@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage, waitFor } from './harness.mjs';
+import { inPage, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, assertQuitSteps, panelWindow } from './program-quit.tests.mjs';
 
 // The docked width of the default panel (345) with its 16 pixels of margin, at scale 1.
@@ -86,6 +86,11 @@ export function panelTests(bench) {
           await bench.clickTrayItem('숨기기|Hide');
           await waitFor(async () => (await visible()) === false, 5000, 'Hide to hide the panel');
           await waitFor(() => panelWindow(bench, run)?.mapped === false, 5000, 'the panel unmapped');
+          // Focusing a hidden window does not show it: only Open (or a ready page) does.
+          await inPage(run.driver, invoke('plugin:window|set_focus'));
+          await sleep(500);
+          assert.equal(panelWindow(bench, run)?.mapped, false, 'focusing the hidden panel showed it');
+          assert.equal(await visible(), false);
 
           await bench.clickTrayItem('열기|Open');
           await waitFor(async () => (await visible()) === true, 5000, 'Open to show the panel');

@@ -480,7 +480,12 @@ Result<void> GtkShellWindow::hide() {
 }
 
 Result<void> GtkShellWindow::set_focus() {
-  return act([](GtkShellWindow& self) { gtk_window_present(GTK_WINDOW(self.window_)); });
+  return act([](GtkShellWindow& self) {
+    // Presenting a hidden window would map it, and a window is shown only by being asked to show
+    // (the panel only once its page is ready): a hidden window takes the focus when it is shown.
+    if (!gtk_widget_get_visible(self.window_)) return;
+    gtk_window_present(GTK_WINDOW(self.window_));
+  });
 }
 
 Result<void> GtkShellWindow::minimize() {

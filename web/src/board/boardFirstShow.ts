@@ -27,7 +27,6 @@ export function showBoardWindowWhenPainted(): () => void {
         if (!wanted()) return;
         const board = getCurrentWindow();
         await board.show();
-        // Giving the focus maps a hidden window too.
         if (wanted()) await board.setFocus().catch(() => undefined);
       })
       .catch(() => undefined)
