@@ -7,7 +7,8 @@ interleaved pairs under one X server with openbox and one session bus.
 For each run: the time from process start to the page's first script and to the window "main"
 shown, and the summed PSS of all the process's processes S seconds after shown. For the program
 also the summed PSS S seconds after its board window was opened with the global shortcut, pressed
-through the X server's test extension. Both programs report their milestones in the same form
+through the X server's test extension, and the time from that press to the board page's first script
+and to the board window shown (mapped; its page may paint later). Both programs report their milestones in the same form
 through OMBRELUTE_STARTUP_TRACE. Printed: medians, and the median of the per-pair ratios, which
 cancels most of what other load on the machine does to both runs of a pair.
 
@@ -128,6 +129,8 @@ class Run:
         self.shown = None
         self.pss = None
         self.board_pss = None
+        self.board_first_script = None
+        self.board_shown = None
 
 
 def one_run(program, env, trace_path, settle_s, press_keys=None):
@@ -147,10 +150,15 @@ def one_run(program, env, trace_path, settle_s, press_keys=None):
         time.sleep(settle_s)
         run.pss = summed_pss_mib(process.pid)
         if press_keys and run.shown:
+            pressed = time.monotonic_ns()
             subprocess.run([press_keys, BOARD_SHORTCUT], env=env, check=False)
             if wait_for(lambda: ("window-shown", "integrated-board") in read_trace(trace_path), SHOWN_WAIT_S):
                 time.sleep(settle_s)
                 run.board_pss = summed_pss_mib(process.pid)
+                milestones = read_trace(trace_path)
+                since_press = lambda key: (milestones[key] - pressed) / 1e6 if key in milestones else None
+                run.board_first_script = since_press(("first-script", "integrated-board"))
+                run.board_shown = since_press(("window-shown", "integrated-board"))
     finally:
         # The web and network processes are the program's children in its own session.
         try:
@@ -251,6 +259,8 @@ def main():
     if press_keys:
         print(describe("summed PSS with the board window open", [r.board_pss for r in ours_runs], "MiB"))
         print(describe("added by opening the board window", board_added, "MiB"))
+        print(describe("shortcut -> board page's first script", [r.board_first_script for r in ours_runs], "ms"))
+        print(describe("shortcut -> board window shown", [r.board_shown for r in ours_runs], "ms"))
     print("Bare web view:")
     print(describe("start -> first page script", [r.first_script for r in base_runs], "ms"))
     print(describe("start -> window shown", [r.shown for r in base_runs], "ms"))
