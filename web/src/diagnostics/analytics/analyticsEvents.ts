@@ -2,7 +2,8 @@
 // properties and handing it to the send procedure, which adds the common ones. A track function
 // never throws and returns nothing, so callers raise events anywhere without care.
 
-import { format, startOfDay } from "date-fns";
+import { startOfDay } from "date-fns";
+import { getDateKey } from "@/data/dateKeys";
 import { storageSetItem } from "@/core/storage/storage";
 import { isIntegratedBoardPage, sendAnalyticsEvent, type AnalyticsProps } from "./analyticsTransport";
 
@@ -134,7 +135,7 @@ export function trackClickLink(linkUrl: string, noticeId: string): void {
 /** The picked day as a local date key, and its distance in days from today. */
 export function trackClickCalendarDate(picked: Date): void {
   track("click_calendar_date", () => ({
-    date_key: format(picked, "yyyy-MM-dd"),
+    date_key: getDateKey(picked),
     offset_days: Math.round((startOfDay(picked).getTime() - startOfDay(new Date()).getTime()) / DAY_MS),
   }));
 }
