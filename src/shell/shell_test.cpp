@@ -416,6 +416,33 @@ TEST(Windows, ACloseRequestClosesTheWindowUnlessAHandlerPreventsIt) {
   EXPECT_TRUE(app.backend().window("closed")->snapshot().destroyed);
 }
 
+// A window is shown only when asked to show: the focus given to a hidden window waits for its show.
+TEST(Windows, FocusingAHiddenWindowNeitherShowsNorFocusesIt) {
+  auto focus_events = std::make_shared<std::atomic<int>>(0);
+  Builder builder;
+  builder.on_window_event([focus_events](const AppHandle&, Window&, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::focused && event.focused) ++*focus_events;
+  });
+  HeadlessApp app(std::move(builder), test_context());
+  WindowConfig config;
+  config.label = "hidden";
+  config.visible = false;
+  ASSERT_TRUE(app.handle().create_window(config).ok());
+  auto window = app.handle().get_window("hidden");
+
+  ASSERT_TRUE(window->set_focus().ok());
+  app.backend().drain();
+  EXPECT_FALSE(app.backend().window("hidden")->snapshot().visible);
+  EXPECT_FALSE(app.backend().window("hidden")->snapshot().focused);
+  EXPECT_EQ(*focus_events, 0);
+
+  ASSERT_TRUE(window->show().ok());
+  ASSERT_TRUE(window->set_focus().ok());
+  app.backend().drain();
+  EXPECT_TRUE(app.backend().window("hidden")->snapshot().focused);
+  EXPECT_EQ(*focus_events, 1);
+}
+
 // What a page sends can make a command fail, never end the process.
 TEST(PageInput, AnAddressOfAnyLengthIsMatchedWithoutRunningOutOfStack) {
   Builder builder;

@@ -67,6 +67,8 @@ Result<void> HeadlessWindow::set_focus() {
   {
     std::lock_guard lock(mutex_);
     TRY_VOID(record("set_focus"));
+    // As on the desktop: a hidden window is not shown by the focus and takes it when shown.
+    if (!state_.visible) return {};
     state_.focused = true;
   }
   backend_.send_window_event(label(), WindowEvent{WindowEventKind::focused, true, {}, {}, {}});
