@@ -3,7 +3,7 @@
 // in which stored key each selected item reports to the move menu.
 
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import type { TraySyncValue } from "@/trays/TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "@/trays/trayDeletes";
@@ -88,10 +88,7 @@ export function boardTrayBulkHandlers(deps: BoardTrayBulkDeps): { trays: BulkHan
       beginTrayBulkDeleteFade(ids, []);
       await faded(ids, TRAY_DELETE_FADE_MS, () => actions.removeTrays(ids));
     },
-    runMoveFadeToToday: moveTrays(today),
-    runMoveFadeToTomorrow: moveTrays(() => addDaysToDateKey(today(), 1)),
-    runMoveFadeToDate: (key) => moveTrays(() => key)(),
-    runMoveFadeToInbox: moveTrays(() => INBOX_DATE_KEY),
+    ...fixedDayMoves(moveTrays, today),
     runMoveFadePlusOne: async () => {
       const ids = selectedTrays();
       if (ids.length === 0 || scope.kind === "inbox") return;
@@ -139,10 +136,7 @@ export function boardTrayBulkHandlers(deps: BoardTrayBulkDeps): { trays: BulkHan
       beginTrayBulkDeleteFade([], ids);
       await faded(ids, BULK_DELETE_EXIT_MS, () => actions.removeTrayItems(ids, keptTrays()));
     },
-    runMoveFadeToToday: moveItems(today),
-    runMoveFadeToTomorrow: moveItems(() => addDaysToDateKey(today(), 1)),
-    runMoveFadeToDate: (key) => moveItems(() => key)(),
-    runMoveFadeToInbox: moveItems(() => INBOX_DATE_KEY),
+    ...fixedDayMoves(moveItems, today),
     runMoveFadePlusOne: async () => {
       const ids = effectiveItems();
       if (ids.length === 0 || inInbox) return;

@@ -4,9 +4,9 @@
 // those of its lists: they act on the selected todos wherever in the map they are stored.
 
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import { bulkDeleteTodosAcrossKeys, bulkMoveTodosAcrossKeys, findTodoByIdAcrossKeys, type TodosByDate } from "@/data/todoRecords";
 
@@ -55,7 +55,6 @@ export function useViewTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Disp
       const ids = selected().map(({ todo }) => todo.id);
       return slideThen(ids, (map) => bulkMoveTodosAcrossKeys(map, ids, target()));
     };
-    const today = () => getDateKey(new Date());
     return {
       runPostponeSlide: (ids) => {
         const open = selected()
@@ -73,10 +72,7 @@ export function useViewTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Disp
         setTodos((map) => bulkDeleteTodosAcrossKeys(map, existing));
         setDeleting(NONE);
       },
-      runMoveFadeToToday: moveSelectedTo(today),
-      runMoveFadeToTomorrow: moveSelectedTo(() => addDaysToDateKey(today(), 1)),
-      runMoveFadeToDate: (key) => moveSelectedTo(() => key)(),
-      runMoveFadeToInbox: moveSelectedTo(() => INBOX_DATE_KEY),
+      ...fixedDayMoves(moveSelectedTo),
       runMoveFadePlusOne: () => {
         const ids = selected().map(({ todo }) => todo.id);
         return slideThen(ids, (map) => moveTodosToNextDays(map, ids));

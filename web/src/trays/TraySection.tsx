@@ -8,10 +8,10 @@ import { Plus } from "lucide-react";
 import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
 import { requestSecondFrame } from "@/core/frames";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
+import { addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortableDrag";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
@@ -188,7 +188,6 @@ export default function TraySection(props: TraySectionProps) {
       latest.current.onMoveTraysToDate(ids, key);
       setFade(ids, false);
     };
-    const today = () => getDateKey(new Date());
     return {
       runDeleteFade: async (ids) => {
         beginTrayBulkDeleteFade(ids, []);
@@ -197,10 +196,7 @@ export default function TraySection(props: TraySectionProps) {
         latest.current.onRemoveTrays(ids);
         setFade(ids, false);
       },
-      runMoveFadeToToday: moveTo(today),
-      runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(today(), 1)),
-      runMoveFadeToDate: (key) => moveTo(() => key)(),
-      runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
+      ...fixedDayMoves(moveTo),
       runMoveFadePlusOne: moveTo(() => (isCalendarDateKey(latest.current.dateKey) ? addDaysToDateKey(latest.current.dateKey, 1) : null)),
       getMoveMenuSelectionItems: () => shown().map(() => ({ dateKey: latest.current.dateKey })),
     };
@@ -223,7 +219,6 @@ export default function TraySection(props: TraySectionProps) {
       latest.current.onMoveTrayItemsToDate(ids, key, keptTrays());
       setFade(ids, false);
     };
-    const today = () => getDateKey(new Date());
     return {
       runDeleteFade: async (ids) => {
         beginTrayBulkDeleteFade([], ids);
@@ -232,10 +227,7 @@ export default function TraySection(props: TraySectionProps) {
         latest.current.onRemoveTrayItems(ids, keptTrays());
         setFade(ids, false);
       },
-      runMoveFadeToToday: moveTo(today),
-      runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(today(), 1)),
-      runMoveFadeToDate: (key) => moveTo(() => key)(),
-      runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
+      ...fixedDayMoves(moveTo),
       runMoveFadePlusOne: async () => {
         const ids = effective();
         if (ids.length === 0) return;

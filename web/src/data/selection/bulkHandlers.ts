@@ -6,7 +6,7 @@ import {
   type BulkMoveDestination,
   type BulkSelectionCounts,
 } from "@/diagnostics/analytics/analyticsEvents";
-import { INBOX_DATE_KEY, isCalendarDateKey } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import type { BulkHandlerRegistry, MultiSelectState } from "./MultiSelectProvider";
 
 export type BulkItemKind = "todo" | "memo" | "tray" | "trayItem";
@@ -27,6 +27,25 @@ export type BulkHandlers = {
   /** Tray items only: the item ids the selection really covers. */
   getEffectiveSelectedItemIds?: () => string[];
 };
+
+type FixedDayMoves = Pick<BulkHandlers, "runMoveFadeToToday" | "runMoveFadeToTomorrow" | "runMoveFadeToDate" | "runMoveFadeToInbox">;
+
+/**
+ * A list's moves to today, tomorrow, a picked day and the inbox, made from its one function that
+ * moves the selected items to the key `target` answers when the move runs (so "today" is the day
+ * of the move, not of the render that made the handlers).
+ */
+export function fixedDayMoves(
+  moveTo: (target: () => string) => () => void | Promise<void>,
+  today: () => string = () => getDateKey(new Date()),
+): FixedDayMoves {
+  return {
+    runMoveFadeToToday: moveTo(today),
+    runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(today(), 1)),
+    runMoveFadeToDate: (key) => moveTo(() => key)(),
+    runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
+  };
+}
 
 export type MoveMenuEntry = "today" | "tomorrow" | "plus_one" | "inbox" | "calendar_pick";
 

@@ -6,7 +6,7 @@ import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
-import { moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";
+import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";
 import MultiSelectFloatingBar from "./MultiSelectFloatingBar";
 import { MultiSelectProvider, useMultiSelect, useRegisterBulkHandlers } from "./MultiSelectProvider";
 import { PinMenu, pinMenuLeft } from "./PinMenu";
@@ -36,6 +36,20 @@ describe("move menu entries", () => {
     { keys: ["inbox", "2026-12-01"], entries: ["today", "tomorrow", "inbox", "calendar_pick"] },
   ])("$keys", ({ keys, entries }) => {
     expect(moveMenuEntries(keys, today, tomorrow)).toEqual(entries);
+  });
+});
+
+describe("moves to a fixed day", () => {
+  it("reads each target when the move runs, so handlers made before midnight move to the new day", async () => {
+    let today = "2026-12-13";
+    const moved: string[] = [];
+    const moves = fixedDayMoves((target) => () => void moved.push(target()), () => today);
+    today = "2026-12-31";
+    await moves.runMoveFadeToToday?.();
+    await moves.runMoveFadeToTomorrow?.();
+    await moves.runMoveFadeToInbox?.();
+    await moves.runMoveFadeToDate?.("2027-02-03");
+    expect(moved).toEqual(["2026-12-31", "2027-01-01", "inbox", "2027-02-03"]);
   });
 });
 

@@ -4,10 +4,9 @@
 // moves slide the cards out first, deletes mark the memos deleting and fade them.
 
 import { useCallback, useMemo, useRef, useState } from "react";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey } from "@/data/dateKeys";
 import { beginMemoBulkDeleteFade } from "@/data/memoDeletes";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 
@@ -58,7 +57,6 @@ export function useMemoBulkHandlers(options: MemoBulkOptions): Readonly<Record<s
       const memos = shownSelected();
       return slideThen(memos, () => latest.current.options.moveToDate(memos.map((memo) => memo.id), target()));
     };
-    const today = () => getDateKey(new Date());
     return {
       runDeleteFade: async (ids) => {
         beginMemoBulkDeleteFade(ids);
@@ -67,10 +65,7 @@ export function useMemoBulkHandlers(options: MemoBulkOptions): Readonly<Record<s
         latest.current.options.deleteMany(ids);
         setExit(ids, null);
       },
-      runMoveFadeToToday: moveTo(today),
-      runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(today(), 1)),
-      runMoveFadeToDate: (key) => moveTo(() => key)(),
-      runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
+      ...fixedDayMoves(moveTo),
       runMoveFadePlusOne: async () => {
         const plusOne = latest.current.options.movePlusOne;
         if (!plusOne) return;

@@ -5,7 +5,6 @@ import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { ChevronDown } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey } from "@/data/dateKeys";
 import {
   PINNED_SETTLED_FADES_STORAGE_KEY,
   addPinnedSettledFade,
@@ -13,7 +12,7 @@ import {
   removePinnedSettledFade,
 } from "@/data/pinnedSettledFades";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
+import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
 import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
@@ -306,7 +305,6 @@ export default function TodoList(props: TodoListProps) {
       const ids = shownSelected().map((todo) => todo.id);
       await slideThen(ids, () => onBulkMoveTodosToDate(ids, targetKey(), listKey));
     };
-    const todayKey = () => getDateKey(new Date());
     return {
       runDeleteFade: async (ids) => {
         setExit(ids, "deleting");
@@ -319,10 +317,7 @@ export default function TodoList(props: TodoListProps) {
         await slideThen(openIds, () => openIds.forEach((id) => latest.current.onPostpone(id)));
       },
       getCanPostpone: () => shownSelected().some((todo) => !todo.completed),
-      runMoveFadeToToday: moveTo(todayKey),
-      runMoveFadeToTomorrow: moveTo(() => addDaysToDateKey(todayKey(), 1)),
-      runMoveFadeToDate: (key) => moveTo(() => key)(),
-      runMoveFadeToInbox: moveTo(() => INBOX_DATE_KEY),
+      ...fixedDayMoves(moveTo),
       runMoveFadePlusOne: async () => {
         if (!latest.current.onBulkMoveTodosToDate || !latest.current.dateKey) return;
         const ids = shownSelected().map((todo) => todo.id);
