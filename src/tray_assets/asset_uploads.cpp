@@ -1,6 +1,7 @@
 #include "tray_assets/asset_uploads.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "data_backup/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
@@ -93,8 +94,14 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   auto created = fs.create_file(session.part_path);
   if (!created.ok()) return shell::make_error(io_error_code("create", created.error()));
   session.part_file = std::move(created).value();
-  session.read_back = std::make_unique<ReadBackHash>(fs, session.part_path);
-  session.hasher = std::make_unique<SideThread>();
+  try {
+    session.read_back = std::make_unique<ReadBackHash>(fs, session.part_path);
+    session.hasher = std::make_unique<SideThread>();
+  } catch (const std::system_error&) {
+    // The system refused a thread: the upload cannot start now, like one past the session limit.
+    discard(store, session);
+    return shell::make_error("busy");
+  }
   session.size = size;
   auto image_ext = mime_to_ext(mime);
   session.ext = image_ext ? *image_ext : canonical_ext(ext);
