@@ -65,9 +65,14 @@ export function boardTests(bench) {
         await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above');
         assert.equal(webProcesses(run().pid()).length, 1, 'the board has a web process of its own');
         const panelId = Number(panelWindow(bench, run()).id);
-        const order = stacking(bench);
-        assert.ok(order.indexOf(panelId) > order.indexOf(Number(boardX.id)),
-          `the panel is not above the board in ${order.map((id) => id.toString(16))}`);
+        // The panel is put back above the board right after the board is raised; the window
+        // manager restacks a moment later.
+        let order = [];
+        const panelAbove = await waitFor(() => {
+          order = stacking(bench);
+          return order.indexOf(panelId) > order.indexOf(Number(boardX.id));
+        }, 3000, 'the panel above the board').then(() => true, () => false);
+        assert.ok(panelAbove, `the panel is not above the board in ${order.map((id) => id.toString(16))}`);
 
         // Another program takes the focus: the board drops always-on-top.
         const witness = await startWitness(bench, '200x200+50+50');
