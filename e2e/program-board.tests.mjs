@@ -84,8 +84,17 @@ export function boardTests(bench) {
         }
 
         // The window manager's close (as the title bar's close button would ask) hides the board.
-        execFileSync('wmctrl', ['-i', '-c', boardX.id], { env: bench.env });
-        await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden');
+        // Asked again each second while the board stays mapped: in full runs the board now and then
+        // stayed mapped after the first request, sent just as the witness window went away.
+        let asked = 0;
+        await waitFor(() => {
+          if (boardWindow(bench, run())?.mapped === false) return true;
+          if (Date.now() - asked > 1000) {
+            execFileSync('wmctrl', ['-i', '-c', boardX.id], { env: bench.env });
+            asked = Date.now();
+          }
+          return false;
+        }, 5000, 'the board hidden');
         assert.equal(run().exitCode(), null);
         await waitFor(async () => (await inPage(run().driver, 'return window.__boardClosed;')).value === 1, 3000,
           'the panel told of the session end');
@@ -96,8 +105,10 @@ export function boardTests(bench) {
         await waitFor(() => boardWindow(bench, run())?.mapped, 5000, 'the board shown again');
         assert.equal(boardWindow(bench, run()).id, boardX.id, 'the board is another window');
         await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above again');
-        const again = stacking(bench);
-        assert.ok(again.indexOf(panelId) > again.indexOf(Number(boardX.id)));
+        await waitFor(() => {
+          const again = stacking(bench);
+          return again.indexOf(panelId) > again.indexOf(Number(boardX.id));
+        }, 3000, 'the panel above the board again');
 
         assert.deepEqual(await inPage(run().driver, invoke('hide_integrated_board_window')), { value: null });
         await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden by the command');
