@@ -3,6 +3,7 @@
 interleaved pairs under one X server with openbox and one session bus.
 
     startup.py <build-dir> [--pairs N] [--settle S] [--program PATH] [--baseline PATH] [--no-board]
+               [--pages FOLDER]
 
 For each run: the time from process start to the page's first script and to the window "main"
 shown, and the summed PSS of all the process's processes S seconds after shown. For the program
@@ -11,6 +12,9 @@ through the X server's test extension, and the time from that press to the board
 and to the board window shown (mapped; its page may paint later). Both programs report their milestones in the same form
 through OMBRELUTE_STARTUP_TRACE. Printed: medians, and the median of the per-pair ratios, which
 cancels most of what other load on the machine does to both runs of a pair.
+
+With --pages the bare web view itself takes the program's place, serving FOLDER and shown when its
+page reports ready as the program's does (bench/startup_floor.sh builds such floor pages).
 
 Without a display the benchmark starts its own X server (Xvfb) with openbox; without a session bus
 it starts its own dbus-daemon. Every run starts with the data folder its warm-up run created, as a
@@ -133,11 +137,13 @@ class Run:
         self.board_shown = None
 
 
-def one_run(program, env, trace_path, settle_s, press_keys=None):
+def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
     if os.path.exists(trace_path):
         os.remove(trace_path)
     run = Run()
     started = time.monotonic_ns()
+    if pages:
+        env = dict(env, OMBRELUTE_BASELINE_PAGES=pages)
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     to_ms = lambda stamp: (stamp - started) / 1e6 if stamp else None
@@ -203,11 +209,15 @@ def main():
     parser.add_argument("--program")
     parser.add_argument("--baseline")
     parser.add_argument("--no-board", action="store_true", help="do not open the board window")
+    parser.add_argument("--pages", help="a folder of floor pages that the bare web view serves in the program's place")
     args = parser.parse_args()
 
-    program = args.program or os.path.join(args.build_dir, "src/app/ombrelute")
     baseline = args.baseline or os.path.join(args.build_dir, "bench/ombrelute_startup_baseline")
-    press_keys = None if args.no_board else os.path.join(args.build_dir, "e2e/programs/ombrelute_press_keys")
+    pages = os.path.abspath(args.pages) if args.pages else None
+    if pages and not os.path.isfile(os.path.join(pages, "index.html")):
+        sys.exit(f"{pages} holds no index.html")
+    program = baseline if pages else args.program or os.path.join(args.build_dir, "src/app/ombrelute")
+    press_keys = None if args.no_board or pages else os.path.join(args.build_dir, "e2e/programs/ombrelute_press_keys")
     for needed in [program, baseline] + ([press_keys] if press_keys else []):
         if not os.access(needed, os.X_OK):
             sys.exit(f"{needed} is missing: build first")
@@ -226,17 +236,18 @@ def main():
     helpers = start_helpers(env)
     pairs = []
     try:
-        print(f"Program: {program}\nBaseline: {baseline}\nLoad average before: {load_average()}")
-        one_run(program, env, trace_path, 0.5)  # warm-ups: create the data folders
+        shown_program = f"the bare web view serving {pages}" if pages else program
+        print(f"Program: {shown_program}\nBaseline: {baseline}\nLoad average before: {load_average()}")
+        one_run(program, env, trace_path, 0.5, pages=pages)  # warm-ups: create the data folders
         one_run(baseline, env, trace_path, 0.5)
         for index in range(args.pairs):
             # Alternating the order keeps whichever runs second from always finding warmer caches.
             if index % 2 == 0:
-                ours = one_run(program, env, trace_path, args.settle, press_keys)
+                ours = one_run(program, env, trace_path, args.settle, press_keys, pages)
                 base = one_run(baseline, env, trace_path, args.settle)
             else:
                 base = one_run(baseline, env, trace_path, args.settle)
-                ours = one_run(program, env, trace_path, args.settle, press_keys)
+                ours = one_run(program, env, trace_path, args.settle, press_keys, pages)
             pairs.append((ours, base))
     finally:
         for helper in reversed(helpers):

@@ -3,8 +3,14 @@
  * created hidden, loads a tiny page from its own custom scheme into a web view with a persistent
  * data store, and is shown when the page's first script runs. It records the same milestones in the
  * same form as the program does when OMBRELUTE_STARTUP_TRACE names a file:
- * "<milestone> main <CLOCK_MONOTONIC nanoseconds>" for "first-script" and "window-shown". */
+ * "<milestone> main <CLOCK_MONOTONIC nanoseconds>" for "first-script" and "window-shown".
+ *
+ * With OMBRELUTE_BASELINE_PAGES naming a folder it serves that folder's files instead of the tiny
+ * page and is shown when the page posts to the "ombreluteReady" handler, as the program is shown
+ * when its page reports ready: the floor pages in bench/startup_floor/ measure what a page costs
+ * before any of the program's own code. */
 
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -32,6 +38,8 @@ static void trace(const char* milestone) {
   fclose(file);
 }
 
+static void show_window(void) { gtk_widget_show_all(window); }
+
 static void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, NULL);
@@ -39,14 +47,47 @@ static void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
-static void on_first_script(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
+static const char* type_of(const char* path) {
+  if (g_str_has_suffix(path, ".js")) return "text/javascript";
+  if (g_str_has_suffix(path, ".css")) return "text/css";
+  if (g_str_has_suffix(path, ".woff2")) return "font/woff2";
+  return "text/html";
+}
+
+/* Serves a file of the pages folder; a path that climbs out of it is answered as missing. */
+static void on_folder_request(WebKitURISchemeRequest* request, gpointer folder) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!path || !*path || strcmp(path, "/") == 0) path = "/index.html";
+  gchar* contents = NULL;
+  gsize size = 0;
+  gchar* file = strstr(path, "..") ? NULL : g_build_filename((const char*)folder, path, NULL);
+  if (!file || !g_file_get_contents(file, &contents, &size, NULL)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    g_free(file);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(contents, (gssize)size, g_free);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)size, type_of(path));
+  g_object_unref(stream);
+  g_free(file);
+}
+
+static void on_page_ready(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
   (void)content;
   (void)result;
   (void)data;
+  show_window();
+}
+
+static void on_first_script(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
+  (void)content;
+  (void)result;
   if (shown) return;
   shown = TRUE;
   trace("first-script");
-  gtk_widget_show_all(window);
+  if (!data) show_window();
 }
 
 static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer data) {
@@ -70,13 +111,24 @@ int main(int argc, char** argv) {
   g_object_unref(data);
   g_free(cache);
   g_free(storage);
-  webkit_web_context_register_uri_scheme(context, "baseline", on_page_request, NULL, NULL);
+  const char* pages = g_getenv("OMBRELUTE_BASELINE_PAGES");
+  if (pages && *pages) {
+    webkit_web_context_register_uri_scheme(context, "baseline", on_folder_request, (gpointer)pages, NULL);
+  } else {
+    pages = NULL;
+    webkit_web_context_register_uri_scheme(context, "baseline", on_page_request, NULL, NULL);
+  }
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                         "baseline");
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ombreluteStartup");
-  g_signal_connect(content, "script-message-received::ombreluteStartup", G_CALLBACK(on_first_script), NULL);
+  g_signal_connect(content, "script-message-received::ombreluteStartup", G_CALLBACK(on_first_script),
+                   (gpointer)pages);
+  if (pages) {
+    webkit_user_content_manager_register_script_message_handler(content, "ombreluteReady");
+    g_signal_connect(content, "script-message-received::ombreluteReady", G_CALLBACK(on_page_ready), NULL);
+  }
   WebKitUserScript* probe = webkit_user_script_new("window.webkit.messageHandlers.ombreluteStartup.postMessage(0);",
                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
