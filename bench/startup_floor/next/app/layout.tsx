@@ -1,5 +1,7 @@
 // Floor page on the front end's framework: an App Router static export whose root layout preloads
-// the interface font as every document of the program does.
+// the interface font as every document of the program does (left out when built with
+// FLOOR_FONT=0, to see what the font itself costs).
+const withFont = process.env.FLOOR_FONT !== "0";
 const fontFace = `@font-face { font-family: "Pretendard Variable"; font-weight: 45 920; font-style: normal;
   font-display: swap; src: url("/fonts/PretendardVariable.woff2") format("woff2-variations"); }
 body { margin: 0; background: transparent; font-family: "Pretendard Variable", sans-serif; }`;
@@ -7,10 +9,12 @@ body { margin: 0; background: transparent; font-family: "Pretendard Variable", s
 export default function RootLayout({ children }: { children: React.ReactNode }) {
   return (
     <html lang="en">
-      <head>
-        <link rel="preload" href="/fonts/PretendardVariable.woff2" as="font" type="font/woff2" crossOrigin="anonymous" />
-        <style>{fontFace}</style>
-      </head>
+      {withFont && (
+        <head>
+          <link rel="preload" href="/fonts/PretendardVariable.woff2" as="font" type="font/woff2" crossOrigin="anonymous" />
+          <style>{fontFace}</style>
+        </head>
+      )}
       <body>{children}</body>
     </html>
   );
