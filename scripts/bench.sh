@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: every Google Benchmark binary of bench/ in <build-dir>, the front end's
-# Vitest benchmarks, then the start-up benchmark of the program against a bare web view (which starts
-# its own X server with openbox and its own session bus when there are none).
+# Vitest benchmarks, then the start-up benchmarks of the program and of floor pages against a bare
+# web view (which start their own X server with openbox and their own session bus when there are none).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build_dir="${1:-build}"
@@ -14,6 +14,8 @@ echo "== front-end stores (Vitest bench)"
 (cd "$here/../web" && npx vitest bench --run)
 echo "== start-up against a bare web view"
 python3 "$here/../bench/startup.py" "$build_dir"
+echo "== start-up of floor pages (what a page costs before the program's own code) against a bare web view"
+bash "$here/../bench/startup_floor.sh" "$build_dir"
 echo "== cursor round trip"
 bash "$here/npm-install.sh" "$here/../e2e"
 node "$here/../bench/cursor_round_trip.mjs" "$build_dir"
