@@ -11,7 +11,7 @@ import { keepUnchangedTodos } from "./unchangedRecords";
  * A window's copy of the todos: loaded at mount, saved after every change made through the
  * setter, and reloaded when the bus announces todos, when the window gains focus, when the
  * document becomes visible and on the storage event of the todos key. A reloaded map is not
- * saved back.
+ * saved back, and one equal to the shown map draws nothing.
  */
 export function useTodoStore(): [TodosByDate, Dispatch<SetStateAction<TodosByDate>>] {
   const [todos, setTodos] = useState<TodosByDate>({});
@@ -24,6 +24,7 @@ export function useTodoStore(): [TodosByDate, Dispatch<SetStateAction<TodosByDat
   const reload = useCallback(() => {
     const map = keepUnchangedTodos(shown.current, loadTodos());
     loaded.current = map;
+    if (map === shown.current) return;
     shown.current = map;
     setTodos(map);
   }, []);

@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import { shouldSuppressWidgetReload } from "./memoDeletes";
 import { useDomainReloads } from "./useDomainReloads";
 import { useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
+import { keepUnchangedRecords } from "./unchangedRecords";
 import { syncWidgetsStateFromPayload } from "./widgetRecords";
 import { WIDGETS_STORAGE_KEY, loadWidgets, loadWidgetsWithTodoShell, saveWidgets, type SaveWidgetsOptions } from "./widgetStore";
 import type { Widget } from "./widgetTypes";
@@ -18,7 +19,9 @@ export type WidgetStore = {
  * A window's copy of the widget list: loaded at mount (with the board's todo widget when asked
  * for), kept in step with the other window by the storage-change bus (patches and deletions
  * applied in place, anything else reloaded), by the storage event of the widgets key, and by
- * reloads on focus and on becoming visible, which a pin or colour change pauses briefly.
+ * reloads on focus and on becoming visible, which a pin or colour change pauses briefly. A reload
+ * keeps the shown memo objects that did not change, and one that changes nothing draws nothing:
+ * the window's focus and its showing reload several times in a row.
  */
 export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: boolean } = {}): WidgetStore {
   const [widgets, setWidgets] = useState<readonly Widget[]>([]);
@@ -30,10 +33,12 @@ export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: bool
   const latest = useRef(widgets);
   latest.current = widgets;
   const show = useCallback((next: readonly Widget[]) => {
+    if (next === latest.current) return;
     latest.current = next;
     setWidgets(next);
   }, []);
-  const reload = useCallback(() => show(loadList()), [loadList, show]);
+  const loadKept = useCallback(() => keepUnchangedRecords(latest.current, loadList()), [loadList]);
+  const reload = useCallback(() => show(loadKept()), [loadKept, show]);
 
   const reloadUnlessPaused = useCallback(() => {
     if (!shouldSuppressWidgetReload()) reload();
@@ -42,8 +47,7 @@ export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: bool
 
   useDataStorageSync({
     widgets: (notice: DataStorageChange) => {
-      const next = syncWidgetsStateFromPayload(latest.current, notice, loadList);
-      if (next !== latest.current) show(next);
+      show(syncWidgetsStateFromPayload(latest.current, notice, loadKept));
     },
   });
 

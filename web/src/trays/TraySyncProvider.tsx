@@ -5,6 +5,7 @@ import { requestFrame } from "@/core/frames";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import { flushPendingFileBackups } from "@/data/fileBackupQueue";
 import { useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
+import { keepUnchangedRecords } from "@/data/unchangedRecords";
 import { useDomainReloads } from "@/data/useDomainReloads";
 import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
 import { perfMeasure } from "@/diagnostics/perfLogLine";
@@ -72,7 +73,10 @@ function useTrayList() {
   const [trays, setState] = useState<readonly Tray[]>([]);
   // The list as last set, read by actions that run between renders.
   const latest = useRef(trays);
+  // A reload that finds what is shown changes nothing: the showing and focus of the window reload
+  // several times in a row, and each new list would draw every tray again.
   const show = useCallback((next: readonly Tray[]) => {
+    if (next === latest.current) return;
     latest.current = next;
     setState(next);
   }, []);
@@ -92,15 +96,16 @@ function useTrayList() {
  * skipped while a deletion or pin toggle asks for a pause.
  */
 function useTrayListSync(latest: { current: readonly Tray[] }, show: (next: readonly Tray[]) => void): void {
+  const loadKept = useCallback(() => keepUnchangedRecords(latest.current, loadTrays()), [latest]);
   const reload = useCallback(() => {
-    if (!shouldSuppressTrayReload()) show(loadTrays());
-  }, [show]);
+    if (!shouldSuppressTrayReload()) show(loadKept());
+  }, [show, loadKept]);
   const measuredReload = useCallback(() => {
     if (shouldSuppressTrayReload()) return;
     const started = performance.now();
-    show(loadTrays());
+    show(loadKept());
     perfMeasure("reload-trays", performance.now() - started, RELOAD_MEASURE_THRESHOLD_MS);
-  }, [show]);
+  }, [show, loadKept]);
   useDomainReloads(TRAYS_STORAGE_KEY, reload, measuredReload);
 
   const heldNotice = useRef<DataStorageChange | null>(null);
@@ -113,7 +118,7 @@ function useTrayListSync(latest: { current: readonly Tray[] }, show: (next: read
         cancelFrame.current = null;
         const held = heldNotice.current;
         heldNotice.current = null;
-        if (held) show(syncTraysStateFromPayload(latest.current, held, loadTrays));
+        if (held) show(syncTraysStateFromPayload(latest.current, held, loadKept));
       });
     },
   });

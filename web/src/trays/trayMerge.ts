@@ -32,7 +32,7 @@ export function mergeTraysForSave(next: readonly Tray[], stored: readonly Tray[]
 }
 
 /** Another window's notice applied to this window's list: its deletions, or a reload when it has none. */
-export function syncTraysStateFromPayload(current: readonly Tray[], notice: DataStorageChange, reload: () => Tray[]): Tray[] {
+export function syncTraysStateFromPayload(current: readonly Tray[], notice: DataStorageChange, reload: () => readonly Tray[]): readonly Tray[] {
   const deletedTrays = notice.deletedTrayIds?.length ? new Set(notice.deletedTrayIds) : null;
   const deletedItems = notice.deletedTrayItemIds?.length ? notice.deletedTrayItemIds : null;
   if (!deletedTrays && !deletedItems) return reload();
