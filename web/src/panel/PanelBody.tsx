@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import dynamic from "next/dynamic";
 import { usePathname } from "next/navigation";
 import { addDays } from "date-fns";
@@ -71,15 +71,23 @@ function navigateWithinPage(path: string): void {
   if (window.location.pathname !== path) window.history.pushState(null, "", path);
 }
 
-/** Rounds the face's corners except where it touches the window's top or bottom edge. */
+/**
+ * Rounds the face's corners except where it touches the window's top or bottom edge. Measured
+ * after every render; an unchanged measure sets no state, since even an equal update makes the
+ * body render once more.
+ */
 function useEdgeCorners(face: React.RefObject<HTMLElement | null>): { top: boolean; bottom: boolean } {
   const [corners, setCorners] = useState({ top: true, bottom: true });
+  const shown = useRef(corners);
+  shown.current = corners;
   useLayoutEffect(() => {
     const measure = () => {
       const rect = face.current?.getBoundingClientRect();
       if (!rect) return;
       const next = { top: rect.top > 1, bottom: rect.bottom < window.innerHeight - 1 };
-      setCorners((current) => (current.top === next.top && current.bottom === next.bottom ? current : next));
+      if (shown.current.top === next.top && shown.current.bottom === next.bottom) return;
+      shown.current = next;
+      setCorners(next);
     };
     measure();
     window.addEventListener("resize", measure);
@@ -116,9 +124,10 @@ function useReloadTiming(phase: "start" | "end", started: { current: number }): 
 /**
  * The panel body inside the shell's box: the board (header, date bar and the sections in the
  * user's order), the settings view or the notices view. It holds the window's todos and memos and
- * the shown day, which outlive a close of the panel.
+ * the shown day, which outlive a close of the panel. It draws again only when its own props,
+ * state or contexts change, not with the shell's hover and handle state.
  */
-export function PanelBody(props: PanelBodyProps) {
+export const PanelBody = memo(function PanelBody(props: PanelBodyProps) {
   const { onExplicitClose: onClose } = props;
   const isOpen = useOmbreluteOpen();
   const path = usePathname();
@@ -253,7 +262,7 @@ export function PanelBody(props: PanelBodyProps) {
       <AppToastAnchor />
     </div>
   );
-}
+});
 
 type BoardViewProps = {
   isOpen: boolean;

@@ -1,7 +1,7 @@
 "use client";
 
 import { ChevronLeft, ChevronRight, Pin } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type DragEvent } from "react";
 import {
   INTEGRATED_BOARD_SESSION_END_EVENT,
   isIntegratedBoardSessionActive,
@@ -75,9 +75,10 @@ export const lastCloseScrollAnchor: { current: ScrollAnchor | null } = { current
  * The panel inside the transparent main window: the handle at the screen edge, the body box that
  * slides in from it, the backdrop and the resize grips. It decides when the panel opens and closes
  * (hover, pin, focus, outside interactions, each with its graces) and lets the mouse through the
- * window while closed.
+ * window while closed. The root's callbacks keep their identity, so the root's own changes (the
+ * fade-in opacity above all) do not draw the shell again.
  */
-export function PanelShell(props: PanelShellProps) {
+export const PanelShell = memo(function PanelShell(props: PanelShellProps) {
   const { isOpen, setIsOpen, width, height, top, onPinnedChange } = props;
   const { t } = useTranslation();
   const [pinned, setPinned] = useState(false);
@@ -420,4 +421,4 @@ export function PanelShell(props: PanelShellProps) {
       </div>
     </OmbreluteOpenProvider>
   );
-}
+});

@@ -1,8 +1,9 @@
-// The panel after it reports ready: the window's focus and showing, and reloads or notices that
-// find the stored data unchanged draw neither the body nor the tray section again (each such draw
-// lands in the frames where the panel fades in); changed data still draws.
+// The panel after it reports ready: the fade-in, the window's focus and showing, reloads or
+// notices that find the stored data unchanged, and the handle's hover draw neither the body nor
+// the tray section again (each such draw lands in the frames where the panel fades in); changed
+// data still draws.
 
-import { act, render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
@@ -66,6 +67,10 @@ function nativeHost(): FakeHost {
   fake.handle("plugin:window|set_ignore_cursor_events", () => null);
   fake.handle("plugin:event|listen", () => 1);
   return fake;
+}
+
+function panelOpacity(container: HTMLElement) {
+  return (container.querySelector("[data-main-panel-root]") as HTMLElement).style.opacity;
 }
 
 /** Renders the panel inside the host and runs the handshake up to the frame that fades it in. */
@@ -137,6 +142,15 @@ afterEach(() => {
 });
 
 describe("the panel after it reports ready", () => {
+  it("fades in without drawing the body again", async () => {
+    const { container } = await renderUntilAnswered();
+    const start = { ...draws };
+    expect(panelOpacity(container)).toBe("0");
+    await fadeIn();
+    expect(panelOpacity(container)).toBe("1");
+    expect(drawsSince(start)).toEqual({ body: 0, trays: 0 });
+  });
+
   const unchanged: Array<[string, () => void]> = [
     ["the window gains the focus three times", () => [1, 2, 3].forEach(() => window.dispatchEvent(new Event("focus")))],
     ["the document becomes visible", () => document.dispatchEvent(new Event("visibilitychange"))],
@@ -148,6 +162,7 @@ describe("the panel after it reports ready", () => {
         ),
     ],
     ["a notice naming every domain", () => notifyDataStorageChanged(["todos", "widgets", "trays"])],
+    ["the pointer moves onto the handle of the open panel", () => fireEvent.mouseEnter(document.querySelector("[data-ombrelute-handle]")!)],
   ];
   it.each(unchanged)("draws nothing again when %s with the stored data unchanged", async (_, happen) => {
     await renderUntilAnswered();
