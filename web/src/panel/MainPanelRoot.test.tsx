@@ -7,11 +7,12 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
-import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import type { FakeHost } from "@/shell/testing/fakeHost";
 import { AppShell, isBoardPath } from "./AppShell";
 import { MainPanelRoot, SECOND_SYNC_DELAY_MS } from "./MainPanelRoot";
 import type { PanelShellProps } from "./panelShellProps";
 import { installFakeAutostart } from "./settings/testing/fakeAutostart";
+import { installPanelRootHost } from "./testing/panelRootHost";
 
 const pathname = vi.hoisted(() => ({ current: "/" }));
 vi.mock("next/navigation", () => ({ usePathname: () => pathname.current }));
@@ -42,15 +43,7 @@ function props(): PanelShellProps {
   return shell.props;
 }
 
-function nativeHost(): FakeHost {
-  const fake = installFakeHost();
-  fake.handle("notify_webview_ready", () => null);
-  fake.handle("resize_ombrelute", () => null);
-  fake.handle("plugin:window|get_all_windows", () => ["main"]);
-  fake.handle("plugin:window|set_focus", () => null);
-  fake.handle("plugin:event|listen", () => 1);
-  return fake;
-}
+const nativeHost = installPanelRootHost;
 
 function resizePayloads(): Array<Record<string, unknown>> {
   return host!.callsOf("resize_ombrelute").map((call) => (call.args as { payload: Record<string, unknown> }).payload);

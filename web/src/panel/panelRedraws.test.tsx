@@ -13,10 +13,11 @@ import { TODOS_STORAGE_KEY, TRAYS_STORAGE_KEY, WIDGETS_STORAGE_KEY } from "@/dat
 import { notifyDataStorageChanged } from "@/data/storageChangeBus";
 import { storedMemo } from "@/data/testing/memos";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
-import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import type { FakeHost } from "@/shell/testing/fakeHost";
 import { leaf, tray } from "@/trays/testing/trays";
 import { TraySyncProvider, useTraySync } from "@/trays/TraySyncProvider";
 import { MainPanelRoot } from "./MainPanelRoot";
+import { installPanelRootHost } from "./testing/panelRootHost";
 
 const draws = vi.hoisted(() => ({ body: 0, trays: 0 }));
 
@@ -55,17 +56,12 @@ function runFrame() {
 }
 
 function nativeHost(): FakeHost {
-  const fake = installFakeHost();
-  fake.handle("notify_webview_ready", () => null);
-  fake.handle("resize_ombrelute", () => null);
-  fake.handle("plugin:window|get_all_windows", () => ["main"]);
-  fake.handle("plugin:window|set_focus", () => null);
+  const fake = installPanelRootHost();
   fake.handle("plugin:window|outer_position", () => ({ x: 1000, y: 0 }));
   fake.handle("plugin:window|outer_size", () => ({ width: 361, height: 800 }));
   fake.handle("plugin:window|inner_size", () => ({ width: 361, height: 800 }));
   fake.handle("plugin:window|current_monitor", () => ({ position: { x: 0, y: 0 }, size: { width: 1361, height: 800 } }));
   fake.handle("plugin:window|set_ignore_cursor_events", () => null);
-  fake.handle("plugin:event|listen", () => 1);
   return fake;
 }
 
