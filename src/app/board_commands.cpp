@@ -122,6 +122,9 @@ void on_board_window_event(const shell::AppHandle& app, shell::Window& board, co
     case shell::WindowEventKind::focused:
       if (event.focused) {
         eval_in_main(app, kOutsideInteractionCheckScript);
+        // The window manager may raise the board when it hands it the focus, after the raise
+        // above had already put the panel back on top: the panel is put above it again.
+        keep_main_window_above_board(app);
       } else {
         (void)board.set_always_on_top(false);
       }

@@ -96,8 +96,11 @@ TEST_F(BoardTest, FocusRestoresWithoutFocusRaisesAboveAndKeepsThePanelOnTop) {
   // The panel is re-asserted after the board took the focus, which raises it on X11.
   auto state = board->snapshot();
   EXPECT_TRUE(state.visible && state.always_on_top && state.focused && !state.minimized);
+  // The board's focus event puts the panel above it once more: the window manager may raise the
+  // board when it hands it the focus, after the raise had put the panel on top.
   EXPECT_EQ(calls_from(*test_app_->main(), main_before),
-            (std::vector<std::string>{"is_minimized", "set_always_on_top", "set_always_on_top", "eval"}));
+            (std::vector<std::string>{"is_minimized", "set_always_on_top", "set_always_on_top", "eval", "is_minimized",
+                                      "set_always_on_top", "set_always_on_top"}));
   EXPECT_TRUE(test_app_->main()->snapshot().always_on_top);
 
   // A minimized panel is not re-asserted.
@@ -105,7 +108,8 @@ TEST_F(BoardTest, FocusRestoresWithoutFocusRaisesAboveAndKeepsThePanelOnTop) {
   main_before = test_app_->main()->calls().size();
   ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
   backend().drain();
-  EXPECT_EQ(calls_from(*test_app_->main(), main_before), (std::vector<std::string>{"is_minimized", "eval"}));
+  EXPECT_EQ(calls_from(*test_app_->main(), main_before),
+            (std::vector<std::string>{"is_minimized", "eval", "is_minimized"}));
 }
 
 TEST_F(BoardTest, HideAndMinimizeEndTheSessionThenPutTheBoardAway) {
@@ -164,9 +168,11 @@ TEST_F(BoardTest, BoardEventsFollowTheirRules) {
   backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, true));
   backend().drain();
   EXPECT_EQ(scripts_from(*main, scripts_before), (std::vector<std::string>{kOutsideInteractionCheckScript}));
+  auto main_before = main->calls().size();
   backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, false));
   backend().drain();
   EXPECT_FALSE(board->snapshot().always_on_top);
+  EXPECT_EQ(calls_from(*main, main_before), std::vector<std::string>{}) << "losing the focus leaves the panel alone";
 
   // The close request hides the board, which stays alive; only its destruction clears the mark.
   ASSERT_TRUE(on_main(focus_integrated_board_window).ok());

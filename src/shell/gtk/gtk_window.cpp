@@ -562,6 +562,9 @@ Result<void> GtkShellWindow::set_always_on_top(bool on) {
   return act([on](GtkShellWindow& self) {
     self.always_on_top_ = on;
     gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
+    // Pinning a window on top puts it at the top of the pinned windows, above one pinned before.
+    // Window managers may instead slip a window that joins the layer in below its focused window.
+    if (on && gtk_widget_get_mapped(self.window_)) gdk_window_raise(gtk_widget_get_window(self.window_));
   });
 }
 
