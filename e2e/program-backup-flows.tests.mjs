@@ -78,6 +78,10 @@ const readStores = `
   const parse = (key) => JSON.parse(window.localStorage.getItem(key) ?? 'null');
   return { todos: parse('ombrelute-todos'), widgets: parse('om_widgets'), trays: parse('om_trays_v1') };`;
 
+const BOARD_TODO_WIDGET_STORED = `
+  const widgets = JSON.parse(window.localStorage.getItem('om_widgets') ?? '[]');
+  return Array.isArray(widgets) && widgets.some((widget) => widget.type === 'todo');`;
+
 const facts = (stores) => ({
   todos: Object.values(stores.todos ?? {}).flat().map((todo) => todo.text).sort(),
   memos: (stores.widgets ?? []).filter((widget) => widget.type === 'postit').map((memo) => memo.content),
@@ -100,6 +104,10 @@ async function openBoard(run) {
   await run.driver.switchTo().window(boardHandle);
   await waitFor(async () => (await run.driver.findElements(By.css('[data-board-more-button]'))).length === 1, 15000,
     'the board\'s More button');
+  // The board stores its own todo widget beside the memos when it first loads them; the stores are
+  // read as they stand only once that save has landed.
+  await waitFor(async () => (await inPage(run.driver, BOARD_TODO_WIDGET_STORED)).value === true, 5000,
+    'the board\'s todo widget stored');
 }
 
 async function openMenu(run) {
