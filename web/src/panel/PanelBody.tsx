@@ -280,6 +280,8 @@ type BoardViewProps = {
   onClose: () => void;
 };
 
+const openBoardFromHeader = () => void openIntegratedBoardWindow("header_more");
+
 function BoardView(props: BoardViewProps) {
   return (
     <MultiSelectProvider>
@@ -320,6 +322,10 @@ function BoardViewContent(props: BoardViewProps) {
     [registry, setCurrentDate],
   );
 
+  const showPreviousDay = useCallback(() => setCurrentDate(addDays(currentDate, -1)), [currentDate, setCurrentDate]);
+  const showNextDay = useCallback(() => setCurrentDate(addDays(currentDate, 1)), [currentDate, setCurrentDate]);
+  const requestCalendar = useCallback(() => setCalendarSignal((value) => value + 1), []);
+
   const renderSection = (id: BoardSectionId, handle: SectionDragHandle) => {
     if (id === "todo") {
       return <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} />;
@@ -341,15 +347,15 @@ function BoardViewContent(props: BoardViewProps) {
         onClose={props.onClose}
         widgetVisibility={props.visibility}
         onWidgetVisibilityChange={props.setVisibility}
-        onOpenIntegratedBoard={() => void openIntegratedBoardWindow("header_more")}
+        onOpenIntegratedBoard={openBoardFromHeader}
       />
       <div ref={scrollRef} className="ombrelute-scroll min-h-0 flex-1 overflow-y-auto overflow-x-hidden" style={{ overflowAnchor: "none" }}>
         <div className="mx-2 flex flex-col gap-5 pb-6 pl-[15px] pr-5">
           <div data-date-bar="" className="sticky top-0 z-[5] -mx-2 bg-white px-2 pb-1 pt-2 dark:bg-[#121212]">
             <DateNavigator
               date={currentDate}
-              onPrev={() => setCurrentDate(addDays(currentDate, -1))}
-              onNext={() => setCurrentDate(addDays(currentDate, 1))}
+              onPrev={showPreviousDay}
+              onNext={showNextDay}
               onPick={onPick}
               openCalendarSignal={calendarSignal}
               showWeekday
@@ -358,7 +364,7 @@ function BoardViewContent(props: BoardViewProps) {
           <BoardSectionList sections={props.sections} width={props.width} onMove={props.moveSection} render={renderSection} renderPreview={renderPreview} />
         </div>
       </div>
-      <MultiSelectFloatingBar onRequestCalendar={() => setCalendarSignal((value) => value + 1)} />
+      <MultiSelectFloatingBar onRequestCalendar={requestCalendar} />
     </>
   );
 }

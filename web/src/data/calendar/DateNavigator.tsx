@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useAnalytics } from "@/diagnostics/analytics/useAnalytics";
@@ -29,7 +29,7 @@ const ARROW_CLASS =
   "flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-zinc-500 transition-colors hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-700 dark:hover:text-zinc-100";
 
 /** Previous day, the day's label (which opens the month calendar), next day. */
-export default function DateNavigator({
+function DateNavigator({
   date,
   onPrev,
   onNext,
@@ -182,3 +182,6 @@ export default function DateNavigator({
     </div>
   );
 }
+
+// Draws again only when the day, the handlers or the signal change, not with every list change above it.
+export default memo(DateNavigator);

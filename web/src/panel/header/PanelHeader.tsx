@@ -1,7 +1,7 @@
 "use client";
 
 import { Ellipsis, Settings, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import {
   trackClickHeaderHide,
@@ -37,8 +37,9 @@ type PanelHeaderProps = {
 /**
  * The strip at the top of the panel body. Pressing the strip itself moves the window; its buttons
  * sit in strips kept out of dragging: the more menu on the left, settings and close on the right.
+ * It draws again only when its own props or contexts change, not with the day's lists below it.
  */
-export function PanelHeader({
+export const PanelHeader = memo(function PanelHeader({
   onSettingsClick,
   onClose,
   widgetVisibility,
@@ -121,4 +122,4 @@ export function PanelHeader({
       />
     </header>
   );
-}
+});
