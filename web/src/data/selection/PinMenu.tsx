@@ -27,12 +27,10 @@ export type PinMenuProps = {
   onTogglePin: () => void;
   triggerClassName?: string;
   footer?: ReactNode;
-  /** False leaves the trigger's icon out while the trigger is hidden in a long list. */
-  iconShown?: boolean;
 };
 
 /** An item's small menu: a three-dots trigger and one item, Pin or Unpin, with an optional footer. */
-export function PinMenu({ pinned, onTogglePin, triggerClassName, footer, iconShown = true }: PinMenuProps) {
+export function PinMenu({ pinned, onTogglePin, triggerClassName, footer }: PinMenuProps) {
   const { t } = useTranslation();
   const panelOpen = useOmbreluteOpen();
   const [open, setOpen] = useState(false);
@@ -77,7 +75,7 @@ export function PinMenu({ pinned, onTogglePin, triggerClassName, footer, iconSho
           else setOpen(true);
         }}
       >
-        {iconShown || open ? <MoreHorizontal size={16} /> : null}
+        <MoreHorizontal size={16} />
       </button>
       {open && typeof document !== "undefined"
         ? createPortal(

@@ -14,12 +14,8 @@ import {
  * The round toggle in an item's top right corner. It shows while the item (a Tailwind `group`)
  * is hovered or while the item is selected. Toggling keeps the panel and the item's scrolling
  * ancestors where they were, though the item's layout changes with the selection.
- *
- * A long list can leave out the empty circle until its item is first pointed at or focused
- * (`iconShown` false): the button, and so its fade-in on hover, stays; only the icon of an
- * invisible button waits.
  */
-export default function SelectionToggle({ selected, toggle, iconShown = true }: { selected: boolean; toggle: () => void; iconShown?: boolean }) {
+export default function SelectionToggle({ selected, toggle }: { selected: boolean; toggle: () => void }) {
   const reordering = useBoardSectionReorderDrag();
   const ref = useRef<HTMLButtonElement>(null);
   if (reordering) return null;
@@ -49,7 +45,7 @@ export default function SelectionToggle({ selected, toggle, iconShown = true }: 
       onClick={onClick}
       onPointerDown={(event) => event.stopPropagation()}
     >
-      {selected ? <CircleCheck size={18} /> : iconShown ? <Circle size={18} /> : null}
+      {selected ? <CircleCheck size={18} /> : <Circle size={18} />}
     </button>
   );
 }

@@ -50,12 +50,6 @@ function MemoCard(props: MemoCardProps) {
   const lines = clampLines(props.lineClamp);
   const [draft, setDraftState] = useState(memo.content);
   const [clampEditing, setClampEditing] = useState(false);
-  // The icons of the hidden pin menu and selection toggle come in when the card is first pointed
-  // at or focused; their buttons, and so their fade-in on hover, are there from the start.
-  const [engaged, setEngaged] = useState(false);
-  const engage = () => {
-    if (!engaged) setEngaged(true);
-  };
   const textRef = useRef<HTMLTextAreaElement>(null);
 
   // The card's own record of the memo, kept in refs so timers and unmounts see the latest.
@@ -214,8 +208,6 @@ function MemoCard(props: MemoCardProps) {
       data-memo-color={color}
       className={`group relative rounded-xl transition-colors dark:border-l-4 ${surface} ${getMemoDarkBorderClass(color)}`}
       {...(props.preview ? {} : drop.dropZoneProps)}
-      onMouseEnter={engage}
-      onFocusCapture={engage}
     >
       {selected ? <div className="pointer-events-none absolute inset-0 rounded-xl bg-black/[0.07] dark:bg-transparent" /> : null}
       {showEditor ? (
@@ -265,7 +257,7 @@ function MemoCard(props: MemoCardProps) {
         <>
           {props.onTogglePin ? (
             <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
-              <PinMenu pinned={pinned} onTogglePin={() => props.onTogglePin?.(memo.id)} footer={colourChips} iconShown={engaged} />
+              <PinMenu pinned={pinned} onTogglePin={() => props.onTogglePin?.(memo.id)} footer={colourChips} />
             </div>
           ) : null}
           {pinned && props.onTogglePin && !selected ? (
@@ -273,7 +265,7 @@ function MemoCard(props: MemoCardProps) {
               <PinnedIndicator />
             </div>
           ) : null}
-          {props.onToggleSelect ? <SelectionToggle selected={selected} toggle={() => props.onToggleSelect?.(memo.id)} iconShown={engaged} /> : null}
+          {props.onToggleSelect ? <SelectionToggle selected={selected} toggle={() => props.onToggleSelect?.(memo.id)} /> : null}
         </>
       )}
     </div>

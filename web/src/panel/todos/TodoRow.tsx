@@ -77,8 +77,8 @@ export const TodoRow = memo(function TodoRow(props: TodoRowProps) {
   const dailyLog = isPinnedDailyLog(todo);
   const editorRef = useRef<HTMLTextAreaElement>(null);
   const rowRef = useRef<HTMLElement | null>(null);
-  // The pin menu and the selection toggle's circle come in when the row is first pointed at or
-  // focused: a day of a thousand rows then draws a thousand rows, not a thousand menus.
+  // The pin menu comes in when the row is first pointed at or focused: a day of a thousand rows
+  // then draws a thousand rows, not a thousand menus.
   const [engaged, setEngaged] = useState(false);
   const engage = () => {
     if (!engaged) setEngaged(true);
@@ -265,7 +265,7 @@ const TodoRowContent = memo(function TodoRowContent(props: TodoRowContentProps) 
               <PinnedIndicator />
             </div>
           ) : null}
-          <SelectionToggle selected={selected} toggle={() => props.onToggleSelect(todo.id)} iconShown={props.engaged} />
+          <SelectionToggle selected={selected} toggle={() => props.onToggleSelect(todo.id)} />
         </>
       )}
     </>
