@@ -13,5 +13,8 @@ export default defineConfig({
     setupFiles: ["./vitest.setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
+    // A test that renders the whole panel takes seconds on a loaded two-core machine; its own
+    // assertions decide, not the runner's default five-second limit.
+    testTimeout: 30_000,
   },
 });
