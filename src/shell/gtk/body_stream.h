@@ -1,18 +1,72 @@
 #pragma once
-// A GInputStream over a shell::ResponseBodyStream, so the web view pulls a large response body
-// piece by piece. A reader thread of the stream's own fills a small bounded buffer ahead of the
-// web view, and the stream is pollable, so the web view's small reads on the main thread only copy
-// bytes already read: no file read happens on the main thread, and no read waits for a thread hop.
+// GInputStreams over shell::ResponseBodyStreams, so the web view pulls a large response body piece
+// by piece. A few shared reader threads fill a small bounded buffer ahead of each stream, and the
+// stream is pollable, so the web view's small reads on the main thread only copy bytes already
+// read: no file read happens on the main thread, and no read waits for a thread hop.
+//
+// A page chooses how many bodies it asks for at once, so only a few streams are live at a time;
+// the others wait for a slot before their answer is given. Threads, bytes read ahead and open
+// files therefore stay bounded however many answers are pending.
 
 #include <gio/gio.h>
 
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "shell/uri_scheme.h"
 
 namespace shell::gtk {
 
-// A new stream (one reference, owned by the caller) reading from `source`.
-GInputStream* new_body_input_stream(std::shared_ptr<ResponseBodyStream> source);
+struct BodyStreamLimits {
+  std::size_t live_streams = 12;         // streams open at once
+  std::size_t waiting_streams = 8192;    // answers waiting for a slot; past it they are refused
+  std::size_t buffer_bytes = 256 * 1024;  // read ahead per live stream
+  std::size_t block_bytes = 64 * 1024;    // one read of a source
+  std::size_t reader_threads = 3;
+};
+
+class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
+ public:
+  using Start = std::function<void(GInputStream*)>;
+  using Refuse = std::function<void()>;
+
+  explicit BodyStreams(BodyStreamLimits limits = {}, SchemeWorkers::ThreadStarter starter = {});
+
+  // Gives `start` a new stream (one reference, owned by `start`) reading from `source`, at once when
+  // a slot is free and otherwise once one frees, on the main context. `refuse` runs instead when too
+  // many answers wait or no reader thread can run. Main thread.
+  void admit(std::shared_ptr<ResponseBodyStream> source, Start start, Refuse refuse);
+
+  std::size_t live() const;
+  std::size_t waiting() const;
+  std::size_t reader_thread_count() const { return readers_.thread_count(); }
+  const BodyStreamLimits& limits() const { return limits_; }
+
+  // Called once per admitted stream when it ends, fails or is dropped; any thread.
+  void release_slot();
+  SchemeWorkers& readers() { return readers_; }
+
+ private:
+  struct Waiting {
+    std::shared_ptr<ResponseBodyStream> source;
+    Start start;
+    Refuse refuse;
+  };
+  void open(Waiting waiting);
+  void start_waiting();
+
+  const BodyStreamLimits limits_;
+  SchemeWorkers readers_;
+  mutable std::mutex mutex_;
+  std::size_t live_ = 0;
+  std::deque<Waiting> waiting_;
+  bool start_posted_ = false;
+};
+
+// The process's streams for scheme answers.
+std::shared_ptr<BodyStreams> body_streams();
 
 }  // namespace shell::gtk
