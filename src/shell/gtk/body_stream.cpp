@@ -4,8 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -121,6 +124,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
       source = source_;
       want = std::min(block_bytes_, buffer_bytes_ - std::min(buffer_bytes_, ready()));
     }
+    if (auto streams = streams_.lock()) streams->wait_for_memory();
     std::vector<char> block(std::max<std::size_t>(want, 1));
     auto got = source->read(block.data(), block.size());
     source.reset();  // a stream closed meanwhile closes its file here
@@ -285,8 +289,36 @@ GInputStream* new_body_input_stream(std::shared_ptr<ResponseBodyStream> source,
 
 }  // namespace
 
+std::uint64_t resident_bytes_of_process() {
+  // The second field of statm: resident pages.
+  int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  unsigned long long size = 0, resident = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 BodyStreams::BodyStreams(BodyStreamLimits limits, SchemeWorkers::ThreadStarter starter)
-    : limits_(limits), readers_(limits.reader_threads, 2 * limits.live_streams + 4, std::move(starter)) {}
+    : limits_(std::move(limits)), readers_(limits_.reader_threads, 2 * limits_.live_streams + 4, std::move(starter)) {
+  if (!limits_.resident_bytes) limits_.resident_bytes = resident_bytes_of_process;
+}
+
+void BodyStreams::wait_for_memory() {
+  std::uint64_t baseline = 0;
+  {
+    std::lock_guard lock(mutex_);
+    baseline = baseline_bytes_;
+  }
+  auto until = std::chrono::steady_clock::now() + limits_.trickle;
+  while (limits_.resident_bytes() > baseline + limits_.memory_budget_bytes) {
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, Start start, Refuse refuse) {
   Waiting waiting{std::move(source), std::move(start), std::move(refuse)};
@@ -300,7 +332,7 @@ void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, Start start,
         return;
       }
     } else {
-      ++live_;
+      if (live_++ == 0) baseline_bytes_ = limits_.resident_bytes();
     }
   }
   if (!waiting.source) {

@@ -10,7 +10,9 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +28,14 @@ struct BodyStreamLimits {
   std::size_t buffer_bytes = 256 * 1024;  // read ahead per live stream
   std::size_t block_bytes = 64 * 1024;    // one read of a source
   std::size_t reader_threads = 3;
+  // The web view copies what it takes from a stream into messages for its page process, and keeps
+  // them until that process has taken them: a page slower than the disk would pile up the files
+  // it asked for in this process. Readers therefore hold back while this process has grown this
+  // much since the streams began, letting through one block per `trickle` so nothing stalls.
+  std::size_t memory_budget_bytes = 64 * 1024 * 1024;
+  std::chrono::milliseconds trickle{100};
+  // The process's resident bytes; replaceable in tests.
+  std::function<std::uint64_t()> resident_bytes;
 };
 
 class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
@@ -47,6 +57,9 @@ class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
 
   // Called once per admitted stream when it ends, fails or is dropped; any thread.
   void release_slot();
+  // Before each read of a source (a reader thread): waits while the process is over its budget,
+  // at most one trickle period.
+  void wait_for_memory();
   SchemeWorkers& readers() { return readers_; }
 
  private:
@@ -58,12 +71,13 @@ class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
   void open(Waiting waiting);
   void start_waiting();
 
-  const BodyStreamLimits limits_;
+  BodyStreamLimits limits_;
   SchemeWorkers readers_;
   mutable std::mutex mutex_;
   std::size_t live_ = 0;
   std::deque<Waiting> waiting_;
   bool start_posted_ = false;
+  std::uint64_t baseline_bytes_ = 0;  // resident bytes when the first live stream began
 };
 
 // The process's streams for scheme answers.

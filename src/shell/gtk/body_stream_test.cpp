@@ -198,5 +198,35 @@ TEST(BodyStreams, DroppingAStreamNeverWaitsForAStuckRead) {
   release.set_value();
 }
 
+// While the process is over its budget the readers only trickle; back under it they run freely.
+TEST(BodyStreams, ReadersHoldBackWhileTheProcessIsOverItsBudget) {
+  auto resident = std::make_shared<std::atomic<std::uint64_t>>(1000);
+  BodyStreamLimits limits;
+  limits.memory_budget_bytes = 100;
+  limits.block_bytes = 1024;
+  limits.trickle = 50ms;
+  limits.resident_bytes = [resident] { return resident->load(); };
+  auto streams = std::make_shared<BodyStreams>(limits);
+  Counters counters;
+  auto read_one = [&](std::size_t size) {
+    GInputStream* stream = nullptr;
+    streams->admit(std::make_shared<PatternSource>(size, counters), [&stream](GInputStream* made) { stream = made; },
+                   [] {});
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(take_all(stream, counters), size);
+    g_object_unref(stream);
+    return std::chrono::steady_clock::now() - before;
+  };
+  // The baseline is taken as the first stream begins; then the process grows past the budget.
+  GInputStream* first = nullptr;
+  streams->admit(std::make_shared<PatternSource>(1, counters), [&first](GInputStream* made) { first = made; }, [] {});
+  *resident = 1000 + 101;
+  EXPECT_GE(read_one(8 * 1024), 300ms);  // eight blocks, at least seven of them held back
+  *resident = 1000 + 100;
+  EXPECT_LT(read_one(64 * 1024), 300ms);
+  take_all(first, counters);
+  g_object_unref(first);
+}
+
 }  // namespace
 }  // namespace shell::gtk
