@@ -1,6 +1,8 @@
 // The tray store in the real program: images put from the page show through "omasset" addresses,
 // a missing thumbnail fails to load, a 5 MiB file read in the page travels in chunks and lands
-// under the right SHA-256, and the JSON-array form of a raw body works and is logged once.
+// under the right SHA-256, the JSON-array form of a raw body works and is logged once, and 2,000
+// images of one file under different addresses leave the program's memory and threads nearly where
+// they were.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -38,6 +40,15 @@ export const RANDOM_FILE = (name) => `
 
 function imageBytes(args) {
   return [...execFileSync('convert', args)];
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The program's own resident memory in KiB and its thread count, from /proc.
+function processFigures(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status)[1]);
+  return { rssKiB: field('VmRSS'), threads: field('Threads') };
 }
 
 export function trayAssetTests(bench, artifacts) {
@@ -124,6 +135,54 @@ export function trayAssetTests(bench, artifacts) {
         assert.deepEqual(await call('tray_asset_verify', { name: `${original.id}.thumb.webp` }), { error: 'invalid-name' });
         assert.deepEqual(await call('tray_asset_upload_finish', { uploadId: '../x' }), { error: 'no-session' });
         assert.deepEqual(await put([1, 2, 3], { 'x-asset-kind': 'thumb', 'x-asset-id': original.id }), { error: 'invalid-thumb' });
+      }],
+
+      ['2,000 images of one 1 MiB file under different addresses keep the program under +150 MiB and +16 threads', async () => {
+        // 1 MiB of noise, so nothing compresses it away; written straight into the store.
+        const noise = execFileSync('convert', ['-size', '600x600', 'xc:', '+noise', 'Random', '-depth', '8', 'png:-'],
+          { maxBuffer: 64 * 1024 * 1024 });
+        assert.ok(noise.length > 1000 * 1000, `only ${noise.length} bytes`);
+        const name = `${createHash('sha256').update(noise).digest('hex').slice(0, 32)}.png`;
+        fs.mkdirSync(path.dirname(stored(name)), { recursive: true });
+        fs.writeFileSync(stored(name), noise);
+        const address = `omasset://localhost/${name}`;
+        assert.deepEqual(await page(SHOW_IMAGE, `${address}?warm-up`, 'e2e-original'),
+          { value: { loaded: true, width: 600, height: 600 } });
+        await page("document.getElementById('e2e-original')?.remove(); return true;");
+
+        const pid = session.run.pid();
+        await sleep(1000);
+        const before = processFigures(pid);
+        // Each image is dropped once loaded, so the web process does not keep 6 GB of pictures.
+        await page(`const [address, count] = args;
+          const progress = { loaded: 0, failed: 0 };
+          window.__e2eImages = progress;
+          for (let i = 0; i < count; i += 1) {
+            const image = new Image();
+            const done = (ok) => { progress[ok ? 'loaded' : 'failed'] += 1; image.onload = image.onerror = null; image.src = ''; };
+            image.onload = () => done(true);
+            image.onerror = () => done(false);
+            image.src = address + '?n=' + i;
+          }
+          return true;`, address, 2000);
+        let peak = { ...before };
+        let progress = { loaded: 0, failed: 0 };
+        const deadline = Date.now() + 480000;
+        for (let tick = 0; progress.loaded + progress.failed < 2000 && Date.now() < deadline; tick += 1) {
+          const now = processFigures(pid);
+          peak = { rssKiB: Math.max(peak.rssKiB, now.rssKiB), threads: Math.max(peak.threads, now.threads) };
+          if (tick % 5 === 0) progress = (await page('return window.__e2eImages;')).value ?? progress;
+          if (tick % 100 === 0) console.log(`    ${progress.loaded} loaded, RSS ${now.rssKiB} KiB, ${now.threads} threads`);
+          await sleep(200);
+        }
+        const after = processFigures(pid);
+        console.log(`    omasset x2000 of ${noise.length} bytes: RSS ${before.rssKiB} KiB -> peak ${peak.rssKiB} KiB ` +
+          `(+${((peak.rssKiB - before.rssKiB) / 1024).toFixed(1)} MiB), threads ${before.threads} -> peak ${peak.threads}, ` +
+          `after ${after.rssKiB} KiB / ${after.threads} threads; loaded ${progress.loaded}, failed ${progress.failed}`);
+        assert.deepEqual(progress, { loaded: 2000, failed: 0 });
+        assert.ok(peak.rssKiB - before.rssKiB < 150 * 1024, `+${peak.rssKiB - before.rssKiB} KiB`);
+        assert.ok(peak.threads - before.threads < 16, `+${peak.threads - before.threads} threads`);
+        assert.equal(session.run.exitCode(), null);
       }],
     ];
   });

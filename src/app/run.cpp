@@ -37,13 +37,13 @@ void* build_context_thread(void* job_pointer) {
   }
 }
 
-// Stored tray files are read on the blocking pool, never on the main thread.
+// Stored tray files are looked up on their own few threads, never on the main thread nor on the
+// blocking pool, which a page asking for thousands of images would otherwise fill.
 void serve_stored_asset_request(const shell::AppHandle& app, shell::UriSchemeRequest request,
                                 shell::UriSchemeResponder responder) {
-  app.runtime().spawn_blocking([app, request = std::move(request), responder = std::move(responder)] {
-    auto store = app.state<tray_assets::TrayAssets>();
-    responder.respond(tray_assets::serve_stored_asset(store.get(), request.method, request.path));
-  });
+  tray_assets::answer_stored_asset(
+      tray_assets::stored_asset_workers(), [app] { return app.state<tray_assets::TrayAssets>(); }, std::move(request),
+      std::move(responder));
 }
 
 }  // namespace

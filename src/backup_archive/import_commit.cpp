@@ -21,14 +21,28 @@ using std::filesystem::path;
 namespace {
 
 
-// The finished job's record of a thumbnail (lock held).
-shell::Result<ThumbStageRecord*> thumb_record(BackupJobs& jobs, std::string_view job, std::string_view id) {
-  ImportJob* found = import_job_by_id(jobs, job);
-  if (!found) return make_error("no-job");
-  if (!found->finished) return make_error("state");
-  auto record = found->sink.thumb_records.find(std::string(id));
-  if (record == found->sink.thumb_records.end()) return make_error("unknown-thumb");
+// The finished job's record of a thumbnail (the job claimed).
+shell::Result<ThumbStageRecord*> thumb_record(ImportJob& job, std::string_view id) {
+  if (!job.finished) return make_error("state");
+  auto record = job.sink.thumb_records.find(std::string(id));
+  if (record == job.sink.thumb_records.end()) return make_error("unknown-thumb");
   return &record->second;
+}
+
+// Runs `work` on the claimed job `id` without the slot's lock, so a cancel answers at once.
+template <typename Work>
+auto on_claimed_job(BackupJobs& jobs, std::string_view id, Work work) -> decltype(work(std::declval<ImportJob&>())) {
+  std::shared_ptr<ImportJob> job;
+  {
+    std::lock_guard slot(jobs.import_lock);
+    auto claimed = claim_import_job(jobs, id);
+    if (!claimed.ok()) return make_error(claimed.error());
+    job = std::move(claimed).value();
+  }
+  auto result = work(*job);
+  std::lock_guard slot(jobs.import_lock);
+  release_import_job(jobs, job);
+  return result;
 }
 
 // A failed commit step: its text and whether it stopped the commit.
@@ -137,37 +151,39 @@ std::string counts_text(const CommitResult& result) {
 }  // namespace
 
 shell::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::string_view job, std::string_view id) {
-  std::lock_guard slot(jobs.import_lock);
-  ThumbStageRecord* record = TRY(thumb_record(jobs, job, id));
-  if (record->local != ThumbLocalState::differs) return make_error("not-differs");
-  FileSystem& fs = jobs.import_job->sink.file_system();
-  path file = backup_asset_path(jobs.import_job->sink.assets_dir, thumb_file_name(id));
-  // The file's own metadata: a link put there since finish is not followed out of the store.
-  auto info = fs.metadata(file);
-  if (!info.ok()) return make_error(tray_assets::io_error_code("read", info.error()));
-  if (info.value().type != FileType::regular)
-    return make_error(tray_assets::io_error_code("read", data_backup::IoError::other("not-file")));
-  if (info.value().size > kMaxThumbBytes) return make_error("too-large");
-  auto bytes = read_capped(fs, file, kMaxThumbBytes);
-  if (!bytes.ok()) return make_error(tray_assets::io_error_code("read", bytes.error()));
-  if (bytes.value().size() > kMaxThumbBytes) return make_error("too-large");
-  return std::move(bytes).value();
+  return on_claimed_job(jobs, job, [id](ImportJob& claimed) -> shell::Result<std::string> {
+    ThumbStageRecord* record = TRY(thumb_record(claimed, id));
+    if (record->local != ThumbLocalState::differs) return make_error("not-differs");
+    FileSystem& fs = claimed.sink.file_system();
+    path file = backup_asset_path(claimed.sink.assets_dir, thumb_file_name(id));
+    // The file's own metadata: a link put there since finish is not followed out of the store.
+    auto info = fs.metadata(file);
+    if (!info.ok()) return make_error(tray_assets::io_error_code("read", info.error()));
+    if (info.value().type != FileType::regular)
+      return make_error(tray_assets::io_error_code("read", data_backup::IoError::other("not-file")));
+    if (info.value().size > kMaxThumbBytes) return make_error("too-large");
+    auto bytes = read_capped(fs, file, kMaxThumbBytes);
+    if (!bytes.ok()) return make_error(tray_assets::io_error_code("read", bytes.error()));
+    if (bytes.value().size() > kMaxThumbBytes) return make_error("too-large");
+    return std::move(bytes).value();
+  });
 }
 
 shell::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view body,
                                             const std::optional<std::string>& x_job,
                                             const std::optional<std::string>& x_asset_id) {
-  std::lock_guard slot(jobs.import_lock);
   std::string id = x_asset_id.value_or("");
-  ThumbStageRecord* record = TRY(thumb_record(jobs, x_job.value_or(""), id));
-  if (record->local == ThumbLocalState::same) return make_error("same");
-  if (!is_webp(body)) return make_error("invalid-thumb");
-  StagingSink& sink = jobs.import_job->sink;
-  if (auto written = data_backup::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
-      !written.ok())
-    return make_error(tray_assets::io_error_code("write", written.error()));
-  record->staged_sha256 = sha256_hex_of(body);
-  return {};
+  return on_claimed_job(jobs, x_job.value_or(""), [&](ImportJob& claimed) -> shell::Result<void> {
+    ThumbStageRecord* record = TRY(thumb_record(claimed, id));
+    if (record->local == ThumbLocalState::same) return make_error("same");
+    if (!is_webp(body)) return make_error("invalid-thumb");
+    StagingSink& sink = claimed.sink;
+    if (auto written = data_backup::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
+        !written.ok())
+      return make_error(tray_assets::io_error_code("write", written.error()));
+    record->staged_sha256 = sha256_hex_of(body);
+    return {};
+  });
 }
 
 shell::Json to_json(const CommitResult& result) {
@@ -182,20 +198,21 @@ shell::Json to_json(const CommitResult& result) {
 
 shell::Result<CommitResult> backup_import_commit(BackupJobs& jobs, std::string_view id,
                                                  const std::vector<std::string>& thumbs) {
-  std::lock_guard slot(jobs.import_lock);
-  ImportJob* job = import_job_by_id(jobs, id);
-  if (!job) return make_error("no-job");
-  CommitResult result;
-  Step failed;
-  if (!job->finished) failed = "state";
-  if (!failed) failed = commit_assets(*job, result);
-  if (!failed) failed = commit_thumbs(*job, thumbs, result);
-  if (failed) {
-    perf_diag::perf_line("backup-import commit-fail error=" + *failed + " " + counts_text(result));
-    return make_error("commit:" + *failed);
-  }
-  perf_diag::perf_line("backup-import commit " + counts_text(result));
-  return result;
+  // The moves and syncs run without the slot's lock: a cancel meanwhile answers at once, and the
+  // commit still completes (each file is moved and synced whole), then the job ends.
+  return on_claimed_job(jobs, id, [&thumbs](ImportJob& job) -> shell::Result<CommitResult> {
+    CommitResult result;
+    Step failed;
+    if (!job.finished) failed = "state";
+    if (!failed) failed = commit_assets(job, result);
+    if (!failed) failed = commit_thumbs(job, thumbs, result);
+    if (failed) {
+      perf_diag::perf_line("backup-import commit-fail error=" + *failed + " " + counts_text(result));
+      return make_error("commit:" + *failed);
+    }
+    perf_diag::perf_line("backup-import commit " + counts_text(result));
+    return result;
+  });
 }
 
 }  // namespace backup_archive

@@ -17,11 +17,12 @@ std::string removal_text(const data_backup::IoResult<void>& removed) {
   return removed.ok() ? "ok" : tray_assets::io_error_code("remove", removed.error());
 }
 
-// Takes the job out of the slot and removes its staging folder (lock held).
+// Takes the job out of the slot and removes its staging folder (lock held). A busy job's folder is
+// removed by the command working on it, once it is done with it.
 data_backup::IoResult<void> end_job(BackupJobs& jobs) {
   std::shared_ptr<ImportJob> job = std::move(jobs.import_job);
   jobs.import_job.reset();
-  if (!job) return {};
+  if (!job || job->busy) return {};
   return remove_dir_guarded(job->sink.file_system(), job->sink.staging_dir);
 }
 
@@ -117,6 +118,21 @@ ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id) {
   return jobs.import_job.get();
 }
 
+shell::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id) {
+  if (!import_job_by_id(jobs, id)) return make_error("no-job");
+  if (jobs.import_job->busy) return make_error("busy");
+  jobs.import_job->busy = true;
+  return jobs.import_job;
+}
+
+bool release_import_job(BackupJobs& jobs, const std::shared_ptr<ImportJob>& job) {
+  job->busy = false;
+  if (jobs.import_job == job) return true;
+  if (auto removed = remove_dir_guarded(job->sink.file_system(), job->sink.staging_dir); !removed.ok())
+    perf_diag::perf_line("backup-import cleanup-fail " + removal_text(removed));
+  return false;
+}
+
 
 shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
@@ -145,30 +161,40 @@ shell::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_v
   if (body.empty() || body.size() > kMaxImportChunkBytes) return make_error("bad-chunk");
   std::optional<std::uint64_t> offset = x_offset ? tray_assets::parse_offset(*x_offset) : std::nullopt;
   if (!offset) return make_error("bad-offset");
-  std::lock_guard slot(jobs.import_lock);
-  ImportJob* job = import_job_by_id(jobs, x_job.value_or(""));
-  if (!job) return make_error("no-job");
+  std::shared_ptr<ImportJob> job;
+  {
+    std::lock_guard slot(jobs.import_lock);
+    job = TRY(claim_import_job(jobs, x_job.value_or("")));
+  }
+  // Staging writes and syncs happen without the slot's lock.
   ArchiveStatus failed;
   if (*offset != job->received) failed = ArchiveError::invalid("offset");
   else if (!job->reader) failed = ArchiveError::invalid("state");
   else failed = job->reader->feed(body, job->sink);
+  if (!failed) job->received += body.size();
+
+  std::lock_guard slot(jobs.import_lock);
+  bool kept = release_import_job(jobs, job);
   if (failed) {
     std::string code = render_archive_error(*failed);
-    fail_import(jobs, "chunk", code);
+    if (kept) fail_import(jobs, "chunk", code);
     return make_error(code);
   }
-  job->received += body.size();
   return job->received;
 }
 
 shell::Result<shell::Json> backup_import_finish(BackupJobs& jobs, std::string_view id) {
-  std::lock_guard slot(jobs.import_lock);
-  ImportJob* job = import_job_by_id(jobs, id);
-  if (!job) return make_error("no-job");
+  std::shared_ptr<ImportJob> job;
+  {
+    std::lock_guard slot(jobs.import_lock);
+    job = TRY(claim_import_job(jobs, id));
+  }
   auto report = finish_import(*job);
+  std::lock_guard slot(jobs.import_lock);
+  bool kept = release_import_job(jobs, job);
   if (!report.ok()) {
     std::string code = render_archive_error(report.error());
-    fail_import(jobs, "finish", code);
+    if (kept) fail_import(jobs, "finish", code);
     return make_error(code);
   }
   log_checked(report.value());

@@ -2,7 +2,9 @@
 // The import job and the commands that stream an archive into it: begin announces the size,
 // chunks arrive strictly in order and pass through the reader into the staging sink, finish
 // answers the report of what differs locally; cancel (or any failure) ends the job and removes
-// its staging folder. Every command holds the import slot's lock from the lookup to its answer.
+// its staging folder. A command that reads or writes files claims the job under the import slot's
+// lock and then works without it, so a cancel or a new begin never waits for a sync: they take a
+// busy job out of the slot at once, and the command in hand removes its staging folder when done.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +34,8 @@ struct ImportJob {
   std::optional<ReadArchive> finished;  // set once finish succeeded
   const std::uint64_t total;
   std::uint64_t received = 0;
+  // A command is working on the job without the slot's lock; guarded by the slot's lock.
+  bool busy = false;
 };
 
 // The new job's id, or "tray assets dir unavailable", "limit:archive-size", "invalid:length".
@@ -58,6 +62,14 @@ void fail_import(BackupJobs& jobs, std::string_view stage, std::string_view code
 
 // The slot's job when its id is exactly `id` (lock held), else null.
 ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id);
+
+// Claims the slot's job `id` for a command that works on it without the slot's lock: "no-job", or
+// "busy" while another command works on it. Lock held.
+shell::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id);
+
+// The command is done with `job` (lock held). A job taken out of the slot meanwhile (cancelled or
+// replaced) has its staging folder removed now; true when the job is still in the slot.
+bool release_import_job(BackupJobs& jobs, const std::shared_ptr<ImportJob>& job);
 
 
 }  // namespace backup_archive

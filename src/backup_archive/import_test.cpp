@@ -3,7 +3,13 @@
 // refused and leaves nothing outside the staging folder (which is removed), the cancel, the
 // thumbnail commands, and the commit with its re-checks and a crash before each of its writes.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include "backup_archive/import_commit.h"
 #include "backup_archive/import_job.h"
 #include "backup_archive/webp_signature.h"
+#include "data_backup/gated_file_system.h"
 #include "data_backup/memory_file_system.h"
 #include "perf_diag/log_test_support.h"
 
@@ -438,6 +445,58 @@ TEST_F(ImportTest, CommitChecksEachTargetAgain) {
   EXPECT_EQ(backup_import_commit(jobs_, "other", {}).error(), "no-job");
   job_ = begin(sample_.bytes.size());
   EXPECT_EQ(backup_import_commit(jobs_, job_, {}).error(), "commit:state");
+}
+
+TEST_F(ImportTest, ACancelDuringACommitAnswersAtOnceAndTheCommitCompletes) {
+  data_backup::GatedFileSystem gated(*fs_);
+  auto id = backup_import_begin(jobs_, assets_, sample_.bytes.size(), [this](const path&) { return free_; }, gated);
+  ASSERT_TRUE(id.ok());
+  job_ = id.value();
+  ASSERT_EQ(stream(job_, sample_.bytes), std::nullopt);
+  ASSERT_TRUE(backup_import_finish(jobs_, job_).ok());
+
+  gated.shut();
+  auto commit = std::async(std::launch::async, [&] { return backup_import_commit(jobs_, job_, {}); });
+  gated.wait_until_held();
+  // Other commands on the job answer at once rather than wait for the sync.
+  auto others = std::async(std::launch::async, [&] {
+    EXPECT_EQ(backup_import_local_thumb(jobs_, job_, id_of(picture_)).error(), "busy");
+    backup_import_cancel(jobs_, job_);
+  });
+  bool prompt = others.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  if (prompt) {
+    EXPECT_FALSE(jobs_.import_job);
+    EXPECT_TRUE(fs_->exists(staging()));  // still in use by the commit
+  }
+  gated.open();
+  EXPECT_TRUE(prompt) << "the cancel waited for the commit";
+  others.get();
+
+  auto result = commit.get();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), (CommitResult{2, 0, 0, 0, 0}));
+  EXPECT_EQ(fs_->file(backup_asset_path(assets_, picture_.name)), picture_.content);
+  EXPECT_EQ(fs_->file(backup_asset_path(assets_, note_.name)), note_.content);
+  // The cancelled job's staging folder goes once the commit is done with it.
+  EXPECT_FALSE(fs_->exists(staging()));
+  EXPECT_EQ(backup_import_commit(jobs_, job_, {}).error(), "no-job");
+}
+
+// A pipe where a thumbnail belongs is reported bad without opening it: opening a pipe waits for a
+// writer that never comes.
+TEST(LocalCopiesRealFiles, APipeAtAThumbnailNameIsBadWithoutBlocking) {
+  auto dir = std::filesystem::temp_directory_path() / ("import-fifo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  path pipe = dir / "0123456789abcdef0123456789abcdef.thumb.webp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto& fs = data_backup::real_file_system();
+  auto probed = std::async(std::launch::async, [&] {
+    return std::tuple(local_thumb_state(fs, pipe).kind, read_capped(fs, pipe, 10).ok(), sha256_of_file(fs, pipe).ok(),
+                      local_asset_state(fs, pipe, "0123456789abcdef0123456789abcdef"));
+  });
+  ASSERT_EQ(probed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(probed.get(), std::tuple(ThumbProbe::Kind::bad, false, false, LocalAssetState::corrupt));
+  std::filesystem::remove_all(dir);
 }
 
 // A power loss before any changing step of the commit: after the restart every stored file and

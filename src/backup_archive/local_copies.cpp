@@ -84,8 +84,8 @@ ThumbProbe local_thumb_state(FileSystem& fs, const path& file) {
   using Kind = ThumbProbe::Kind;
   auto info = fs.metadata(file);
   if (!info.ok()) return {info.error().kind == IoErrorKind::NotFound ? Kind::missing : Kind::bad, std::nullopt};
-  if (info.value().type == FileType::directory || info.value().type == FileType::symlink)
-    return {Kind::bad, std::nullopt, true};
+  // A folder, a link or a pipe is never opened: a pipe would block the reader with the import's lock held.
+  if (info.value().type != FileType::regular) return {Kind::bad, std::nullopt, true};
   if (info.value().size > kMaxThumbBytes) {
     auto digest = sha256_of_file(fs, file);
     return {Kind::bad, digest.ok() ? std::optional(digest.value().sha256) : std::nullopt};

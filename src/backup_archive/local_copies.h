@@ -34,7 +34,7 @@ struct ThumbProbe {
   enum class Kind : std::uint8_t { missing, bad, valid };
   Kind kind = Kind::missing;
   std::optional<std::string> sha256;  // lower-case hex, when the file could be read
-  // The path itself is a folder or a symbolic link (bad, without digest).
+  // The path itself is a folder, a symbolic link or another non-regular file (bad, without digest).
   bool not_a_file = false;
 };
 

@@ -21,9 +21,27 @@ shell::Result<std::filesystem::path> known_folder(const DataBackup& store) {
 }
 
 void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
+  std::lock_guard sweeping(store.sweep_lock);
   if (store.sweep_done) return;
-  sweep_temp_files(store.file_system, folder, store.notes);
+  std::vector<std::string> notes;
+  sweep_temp_files(store.file_system, folder, notes);
   store.sweep_done = true;
+  std::lock_guard guard(store.lock);
+  store.notes.insert(store.notes.end(), notes.begin(), notes.end());
+}
+
+static_assert(std::tuple_size_v<decltype(DataBackup::domain_locks)> == domains.size());
+
+// The lock of a known domain's file work.
+std::mutex& domain_lock(DataBackup& store, std::string_view domain) {
+  std::size_t at = 0;
+  while (at + 1 < domains.size() && domains[at] != domain) ++at;
+  return store.domain_locks[at];
+}
+
+void add_note(DataBackup& store, std::string note) {
+  std::lock_guard guard(store.lock);
+  store.notes.push_back(std::move(note));
 }
 
 // Takes `count` characters of `allowed` from the front of `text`; false when they are not there.
@@ -82,7 +100,7 @@ std::optional<Candidate> newest_valid_generation(DataBackup& store, const std::f
   for (auto it = generations.rbegin(); it != generations.rend(); ++it) {
     auto envelope = read_envelope(store.file_system, it->path);
     if (envelope.ok()) return Candidate{tier, it->path.filename().string(), std::move(envelope).value()};
-    store.notes.push_back("generation-invalid tier=" + std::string(tier.name) + " domain=" + std::string(domain));
+    add_note(store, "generation-invalid tier=" + std::string(tier.name) + " domain=" + std::string(domain));
   }
   return std::nullopt;
 }
@@ -113,19 +131,26 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
 
   WriteResult result;
   {
-    std::lock_guard guard(store.lock);
     sweep_once(store, folder);
+    std::lock_guard writing(domain_lock(store, domain));
     std::filesystem::path current = current_file_path(folder, domain);
-    auto cached = store.revision_cache.find(domain);
-    if (cached == store.revision_cache.end()) {
+    std::optional<CachedRevision> cached;
+    {
+      std::lock_guard guard(store.lock);
+      if (auto found = store.revision_cache.find(domain); found != store.revision_cache.end()) cached = found->second;
+    }
+    if (!cached) {
       auto stored = read_envelope(store.file_system, current);
-      if (stored.ok())
-        cached = store.revision_cache.emplace(std::string(domain), CachedRevision{stored.value().rev, fnv1a64(stored.value().data)}).first;
+      if (stored.ok()) {
+        cached = CachedRevision{stored.value().rev, fnv1a64(stored.value().data)};
+        std::lock_guard guard(store.lock);
+        store.revision_cache[std::string(domain)] = *cached;
+      }
     }
     std::uint64_t hash = fnv1a64(data);
-    if (cached != store.revision_cache.end()) {
-      if (rev < cached->second.rev) return WriteResult{false, "stale", cached->second.rev};
-      if (rev == cached->second.rev && hash == cached->second.hash) {
+    if (cached) {
+      if (rev < cached->rev) return WriteResult{false, "stale", cached->rev};
+      if (rev == cached->rev && hash == cached->hash) {
         result = WriteResult{false, "same", rev};
       }
     }
@@ -134,7 +159,10 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
       std::string text = encode_envelope_with_hash(domain, rev, data, now, store.app_version, hash);
       IoResult<void> written = write_file_atomic(store.file_system, current, text);
       if (!written.ok()) return shell::make_error(write_error_text(written.error()));
-      store.revision_cache[std::string(domain)] = CachedRevision{rev, hash};
+      {
+        std::lock_guard guard(store.lock);
+        store.revision_cache[std::string(domain)] = CachedRevision{rev, hash};
+      }
 
       TimeStamps stamps = time_stamps(now);
       std::string hash_text = fnv64_text(hash);
@@ -142,8 +170,8 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
         auto generation = write_generation(store.file_system, tier_folder(folder, tier), domain, stamp, hash_text, text,
                                            tier.keep);
         if (!generation.ok())
-          store.notes.push_back("generation-fail tier=" + std::string(tier.name) + " domain=" + std::string(domain) +
-                                " err=" + std::string(generation.error().description()));
+          add_note(store, "generation-fail tier=" + std::string(tier.name) + " domain=" + std::string(domain) +
+                              " err=" + std::string(generation.error().description()));
       }
       result = WriteResult{true, "ok", rev};
     }
@@ -154,11 +182,12 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
 
 shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
   std::filesystem::path folder = TRY(known_folder(store));
-  std::lock_guard guard(store.lock);
   sweep_once(store, folder);
 
   BackupStatus status;
   for (std::string_view domain : domains) {
+    // Only this domain's write in hand is waited for, so its files are read whole and in step.
+    std::lock_guard reading(domain_lock(store, domain));
     std::filesystem::path current = current_file_path(folder, domain);
     auto envelope = read_envelope(store.file_system, current);
     if (envelope.ok()) {
@@ -166,7 +195,7 @@ shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
       continue;
     }
     if (store.file_system.exists(current))
-      store.notes.push_back("current-invalid domain=" + std::string(domain) + " err=" + envelope.error());
+      add_note(store, "current-invalid domain=" + std::string(domain) + " err=" + envelope.error());
 
     std::optional<Candidate> best = newest_valid_generation(store, folder, hourly_tier, domain);
     std::optional<Candidate> daily = newest_valid_generation(store, folder, daily_tier, domain);
@@ -175,6 +204,7 @@ shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
       best = std::move(daily);
     if (best) status.domains.push_back(snapshot_of(domain, *best));
   }
+  std::lock_guard guard(store.lock);
   status.notes = std::move(store.notes);
   store.notes.clear();
   return status;
@@ -195,7 +225,7 @@ shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_v
                                                 std::optional<std::string_view> raw) {
   if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
   std::filesystem::path folder = TRY(known_folder(store));
-  std::lock_guard guard(store.lock);
+  std::lock_guard writing(domain_lock(store, domain));
 
   std::filesystem::path preserved = tier_folder(folder, preserved_tier);
   std::string slug = reason_slug(reason);

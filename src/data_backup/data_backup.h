@@ -2,6 +2,7 @@
 // The snapshot store: mirrors the front end's data domains into snapshot files and answers the
 // four data_backup commands. Each command is a plain blocking function over the module state.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,11 +44,17 @@ struct DataBackup {
   // drop journal's pruning.
   std::function<void(std::string_view trays_text)> after_trays_saved;
 
+  // The first command sweeps the folder's leftover temporaries before any write; later ones only
+  // look at the flag.
+  std::mutex sweep_lock;
+  bool sweep_done = false;  // guarded by `sweep_lock`
+  // One lock per domain, held across that domain's file work (its current file, generations and
+  // preserved copies), so one domain's syncs never hold up another domain or the memory below.
+  std::array<std::mutex, 3> domain_locks;  // by the domain's place in `domains`
+  // Held only to read or change memory, never across file work. Order: sweep, domain, then this.
   std::mutex lock;
-  // Guarded by `lock`.
-  bool sweep_done = false;
-  std::vector<std::string> notes;
-  std::map<std::string, CachedRevision, std::less<>> revision_cache;
+  std::vector<std::string> notes;  // guarded by `lock`
+  std::map<std::string, CachedRevision, std::less<>> revision_cache;  // guarded by `lock`
 };
 
 struct WriteResult {

@@ -7,9 +7,12 @@
 #include "data_backup/data_backup.h"
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "data_backup/gated_file_system.h"
 #include "data_backup/memory_file_system.h"
 #include "data_backup/snapshot_files.h"
 
@@ -378,6 +381,36 @@ TEST_F(DataBackupTest, RefusedRequestsTouchNoFile) {
     EXPECT_TRUE(fs.calls().empty()) << c.name << ": " << fs.calls().front();
   }
   EXPECT_TRUE(pruned.empty());
+}
+
+// One domain's write waiting on slow storage holds up neither another domain's write nor its
+// preserved copy: each domain's file work has its own lock.
+TEST_F(DataBackupTest, AWriteWaitingOnStorageHoldsUpNoOtherDomain) {
+  GatedFileSystem gated(fs);
+  DataBackup slow{backup, "1.4.5", gated};
+  use(slow);
+  ASSERT_TRUE(data_backup_write(slow, "todos", 1, "{}").ok());  // the first command's sweep is done
+
+  gated.shut();
+  auto todos = std::async(std::launch::async, [&] { return data_backup_write(slow, "todos", 2, "[2]"); });
+  gated.wait_until_held();
+  auto others = std::async(std::launch::async, [&] {
+    return std::pair(data_backup_write(slow, "trays", 1, "[]"),
+                     data_backup_preserve(slow, "widgets", "before-reset", std::string_view("{}")));
+  });
+  bool prompt = others.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  gated.open();
+  EXPECT_TRUE(prompt) << "another domain waited for the todos write";
+  auto [trays, preserved] = others.get();
+
+  ASSERT_TRUE(trays.ok());
+  EXPECT_EQ(trays.value().reason, "ok");
+  EXPECT_TRUE(preserved.ok());
+  ASSERT_TRUE(todos.get().ok());
+  EXPECT_EQ(current_data("todos"), "[2]");
+  EXPECT_EQ(current_data("trays"), "[]");
+  // The same revision again is known to the cache, whichever thread wrote it.
+  EXPECT_EQ(data_backup_write(slow, "todos", 2, "[2]").value().reason, "same");
 }
 
 }  // namespace

@@ -142,6 +142,28 @@ class PosixReadableFile final : public ReadableFile {
   int fd_;
 };
 
+// Opens a file for reading without ever waiting on it: a pipe or a device put where a stored file
+// belongs would block an open or a read forever (with whatever lock the reader holds), so only a
+// regular file is opened; a folder answers IsADirectory as a read of it would.
+IoResult<int> open_regular_for_reading(const std::filesystem::path& path) {
+  int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  if (fd < 0) return IoError::from_errno(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    IoError error = IoError::from_errno(errno);
+    ::close(fd);
+    return error;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(info.st_mode)) return IoError::from_errno(EISDIR);
+    return IoError{IoErrorKind::InvalidInput, 0, "not a regular file"};
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   IoResult<void> create_dir(const std::filesystem::path& path) override {
@@ -180,7 +202,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<void> sync_file(const std::filesystem::path& path) override {
-    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) return IoError::from_errno(errno);
     IoResult<void> result = errno_result(retry_interrupted([&] { return ::fsync(fd); }));
     ::close(fd);
@@ -200,8 +222,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::string> read_file(const std::filesystem::path& path) override {
-    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return IoError::from_errno(errno);
+    auto opened = open_regular_for_reading(path);
+    if (!opened.ok()) return opened.error();
+    int fd = opened.value();
     std::string content;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -257,8 +280,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) override {
-    int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return IoError::from_errno(errno);
+    auto opened = open_regular_for_reading(path);
+    if (!opened.ok()) return opened.error();
+    int fd = opened.value();
     return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(fd));
   }
 

@@ -175,6 +175,8 @@ class FileSystem {
   virtual IoResult<void> remove_file(const std::filesystem::path& path) = 0;
   // Removes an empty folder (DirectoryNotEmpty otherwise; never a file or a link).
   virtual IoResult<void> remove_dir(const std::filesystem::path& path) = 0;
+  // Reads and opens below take only a regular file; anything else (a pipe, a device) is refused
+  // without waiting on it, a folder with IsADirectory.
   virtual IoResult<std::string> read_file(const std::filesystem::path& path) = 0;
   // The names of a folder's entries, in the folder's own enumeration order.
   virtual IoResult<std::vector<std::string>> list_dir(const std::filesystem::path& path) = 0;

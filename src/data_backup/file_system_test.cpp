@@ -5,8 +5,12 @@
 
 #include "data_backup/file_system.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,39 @@ TEST(IoErrorTest, ErrnoMapsToKindNameAndDescription) {
 }
 
 // Metadata, reading in pieces and free space answer alike on the real and the in-memory file system.
+// Only regular files are opened for reading: a pipe placed where a stored file belongs would
+// block the open (no writer) and every read after it, with whatever lock the reader holds.
+TEST(FileSystemReadTest, APipeOrDeviceIsRefusedWithoutBlocking) {
+  char pattern[] = "/tmp/file_system_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  FileSystem& fs = real_file_system();
+  auto answers = std::async(std::launch::async, [&] {
+    std::vector<std::pair<bool, IoErrorKind>> got;
+    auto note = [&](const auto& result) {
+      got.emplace_back(result.ok(), result.ok() ? IoErrorKind::Other : result.error().kind);
+    };
+    note(fs.read_file(root / "pipe"));
+    note(fs.open_read(root / "pipe"));
+    note(fs.read_file("/dev/zero"));
+    note(fs.open_read(root));
+    note(fs.read_file(root));
+    return got;
+  });
+  ASSERT_EQ(answers.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const std::vector<std::pair<bool, IoErrorKind>> expected{{false, IoErrorKind::InvalidInput},
+                                                          {false, IoErrorKind::InvalidInput},
+                                                          {false, IoErrorKind::InvalidInput},
+                                                          {false, IoErrorKind::IsADirectory},
+                                                          {false, IoErrorKind::IsADirectory}};
+  EXPECT_EQ(answers.get(), expected);
+  // Syncing a pipe's path does not wait for a writer either.
+  auto synced = std::async(std::launch::async, [&] { return fs.sync_file(root / "pipe").ok(); });
+  EXPECT_EQ(synced.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  std::filesystem::remove_all(root);
+}
+
 TEST(FileSystemReadTest, MetadataAndPiecewiseReadsOnBothFileSystems) {
   char pattern[] = "/tmp/file_system_test.XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

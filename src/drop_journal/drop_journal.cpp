@@ -28,23 +28,39 @@ IoResult<void> set_file_aside(DropJournal& journal) {
   }
 }
 
-// Applies `change` to a copy of the journal and keeps the copy only when its save succeeded.
+// Applies `change` to a copy of the journal and keeps the copy only when its save succeeded. Only
+// the saves wait for each other: the memory lock is not held while the file is written.
 template <typename Change>
 shell::Result<void> apply_change(DropJournal& journal, Change change) {
-  std::lock_guard guard(journal.lock);
-  load_drop_journal(journal);
-  JournalRecords next = journal.state.records;
+  std::lock_guard writing(journal.write_lock);
+  JournalRecords next;
+  {
+    std::lock_guard guard(journal.lock);
+    load_drop_journal(journal);
+    next = journal.state.records;
+  }
   next.format = 1;
   change(next);
   TRY_VOID(save_drop_journal(journal, next));
+  std::lock_guard guard(journal.lock);
   journal.state.records = std::move(next);
   return {};
 }
 
+// Memory lock held on return, with the file loaded.
+std::unique_lock<std::mutex> loaded(DropJournal& journal) {
+  std::unique_lock guard(journal.lock);
+  if (journal.state.loaded) return guard;
+  guard.unlock();
+  std::lock_guard writing(journal.write_lock);
+  guard.lock();
+  load_drop_journal(journal);
+  return guard;
+}
+
 template <typename Look>
 auto look(DropJournal& journal, Look look) {
-  std::lock_guard guard(journal.lock);
-  load_drop_journal(journal);
+  auto guard = loaded(journal);
   return look(std::as_const(journal.state.records));
 }
 
@@ -147,8 +163,7 @@ shell::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
 }
 
 shell::Json drop_journal_snapshot(DropJournal& journal) {
-  std::lock_guard guard(journal.lock);
-  load_drop_journal(journal);
+  auto guard = loaded(journal);
   bool unreadable = std::exchange(journal.state.unreadable, false);
   return journal_snapshot_json(journal.state.records, unreadable);
 }

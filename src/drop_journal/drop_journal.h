@@ -46,13 +46,17 @@ struct DropJournal {
   // Milliseconds since the Unix epoch, for the name an unparsable file is set aside under.
   std::function<std::uint64_t()> now_ms;
 
+  // Saves are ordered by `write_lock`, held across the file work (and the first load); memory is
+  // guarded by `lock`, held only to copy or replace it, so reading the journal never waits for a
+  // save's sync. Order: `write_lock`, then `lock`.
+  std::mutex write_lock;
   std::mutex lock;
-  JournalState state;  // guarded by `lock`
+  JournalState state;  // guarded by `lock`; `unreadable_file_in_place` by `write_lock`
 };
 
-// Loads the file once per process; `journal.lock` must be held.
+// Loads the file once per process; `journal.write_lock` and `journal.lock` must be held.
 void load_drop_journal(DropJournal& journal);
-// Writes `records` as the journal file; memory is not touched. `journal.lock` must be held.
+// Writes `records` as the journal file; memory is not touched. `journal.write_lock` must be held.
 shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
 
 // The changes. Each answers the save's error text on failure ("journal path unavailable",

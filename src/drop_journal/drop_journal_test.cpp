@@ -4,9 +4,12 @@
 #include "drop_journal/drop_journal.h"
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "data_backup/gated_file_system.h"
 #include "data_backup/memory_file_system.h"
 
 namespace drop_journal {
@@ -230,6 +233,34 @@ TEST_F(DropJournalTest, APowerLossDuringASaveLeavesTheOldOrTheNewJournal) {
     auto ids = journal_item_ids(*journal);
     EXPECT_TRUE(ids == std::vector<std::string>{"i0"} || ids == (std::vector<std::string>{"i0", "i1"})) << after.dump();
   }
+}
+
+// A save waiting on slow storage holds up the next change, but nothing that only reads the
+// journal: the snapshot, the ids, and a cancel or batch end with nothing to remove answer at once.
+TEST_F(DropJournalTest, ReadingNeverWaitsForASave) {
+  data_backup::GatedFileSystem gated(*fs);
+  DropJournal slow(file, gated);
+  slow.now_ms = [] { return kNow; };
+  ASSERT_TRUE(drop_journal_entry_add(slow, entry("i1")).ok());
+
+  gated.shut();
+  auto adding = std::async(std::launch::async, [&] { return drop_journal_entry_add(slow, entry("i2")); });
+  gated.wait_until_held();
+  auto reads = std::async(std::launch::async, [&] {
+    EXPECT_EQ(drop_journal_snapshot(slow)["entries"].size(), 1u);
+    EXPECT_EQ(journal_item_ids(slow), std::vector<std::string>{"i1"});
+    EXPECT_EQ(drop_journal_cancel(slow, {"nothing"}, {}).value(), 0u);
+    EXPECT_TRUE(drop_journal_batch_end(slow, "no-such-batch").ok());
+    EXPECT_FALSE(prune_entries_in_saved_trays(slow, "[]"));
+  });
+  bool prompt = reads.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  gated.open();
+  EXPECT_TRUE(prompt) << "the reads waited for the save";
+  reads.get();
+
+  ASSERT_TRUE(adding.get().ok());
+  EXPECT_EQ(journal_item_ids(slow), (std::vector<std::string>{"i1", "i2"}));
+  EXPECT_NE(fs->file(file).value_or("").find("\"i2\""), std::string::npos);
 }
 
 }  // namespace

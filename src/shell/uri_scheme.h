@@ -2,11 +2,15 @@
 // Custom URI schemes answered asynchronously: the handler keeps the responder and answers later,
 // from any thread.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,43 @@ class UriSchemeResponder {
 
  private:
   std::shared_ptr<OneShot<UriSchemeResponse>> state_;
+};
+
+// A small fixed set of threads for the work behind scheme answers (opening stored files, reading
+// bodies ahead of the web view). A page decides how many answers it asks for, so neither the
+// threads nor the queue grow with it: threads start on demand up to `max_threads`, and work past
+// `max_queued` is refused rather than queued. A thread the system refuses to start is not fatal:
+// the work runs on the threads already there, and only with none at all is it refused.
+class SchemeWorkers {
+ public:
+  // Starts one thread, or throws std::system_error like std::thread; replaceable in tests.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+  SchemeWorkers(std::size_t max_threads, std::size_t max_queued, ThreadStarter starter = {});
+  ~SchemeWorkers();  // drops queued work, waits for the work in hand
+  SchemeWorkers(const SchemeWorkers&) = delete;
+  SchemeWorkers& operator=(const SchemeWorkers&) = delete;
+
+  // False when the work was not taken (queue full, or no thread could be started); the caller
+  // then answers an error itself.
+  [[nodiscard]] bool submit(std::function<void()> work);
+  // True when at least one thread runs, starting the first one if need be.
+  bool can_run();
+  std::size_t thread_count() const;
+
+ private:
+  void run();
+  void start_thread_locked();
+
+  const std::size_t max_threads_;
+  const std::size_t max_queued_;
+  ThreadStarter starter_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
 };
 
 }  // namespace shell

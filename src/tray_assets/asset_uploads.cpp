@@ -31,7 +31,7 @@ std::string new_upload_id(TrayAssets& store) {
   std::uint64_t nanos = store.clock.epoch_nanos();
   std::string count = hex(store.sessions.size());
   std::string id = hex(nanos) + count;
-  while (store.sessions.contains(id)) id = hex(++nanos) + count;
+  while (store.sessions.contains(id) || store.starting_uploads.contains(id)) id = hex(++nanos) + count;
   return id;
 }
 
@@ -65,34 +65,48 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
   const std::filesystem::path& dir = *store.dir;
   auto& fs = store.file_system;
-  {
-    std::lock_guard io(store.io_lock);
-    sweep_asset_temp_files(store);
-  }
+  sweep_asset_temp_files(store);
   if (auto made = data_backup::create_dirs_durably(fs, dir); !made.ok())
     return shell::make_error(io_error_code("mkdir", made.error()));
   FreeSpace free = query_free_space(fs, dir);
   if (free.known && free.bytes < size + kUploadSpareBytes) return shell::make_error("disk-space");
 
-  std::lock_guard sessions(store.sessions_lock);
+  std::string id;
   auto now = store.clock.monotonic();
-  for (auto it = store.sessions.begin(); it != store.sessions.end();) {
-    if (now - it->second.last_activity <= kUploadIdleLimit) {
-      ++it;
-      continue;
+  {
+    std::lock_guard sessions(store.sessions_lock);
+    for (auto it = store.sessions.begin(); it != store.sessions.end();) {
+      if (now - it->second.last_activity <= kUploadIdleLimit) {
+        ++it;
+        continue;
+      }
+      discard(store, it->second);
+      it = store.sessions.erase(it);
     }
-    discard(store, it->second);
-    it = store.sessions.erase(it);
+    if (store.sessions.size() + store.starting_uploads.size() >= kMaxUploadSessions)
+      return shell::make_error("busy");
+    id = new_upload_id(store);
+    store.starting_uploads.insert(id);
   }
-  if (store.sessions.size() >= kMaxUploadSessions) return shell::make_error("busy");
-  std::string id = new_upload_id(store);
+  // The folder (with its sync), the part file and the hashing thread are made without the lock:
+  // a chunk or an abort of another upload never waits for them.
+  auto started = [&](std::optional<UploadSession> session) {
+    std::lock_guard sessions(store.sessions_lock);
+    store.starting_uploads.erase(id);
+    if (session) store.sessions.emplace(id, std::move(*session));
+  };
   std::filesystem::path incoming = dir / std::string(kIncomingFolder);
-  if (auto made = data_backup::create_dirs_durably(fs, incoming); !made.ok())
+  if (auto made = data_backup::create_dirs_durably(fs, incoming); !made.ok()) {
+    started(std::nullopt);
     return shell::make_error(io_error_code("mkdir", made.error()));
+  }
   UploadSession session;
   session.part_path = incoming / (id + ".tmp-part");
   auto created = fs.create_file(session.part_path);
-  if (!created.ok()) return shell::make_error(io_error_code("create", created.error()));
+  if (!created.ok()) {
+    started(std::nullopt);
+    return shell::make_error(io_error_code("create", created.error()));
+  }
   session.part_file = std::move(created).value();
   try {
     session.read_back = std::make_unique<ReadBackHash>(fs, session.part_path);
@@ -100,13 +114,14 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   } catch (const std::system_error&) {
     // The system refused a thread: the upload cannot start now, like one past the session limit.
     discard(store, session);
+    started(std::nullopt);
     return shell::make_error("busy");
   }
   session.size = size;
   auto image_ext = mime_to_ext(mime);
   session.ext = image_ext ? *image_ext : canonical_ext(ext);
   session.last_activity = now;
-  store.sessions.emplace(id, std::move(session));
+  started(std::move(session));
   return id;
 }
 

@@ -5,12 +5,17 @@
 
 #include "tray_assets/asset_uploads.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "data_backup/gated_file_system.h"
+#include "tray_assets/asset_puts.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/test_store.h"
 
@@ -297,6 +302,61 @@ TEST(ParseOffsetTest, Grammar) {
       {"++1", {}}, {"1.0", {}},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_offset(text), value) << "'" << text << "'";
+}
+
+// A put waiting on slow storage holds up neither the start of an upload nor a chunk or an abort:
+// only other puts wait for it.
+TEST_F(AssetUploadsTest, UploadsNeverWaitForAPutsSync) {
+  data_backup::GatedFileSystem gated(fs);
+  TrayAssets slow(store->dir, gated, StoreClock{[this] { return now; }, [this] { return epoch_nanos; }});
+  std::string first = begin_upload(slow, 10, "", "bin").value();
+
+  gated.shut();
+  auto put = std::async(std::launch::async, [&] { return put_original(slow, "png bytes", "image/png"); });
+  gated.wait_until_held();
+  auto others = std::async(std::launch::async, [&] {
+    auto second = begin_upload(slow, 4, "", "bin");
+    EXPECT_EQ(append_chunk(slow, first, 0, "0123").value(), 4u);
+    abort_upload(slow, first);
+    return second;
+  });
+  bool prompt = others.wait_for(2s) == std::future_status::ready;
+  gated.open();
+  EXPECT_TRUE(prompt) << "an upload waited for the put";
+  auto second = others.get();
+
+  ASSERT_TRUE(put.get().ok());
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(append_chunk(slow, second.value(), 0, "abcd").value(), 4u);
+  auto info = finish_upload(slow, second.value());
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(fs.file(asset_path(*store->dir, info.value().id, info.value().name)), "abcd");
+  EXPECT_FALSE(fs.file(part_of(first)));
+}
+
+// An upload being set up (its folder synced, its part file made) holds up no other begin, and
+// counts against the limit meanwhile.
+TEST_F(AssetUploadsTest, SetUpUploadsCountAgainstTheLimitWithoutHoldingOthers) {
+  data_backup::GatedFileSystem gated(fs);
+  TrayAssets slow(store->dir, gated, StoreClock{[this] { return now; }, [this] { return epoch_nanos; }});
+  fs.add_file(*store->dir / "ab" / "kept", "x");  // the store's folder exists, its ".incoming" not yet
+  gated.shut();
+  auto held = std::async(std::launch::async, [&] { return begin_upload(slow, 10, "", "bin"); });
+  gated.wait_until_held();
+  auto others = std::async(std::launch::async, [&] {
+    std::vector<shell::Result<std::string>> answers;
+    for (int i = 0; i < 4; ++i) answers.push_back(begin_upload(slow, 10, "", "bin"));
+    return answers;
+  });
+  bool prompt = others.wait_for(2s) == std::future_status::ready;
+  gated.open();
+  EXPECT_TRUE(prompt) << "a begin waited for another begin's folder sync";
+  auto answers = others.get();
+  std::vector<std::string> ids{held.get().value()};
+  for (int i = 0; i < 3; ++i) ids.push_back(answers[i].value());
+  EXPECT_EQ(answers[3].error(), "busy");
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ shell::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app
 }
 
 void sweep_asset_temp_files(TrayAssets& store) {
+  std::lock_guard sweeping(store.sweep_lock);
   if (store.swept) return;
   store.swept = true;
   if (!store.dir) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The state of the store of tray files, as set-up registers it: its folder, the open chunked
-// uploads under the sessions lock, and the once-per-process temp sweep under the io lock. The two
-// locks are never held together.
+// uploads under the sessions lock, the direct puts under the io lock and the once-per-process temp
+// sweep under its own lock, which a put takes inside the io lock. The sessions lock is never held
+// with another.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "data_backup/file_system.h"
@@ -57,17 +59,22 @@ struct TrayAssets {
   data_backup::FileSystem& file_system;
   const StoreClock clock;
 
+  // Held only to look up, add or remove sessions and to append to one; never across a sync.
   std::mutex sessions_lock;
   std::map<std::string, UploadSession> sessions;  // by upload id
+  // Ids of uploads being set up (their part file made) without the lock; they count against
+  // the session limit. Guarded by `sessions_lock`.
+  std::set<std::string> starting_uploads;
 
-  std::mutex io_lock;  // serialises the sweep and the direct puts
-  bool swept = false;
+  std::mutex io_lock;  // serialises the direct puts
+  std::mutex sweep_lock;
+  bool swept = false;  // guarded by `sweep_lock`
 };
 
 // The store's folder, or kDirUnavailable.
 shell::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app);
 
-// Once per process, with the io lock held: deletes every entry containing ".tmp-" inside each
+// Once per process, before any put or upload writes: deletes every entry containing ".tmp-" inside each
 // subfolder of the store (part files of ".incoming" and temporaries of interrupted writes).
 // Files directly in the folder and anything deeper are never touched; every failure is ignored.
 void sweep_asset_temp_files(TrayAssets& store);

@@ -30,12 +30,8 @@ struct Body {
   std::uint64_t stream_length = 0;
 };
 
-GInputStream* input_stream_of(Body body, gint64& length) {
-  if (body.stream) {
-    length = static_cast<gint64>(body.stream_length);
-    return new_body_input_stream(std::move(body.stream));
-  }
-  auto* kept = new Bytes(std::move(body.bytes));
+GInputStream* memory_stream_of(Bytes body, gint64& length) {
+  auto* kept = new Bytes(std::move(body));
   length = static_cast<gint64>(kept->size());
   GBytes* bytes = g_bytes_new_with_free_func(kept->data(), kept->size(),
                                              [](gpointer data) { delete static_cast<Bytes*>(data); }, kept);
@@ -44,10 +40,10 @@ GInputStream* input_stream_of(Body body, gint64& length) {
   return stream;
 }
 
-// Finishes `request` (main thread) and drops the reference taken when it arrived.
-void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Body body) {
-  gint64 length = 0;
-  GInputStream* stream = input_stream_of(std::move(body), length);
+// Finishes `request` with `stream` (main thread), taking over the stream's reference and dropping
+// the request's reference taken when it arrived.
+void finish_with_stream(WebKitURISchemeRequest* request, int status, const Headers& headers, GInputStream* stream,
+                        gint64 length) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   // Once the headers are set, fetch reads the content type from them; a navigation still takes
@@ -65,6 +61,31 @@ void finish(WebKitURISchemeRequest* request, int status, const Headers& headers,
   g_object_unref(response);
   g_object_unref(stream);
   g_object_unref(request);
+}
+
+// Finishes `request` (main thread). A streamed body waits for a free stream slot first; when too
+// many wait, or no reader can run, the answer is 503 instead.
+void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Body body) {
+  if (body.stream) {
+    auto length = static_cast<gint64>(body.stream_length);
+    body_streams()->admit(
+        std::move(body.stream),
+        [request, status, headers, length](GInputStream* stream) {
+          finish_with_stream(request, status, headers, stream, length);
+        },
+        [request, headers] {
+          Headers refused{{"Content-Type", "text/plain"}, {"X-Content-Type-Options", "nosniff"}};
+          for (const auto& header : headers)
+            if (g_ascii_strncasecmp(header.first.c_str(), "Access-Control-", 15) == 0) refused.push_back(header);
+          gint64 none = 0;
+          GInputStream* empty = memory_stream_of({}, none);
+          finish_with_stream(request, 503, refused, empty, none);
+        });
+    return;
+  }
+  gint64 length = 0;
+  GInputStream* stream = memory_stream_of(std::move(body.bytes), length);
+  finish_with_stream(request, status, headers, stream, length);
 }
 
 // Finishes `request` from any thread: at once on the main thread, posted otherwise. When the loop
