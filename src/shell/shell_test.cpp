@@ -350,6 +350,30 @@ TEST(Extensions, GlobalShortcutBelongsToItsFirstRegistrant) {
   EXPECT_TRUE(backend.grabbed_shortcuts().empty());
 }
 
+TEST(Extensions, AWindowRegistersAtMostEightShortcutsAndHearsWhyOneIsRefused) {
+  Builder builder;
+  builder.plugin(global_shortcut_extension());
+  HeadlessApp app(std::move(builder), test_context());
+  auto& backend = app.backend();
+  ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
+                                Json{{"options", {{"label", "integrated-board"}}}}))
+                .kind,
+            Answer::Kind::json);
+  auto shortcut = [](int n) { return Json{{"shortcut", "Ctrl+F" + std::to_string(n)}}; };
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(n))).kind, Answer::Kind::json);
+  Answer ninth = wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(9)));
+  EXPECT_EQ(ninth.kind, Answer::Kind::error);
+  EXPECT_EQ(ninth.error, "a window registers at most 8 shortcuts");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|is_registered", shortcut(9))).json, false);
+  // Another window has its own allowance, and an unregistered one frees a place.
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "plugin:global-shortcut|register", shortcut(9))).kind,
+            Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|unregister", shortcut(1))).kind, Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(10))).kind, Answer::Kind::json);
+  EXPECT_EQ(backend.grabbed_shortcuts().size(), 9u);
+}
+
 TEST(Extensions, AutostartWritesAndRemovesTheXdgEntry) {
   auto folder = std::filesystem::temp_directory_path() / ("ombrelute-autostart-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
