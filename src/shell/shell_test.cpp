@@ -233,6 +233,57 @@ TEST(Events, AnAppEventReachesEveryWindowAndEveryNativeListener) {
   EXPECT_TRUE(created);
 }
 
+// What a page asks of the shell's own facilities is bounded: the number of windows, the length of
+// a window's texts and of an emitted event. The limits themselves are taken; one past is refused
+// with its reason and changes nothing.
+TEST(Builtins, WindowsAndEventsAPageAsksForAreBounded) {
+  HeadlessApp app(Builder(), test_context());
+  auto& backend = app.backend();
+  auto create = [&](Json options) {
+    return wait(backend.invoke("main", "plugin:webview|create_webview_window", Json{{"options", std::move(options)}}));
+  };
+  const std::string too_long_texts =
+      "a window's label and title are at most 1024 bytes and its address at most 8192";
+  struct WindowCase {
+    const char* name;
+    Json options;
+    std::string error;  // empty: created
+  };
+  const WindowCase window_cases[] = {
+      {"label at the limit", {{"label", std::string(1024, 'l')}}, ""},
+      {"label past it", {{"label", std::string(1025, 'l')}}, too_long_texts},
+      {"title at the limit", {{"label", "t1"}, {"title", std::string(1024, 't')}}, ""},
+      {"title past it", {{"label", "t2"}, {"title", std::string(1025, 't')}}, too_long_texts},
+      {"address past its limit", {{"label", "u1"}, {"url", "/" + std::string(8192, 'u')}}, too_long_texts},
+  };
+  for (const auto& c : window_cases) {
+    Answer answer = create(c.options);
+    EXPECT_EQ(answer.error, c.error) << c.name;
+  }
+  // main and the two made above; up to sixteen in all.
+  for (int n = 3; n < 16; ++n) ASSERT_EQ(create({{"label", "w" + std::to_string(n)}}).error, "") << n;
+  EXPECT_EQ(create({{"label", "one-too-many"}}).error, "the program holds at most 16 windows");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|get_all_windows")).json.size(), 16u);
+
+  const std::string too_long_event = "an event's name is at most 256 bytes and its payload at most 1048576";
+  struct EventCase {
+    const char* name;
+    Json args;
+    std::string error;
+  };
+  // The payload's JSON text: the string's quotes count.
+  const EventCase event_cases[] = {
+      {"name at the limit", {{"event", std::string(256, 'e')}}, ""},
+      {"name past it", {{"event", std::string(257, 'e')}}, too_long_event},
+      {"payload at the limit", {{"event", "big"}, {"payload", std::string((1 << 20) - 2, 'p')}}, ""},
+      {"payload past it", {{"event", "big"}, {"payload", std::string((1 << 20) - 1, 'p')}}, too_long_event},
+  };
+  for (const auto& c : event_cases) EXPECT_EQ(wait(backend.invoke("main", "plugin:event|emit", c.args)).error, c.error) << c.name;
+  std::size_t delivered = 0;
+  for (const auto& [name, payload] : backend.window("main")->events()) delivered += name == "big" || name.size() > 200;
+  EXPECT_EQ(delivered, 2u);
+}
+
 TEST(UriScheme, ARequestIsAnsweredLaterFromAnotherThread) {
   Builder builder;
   std::thread::id answered_on;
