@@ -132,13 +132,14 @@ export function shellTests(bench, artifacts) {
         const result = await inPage(driver, `
           const frame = document.createElement('iframe');
           frame.setAttribute('sandbox', 'allow-scripts');
-          frame.srcdoc = \`<script>
+          // A blob document: srcdoc ones are refused outright.
+          frame.src = URL.createObjectURL(new Blob([\`<script>
             const report = (v) => parent.postMessage(v, '*');
             const bridge = typeof window.__OMBRELUTE_IPC__ + '/' + typeof window.__OMBRELUTE__;
             fetch('ipc://localhost/foreign_probe', { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } })
               .then((r) => r.text().then((t) => report({ bridge, fetched: r.status + ' ' + t })),
                     (e) => report({ bridge, refused: String(e) }));
-          <\/script>\`;
+          <\/script>\`], { type: 'text/html' }));
           const answer = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), { once: true }));
           document.body.appendChild(frame);
           const report = await answer;
@@ -162,7 +163,11 @@ export function shellTests(bench, artifacts) {
           const fromTop = await probe(window, 'top_probe');
           const srcdoc = document.createElement('iframe');
           srcdoc.srcdoc = '<p>frame</p>';
-          const loaded = new Promise((resolve) => srcdoc.addEventListener('load', resolve, { once: true }));
+          // The srcdoc navigation is refused, so its load may never come.
+          const loaded = new Promise((resolve) => {
+            srcdoc.addEventListener('load', resolve, { once: true });
+            setTimeout(resolve, 1000);
+          });
           document.body.appendChild(srcdoc);
           await loaded;
           const bridge = typeof srcdoc.contentWindow.__OMBRELUTE_IPC__;

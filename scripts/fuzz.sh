@@ -16,3 +16,22 @@ for target in archive_reader manifest; do
   "$build_dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
     -artifact_prefix="$work/findings/$target-" -print_final_stats=1 "$corpus" "$seeds"
 done
+
+# The drop journal's reader and the page server's path handling, from small hand-made seeds.
+seed_dir="$work/seeds-inputs"
+mkdir -p "$seed_dir/drop_journal" "$seed_dir/page_path"
+printf '%s' '{"format":1,"batches":[],"entries":[]}' > "$seed_dir/drop_journal/empty"
+printf '%s' '{"format":1,"batches":[{"batchId":"b1","trayId":"t1","planned":2,"done":1,"startedAt":1000}],"entries":[{"itemId":"i1","trayId":"t1","batchId":"b1","item":{"type":"file","id":"i1","z":[1,2.5,null,true]},"trayMeta":{"dateKey":"2026-01-01","createdAt":5},"createdAt":2000}]}' > "$seed_dir/drop_journal/one"
+printf '%s' '{"entries":[{"createdAt":1,"item":null,"batchId":"","trayId":"","itemId":"\u00e9"}],"format":4294967295,"batches":[],"x":{}}' > "$seed_dir/drop_journal/unordered"
+i=0
+for seed in '/' '/index.html' '/integrated-board/' '/x.js' '/_next/a.js' '/fonts\OFL.txt' '/%2e%2e/%69ndex.txt' '//./404' '/a.b/c' '/.hidden' '/%FF%zz.js'; do
+  printf '\0%s' "$seed" > "$seed_dir/page_path/$i"
+  i=$((i + 1))
+done
+for target in drop_journal page_path; do
+  corpus="$work/corpus-$target"
+  mkdir -p "$corpus"
+  echo "== $target for ${seconds}s"
+  "$build_dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/findings/$target-" -print_final_stats=1 "$corpus" "$seed_dir/$target"
+done

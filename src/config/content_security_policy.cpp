@@ -77,7 +77,8 @@ std::string configured_content_security_policy() {
   }
   directives.push_back(std::move(connections));
   directives.push_back({"font-src", {"'self'", "data:"}});
-  directives.push_back({"frame-src", {"'self'"}});
+  // The pages use no frames; a frame of our own origin could reach the page's bridge.
+  directives.push_back({"frame-src", {"'none'"}});
   return format_content_security_policy(directives);
 }
 

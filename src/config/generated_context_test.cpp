@@ -109,7 +109,8 @@ TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
   if (std::optional<std::string> feed = https_origin_of(notices_feed_url())) connections.push_back(*feed);
   EXPECT_EQ(directives[4].sources, connections);
   EXPECT_THAT(directives[5].sources, ElementsAre("'self'", "data:"));
-  EXPECT_THAT(directives[6].sources, ElementsAre("'self'"));
+  // No frames at all: a frame of our origin could reach the page's bridge.
+  EXPECT_THAT(directives[6].sources, ElementsAre("'none'"));
 }
 
 // An analytics endpoint set at build time opens connect-src to its origin alone, and only when it

@@ -94,6 +94,13 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
   for (std::string_view digest : digests) found->sources.emplace_back(digest);
 }
 
+// True when the last component of `key` has an extension: a dot after its first character.
+bool names_file(std::string_view key) {
+  std::string_view last = key.substr(key.rfind('/') + 1);
+  std::size_t dot = last.rfind('.');
+  return dot != std::string_view::npos && dot > 0;
+}
+
 }  // namespace
 
 std::string resolve_request_path(std::string_view request_path) {
@@ -133,11 +140,14 @@ shell::PageResponse serve_page(const AssetTable& table, std::string_view policy,
   std::string resolved = resolve_request_path(request.path);
   std::string key = asset_key_for(resolved);
   const std::array<std::string, 4> candidates = {key, key + ".html", key + "/index.html", "/index.html"};
+  // Routes have no extension; a missing file that has one (a script, a style sheet) is missing,
+  // never the index document under the file's content type.
+  const std::size_t tried = names_file(key) ? 1 : candidates.size();
 
   shell::PageResponse response;
   std::optional<std::vector<std::uint8_t>> bytes;
   const std::string* served_key = nullptr;
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : std::span(candidates).first(tried)) {
     if ((bytes = table.get(candidate))) {
       served_key = &candidate;
       break;

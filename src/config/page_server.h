@@ -28,7 +28,9 @@ std::string content_type_for(std::string_view resolved_path, std::span<const std
 
 // Serves `request` from `table`. Page documents (served keys ending in ".html") carry the header
 // "Content-Security-Policy": `policy` with the document's digests added. HEAD is answered with the
-// headers of GET and no body. Only a table without "/index.html" can answer 404.
+// headers of GET and no body. A path whose last component has an extension is served only under
+// its own key, so a missing file answers 404; other paths fall back to "<key>.html",
+// "<key>/index.html" and "/index.html", and answer 404 only from a table without the index.
 shell::PageResponse serve_page(const AssetTable& table, std::string_view policy, const shell::PageRequest& request);
 
 }  // namespace config

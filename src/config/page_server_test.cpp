@@ -146,12 +146,28 @@ TEST_F(PageServerTest, ResolvesPathsToFilesWithTheirContentTypes) {
       {"/%zz", kIndexHtml, "text/html"},
       {"/%FF%FE", kIndexHtml, "text/html"},
       {"/../secret", kIndexHtml, "text/html"},
+      {"/.hidden", kIndexHtml, "text/html"},
   };
   for (const Case& c : cases) {
     shell::PageResponse response = get(c.path);
     EXPECT_EQ(response.status, 200) << c.path;
     EXPECT_EQ(body_text(response), c.body) << c.path;
     EXPECT_EQ(header(response, "Content-Type"), c.content_type) << c.path;
+  }
+}
+
+// A missing file with an extension is missing: the index document under a script's or a style
+// sheet's name would be run or applied as one.
+TEST_F(PageServerTest, AMissingFileWithAnExtensionAnswersNotFound) {
+  for (std::string path : {"/x.js", "/_next/missing.js", "/_next/missing.css", "/nothing.txt", "/fonts/none.woff2",
+                           "/missing.html", "/integrated-board.js", "/%78.js", "/index.html.map", "/a.b/c.json"}) {
+    for (std::string method : {"GET", "HEAD"}) {
+      shell::PageResponse response = get(path, method);
+      EXPECT_EQ(response.status, 404) << method << " " << path;
+      EXPECT_EQ(header(response, "Content-Type"), "text/plain") << path;
+      EXPECT_TRUE(response.body.empty()) << path;
+      EXPECT_EQ(header(response, "Content-Security-Policy"), "<absent>") << path;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "data_backup/data_backup.h"
@@ -15,6 +16,7 @@ using data_backup::IoErrorKind;
 using data_backup::IoResult;
 
 constexpr std::string_view kPathUnavailable = "journal path unavailable";
+constexpr std::string_view kJournalFull = "journal full";
 
 // Moves the journal file aside as "drop-journal.unreadable-<ms>.json" in its own folder, never
 // over an earlier one. Lock held.
@@ -64,10 +66,6 @@ auto look(DropJournal& journal, Look look) {
   return look(std::as_const(journal.state.records));
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 }  // namespace
 
 DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, data_backup::FileSystem& file_system)
@@ -80,7 +78,7 @@ void load_drop_journal(DropJournal& journal) {
   if (!journal.journal_file) return;
   auto info = journal.file_system.metadata(*journal.journal_file);
   if (!info.ok() && info.error().kind == IoErrorKind::NotFound) return;
-  if (info.ok() && info.value().size <= kMaxJournalFileBytes) {
+  if (info.ok() && info.value().size <= journal.max_file_bytes) {
     auto bytes = journal.file_system.read_file(*journal.journal_file);
     if (bytes.ok()) {
       auto records = parse_journal_file(bytes.value());
@@ -101,6 +99,8 @@ void load_drop_journal(DropJournal& journal) {
 shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records) {
   std::string text = journal_file_text(records);
   if (!journal.journal_file) return shell::make_error(std::string(kPathUnavailable));
+  // A file the next start would set aside unread is no record at all: the change is refused instead.
+  if (text.size() > journal.max_file_bytes) return shell::make_error(std::string(kJournalFull));
   if (journal.state.unreadable_file_in_place) {
     auto moved = set_file_aside(journal);
     // Gone meanwhile: nothing is left to keep.
@@ -141,7 +141,10 @@ shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_vie
 
 shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
                                                  const std::vector<std::string>& tray_ids) {
-  auto matches = [&](const EntryRec& entry) { return contains(item_ids, entry.item_id) || contains(tray_ids, entry.tray_id); };
+  // Sets, so a long list of ids against a long journal stays linear.
+  const std::unordered_set<std::string_view> items(item_ids.begin(), item_ids.end());
+  const std::unordered_set<std::string_view> trays(tray_ids.begin(), tray_ids.end());
+  auto matches = [&](const EntryRec& entry) { return items.count(entry.item_id) != 0 || trays.count(entry.tray_id) != 0; };
   auto count = look(journal, [&](const JournalRecords& records) {
     return static_cast<std::uint64_t>(std::count_if(records.entries.begin(), records.entries.end(), matches));
   });
@@ -179,10 +182,22 @@ std::vector<std::string> journal_item_ids(DropJournal& journal) {
 
 bool prune_entries_in_saved_trays(DropJournal& journal, std::string_view trays_text) {
   auto saved = look(journal, [trays_text](const JournalRecords& records) {
+    // One pass over the text collects every `"id":"<text>"`; only an id holding a quote itself
+    // (which that pass cannot delimit) is searched for on its own.
+    constexpr std::string_view kIdKey = "\"id\":\"";
+    std::unordered_set<std::string_view> in_text;
+    for (std::size_t at = trays_text.find(kIdKey); at != std::string_view::npos; at = trays_text.find(kIdKey, at + 1)) {
+      std::size_t start = at + kIdKey.size();
+      std::size_t end = trays_text.find('"', start);
+      if (end == std::string_view::npos) break;
+      in_text.insert(trays_text.substr(start, end - start));
+    }
     std::set<std::string> ids;
     for (const auto& entry : records.entries) {
-      std::string needle = "\"id\":\"" + entry.item_id + "\"";
-      if (trays_text.find(needle) != std::string_view::npos) ids.insert(entry.item_id);
+      bool found = entry.item_id.find('"') == std::string::npos
+                       ? in_text.count(entry.item_id) != 0
+                       : trays_text.find(std::string(kIdKey) + entry.item_id + "\"") != std::string_view::npos;
+      if (found) ids.insert(entry.item_id);
     }
     return ids;
   });

@@ -20,7 +20,8 @@
 
 namespace drop_journal {
 
-// A journal file longer than this is not read: it is set aside like one that cannot be parsed.
+// A journal file longer than this is not read: it is set aside like one that cannot be parsed. No
+// change is saved that would make the file longer ("journal full").
 inline constexpr std::uint64_t kMaxJournalFileBytes = 32ull << 20;
 
 // The data behind the lock.
@@ -45,6 +46,8 @@ struct DropJournal {
   data_backup::FileSystem& file_system;
   // Milliseconds since the Unix epoch, for the name an unparsable file is set aside under.
   std::function<std::uint64_t()> now_ms;
+  // The longest file loads read and saves write; tests lower it.
+  std::uint64_t max_file_bytes = kMaxJournalFileBytes;
 
   // Saves are ordered by `write_lock`, held across the file work (and the first load); memory is
   // guarded by `lock`, held only to copy or replace it, so reading the journal never waits for a
@@ -60,7 +63,7 @@ void load_drop_journal(DropJournal& journal);
 shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
 
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
-// "write:<kind name>"), leaving memory and the file as they were.
+// "journal full", "write:<kind name>"), leaving memory and the file as they were.
 shell::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
 shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry);
 shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);

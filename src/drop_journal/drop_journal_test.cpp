@@ -185,6 +185,53 @@ TEST_F(DropJournalTest, AFailedSaveKeepsMemoryAndTheFileAsTheyWere) {
   EXPECT_EQ(saved(), before);
 }
 
+// The journal never saves a file its next load would set aside: a change that would pass the
+// length limit is refused with memory and the file as they were, and one that reaches it exactly is
+// kept and read back at the next start. (A lowered limit keeps the test quick; loads and saves
+// share it, and it is the 32 MiB one unless a test lowers it.)
+TEST_F(DropJournalTest, AChangePastTheFileLimitIsRefusedAndOneAtItIsReadBack) {
+  constexpr std::uint64_t kLimit = 64 * 1024;
+  EXPECT_EQ(fresh().max_file_bytes, kMaxJournalFileBytes);
+  journal->max_file_bytes = kLimit;
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  auto filler = [](std::size_t length) {
+    return EntryRec{"big", "t1", "b1", SortedJson(std::string(length, 'a')), nullptr, 2000};
+  };
+  JournalRecords probe;
+  probe.entries = {entry("i1"), filler(0)};
+  const std::size_t room = kLimit - journal_file_text(probe).size();
+
+  const struct {
+    const char* name;
+    std::size_t length;
+    bool kept;
+  } cases[] = {{"one byte past the limit", room + 1, false}, {"far past it", room + kLimit, false}, {"exactly at it", room, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = saved();
+    auto added = drop_journal_entry_add(*journal, filler(c.length));
+    if (!c.kept) {
+      EXPECT_EQ(added.error(), "journal full");
+      EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"i1"});
+      EXPECT_EQ(saved(), before);
+      continue;
+    }
+    ASSERT_TRUE(added.ok());
+    EXPECT_EQ(saved().size(), kLimit);
+  }
+  fresh().max_file_bytes = kLimit;
+  EXPECT_EQ(journal_item_ids(*journal), (std::vector<std::string>{"i1", "big"}));
+  EXPECT_EQ(snapshot()["unreadable"], false);
+  // A full journal still takes the changes that shrink it, and then new ones.
+  EXPECT_EQ(drop_journal_entry_add(*journal, entry("i2")).error(), "journal full");
+  EXPECT_EQ(drop_journal_cancel(*journal, {"big"}, {}).value(), 1u);
+  EXPECT_TRUE(drop_journal_entry_add(*journal, entry("i2")).ok());
+  // A file past the limit, valid as it is, is set aside unread at the next start.
+  fs->add_file(file, saved() + std::string(kLimit, ' '));
+  fresh().max_file_bytes = kLimit;
+  EXPECT_EQ(snapshot()["unreadable"], true);
+}
+
 TEST(DropJournalWithoutPath, ChangesFailAndTheSnapshotIsEmpty) {
   MemoryFileSystem fs;
   DropJournal journal(std::nullopt, fs);
@@ -207,6 +254,17 @@ TEST_F(DropJournalTest, PruneRemovesEntriesWhoseItemTheSavedTraysHold) {
   fs->fail(FileOp::Rename, EIO, "drop-journal");
   EXPECT_FALSE(prune_entries_in_saved_trays(*journal, R"({"id":"item-2"})"));
   EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"item-2"});
+}
+
+// The saved text is read once for all entries; ids that are prefixes of others, ids at the text's
+// end, and an id holding a quote are told apart as a search for each would.
+TEST_F(DropJournalTest, PruneTellsApartIdsThatShareBeginnings) {
+  fresh();
+  for (const char* item : {"a", "ab", "abc", "q\"1", "end"}) ASSERT_TRUE(drop_journal_entry_add(*journal, entry(item)).ok());
+  EXPECT_TRUE(prune_entries_in_saved_trays(*journal, R"([{"id":"ab"},{"id":"q"1"},{"id":"x","id":"abcd"},{"id":"end)"));
+  EXPECT_EQ(journal_item_ids(*journal), (std::vector<std::string>{"a", "abc", "end"}));
+  EXPECT_TRUE(prune_entries_in_saved_trays(*journal, R"({"id":"abc"}{"id":"end"})"));
+  EXPECT_EQ(journal_item_ids(*journal), std::vector<std::string>{"a"});
 }
 
 TEST_F(DropJournalTest, APowerLossDuringASaveLeavesTheOldOrTheNewJournal) {

@@ -34,7 +34,7 @@ class BackendHost {
   // A request of a registered custom scheme.
   virtual void on_scheme(const std::string& scheme, UriSchemeRequest request,
                          UriSchemeResponder responder) = 0;
-  // A request of our page origin.
+  // A request of our page origin; may be called on any thread, several at once.
   virtual PageResponse on_page(const PageRequest& request) = 0;
   virtual void on_window_event(const std::string& label, WindowEvent event) = 0;
   virtual void on_menu_event(const std::string& tray_id, const std::string& item_id) = 0;

@@ -1,6 +1,7 @@
 #include "shell/builtins.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/app_core.h"
@@ -8,6 +9,13 @@
 
 namespace shell {
 namespace {
+
+// What a page may ask of the shell's own facilities; far above what the pages use.
+constexpr std::size_t kMaxWindows = 16;
+constexpr std::size_t kMaxWindowTextBytes = 1024;
+constexpr std::size_t kMaxWindowUrlBytes = 8192;
+constexpr std::size_t kMaxEventNameBytes = 256;
+constexpr std::size_t kMaxEventPayloadBytes = 1 << 20;
 
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json size_json(PhysicalSize s) { return Json{{"width", s.width}, {"height", s.height}}; }
@@ -193,6 +201,13 @@ Result<WindowConfig> window_options(const std::string& product_name, const Comma
 
 Result<Json> create_webview_window(AppCore& core, const CommandRequest& request) {
   WindowConfig config = TRY(window_options(core.context().product_name, request));
+  // Each window is a web view of its own: a page opening them in a loop would exhaust memory.
+  if (core.windows().size() >= kMaxWindows)
+    return make_error("the program holds at most " + std::to_string(kMaxWindows) + " windows");
+  if (config.label.size() > kMaxWindowTextBytes || config.title.size() > kMaxWindowTextBytes ||
+      config.url.size() > kMaxWindowUrlBytes)
+    return make_error("a window's label and title are at most " + std::to_string(kMaxWindowTextBytes) +
+                      " bytes and its address at most " + std::to_string(kMaxWindowUrlBytes));
 
   auto created = core.create_window_on_main(config);
   Json payload = Json{{"label", config.label}};
@@ -247,6 +262,13 @@ bool handle_builtin(AppCore& core, const AppHandle& app, CommandRequest& request
         return true;
       }
       auto payload = args.find("payload");
+      // An event is written into the script of every window, on the main thread.
+      if (event.value().size() > kMaxEventNameBytes ||
+          (payload != args.end() && to_json_text(*payload).size() > kMaxEventPayloadBytes)) {
+        request.responder.reject("an event's name is at most " + std::to_string(kMaxEventNameBytes) +
+                                 " bytes and its payload at most " + std::to_string(kMaxEventPayloadBytes));
+        return true;
+      }
       core.emit(event.value(), payload == args.end() ? Json(nullptr) : *payload);
       request.responder.resolve(nullptr);
       return true;

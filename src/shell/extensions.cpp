@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,9 @@ std::string operation_of(const CommandRequest& request) {
 }
 
 Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
+
+// The pages register one shortcut; a window holding more is taking keys it has no use for.
+constexpr std::size_t kMaxShortcutsPerWindow = 8;
 
 class GlobalShortcutExtension : public Extension {
  public:
@@ -49,9 +53,23 @@ class GlobalShortcutExtension : public Extension {
       request.responder.resolve(owner != owners_.end());
     } else if (op == "register") {
       // A combination that is taken already stays with its owner; the second registration
-      // fails quietly.
-      if (owner == owners_.end() && AppCore::of(app).backend().register_shortcut(accelerator).ok())
+      // fails quietly. One the back end refuses (no such key, no Ctrl, Alt or Super, held by
+      // another program) is answered with its reason.
+      if (owner == owners_.end()) {
+        auto held = std::count_if(owners_.begin(), owners_.end(),
+                                  [&](const auto& entry) { return entry.second == request.window_label; });
+        if (held >= static_cast<std::ptrdiff_t>(kMaxShortcutsPerWindow)) {
+          request.responder.reject("a window registers at most " + std::to_string(kMaxShortcutsPerWindow) +
+                                   " shortcuts");
+          return true;
+        }
+        auto grabbed = AppCore::of(app).backend().register_shortcut(accelerator);
+        if (!grabbed.ok()) {
+          request.responder.reject(grabbed.error());
+          return true;
+        }
         owners_[accelerator] = request.window_label;
+      }
       request.responder.resolve(nullptr);
     } else {  // unregister: only the caller's own registration
       if (owner != owners_.end() && owner->second == request.window_label) {

@@ -2,16 +2,31 @@
 // side injects this script at document start into top frames only, with the window's label, the
 // program's version and the page's command key filled in as JSON values, so the globals exist
 // before any script of the page runs. Every command request carries the key: a frame of our
-// origin without the bridge does not know it, and its requests are refused.
+// origin without the bridge does not know it, and its requests are refused. The key lives in this
+// closure only: no object a page can reach holds it, and the objects that carry it to fetch have
+// no prototype, so a setter or getter a page puts on Object.prototype never sees it.
 (function (windowLabel, version, commandKey) {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__OMBRELUTE_IPC__')) return;
 
-  // Kept from the moment of injection, so a page that replaces these later cannot change how
-  // commands travel.
+  // Kept from the moment of injection, so a page (or a frame of our origin reaching up through
+  // `parent`) that replaces these later cannot change how commands travel.
   const nativeFetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const encodeName = encodeURIComponent;
+  const keysOf = Object.keys;
+  const bare = Object.create.bind(Object, null);
+  const apply = Reflect.apply;
+  const toLower = String.prototype.toLowerCase;
+  const lengthProperty =
+    Object.getOwnPropertyDescriptor(window, 'length') ||
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(window), 'length');
+  const childFrameCount = lengthProperty && lengthProperty.get ? lengthProperty.get : () => window.frames.length;
+
+  // The pages use no frames. A frame of our origin (a srcdoc or blank one inherits it) can call
+  // this window's functions through `parent`, and a function runs in the realm it was made in, so
+  // the caller cannot be told apart: while this window holds any frame, commands are refused.
+  const FRAME_REFUSAL = 'commands are refused while the page holds a frame';
 
   const listeners = new Map();
 
@@ -24,30 +39,35 @@
 
   // The caller's headers travel with either form; the content type and the page's key are the
   // bridge's own.
+  const KEY_HEADER_LOWER = apply(toLower, KEY_HEADER, []);
   function headersOf(contentType, options) {
-    const headers = {};
-    const extra = options && options.headers ? options.headers : {};
-    for (const name of Object.keys(extra)) {
-      const lower = name.toLowerCase();
-      if (lower !== 'content-type' && lower !== KEY_HEADER.toLowerCase()) headers[name] = String(extra[name]);
+    const headers = bare();
+    const extra = options && options.headers ? options.headers : bare();
+    for (const name of keysOf(extra)) {
+      const lower = apply(toLower, String(name), []);
+      if (lower !== 'content-type' && lower !== KEY_HEADER_LOWER) headers[name] = String(extra[name]);
     }
     headers['Content-Type'] = contentType;
     headers[KEY_HEADER] = commandKey;
     return headers;
   }
 
+  // Built without a prototype: fetch reads every member of its options, inherited ones too.
   function requestOf(args, options) {
+    const request = bare();
+    request.method = 'POST';
     if (isBytes(args)) {
-      return { method: 'POST', body: args, headers: headersOf('application/octet-stream', options) };
+      request.body = args;
+      request.headers = headersOf('application/octet-stream', options);
+    } else {
+      request.body = stringify(args === undefined || args === null ? {} : args);
+      request.headers = headersOf('application/json', options);
     }
-    return {
-      method: 'POST',
-      body: stringify(args === undefined || args === null ? {} : args),
-      headers: headersOf('application/json', options),
-    };
+    return request;
   }
 
   async function invoke(cmd, args, options) {
+    if (apply(childFrameCount, window, []) !== 0) throw FRAME_REFUSAL;
     const response = await nativeFetch(COMMAND_ORIGIN + '/' + encodeName(cmd), requestOf(args, options));
     const type = (response.headers.get('Content-Type') || '').toLowerCase();
     if (response.status === 200) {

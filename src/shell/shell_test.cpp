@@ -233,6 +233,57 @@ TEST(Events, AnAppEventReachesEveryWindowAndEveryNativeListener) {
   EXPECT_TRUE(created);
 }
 
+// What a page asks of the shell's own facilities is bounded: the number of windows, the length of
+// a window's texts and of an emitted event. The limits themselves are taken; one past is refused
+// with its reason and changes nothing.
+TEST(Builtins, WindowsAndEventsAPageAsksForAreBounded) {
+  HeadlessApp app(Builder(), test_context());
+  auto& backend = app.backend();
+  auto create = [&](Json options) {
+    return wait(backend.invoke("main", "plugin:webview|create_webview_window", Json{{"options", std::move(options)}}));
+  };
+  const std::string too_long_texts =
+      "a window's label and title are at most 1024 bytes and its address at most 8192";
+  struct WindowCase {
+    const char* name;
+    Json options;
+    std::string error;  // empty: created
+  };
+  const WindowCase window_cases[] = {
+      {"label at the limit", {{"label", std::string(1024, 'l')}}, ""},
+      {"label past it", {{"label", std::string(1025, 'l')}}, too_long_texts},
+      {"title at the limit", {{"label", "t1"}, {"title", std::string(1024, 't')}}, ""},
+      {"title past it", {{"label", "t2"}, {"title", std::string(1025, 't')}}, too_long_texts},
+      {"address past its limit", {{"label", "u1"}, {"url", "/" + std::string(8192, 'u')}}, too_long_texts},
+  };
+  for (const auto& c : window_cases) {
+    Answer answer = create(c.options);
+    EXPECT_EQ(answer.error, c.error) << c.name;
+  }
+  // main and the two made above; up to sixteen in all.
+  for (int n = 3; n < 16; ++n) ASSERT_EQ(create({{"label", "w" + std::to_string(n)}}).error, "") << n;
+  EXPECT_EQ(create({{"label", "one-too-many"}}).error, "the program holds at most 16 windows");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:window|get_all_windows")).json.size(), 16u);
+
+  const std::string too_long_event = "an event's name is at most 256 bytes and its payload at most 1048576";
+  struct EventCase {
+    const char* name;
+    Json args;
+    std::string error;
+  };
+  // The payload's JSON text: the string's quotes count.
+  const EventCase event_cases[] = {
+      {"name at the limit", {{"event", std::string(256, 'e')}}, ""},
+      {"name past it", {{"event", std::string(257, 'e')}}, too_long_event},
+      {"payload at the limit", {{"event", "big"}, {"payload", std::string((1 << 20) - 2, 'p')}}, ""},
+      {"payload past it", {{"event", "big"}, {"payload", std::string((1 << 20) - 1, 'p')}}, too_long_event},
+  };
+  for (const auto& c : event_cases) EXPECT_EQ(wait(backend.invoke("main", "plugin:event|emit", c.args)).error, c.error) << c.name;
+  std::size_t delivered = 0;
+  for (const auto& [name, payload] : backend.window("main")->events()) delivered += name == "big" || name.size() > 200;
+  EXPECT_EQ(delivered, 2u);
+}
+
 TEST(UriScheme, ARequestIsAnsweredLaterFromAnotherThread) {
   Builder builder;
   std::thread::id answered_on;
@@ -348,6 +399,30 @@ TEST(Extensions, GlobalShortcutBelongsToItsFirstRegistrant) {
 
   EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|unregister", shortcut)).kind, Answer::Kind::json);
   EXPECT_TRUE(backend.grabbed_shortcuts().empty());
+}
+
+TEST(Extensions, AWindowRegistersAtMostEightShortcutsAndHearsWhyOneIsRefused) {
+  Builder builder;
+  builder.plugin(global_shortcut_extension());
+  HeadlessApp app(std::move(builder), test_context());
+  auto& backend = app.backend();
+  ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
+                                Json{{"options", {{"label", "integrated-board"}}}}))
+                .kind,
+            Answer::Kind::json);
+  auto shortcut = [](int n) { return Json{{"shortcut", "Ctrl+F" + std::to_string(n)}}; };
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(n))).kind, Answer::Kind::json);
+  Answer ninth = wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(9)));
+  EXPECT_EQ(ninth.kind, Answer::Kind::error);
+  EXPECT_EQ(ninth.error, "a window registers at most 8 shortcuts");
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|is_registered", shortcut(9))).json, false);
+  // Another window has its own allowance, and an unregistered one frees a place.
+  EXPECT_EQ(wait(backend.invoke("integrated-board", "plugin:global-shortcut|register", shortcut(9))).kind,
+            Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|unregister", shortcut(1))).kind, Answer::Kind::json);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:global-shortcut|register", shortcut(10))).kind, Answer::Kind::json);
+  EXPECT_EQ(backend.grabbed_shortcuts().size(), 9u);
 }
 
 TEST(Extensions, AutostartWritesAndRemovesTheXdgEntry) {

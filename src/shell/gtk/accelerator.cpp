@@ -11,6 +11,8 @@
 
 namespace shell::gtk {
 
+static_assert(kRequiredModifiers == (ControlMask | Mod1Mask | Mod4Mask));
+
 namespace {
 
 std::string lower(std::string_view text) {
@@ -70,6 +72,9 @@ Result<unsigned long> keysym_of(const std::string& key) {
 }  // namespace
 
 Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
+  if (accelerator.size() > kMaxAcceleratorBytes) {
+    return make_error("an accelerator is at most " + std::to_string(kMaxAcceleratorBytes) + " bytes");
+  }
   KeyCombination combination;
   std::string key;
   std::size_t start = 0;
@@ -96,6 +101,11 @@ Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
   auto keysym = keysym_of(key);
   if (!keysym) return std::move(keysym).take_error();
   combination.keysym = keysym.value();
+  // A grab takes the key from every other program: without Ctrl, Alt or Super a page would read
+  // what is typed elsewhere (Shift alone still types).
+  if ((combination.modifiers & kRequiredModifiers) == 0) {
+    return make_error("the shortcut `" + std::string(accelerator) + "` needs Ctrl, Alt or Super");
+  }
   return combination;
 }
 

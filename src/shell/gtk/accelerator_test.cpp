@@ -20,7 +20,10 @@ TEST(Accelerator, ParsesModifiersAndKeys) {
       {"CommandOrControl+Shift+I", {XK_i, ControlMask | ShiftMask}},
       {"ctrl+alt+DELETE", {XK_Delete, ControlMask | Mod1Mask}},
       {"Super+Space", {XK_space, Mod4Mask}},
-      {"Shift+F12", {XK_F12, ShiftMask}},
+      {"Shift+Super+F12", {XK_F12, ShiftMask | Mod4Mask}},
+      {"option+a", {XK_a, Mod1Mask}},
+      {"Command+Enter", {XK_Return, Mod4Mask}},
+      {"Meta+Shift+Z", {XK_z, Mod4Mask | ShiftMask}},
       {"Alt+7", {XK_7, Mod1Mask}},
       {"Ctrl++", {XK_plus, ControlMask}},
       {"Ctrl + PageDown", {XK_Next, ControlMask}},
@@ -32,10 +35,23 @@ TEST(Accelerator, ParsesModifiersAndKeys) {
   }
 }
 
+// Without Control, Alt or Super the grab would take keys the user types into other programs.
+TEST(Accelerator, RefusesCombinationsThatTakeTypedKeys) {
+  for (const char* text : {"A", "z", "7", "Enter", "Space", "Tab", "Backspace", "F5", "Escape", "Up", "Shift+A",
+                           "Shift+Enter", "shift+Shift+1", "Plus", "/"}) {
+    auto parsed = parse_accelerator(text);
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_EQ(parsed.error(), std::string("the shortcut `") + text + "` needs Ctrl, Alt or Super");
+  }
+}
+
 TEST(Accelerator, RefusesMalformedTexts) {
   for (const char* text : {"", "Ctrl+", "Ctrl+Shift", "Hyper+I", "Ctrl+F25", "Ctrl+NoSuchKey", "+I"}) {
     EXPECT_FALSE(parse_accelerator(text).ok()) << text;
   }
+  std::string padded = "Ctrl+" + std::string(kMaxAcceleratorBytes - 6, ' ') + "I";
+  EXPECT_TRUE(parse_accelerator(padded).ok());
+  EXPECT_EQ(parse_accelerator(padded + " ").error(), "an accelerator is at most 128 bytes");
 }
 
 }  // namespace

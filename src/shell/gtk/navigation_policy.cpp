@@ -17,9 +17,11 @@ NavigationVerdict judge_navigation(std::string_view uri, bool new_window) {
   if (uri.substr(0, blob_prefix.size()) == blob_prefix && is_page_origin_address(uri.substr(blob_prefix.size()))) {
     return NavigationVerdict::allow;
   }
-  // Empty documents load nothing from anywhere; frames made with them get no bridge (it is
-  // injected into our origin's top frame only) and their requests carry an opaque origin.
-  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::allow;
+  // An empty document loads nothing from anywhere. A srcdoc document exists only in a frame, and
+  // it would run in our origin beside the page: the pages make none, so it is refused. (A frame
+  // that stays at its first blank document asks nothing here; the bridge refuses commands while
+  // any frame exists.)
+  if (uri == "about:blank") return NavigationVerdict::allow;
   return NavigationVerdict::refuse;
 }
 

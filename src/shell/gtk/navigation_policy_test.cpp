@@ -1,4 +1,4 @@
-// Where a window's page may go: only our own origin (and empty documents) load, and a new-window
+// Where a window's page may go: only our own origin (and empty documents, never srcdoc ones) load, and a new-window
 // request goes to the system's handler; command names decode from their request path.
 
 #include "shell/gtk/navigation_policy.h"
@@ -21,7 +21,9 @@ TEST(NavigationPolicy, KeepsWindowsOnOurOrigin) {
       {"app://localhost/integrated-board?x=1#top", false, NavigationVerdict::allow},
       {"blob:app://localhost/3f1c", false, NavigationVerdict::allow},
       {"about:blank", false, NavigationVerdict::allow},
-      {"about:srcdoc", false, NavigationVerdict::allow},
+      {"about:srcdoc", false, NavigationVerdict::refuse},
+      {"about:srcdoc#x", false, NavigationVerdict::refuse},
+      {"about:blank#x", false, NavigationVerdict::refuse},
       {"app://localhost.example.com/", false, NavigationVerdict::refuse},
       {"app://localhost:8080/", false, NavigationVerdict::refuse},
       {"app://other/index.html", false, NavigationVerdict::refuse},

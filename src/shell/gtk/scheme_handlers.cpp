@@ -13,6 +13,7 @@
 #include "shell/json.h"
 #include "shell/origins.h"
 #include "shell/page_bridge.h"
+#include "shell/runtime.h"
 
 namespace shell::gtk {
 
@@ -218,6 +219,14 @@ namespace {
 
 // ---- app:// ---------------------------------------------------------------------------------
 
+// Page files are decompressed anew for every request (the interface font alone is about 2 MB),
+// and a page can ask for them as often as it likes: that work runs on two threads of its own,
+// never on the main thread. Never destroyed, so the process's end does not wait on it.
+ThreadPool& page_workers() {
+  static auto* pool = new ThreadPool(1, 2);
+  return *pool;
+}
+
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<std::shared_ptr<Shell>*>(data);
   g_object_ref(request);
@@ -226,10 +235,14 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, 404, {{"Content-Type", "text/plain"}}, {});
     return;
   }
-  PageRequest page_request{method_of(request), *path};
-  PageResponse response = shell->host->on_page(page_request);
-  if (page_request.method == "HEAD") response.body.clear();
-  finish(request, response.status, response.headers, {std::move(response.body)});
+  std::weak_ptr<Shell> weak_shell = shell;
+  page_workers().submit([weak_shell, request, page_request = PageRequest{method_of(request), *path}] {
+    auto live = weak_shell.lock();
+    if (!live || !live->host) return;  // the loop has ended: nobody waits for the page
+    PageResponse response = live->host->on_page(page_request);
+    if (page_request.method == "HEAD") response.body.clear();
+    finish_anywhere(live, request, response.status, std::move(response.headers), {std::move(response.body)});
+  });
 }
 
 // ---- ipc:// ---------------------------------------------------------------------------------
