@@ -1,5 +1,6 @@
 // The panel shell in the real program: while closed the window lets a click on its strip through
-// to the window below and only the handle takes the mouse; hovering the handle opens the panel,
+// to the window below and only the handle takes the mouse, also right beside the handle and after
+// a re-dock at another width; hovering the handle opens the panel,
 // clicking pins it; focusing another window closes an unpinned panel; dragging the left grip
 // resizes it and the native window follows with one resize at the end. Screenshots (under a
 // compositor, as a desktop shows the transparent window) of the closed and open panel in both themes.
@@ -79,6 +80,54 @@ export function panelShellTests(bench, artifacts) {
         await sleep(900); // past the focus graces of the click
         xdotool(bench, 'windowactivate', '--sync', witness.id);
         await waitLabel('Open Ombrelute', 'the unpinned panel closed when another window took the focus');
+      }],
+
+      ['closed, a click lands below at once anywhere off the handle, right beside it too, and the handle follows a re-dock', async () => {
+        const { width } = screen();
+        const [hx, hy] = handlePoint();
+        const invoke = (cmd, args) => inPage(run().driver,
+          `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+        const docked = (panelWidth) => waitFor(() => {
+          const window = panelWindow(bench, run());
+          return window?.width === panelWidth + 16 && window.x === width - panelWidth - 16;
+        }, 5000, `the panel docked ${panelWidth} wide`);
+        assert.equal(await label(), 'Open Ombrelute');
+        await inPage(run().driver, `window.__pagePresses = 0;
+          document.addEventListener('mousedown', () => { window.__pagePresses += 1; }, true); return null;`);
+        const pagePresses = async () => (await inPage(run().driver, 'return window.__pagePresses;')).value;
+        // No pause between moving and clicking: nothing has to notice the pointer first.
+        const clickBelow = async (x, y, what) => {
+          const before = witness.presses();
+          xdotool(bench, 'mousemove', '--sync', x, y);
+          xdotool(bench, 'click', 1);
+          await waitFor(() => witness.presses() === before + 1, 3000, what);
+        };
+        await clickBelow(width - 150, 100, 'a click on the strip at the window below');
+        await clickBelow(hx - 26, hy, 'a click just left of the handle\'s hit box at the window below');
+        await clickBelow(hx, hy - 70, 'a click just above the handle\'s hit box at the window below');
+        assert.equal(await pagePresses(), 0, 'the closed panel took a click off its handle');
+        assert.equal(await label(), 'Open Ombrelute');
+
+        // Re-docked wider, the handle is still at the right edge and still the only part that takes the mouse.
+        assert.deepEqual(await invoke('resize_ombrelute', { payload: { is_open: true, sidebar_width: 500 } }), { value: null });
+        await docked(500);
+        await sleep(300);
+        await clickBelow(width - 400, 200, 'a click on the wider strip at the window below');
+        xdotool(bench, 'mousemove', '--sync', hx, hy);
+        await waitLabel('Close Ombrelute', 'the handle of the re-docked panel opened it');
+        assert.equal(await pagePresses(), 0);
+
+        assert.deepEqual(await invoke('resize_ombrelute', { payload: { is_open: true, sidebar_width: 345 } }), { value: null });
+        await docked(345);
+        await sleep(300);
+        // Opened by the handle alone, the panel neither has the focus nor saw the pointer inside it:
+        // pin and unpin to close it for the next case.
+        xdotool(bench, 'click', 1);
+        await waitLabel('Unpin Ombrelute', 'the panel pinned');
+        xdotool(bench, 'click', 1);
+        await waitLabel('Open Ombrelute', 'the panel unpinned and closed');
+        xdotool(bench, 'mousemove', 200, 200);
+        await sleep(200);
       }],
 
       ['dragging the left grip resizes the panel and the native window follows with one resize', async () => {

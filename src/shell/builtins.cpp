@@ -1,5 +1,7 @@
 #include "shell/builtins.h"
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,38 @@ Result<std::shared_ptr<Window>> target_window(AppCore& core, const CommandReques
 }
 
 Result<bool> bool_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).boolean(key); }
+
+// {"left", "top", "width", "height"}: whole physical pixels, the corner signed 32-bit, the size
+// unsigned 32-bit.
+Result<WindowRect> read_window_rect(const Json& value) {
+  if (!value.is_object()) return make_error(describe_unexpected(value, "struct WindowRect"));
+  auto field = [&value](const char* key, std::int64_t low, std::int64_t high) -> Result<std::int64_t> {
+    auto found = value.find(key);
+    if (found == value.end()) return make_error(std::string("missing field `") + key + "`");
+    auto number = read_i64(*found);
+    if (!number.ok()) return make_error(std::string("field `") + key + "`: " + number.error());
+    if (number.value() < low || number.value() > high) {
+      return make_error(std::string("field `") + key + "`: " + std::to_string(number.value()) + " is out of range");
+    }
+    return number.value();
+  };
+  constexpr std::int64_t kI32Min = INT32_MIN, kI32Max = INT32_MAX, kU32Max = UINT32_MAX;
+  WindowRect rect;
+  rect.left = static_cast<std::int32_t>(TRY(field("left", kI32Min, kI32Max)));
+  rect.top = static_cast<std::int32_t>(TRY(field("top", kI32Min, kI32Max)));
+  rect.width = static_cast<std::uint32_t>(TRY(field("width", 0, kU32Max)));
+  rect.height = static_cast<std::uint32_t>(TRY(field("height", 0, kU32Max)));
+  return rect;
+}
+
+// The optional "except" of set_ignore_cursor_events: the rectangle where the window keeps taking
+// the mouse while it lets it through everywhere else. Absent or null: none.
+Result<std::optional<WindowRect>> except_arg(const CommandRequest& request) {
+  const Json& args = args_of(request);
+  auto found = args.find("except");
+  if (found == args.end() || found->is_null()) return std::optional<WindowRect>{};
+  return std::optional<WindowRect>(TRY(CommandArgs(request).read("except", read_window_rect)));
+}
 
 // One call of a window operation: what it may read and the window it addresses.
 struct WindowCall {
@@ -150,7 +184,10 @@ constexpr WindowOperation kWindowOperations[] = {
     {"set_shadow", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_shadow(TRY(bool_arg(c.request, "value")))); }},
     {"set_ignore_cursor_events",
      [](const WindowCall& c) -> Result<Json> {
-       return to_answer(c.window.set_ignore_cursor_events(TRY(bool_arg(c.request, "value"))));
+       bool ignore = TRY(bool_arg(c.request, "value"));
+       auto keep = TRY(except_arg(c.request));
+       if (ignore && keep) return to_answer(c.window.set_ignore_cursor_events_except(*keep));
+       return to_answer(c.window.set_ignore_cursor_events(ignore));
      }},
     {"set_always_on_top",
      [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_always_on_top(TRY(bool_arg(c.request, "value")))); }},

@@ -518,6 +518,48 @@ TEST(Windows, FocusingAHiddenWindowNeitherShowsNorFocusesIt) {
   EXPECT_EQ(*focus_events, 1);
 }
 
+// Closed, the panel lets the mouse through everywhere except on its handle: the window system
+// routes the clicks by the kept rectangle, whose right and bottom borders lie outside it.
+TEST(Windows, IgnoringTheCursorExceptOnARectangleKeepsTheMouseOnlyThere) {
+  HeadlessApp app(Builder(), test_context());
+  auto& backend = app.backend();
+  const char* op = "plugin:window|set_ignore_cursor_events";
+  const Json handle = Json{{"left", 494}, {"top", 501}, {"width", 48}, {"height", 198}};
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", true}, {"except", handle}})).json, nullptr);
+
+  struct Point {
+    const char* name;
+    PhysicalPosition point;
+    bool taken;
+  };
+  const Point points[] = {
+      {"top-left corner", {494, 501}, true},
+      {"last pixel inside", {494 + 47, 501 + 197}, true},
+      {"right border", {494 + 48, 600}, false},
+      {"bottom border", {500, 501 + 198}, false},
+      {"left of it", {493, 600}, false},
+      {"above it", {500, 500}, false},
+      {"the strip far from it", {100, 100}, false},
+  };
+  auto state = backend.window("main")->snapshot();
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(state.takes_mouse_at(p.point), p.taken);
+  }
+
+  // The plain switch replaces the rectangle either way; a rectangle with "off" is no exception.
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", true}})).json, nullptr);
+  EXPECT_FALSE(backend.window("main")->snapshot().takes_mouse_at({500, 600}));
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", false}, {"except", handle}})).json, nullptr);
+  EXPECT_TRUE(backend.window("main")->snapshot().takes_mouse_at({100, 100}));
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", true}, {"except", nullptr}})).json, nullptr);
+  EXPECT_FALSE(backend.window("main")->snapshot().takes_mouse_at({500, 600}));
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", true}, {"except", handle}})).json, nullptr);
+  ASSERT_EQ(wait(backend.invoke("main", op, Json{{"value", false}})).json, nullptr);
+  EXPECT_TRUE(backend.window("main")->snapshot().takes_mouse_at({100, 100}));
+  EXPECT_FALSE(backend.window("main")->snapshot().cursor_kept_on.has_value());
+}
+
 // What a page sends can make a command fail, never end the process.
 TEST(PageInput, AnAddressOfAnyLengthIsMatchedWithoutRunningOutOfStack) {
   Builder builder;
@@ -539,6 +581,32 @@ TEST(PageInput, ABodyNestedTooDeeplyIsRefusedWithItsReason) {
                                                 {{"Content-Type", "application/json"}}));
   EXPECT_EQ(answer.kind, Answer::Kind::error);
   EXPECT_EQ(answer.error, "nesting deeper than 512 levels");
+}
+
+TEST(PageInput, AKeptRectangleOfTheWrongShapeAnswersTheArgumentErrorAndChangesNothing) {
+  HeadlessApp app(Builder(), test_context());
+  auto& backend = app.backend();
+  const char* op = "plugin:window|set_ignore_cursor_events";
+  const std::string prefix = "invalid args `except` for command `plugin:window|set_ignore_cursor_events`: ";
+  struct Case {
+    Json except;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"handle", "invalid type: string \"handle\", expected struct WindowRect"},
+      {Json{{"left", 1}, {"top", 2}, {"width", 3}}, "missing field `height`"},
+      {Json{{"left", 1}, {"top", 2}, {"width", -3}, {"height", 4}}, "field `width`: -3 is out of range"},
+      {Json{{"left", 3000000000LL}, {"top", 2}, {"width", 3}, {"height", 4}},
+       "field `left`: 3000000000 is out of range"},
+      {Json{{"left", 1}, {"top", 2.5}, {"width", 3}, {"height", 4}},
+       "field `top`: invalid type: floating point `2.5`, expected i64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.except.dump());
+    EXPECT_EQ(wait(backend.invoke("main", op, Json{{"value", true}, {"except", c.except}})).error, prefix + c.error);
+  }
+  EXPECT_EQ(backend.window("main")->calls(), std::vector<std::string>{});
+  EXPECT_TRUE(backend.window("main")->snapshot().takes_mouse_at({0, 0}));
 }
 
 TEST(PageInput, WindowOptionsOfTheWrongTypeAnswerTheArgumentErrorAndCreateNothing) {

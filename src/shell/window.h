@@ -24,6 +24,18 @@ struct WindowMirror {
   bool operator==(const WindowMirror&) const = default;
 };
 
+// A rectangle of a window in physical pixels from its outer top-left corner. A point lies on it
+// when left <= x < left + width and top <= y < top + height: the right and bottom borders are outside.
+struct WindowRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+bool window_rect_contains(const WindowRect& rect, PhysicalPosition point);
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -59,7 +71,13 @@ class Window {
   virtual Result<void> set_decorations(bool on) = 0;
   virtual Result<void> set_shadow(bool on) = 0;
   virtual Result<void> set_skip_taskbar(bool on) = 0;
+  // On: the mouse goes through the window to what lies below it; off: the window takes it.
+  // Either replaces a rectangle set by set_ignore_cursor_events_except.
   virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+  // The mouse goes through the window everywhere except on `keep`, where the window goes on taking
+  // it: a transparent window clickable only where it draws something. The window system itself
+  // routes the mouse, so nothing needs to watch the pointer.
+  virtual Result<void> set_ignore_cursor_events_except(WindowRect keep) = 0;
   virtual Result<void> set_background_color(std::optional<Rgba> color) = 0;
   virtual Result<void> set_icon(const Image& icon) = 0;
 

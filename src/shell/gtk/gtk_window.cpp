@@ -6,6 +6,7 @@
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/startup_trace.h"
+#include "shell/gtk/x11_queries.h"
 #include "shell/random_bytes.h"
 
 // Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
@@ -162,6 +163,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   if (startup_tracing()) {
     g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                        auto* self = static_cast<GtkShellWindow*>(data);
@@ -333,6 +335,9 @@ WindowMirror GtkShellWindow::mirror() const {
 }
 
 void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  // A kept rectangle is in physical pixels; its shape in GDK's units changes with the scale.
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->cursor_kept_on_) self->apply_input_shape();
   WindowEvent event;
   event.kind = WindowEventKind::scale_factor_changed;
   static_cast<GtkShellWindow*>(data)->report(std::move(event));
@@ -588,15 +593,17 @@ Result<void> GtkShellWindow::set_skip_taskbar(bool on) {
 
 Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   return act([ignore](GtkShellWindow& self) {
-    GdkWindow* gdk_window = gtk_widget_get_window(self.window_);
-    if (!gdk_window) return;
-    if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
-      cairo_region_destroy(empty);
-    } else {
-      gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
-    }
+    self.ignore_cursor_ = ignore;
+    self.cursor_kept_on_.reset();
+    self.apply_input_shape();
+  });
+}
+
+Result<void> GtkShellWindow::set_ignore_cursor_events_except(WindowRect keep) {
+  return act([keep](GtkShellWindow& self) {
+    self.ignore_cursor_ = true;
+    self.cursor_kept_on_ = keep;
+    self.apply_input_shape();
   });
 }
 
@@ -646,6 +653,32 @@ GdkRectangle frame_margins(GtkWidget* widget) {
 }
 
 }  // namespace
+
+// The X server routes every pointer event by the window's input shape: outside it the event goes
+// to the window below, and crossing into it sends the window its enter and motion events at once.
+void GtkShellWindow::apply_input_shape() {
+  GdkWindow* gdk_window = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk_window) return;
+  if (!ignore_cursor_) {
+    gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  if (cursor_kept_on_) {
+    GdkRectangle margins = frame_margins(window_);
+    ShapeRect shape = input_shape_rect(*cursor_kept_on_, PhysicalPosition{margins.x, margins.y},
+                                       gdk_window_get_scale_factor(gdk_window));
+    cairo_rectangle_int_t rect{shape.x, shape.y, shape.width, shape.height};
+    if (shape.width > 0 && shape.height > 0) cairo_region_union_rectangle(region, &rect);
+  }
+  gdk_window_input_shape_combine_region(gdk_window, region, 0, 0);
+  cairo_region_destroy(region);
+}
+
+void GtkShellWindow::on_realize(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->ignore_cursor_) self->apply_input_shape();
+}
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   return act([position](GtkShellWindow& self) {

@@ -54,6 +54,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Result<void> set_shadow(bool on) override;
   Result<void> set_skip_taskbar(bool on) override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
   Result<void> set_background_color(std::optional<Rgba> color) override;
   Result<void> set_icon(const Image& icon) override;
 
@@ -90,6 +91,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void refresh_mirror();
   void trace_first_script();
   void apply_background();
+  // Main thread: gives the X window the input shape asked for (none, all, or the kept rectangle).
+  void apply_input_shape();
   void report(WindowEvent event);
   void forget_widgets();
 
@@ -100,6 +103,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_map_change(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
@@ -119,6 +123,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool minimized_ = false;
   bool resizable_ = true;
   std::optional<Rgba> background_;
+  // The mouse input asked for: taken everywhere, ignored everywhere, or ignored except on a
+  // rectangle (physical pixels). Kept so that it holds from the window's realization on and
+  // follows a change of scale.
+  bool ignore_cursor_ = false;
+  std::optional<WindowRect> cursor_kept_on_;
   PhysicalPosition last_position_;
   PhysicalSize last_size_;
   // X11 carries out a move or resize later: the window manager answers the request, and an

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <climits>
+
 // Xlib last: it defines macros (None, Status, Bool) that other headers must not see.
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
@@ -10,6 +13,32 @@
 #include <X11/extensions/Xfixes.h>
 
 namespace shell::gtk {
+
+namespace {
+
+std::int64_t floor_div(std::int64_t value, std::int64_t by) {
+  std::int64_t q = value / by;
+  return (value % by != 0 && value < 0) ? q - 1 : q;
+}
+
+std::int64_t ceil_div(std::int64_t value, std::int64_t by) { return -floor_div(-value, by); }
+
+int clamp_to_int(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN / 2, INT_MAX / 2));
+}
+
+}  // namespace
+
+ShapeRect input_shape_rect(const WindowRect& keep, PhysicalPosition client_offset, int scale) {
+  const std::int64_t by = std::max(scale, 1);
+  const std::int64_t left = std::int64_t{keep.left} - client_offset.x;
+  const std::int64_t top = std::int64_t{keep.top} - client_offset.y;
+  const std::int64_t x0 = floor_div(left, by);
+  const std::int64_t y0 = floor_div(top, by);
+  const std::int64_t x1 = keep.width == 0 ? x0 : ceil_div(left + keep.width, by);
+  const std::int64_t y1 = keep.height == 0 ? y0 : ceil_div(top + keep.height, by);
+  return ShapeRect{clamp_to_int(x0), clamp_to_int(y0), clamp_to_int(x1 - x0), clamp_to_int(y1 - y0)};
+}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// X11 queries beyond GDK: the owner of the active window, and the pointer's cursor over the
-// program's own windows for a thread that must not touch GTK.
+// X11 queries beyond GDK: the owner of the active window, the pointer's cursor over the
+// program's own windows for a thread that must not touch GTK, and the input shape of a window.
 
 #include <cstdint>
 #include <mutex>
@@ -10,11 +10,28 @@
 #include <string>
 
 #include "shell/result.h"
+#include "shell/window.h"
 
 // Xlib's Display, without Xlib's macros.
 struct _XDisplay;
 
 namespace shell::gtk {
+
+// A rectangle in GDK's units (logical pixels: physical pixels divided by the window's scale).
+struct ShapeRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ShapeRect&) const = default;
+};
+
+// The input shape, in the units of the GDK window of the client area, that covers `keep` (physical
+// pixels from the window's outer top-left corner). `client_offset` is where the client area starts
+// inside the outer window (the frame's left and top, physical); `scale` is GDK's whole-number
+// scale. A rectangle that does not fall on whole logical pixels grows to the next ones around it,
+// so every physical pixel of `keep` goes on taking the mouse.
+ShapeRect input_shape_rect(const WindowRect& keep, PhysicalPosition client_offset, int scale);
 
 // The process id in `_NET_WM_PID` of the window the window manager calls active
 // (`_NET_ACTIVE_WINDOW`); without a window manager, of the window that holds the input focus or

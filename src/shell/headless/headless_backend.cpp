@@ -54,7 +54,10 @@ Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decora
 Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
 Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }
 Result<void> HeadlessWindow::set_ignore_cursor_events(bool ignore) {
-  HEADLESS_SET("set_ignore_cursor_events", state_.ignore_cursor_events = ignore)
+  HEADLESS_SET("set_ignore_cursor_events", (state_.ignore_cursor_events = ignore, state_.cursor_kept_on.reset()))
+}
+Result<void> HeadlessWindow::set_ignore_cursor_events_except(WindowRect keep) {
+  HEADLESS_SET("set_ignore_cursor_events_except", (state_.ignore_cursor_events = true, state_.cursor_kept_on = keep))
 }
 Result<void> HeadlessWindow::set_background_color(std::optional<Rgba> color) {
   HEADLESS_SET("set_background_color", state_.background = color)

@@ -50,6 +50,7 @@ class HeadlessWindow : public Window {
   Result<void> set_shadow(bool on) override;
   Result<void> set_skip_taskbar(bool on) override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
   Result<void> set_background_color(std::optional<Rgba> color) override;
   Result<void> set_icon(const Image& icon) override;
   Result<void> set_position(PhysicalPosition position) override;
@@ -70,10 +71,17 @@ class HeadlessWindow : public Window {
     bool visible = false, minimized = false, maximized = false, focused = false, decorated = true,
          resizable = true, always_on_top = false, shadow = true, skip_taskbar = false,
          ignore_cursor_events = false, destroyed = false;
+    // Where the window still takes the mouse while it ignores it elsewhere.
+    std::optional<WindowRect> cursor_kept_on;
     std::optional<Rgba> background;
     std::uint32_t icon_width = 0;
     PhysicalPosition position;
     PhysicalSize size;
+    // Whether a click at `point` (physical pixels from the window's top-left corner, inside the
+    // window) reaches the window rather than what lies below it.
+    bool takes_mouse_at(PhysicalPosition point) const {
+      return !ignore_cursor_events || (cursor_kept_on && window_rect_contains(*cursor_kept_on, point));
+    }
   };
   Snapshot snapshot() const;
   std::vector<std::string> scripts() const;                        // evaluated scripts, in order

@@ -36,13 +36,28 @@ export function isMonitorSwitchOutsideCloseSuppressActive(): boolean {
   return Date.now() < graceEnds.monitorSwitch;
 }
 
+const overlayLockListeners = new Set<() => void>();
+
 /** Held while a menu or overlay is shown: the panel stays open and the window takes the mouse. */
 export function acquireOmbreluteOverlayLock(): void {
   overlayLockCount += 1;
   releaseOmbreluteClickThrough();
+  overlayLockListeners.forEach((listener) => listener());
 }
 export function releaseOmbreluteOverlayLock(): void {
+  const wasLocked = overlayLockCount > 0;
   overlayLockCount = Math.max(0, overlayLockCount - 1);
+  if (wasLocked && overlayLockCount === 0) overlayLockListeners.forEach((listener) => listener());
+}
+/**
+ * Calls `listener` whenever the lock is acquired and when its last holder releases it (the
+ * click-through switch follows the lock without looking at it every frame). Answers the unsubscribe.
+ */
+export function onOmbreluteOverlayLockChange(listener: () => void): () => void {
+  overlayLockListeners.add(listener);
+  return () => {
+    overlayLockListeners.delete(listener);
+  };
 }
 export function isOmbreluteOverlayLocked(): boolean {
   return overlayLockCount > 0;

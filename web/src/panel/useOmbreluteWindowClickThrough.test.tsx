@@ -1,49 +1,51 @@
-// Proves the click-through switch: closed, the window ignores the mouse except over the handle;
-// open, it always takes it; the overlay lock and any failure make it take the mouse; an unchanged
-// value is not sent twice; the window's geometry comes from its events; a hidden window is not polled.
+// Proves the click-through switch: closed, the window takes the mouse only on the handle's hit
+// rectangle, set once and again only when the rectangle changes, with nothing asked while idle;
+// open, it always takes the mouse; the overlay lock and any failure make it take the mouse.
 
-import { renderHook } from "@testing-library/react";
+import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { FAR_POLL_MS } from "./handleHitRect";
 import { acquireOmbreluteOverlayLock, releaseOmbreluteOverlayLock, resetPanelGuardsForTests } from "./panelGuards";
 import { useOmbreluteWindowClickThrough } from "./useOmbreluteWindowClickThrough";
 
-let frames: FrameRequestCallback[] = [];
-let host: FakeHost;
-let cursor: [number, number] | Error = [0, 0];
+type Switch = { value: boolean; except?: { left: number; top: number; width: number; height: number } };
 
-// One look at the cursor, whichever way it was scheduled: the next frame near the handle, a timer
-// of up to 100 ms farther away.
-async function runFrame() {
-  const pending = frames;
-  frames = [];
-  for (const callback of pending) callback(0);
-  vi.advanceTimersByTime(FAR_POLL_MS);
-  // Let the poll's calls settle.
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+let host: FakeHost;
+let frames: FrameRequestCallback[] = [];
+let ratio = 1;
+let failSwitch = false;
+
+// What the window was told, in order: the kept rectangle, or "all" (takes the mouse) / "none".
+function switches(): Array<string> {
+  return host.callsOf("plugin:window|set_ignore_cursor_events").map((call) => {
+    const { value, except } = call.args as Switch;
+    if (value && except) return `${except.left},${except.top} ${except.width}x${except.height}`;
+    return value ? "none" : "all";
+  });
 }
 
-function switches(): boolean[] {
-  return host.callsOf("plugin:window|set_ignore_cursor_events").map((call) => (call.args as { value: boolean }).value);
+async function settle() {
+  for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
 
 beforeEach(() => {
   frames = [];
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  ratio = 1;
+  failSwitch = false;
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
   resetPanelGuardsForTests();
   vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
   vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => undefined);
   vi.spyOn(window, "innerHeight", "get").mockReturnValue(800);
+  vi.spyOn(window, "devicePixelRatio", "get").mockImplementation(() => ratio);
   host = installFakeHost();
-  host.handle("plugin:window|set_ignore_cursor_events", () => null);
+  host.handle("plugin:window|set_ignore_cursor_events", (args) => {
+    if (failSwitch && (args as Switch).except) throw new Error("no display");
+    return null;
+  });
   host.handle("plugin:window|outer_position", () => ({ x: 1000, y: 0 }));
   host.handle("plugin:window|outer_size", () => ({ width: 361, height: 800 }));
-  host.handle("get_global_cursor_position", () => {
-    if (cursor instanceof Error) throw cursor;
-    return cursor;
-  });
-  cursor = [0, 0];
+  host.handle("get_global_cursor_position", () => [0, 0]);
 });
 
 afterEach(() => {
@@ -56,103 +58,119 @@ async function startClosed(handleTopPx: number | null = 400) {
   const hook = renderHook((props) => useOmbreluteWindowClickThrough(props), {
     initialProps: { isOpen: false, handleTopPx },
   });
-  await vi.waitFor(() => expect(frames.length).toBeGreaterThan(0));
+  await vi.waitFor(() => expect(switches().length).toBeGreaterThan(0));
   return hook;
 }
 
 describe("useOmbreluteWindowClickThrough", () => {
-  it("closed: ignores the mouse off the handle, takes it on the handle, sends only changes", async () => {
+  it("closed: keeps the mouse only on the handle's rectangle, set once, and asks nothing while idle", async () => {
     await startClosed();
-    await runFrame();
-    expect(switches()).toEqual([true]);
-    await runFrame();
-    expect(switches()).toEqual([true]);
-    cursor = [1000 + 329, 334];
-    await runFrame();
-    expect(switches()).toEqual([true, false]);
-    cursor = [1000 + 361, 334];
-    await runFrame();
-    expect(switches()).toEqual([true, false, true]);
-  });
-
-  it("rests while the window is hidden and polls again once it is shown", async () => {
-    await startClosed();
-    await runFrame();
-    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
-    await runFrame();
-    const cursorCalls = host.callsOf("get_global_cursor_position").length;
-    vi.advanceTimersByTime(60);
-    await runFrame();
-    expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls);
+    expect(switches()).toEqual(["329,334 32x132"]);
+    for (let i = 0; i < 5; i += 1) {
+      frames.splice(0).forEach((frame) => frame(0));
+      vi.advanceTimersByTime(1000);
+      await settle();
+    }
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(0);
     expect(frames).toHaveLength(0);
-
-    visibility.mockReturnValue("visible");
-    document.dispatchEvent(new Event("visibilitychange"));
-    document.dispatchEvent(new Event("visibilitychange"));
-    expect(frames).toHaveLength(1);
-    await runFrame();
-    expect(host.callsOf("get_global_cursor_position")).toHaveLength(cursorCalls + 1);
+    expect(host.calls.map((call) => call.cmd).filter((cmd) => !cmd.startsWith("plugin:event|"))).toEqual([
+      "plugin:window|outer_size",
+      "plugin:window|set_ignore_cursor_events",
+    ]);
   });
 
-  it("looks once a frame near the handle and waits up to 100 ms while the cursor is far from it", async () => {
-    await startClosed();
-    cursor = [1000 + 329 - 20, 334];
-    await runFrame();
-    expect(frames).toHaveLength(1);
-    cursor = [0, 0];
-    await runFrame();
-    expect(frames).toHaveLength(0);
-    const polls = host.callsOf("get_global_cursor_position").length;
-    vi.advanceTimersByTime(FAR_POLL_MS - 1);
-    expect(host.callsOf("get_global_cursor_position")).toHaveLength(polls);
-    vi.advanceTimersByTime(1);
-    expect(host.callsOf("get_global_cursor_position")).toHaveLength(polls + 1);
+  it.each([
+    ["scale 1, handle at 400", 1, 361, 400, "329,334 32x132"],
+    ["scale 1.5: 48 × 198 at the right edge", 1.5, 542, 400, "494,501 48x198"],
+    ["scale 2 with a handle top between pixels", 2, 722, 400.25, "658,669 64x264"],
+    ["unknown handle top: the page's middle", 1, 361, null, "329,334 32x132"],
+  ])("%s", async (_, scale, width, handleTop, expected) => {
+    ratio = scale;
+    host.handle("plugin:window|outer_size", () => ({ width, height: 800 * scale }));
+    await startClosed(handleTop);
+    expect(switches()).toEqual([expected]);
   });
 
-  it("follows the window's moves from its events", async () => {
-    await startClosed();
-    await runFrame();
-    host.dispatch("shell://window-moved", { label: "main", x: 0, y: 0 });
-    cursor = [329, 334];
-    await runFrame();
-    expect(switches()).toEqual([true, false]);
-    expect(host.callsOf("plugin:window|outer_position")).toHaveLength(1);
-  });
-
-  it("takes the mouse everywhere while the overlay lock is held", async () => {
-    await startClosed();
-    await runFrame();
-    acquireOmbreluteOverlayLock();
-    await runFrame();
-    expect(switches().at(-1)).toBe(false);
-    releaseOmbreluteOverlayLock();
-    await runFrame();
-    expect(switches().at(-1)).toBe(true);
-  });
-
-  it("takes the mouse when the cursor cannot be read", async () => {
-    await startClosed();
-    await runFrame();
-    cursor = new Error("no display");
-    await runFrame();
-    expect(switches()).toEqual([true, false]);
-  });
-
-  it("opening stops the poll and takes the mouse; an open panel never ignores it", async () => {
+  it("follows the window's size, the handle's place and the pixel ratio, sending only changes", async () => {
     const hook = await startClosed();
-    await runFrame();
-    hook.rerender({ isOpen: true, handleTopPx: 400 });
-    await vi.waitFor(() => expect(switches().at(-1)).toBe(false));
-    const polls = host.callsOf("get_global_cursor_position").length;
-    await runFrame();
-    await runFrame();
-    expect(host.callsOf("get_global_cursor_position")).toHaveLength(polls);
-    expect(switches().slice(1).every((value) => value === false)).toBe(true);
+    host.dispatch("shell://window-resized", { label: "main", width: 361, height: 800 });
+    host.dispatch("shell://window-moved", { label: "main", x: 0, y: 0 });
+    await settle();
+    expect(switches()).toEqual(["329,334 32x132"]);
+
+    host.dispatch("shell://window-resized", { label: "main", width: 616, height: 800 });
+    await settle();
+    expect(switches()).toEqual(["329,334 32x132", "584,334 32x132"]);
+
+    hook.rerender({ isOpen: false, handleTopPx: 200 });
+    await vi.waitFor(() => expect(switches().at(-1)).toBe("329,134 32x132"));
+
+    ratio = 2;
+    host.handle("plugin:window|outer_size", () => ({ width: 722, height: 1600 }));
+    host.dispatch("shell://window-resized", { label: "main", width: 722, height: 1600 });
+    await settle();
+    expect(switches().at(-1)).toBe("658,268 64x264");
+    expect(host.callsOf("get_global_cursor_position")).toHaveLength(0);
   });
 
-  it("does nothing outside the host", () => {
+  it("takes the mouse everywhere while the overlay lock is held and keeps only the handle after", async () => {
+    await startClosed();
+    acquireOmbreluteOverlayLock();
+    acquireOmbreluteOverlayLock();
+    await settle();
+    expect(switches().at(-1)).toBe("all");
+    releaseOmbreluteOverlayLock();
+    await settle();
+    expect(switches().at(-1)).toBe("all");
+    // A window resize while locked does not let the mouse through.
+    host.dispatch("shell://window-resized", { label: "main", width: 361, height: 800 });
+    await settle();
+    expect(switches().at(-1)).toBe("all");
+    releaseOmbreluteOverlayLock();
+    await settle();
+    expect(switches().at(-1)).toBe("329,334 32x132");
+  });
+
+  it("takes the mouse when the rectangle cannot be set or the window's size is unknown", async () => {
+    failSwitch = true;
+    await startClosed();
+    await vi.waitFor(() => expect(switches()).toEqual(["329,334 32x132", "all"]));
+
+    host.uninstall();
+    host = installFakeHost();
+    host.handle("plugin:window|set_ignore_cursor_events", () => null);
+    host.handle("plugin:window|outer_size", () => {
+      throw new Error("no window");
+    });
+    const unknown = renderHook(() => useOmbreluteWindowClickThrough({ isOpen: false, handleTopPx: 400 }));
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|outer_size")).toHaveLength(1));
+    await settle();
+    expect(switches()).toEqual([]);
+    unknown.unmount();
+    await settle();
+    expect(switches()).toEqual(["all"]);
+  });
+
+  it("opening takes the mouse; an open panel never lets it through; closing again keeps only the handle", async () => {
+    const hook = await startClosed();
+    hook.rerender({ isOpen: true, handleTopPx: 400 });
+    await vi.waitFor(() => expect(switches().at(-1)).toBe("all"));
+    const sent = switches().length;
+    host.dispatch("shell://window-resized", { label: "main", width: 616, height: 800 });
+    act(() => releaseOmbreluteOverlayLock());
+    await settle();
+    expect(switches()).toHaveLength(sent);
+    hook.rerender({ isOpen: false, handleTopPx: 400 });
+    await vi.waitFor(() => expect(switches().at(-1)).toBe("329,334 32x132"));
+    hook.unmount();
+    await settle();
+    expect(switches().at(-1)).toBe("all");
+  });
+
+  it("does nothing outside the host", async () => {
     host.uninstall();
     renderHook(() => useOmbreluteWindowClickThrough({ isOpen: false, handleTopPx: 400 }));
-    expect(frames).toHaveLength(0);
+    await settle();
+    expect(host.calls).toHaveLength(0);
   });
 });

@@ -1,125 +1,103 @@
 "use client";
 
 import { useEffect } from "react";
-import { requestFrame } from "@/core/frames";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { perfSample } from "@/diagnostics/perfLogLine";
 import { loadWindow } from "@/shell/modules";
-import type { PhysicalPosition, PhysicalSize, ShellWindow } from "@/shell/window";
-import { cursorDistanceToRect, handleHitRect, isCursorOnRect, nextCursorPollDelayMs, NEAR_POLL_MS } from "./handleHitRect";
-import { isOmbreluteOverlayLocked } from "./panelGuards";
-
-const CURSOR_POLL_SAMPLE_THRESHOLD_MS = 100;
+import type { ShellWindow } from "@/shell/window";
+import { handleHitRect, type Rect } from "./handleHitRect";
+import { isOmbreluteOverlayLocked, onOmbreluteOverlayLockChange } from "./panelGuards";
 
 /**
- * The window's ignore-cursor-events switch for one run of the hook. A lock turns any request into
- * a forced "take the mouse"; an open panel never ignores the mouse; an unchanged value is not sent
- * again unless forced.
+ * The window's mouse input for one run of the hook: `keep` set, the window lets the mouse through
+ * everywhere except on that rectangle; null, it takes the mouse everywhere. A lock turns any
+ * request into a forced "take the mouse"; an open panel always takes it; an unchanged request is
+ * not sent again unless forced.
  */
 function clickThroughSwitch(window: ShellWindow, isOpen: boolean) {
-  let last: boolean | null = null;
-  return async (requested: boolean, force = false): Promise<void> => {
-    let ignore = requested;
+  let last: string | null = null;
+  return async (requested: Rect | null, force = false): Promise<void> => {
+    let keep = requested;
     if (isOmbreluteOverlayLocked()) {
-      ignore = false;
+      keep = null;
       force = true;
     }
-    if (isOpen && ignore) return;
-    if (ignore === last && !force) return;
-    last = ignore;
-    await window.setIgnoreCursorEvents(ignore);
+    if (isOpen && keep) return;
+    const value = keep ? `${keep.left},${keep.top},${keep.width},${keep.height}` : "all";
+    if (value === last && !force) return;
+    last = value;
+    await (keep ? window.setIgnoreCursorEventsExcept(keep) : window.setIgnoreCursorEvents(false));
   };
 }
 
 /**
- * While the panel is closed, lets every click through the transparent window except on the handle:
- * it asks where the cursor is, once a frame near the handle and less often the farther away the
- * cursor is, and switches the window's mouse input accordingly. The
- * window's position and size come from its events, not from a call per frame. Any failure leaves
- * the window taking the mouse.
+ * While the panel is closed, lets every click through the transparent window except on the handle.
+ * The window's input is limited to the handle's hit rectangle, so the window system itself sends the
+ * clicks elsewhere to the window below and the pointer's arrival on the handle to the page: nothing
+ * is asked while the pointer moves. The rectangle is set again when it changes (the window's size,
+ * the handle's place, the pixel ratio) and after the overlay lock ends. Any failure leaves the window
+ * taking the mouse.
  */
 export function useOmbreluteWindowClickThrough({ isOpen, handleTopPx }: { isOpen: boolean; handleTopPx: number | null }) {
   useEffect(() => {
     if (!isNativeHost()) return;
     let ended = false;
-    let cancelFrame = () => {};
-    let polling = false;
-    let resume = () => {};
-    const unlisteners: Array<() => void> = [];
-    let setSwitch: ((requested: boolean, force?: boolean) => Promise<void>) | null = null;
-    const takeMouse = () => void setSwitch?.(false, true).catch(() => undefined);
+    const cleanups: Array<() => void> = [];
+    let setSwitch: ((requested: Rect | null, force?: boolean) => Promise<void>) | null = null;
+    const takeMouse = () => void setSwitch?.(null, true).catch(() => undefined);
 
     void (async () => {
-      const { getCurrentWindow, getGlobalCursorPosition } = await loadWindow();
+      const { getCurrentWindow } = await loadWindow();
       const current = getCurrentWindow();
       setSwitch = clickThroughSwitch(current, isOpen);
+      if (ended) return;
       if (isOpen) {
         takeMouse();
         return;
       }
-      let position: PhysicalPosition | null = null;
-      let size: PhysicalSize | null = null;
-      current.outerPosition().then((value) => (position ??= value), () => undefined);
-      current.outerSize().then((value) => (size ??= value), () => undefined);
-      current.onMoved((value) => (position = value)).then(
-        (unlisten) => (ended ? unlisten() : unlisteners.push(unlisten)),
-        () => undefined,
-      );
-      current.onResized((value) => (size = value)).then(
-        (unlisten) => (ended ? unlisten() : unlisteners.push(unlisten)),
-        () => undefined,
-      );
-
-      const poll = async () => {
-        if (ended) return;
-        let delay = NEAR_POLL_MS;
+      let windowWidth: number | null = null;
+      const apply = () => {
+        if (ended || windowWidth === null) return;
         if (isOmbreluteOverlayLocked()) {
           takeMouse();
-        } else if (position && size) {
-          try {
-            const started = performance.now();
-            const cursor = await getGlobalCursorPosition();
-            perfSample("cursor-poll-rt", performance.now() - started, CURSOR_POLL_SAMPLE_THRESHOLD_MS);
-            if (ended) return;
-            if (isOmbreluteOverlayLocked()) {
-              takeMouse();
-            } else {
-              const ratio = window.devicePixelRatio || 1;
-              const rect = handleHitRect(handleTopPx, window.innerHeight, size.width, ratio);
-              await setSwitch!(!isCursorOnRect(cursor, position, rect));
-              delay = nextCursorPollDelayMs(cursorDistanceToRect(cursor, position, rect));
-            }
-          } catch {
-            takeMouse();
-          }
-        }
-        polling = false;
-        schedule(delay);
-      };
-      // A hidden window has no cursor to follow: the poll rests until the page is shown again, so a
-      // panel hidden to the tray sends no commands at all.
-      const schedule = (delay = NEAR_POLL_MS) => {
-        if (ended || polling) return;
-        if (document.visibilityState === "hidden") return;
-        polling = true;
-        if (delay > NEAR_POLL_MS) {
-          const timer = setTimeout(() => void poll(), delay);
-          cancelFrame = () => clearTimeout(timer);
           return;
         }
-        // `polling` stays set from here to the end of the poll, so a page shown mid-poll starts no second one.
-        cancelFrame = requestFrame(() => void poll());
+        const rect = handleHitRect(handleTopPx, window.innerHeight, windowWidth, window.devicePixelRatio || 1);
+        setSwitch!(rect).catch(takeMouse);
       };
-      resume = () => schedule();
-      document.addEventListener("visibilitychange", resume);
-      schedule();
+      const follow = (unlisten: () => void) => (ended ? unlisten() : cleanups.push(unlisten));
+
+      current.outerSize().then(
+        (size) => {
+          windowWidth ??= size.width;
+          apply();
+        },
+        () => undefined,
+      );
+      current.onResized((size) => {
+        windowWidth = size.width;
+        apply();
+      }).then(follow, () => undefined);
+      follow(onOmbreluteOverlayLockChange(apply));
+      // The page's height places a handle of unknown top; the pixel ratio scales the rectangle.
+      window.addEventListener("resize", apply);
+      follow(() => window.removeEventListener("resize", apply));
+      const watchRatio = () => {
+        const query = window.matchMedia?.(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+        if (!query) return;
+        const changed = () => {
+          query.removeEventListener("change", changed);
+          apply();
+          if (!ended) watchRatio();
+        };
+        query.addEventListener("change", changed);
+        follow(() => query.removeEventListener("change", changed));
+      };
+      watchRatio();
     })().catch(() => undefined);
 
     return () => {
       ended = true;
-      document.removeEventListener("visibilitychange", resume);
-      cancelFrame();
-      unlisteners.splice(0).forEach((unlisten) => unlisten());
+      cleanups.splice(0).forEach((cleanup) => cleanup());
       takeMouse();
     };
   }, [isOpen, handleTopPx]);

@@ -3,6 +3,8 @@ import { listen, type UnlistenFn } from "./event";
 
 export type PhysicalPosition = { x: number; y: number };
 export type PhysicalSize = { width: number; height: number };
+/** A rectangle of a window in physical pixels from its outer top-left corner. */
+export type WindowRect = { left: number; top: number; width: number; height: number };
 export type Monitor = {
   name: string | null;
   position: PhysicalPosition;
@@ -75,6 +77,14 @@ export class ShellWindow {
   setIgnoreCursorEvents(ignore: boolean): Promise<void> {
     return this.call("set_ignore_cursor_events", { value: ignore });
   }
+  /**
+   * Lets the mouse through the window everywhere except on `keep` (physical pixels from the window's
+   * outer top-left corner), where the window goes on taking it. The window system routes the
+   * clicks, so nothing has to follow the pointer.
+   */
+  setIgnoreCursorEventsExcept(keep: WindowRect): Promise<void> {
+    return this.call("set_ignore_cursor_events", { value: true, except: keep });
+  }
 
   outerPosition(): Promise<PhysicalPosition> {
     return this.call("outer_position");
@@ -145,7 +155,7 @@ export function getAllWindowLabels(): Promise<string[]> {
 
 /**
  * The cursor's position on the whole screen in physical pixels (the native command
- * `get_global_cursor_position`). Cheap enough for the closed panel to ask once a frame.
+ * `get_global_cursor_position`).
  */
 export async function getGlobalCursorPosition(): Promise<PhysicalPosition> {
   const [x, y] = (await shellBridge().invoke("get_global_cursor_position", {})) as [number, number];
