@@ -13,7 +13,7 @@ import nextConfig from "../../next.config";
 const web = join(__dirname, "..", "..");
 const stampOf = (env: Record<string, string>) =>
   execFileSync(process.execPath, [join(web, "scripts", "build-settings-stamp.mjs")], {
-    env: { PATH: process.env.PATH ?? "", ...env },
+    env: { PATH: process.env.PATH ?? "", ...env } as unknown as NodeJS.ProcessEnv,
     encoding: "utf8",
   });
 
