@@ -42,7 +42,7 @@ function Badge({ count, tooltip }: { count: number; tooltip: string }) {
         ? createPortal(
             <span
               role="tooltip"
-              className="tooltip-hint-surface pointer-events-none fixed z-[10003] -translate-y-1/2 whitespace-nowrap"
+              className="tooltip-hint-surface fixed z-[10003] -translate-y-1/2 whitespace-nowrap"
               style={{ left: place.left, top: place.top }}
             >
               {tooltip}
