@@ -1,7 +1,8 @@
 // The backup export in the real program: the page prepares an export of two stored files, sends
 // the payload in chunks, starts it and polls its status; the archive appears in the download
 // folder (an isolated XDG_DOWNLOAD_DIR), unzip finds no error in it and its manifest lists both
-// files.
+// files. A partial archive an interrupted export left there is removed at the next start even when
+// the Downloads folder has changed in between, and a file that is not ours is left alone.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -94,6 +95,37 @@ export function exportTests(bench) {
         assert.deepEqual(failed.value?.status?.error,
           { code: 'assets', problems: [{ name: missing, problem: 'missing' }], needBytes: 0, detail: '' });
         assert.equal(fs.readdirSync(downloads).length, 2);
+      }],
+
+      ['the next start removes a partial archive left in a Downloads folder that has changed since, and only ours', async () => {
+        const assets = path.join(session.run.appData, 'tray-assets');
+        const dataHome = session.run.env.XDG_DATA_HOME;
+        await session.run.stop();
+        // What an export interrupted after its first 4 KiB leaves in the old folder, and a file of
+        // another program under the same kind of name.
+        const partial = path.join(downloads, 'ombrelute-backup-2026-04-23.zip.partial-1a2b');
+        const theirs = path.join(downloads, 'ombrelute-backup-2026-04-23.zip.partial-3c4d');
+        fs.writeFileSync(partial, fs.readFileSync(path.join(downloads, 'ombrelute-backup-2026-04-23.zip')).subarray(0, 4096));
+        fs.writeFileSync(theirs, 'not an archive of this program');
+        const record = path.join(assets, 'backup-export-pending.json');
+        const restart = async (newDownloads, named) => {
+          fs.writeFileSync(record, JSON.stringify({ path: named }));
+          fs.mkdirSync(newDownloads, { recursive: true });
+          const run = bench.startProgram(binary, { env: { XDG_DATA_HOME: dataHome, XDG_DOWNLOAD_DIR: newDownloads } });
+          try {
+            await waitFor(() => !fs.existsSync(record), 20000, 'the pending record handled');
+            await waitFor(() => run.perfLines().some((line) => line.startsWith('backup-cleanup export-')), 5000, 'the clean-up line');
+            return run.perfLines().filter((line) => line.startsWith('backup-cleanup '));
+          } finally {
+            await run.stop();
+          }
+        };
+        assert.deepEqual(await restart(path.join(bench.root, 'export-downloads-moved'), theirs), ['backup-cleanup export-record invalid']);
+        assert.ok(fs.existsSync(theirs), 'another program\'s file was removed');
+        const lines = await restart(path.join(bench.root, 'export-downloads-moved-again'), partial);
+        assert.equal(lines.at(-1), 'backup-cleanup export-partial removed', lines.join('\n'));
+        assert.ok(!fs.existsSync(partial), 'the partial archive is still there');
+        assert.ok(fs.existsSync(path.join(downloads, 'ombrelute-backup-2026-04-23.zip')), 'the finished backup went too');
       }],
     ],
   };

@@ -246,7 +246,7 @@ export function traySectionTests(bench, artifacts) {
         return element ? [element.getAttribute('data-tray-focus-viewer'), element.getAttribute('aria-label')] : null;`);
       await pressKey(Key.ARROW_RIGHT);
       await waitFor(async () => (await counter()) === '2 / 3', 3000, 'the link focused');
-      assert.deepEqual(await viewer(), ['link', '링크 열기: Tide tables']);
+      assert.deepEqual(await viewer(), ['link', 'Open link: Tide tables']);
       // A click on the file's tile changes nothing: files are not shown larger.
       await boardClick(`[data-tray-expansion-item="${file.id}"]`);
       await sleep(300);
@@ -260,7 +260,7 @@ export function traySectionTests(bench, artifacts) {
 
       await boardClick('[aria-label="Next item"]');
       await waitFor(async () => (await counter()) === '3 / 3', 3000, 'the script link focused');
-      assert.deepEqual(await viewer(), ['link', '링크 열기: Script link']);
+      assert.deepEqual(await viewer(), ['link', 'Open link: Script link']);
       assert.equal(await driver().executeScript(`return document.querySelector('[aria-label="Next item"]').disabled;`), true);
       const opened = bench.opened().length;
       await boardClick('[data-tray-focus-viewer="link"]');

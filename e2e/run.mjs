@@ -16,6 +16,7 @@ import { memoTests } from './program-memos.tests.mjs';
 import { windowTests } from './program-window.tests.mjs';
 import { boardTests, crashTests, silenceTests } from './program-board.tests.mjs';
 import { boardViewTests } from './program-board-views.tests.mjs';
+import { boardChromeTests } from './program-board-chrome.tests.mjs';
 import { dropTests } from './program-drops.tests.mjs';
 import { trayAssetTests } from './program-tray-assets.tests.mjs';
 import { trayThumbnailTests } from './program-tray-thumbnails.tests.mjs';
@@ -39,7 +40,7 @@ try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
     panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
-    memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
+    memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts), boardChromeTests(bench, artifacts),
     silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
     backupFlowTests(bench, artifacts), pageGuardTests(bench)];

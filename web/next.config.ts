@@ -1,4 +1,5 @@
 import type { NextConfig } from "next";
+import buildSettings from "./build-settings.json";
 
 // The program serves the exported files itself from its packaged front end, so the build is a
 // plain static export with no server features and no image optimiser.
@@ -11,11 +12,8 @@ const nextConfig: NextConfig = {
   // Build settings compiled into the pages, empty unless the build sets them: the analytics
   // destination (then no usage event leaves the machine) and the notices feed address (then the
   // built-in notices are shown). The native build reads the same addresses for the page policy.
-  env: {
-    OMBRELUTE_ANALYTICS_ENDPOINT: process.env.OMBRELUTE_ANALYTICS_ENDPOINT ?? "",
-    OMBRELUTE_ANALYTICS_WEBSITE_ID: process.env.OMBRELUTE_ANALYTICS_WEBSITE_ID ?? "",
-    OMBRELUTE_NOTICES_FEED_URL: process.env.OMBRELUTE_NOTICES_FEED_URL ?? "",
-  },
+  // The list is shared with the export script, which exports again when any of them changes.
+  env: Object.fromEntries(buildSettings.map((name) => [name, process.env[name] ?? ""])),
 };
 
 export default nextConfig;

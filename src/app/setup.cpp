@@ -25,13 +25,10 @@ namespace app {
 namespace {
 
 // Removes what interrupted backups left behind: the import's staging root and the export's
-// partial archive in the Downloads folder.
+// partial archive, wherever the export wrote it.
 void cleanup_backup_leftovers(const shell::AppHandle& app, const std::filesystem::path& tray_assets_folder) {
   auto store = app.state<tray_assets::TrayAssets>();
-  std::optional<std::filesystem::path> downloads;
-  if (auto resolved = shell::download_folder(); resolved.ok()) downloads = resolved.value();
-  backup_archive::log_startup_cleanup(store ? store->file_system : data_backup::real_file_system(), tray_assets_folder,
-                                      downloads);
+  backup_archive::log_startup_cleanup(store ? store->file_system : data_backup::real_file_system(), tray_assets_folder);
 }
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {

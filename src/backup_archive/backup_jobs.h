@@ -99,6 +99,9 @@ std::string new_job_id();
 // True for ten characters shaped like "2026-04-23" (only the shape: a month of 13 passes).
 bool is_file_date(std::string_view text);
 
+// True for 1 to 40 lower-case hexadecimal digits: the shape of the ids `new_job_id` makes.
+bool is_job_id(std::string_view text);
+
 // The export slot's job when its id is exactly `id`, else "no-job".
 shell::Result<std::shared_ptr<ExportJob>> export_job_by_id(BackupJobs& jobs, std::string_view id);
 

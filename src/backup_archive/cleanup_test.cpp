@@ -1,6 +1,7 @@
 // Proves the start-up clean-up of interrupted backups (as a table over the staging root and the
-// pending export record), the guarded removal on the real disk with links, and the check of the
-// stored files a plain JSON backup names.
+// pending export record, whose partial archive is removed wherever it lies when it is ours), the
+// guarded removal on the real disk with links, and the check of the stored files a plain JSON
+// backup names.
 
 #include <cerrno>
 #include <fstream>
@@ -28,6 +29,9 @@ const path kPartial = kDownloads / "ombrelute-backup-2026-04-23.zip.partial-1a2b
 
 std::string record_naming(const path& file) { return "{\"path\":\"" + file.string() + "\"}"; }
 
+// What an interrupted export leaves: the first part of an archive as the export writes it.
+std::string partial_bytes(std::size_t size) { return testing::small_sample().bytes.substr(0, size); }
+
 TEST(StartupCleanupTest, RemovesWhatInterruptedBackupsLeft) {
   struct Case {
     const char* what;
@@ -35,83 +39,124 @@ TEST(StartupCleanupTest, RemovesWhatInterruptedBackupsLeft) {
     std::vector<std::string> lines;
     bool record_stays;
     std::vector<path> kept;  // files that must still be there
+    std::vector<path> gone;  // files that must be removed
   };
-  const path elsewhere = "/home/user/Documents/ombrelute-backup-2026-04-23.zip.partial-1a2b";
+  // The Downloads folder of an earlier run, since moved or renamed.
+  const path moved = "/home/user/Old Downloads/ombrelute-backup-2026-04-23.zip.partial-1a2b";
+  const path near_miss = kDownloads / "ombrelute-backup-2026-04-23.zip.partial-1A2B";
   const Case cases[] = {
-      {"nothing to do", [](MemoryFileSystem&) {}, {}, false, {}},
+      {"nothing to do", [](MemoryFileSystem&) {}, {}, false, {}, {}},
       {"two staging folders",
        [](MemoryFileSystem& fs) {
          fs.add_file(kAssets / ".import" / "a1" / "x.png", "x");
          fs.add_file(kAssets / ".import" / "b2" / "y.png", "y");
        },
-       {"backup-cleanup import-dir removed"}, false, {}},
+       {"backup-cleanup import-dir removed"}, false, {}, {}},
       {"a file named like the staging root",
        [](MemoryFileSystem& fs) { fs.add_file(kAssets / ".import", "not a folder"); },
-       {"backup-cleanup import-dir kept remove:Other"}, false, {kAssets / ".import"}},
+       {"backup-cleanup import-dir kept remove:Other"}, false, {kAssets / ".import"}, {}},
       {"a partial archive",
        [](MemoryFileSystem& fs) {
-         fs.add_file(kPartial, "partial");
+         fs.add_file(kPartial, partial_bytes(300));
          fs.add_file(kRecord, record_naming(kPartial));
        },
-       {"backup-cleanup export-partial removed"}, false, {}},
+       {"backup-cleanup export-partial removed"}, false, {}, {kPartial}},
+      {"a partial archive in a Downloads folder that has moved since",
+       [&](MemoryFileSystem& fs) {
+         fs.add_file(moved, partial_bytes(300));
+         fs.add_file(kRecord, record_naming(moved));
+       },
+       {"backup-cleanup export-partial removed"}, false, {}, {moved}},
+      {"a partial archive cut inside its first header",
+       [](MemoryFileSystem& fs) {
+         fs.add_file(kPartial, partial_bytes(20));
+         fs.add_file(kRecord, record_naming(kPartial));
+       },
+       {"backup-cleanup export-partial removed"}, false, {}, {kPartial}},
+      {"a partial archive created but not yet written",
+       [](MemoryFileSystem& fs) {
+         fs.add_file(kPartial, "");
+         fs.add_file(kRecord, record_naming(kPartial));
+       },
+       {"backup-cleanup export-partial removed"}, false, {}, {kPartial}},
+      {"a partial archive whose buffered first header never reached the disk",
+       [](MemoryFileSystem& fs) {
+         fs.add_file(kPartial, std::string(64, '\0') + partial_bytes(300).substr(64));
+         fs.add_file(kRecord, record_naming(kPartial));
+       },
+       {"backup-cleanup export-partial removed"}, false, {}, {kPartial}},
       {"a partial archive already gone", [](MemoryFileSystem& fs) { fs.add_file(kRecord, record_naming(kPartial)); }, {},
-       false, {}},
+       false, {}, {}},
+      {"another program's file under the partial name",
+       [&](MemoryFileSystem& fs) {
+         fs.add_file(moved, "PK\x03\x04 someone else's archive, or anything else");
+         fs.add_file(kRecord, record_naming(moved));
+       },
+       {"backup-cleanup export-record invalid"}, false, {moved}, {}},
       {"a name without the prefix",
        [](MemoryFileSystem& fs) {
-         fs.add_file(kDownloads / "report.zip", "r");
+         fs.add_file(kDownloads / "report.zip", partial_bytes(300));
          fs.add_file(kRecord, record_naming(kDownloads / "report.zip"));
        },
-       {"backup-cleanup export-record invalid"}, false, {kDownloads / "report.zip"}},
+       {"backup-cleanup export-record invalid"}, false, {kDownloads / "report.zip"}, {}},
       {"a finished backup's name",
        [](MemoryFileSystem& fs) {
-         fs.add_file(kDownloads / "ombrelute-backup-2026-04-23.zip", "b");
+         fs.add_file(kDownloads / "ombrelute-backup-2026-04-23.zip", partial_bytes(300));
          fs.add_file(kRecord, record_naming(kDownloads / "ombrelute-backup-2026-04-23.zip"));
        },
-       {"backup-cleanup export-record invalid"}, false, {kDownloads / "ombrelute-backup-2026-04-23.zip"}},
-      {"a partial name outside the Downloads folder",
+       {"backup-cleanup export-record invalid"}, false, {kDownloads / "ombrelute-backup-2026-04-23.zip"}, {}},
+      {"a name near the partial form but not one the export makes",
        [&](MemoryFileSystem& fs) {
-         fs.add_file(elsewhere, "theirs");
-         fs.add_file(kRecord, record_naming(elsewhere));
+         fs.add_file(near_miss, partial_bytes(300));
+         fs.add_file(kRecord, record_naming(near_miss));
        },
-       {"backup-cleanup export-record invalid"}, false, {elsewhere}},
-      {"a record climbing out of the Downloads folder",
-       [&](MemoryFileSystem& fs) {
-         fs.add_file(elsewhere, "theirs");
-         fs.add_file(kRecord, record_naming(kDownloads / ".." / "Documents" / elsewhere.filename()));
+       {"backup-cleanup export-record invalid"}, false, {near_miss}, {}},
+      {"a partial name without its folder",
+       [](MemoryFileSystem& fs) {
+         fs.add_file(kPartial, partial_bytes(300));
+         fs.add_file(kRecord, record_naming(kPartial.filename()));
        },
-       {"backup-cleanup export-record invalid"}, false, {elsewhere}},
+       {"backup-cleanup export-record invalid"}, false, {kPartial}, {}},
       {"an empty record", [](MemoryFileSystem& fs) { fs.add_file(kRecord, "{}"); },
-       {"backup-cleanup export-record invalid"}, false, {}},
+       {"backup-cleanup export-record invalid"}, false, {}, {}},
       {"a malformed record", [](MemoryFileSystem& fs) { fs.add_file(kRecord, "{\"path\":"); },
-       {"backup-cleanup export-record invalid"}, false, {}},
+       {"backup-cleanup export-record invalid"}, false, {}, {}},
       {"a folder under the partial name",
        [](MemoryFileSystem& fs) {
          fs.add_file(kPartial / "inside", "i");
          fs.add_file(kRecord, record_naming(kPartial));
        },
-       {"backup-cleanup export-partial not-file skipped"}, false, {kPartial / "inside"}},
+       {"backup-cleanup export-partial not-file skipped"}, false, {kPartial / "inside"}, {}},
+      {"a partial archive that cannot be read",
+       [](MemoryFileSystem& fs) {
+         fs.add_file(kPartial, partial_bytes(300));
+         fs.add_file(kRecord, record_naming(kPartial));
+         fs.fail(FileOp::OpenRead, EACCES, "partial-1a2b");
+       },
+       {"backup-cleanup export-partial kept remove:PermissionDenied"}, true, {kPartial}, {}},
       {"a partial archive that cannot be deleted",
        [](MemoryFileSystem& fs) {
-         fs.add_file(kPartial, "partial");
+         fs.add_file(kPartial, partial_bytes(300));
          fs.add_file(kRecord, record_naming(kPartial));
          fs.fail(FileOp::RemoveFile, EACCES, "partial-1a2b");
        },
-       {"backup-cleanup export-partial kept remove:PermissionDenied"}, true, {kPartial}},
+       {"backup-cleanup export-partial kept remove:PermissionDenied"}, true, {kPartial}, {}},
       {"both",
        [](MemoryFileSystem& fs) {
          fs.add_file(kAssets / ".import" / "a1" / "x.png", "x");
-         fs.add_file(kPartial, "partial");
+         fs.add_file(kPartial, partial_bytes(300));
          fs.add_file(kRecord, record_naming(kPartial));
        },
-       {"backup-cleanup import-dir removed", "backup-cleanup export-partial removed"}, false, {}},
+       {"backup-cleanup import-dir removed", "backup-cleanup export-partial removed"}, false, {}, {kPartial}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs;
     c.setup(fs);
-    EXPECT_EQ(cleanup_backup_leftovers(fs, kAssets, kDownloads), c.lines);
+    EXPECT_EQ(cleanup_backup_leftovers(fs, kAssets), c.lines);
     EXPECT_EQ(fs.file(kRecord).has_value(), c.record_stays);
     for (const path& file : c.kept) EXPECT_TRUE(fs.file(file)) << file;
+    for (const path& file : c.gone) EXPECT_FALSE(fs.exists(file)) << file;
     if (!c.lines.empty() && c.lines[0] == "backup-cleanup import-dir removed") {
       EXPECT_FALSE(fs.exists(kAssets / ".import"));
     }
@@ -164,7 +209,7 @@ TEST_F(RealFolder, GuardedRemovalNeverFollowsALink) {
   std::filesystem::create_directory_symlink(other, root_ / "tray-assets" / ".import2");
   std::filesystem::remove_all(root_ / "tray-assets" / ".import");
   std::filesystem::rename(root_ / "tray-assets" / ".import2", root_ / "tray-assets" / ".import");
-  EXPECT_EQ(cleanup_backup_leftovers(fs, root_ / "tray-assets", root_),
+  EXPECT_EQ(cleanup_backup_leftovers(fs, root_ / "tray-assets"),
             std::vector<std::string>{"backup-cleanup import-dir kept remove:Other"});
   EXPECT_TRUE(std::filesystem::exists(other / "keep.txt"));
 }

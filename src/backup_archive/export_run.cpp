@@ -37,13 +37,6 @@ ExportFailure io_failure(std::string_view stage, const IoError& error) {
   return failure("io", tray_assets::io_error_code(stage, error));
 }
 
-bool is_job_id(std::string_view text) {
-  if (text.empty() || text.size() > 40) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 ExportFailure failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {
   switch (error.kind) {
     case ArchiveError::Kind::Limit: return failure("limit", error.detail);

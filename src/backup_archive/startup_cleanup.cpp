@@ -1,8 +1,11 @@
 #include "backup_archive/startup_cleanup.h"
 
+#include "backup_archive/backup_jobs.h"
+#include "backup_archive/entry_plan.h"
 #include "backup_archive/export_run.h"
 #include "backup_archive/guarded_removal.h"
 #include "backup_archive/import_job.h"
+#include "backup_archive/zip_format.h"
 #include "perf_diag/log_file.h"
 #include "shell/json.h"
 #include "tray_assets/store_layout.h"
@@ -10,33 +13,87 @@
 namespace backup_archive {
 
 using data_backup::FileType;
+using data_backup::IoResult;
 using std::filesystem::path;
 
 namespace {
 
 constexpr std::uint64_t kMaxRecordBytes = 65'536;
 
-bool is_partial_archive_name(const std::string& name) {
-  return name.size() > 16 && name.starts_with("ombrelute-backup-") && name.find(".zip.partial-") != std::string::npos;
+// "ombrelute-backup-" + the file date (YYYY-MM-DD) + ".zip.partial-" + the job id (1 to 40
+// lower-case hex digits): the name the export gives its partial archive.
+bool is_partial_archive_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "ombrelute-backup-";
+  constexpr std::string_view kMiddle = ".zip.partial-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  if (name.size() < 10 || !is_file_date(name.substr(0, 10))) return false;
+  name.remove_prefix(10);
+  if (!name.starts_with(kMiddle)) return false;
+  name.remove_prefix(kMiddle.size());
+  return is_job_id(name);
 }
 
-// The partial archive the record names, when the record is sound and names a partial archive
-// directly inside the export folder.
-std::optional<path> partial_named_by(const std::string& text, const std::optional<path>& export_dir) {
+// The partial archive the record names, when the record is sound and names a file of the
+// partial archive's form by its full path.
+std::optional<path> partial_named_by(const std::string& text) {
   auto parsed = shell::parse_json(text);
   if (!parsed.ok() || !parsed.value().is_object()) return std::nullopt;
   auto member = parsed.value().find("path");
   if (member == parsed.value().end() || !member->is_string()) return std::nullopt;
-  path named(member->get<std::string>());
+  path named = path(member->get<std::string>()).lexically_normal();
   if (!named.is_absolute() || !is_partial_archive_name(named.filename().string())) return std::nullopt;
-  if (!export_dir || named.lexically_normal().parent_path() != export_dir->lexically_normal()) return std::nullopt;
-  return named.lexically_normal();
+  return named;
+}
+
+// The archive starts with the manifest entry's local header: its fixed fields and name are known.
+// The bytes between (time, checksum, sizes) vary.
+struct HeaderByte {
+  std::size_t at;
+  char value;
+};
+
+std::vector<HeaderByte> fixed_start_bytes() {
+  std::string header;
+  zip::put32(header, zip::kLocalSignature);
+  zip::put16(header, zip::kVersion);
+  zip::put16(header, 0);  // flags
+  zip::put16(header, 0);  // method: stored
+  std::vector<HeaderByte> fixed;
+  for (std::size_t i = 0; i < header.size(); ++i) fixed.push_back({i, header[i]});
+  std::string tail;
+  zip::put16(tail, static_cast<std::uint16_t>(kManifestEntryName.size()));
+  zip::put16(tail, 0);  // extra field length
+  tail.append(kManifestEntryName);
+  for (std::size_t i = 0; i < tail.size(); ++i) fixed.push_back({26 + i, tail[i]});
+  return fixed;
+}
+
+// True when the file's first bytes are those the export writes first, or are not written yet (an
+// empty file, or zeros where the buffered header had not reached the disk).
+IoResult<bool> starts_as_our_archive(data_backup::FileSystem& fs, const path& file) {
+  auto opened = fs.open_read(file);
+  if (!opened.ok()) return opened.error();
+  const std::vector<HeaderByte> fixed = fixed_start_bytes();
+  std::string start(fixed.back().at + 1, '\0');
+  std::size_t got = 0;
+  while (got < start.size()) {
+    auto read = opened.value()->read_at(got, start.data() + got, start.size() - got);
+    if (!read.ok()) return read.error();
+    if (read.value() == 0) break;
+    got += read.value();
+  }
+  start.resize(got);
+  if (start.find_first_not_of('\0') == std::string::npos) return true;
+  for (const HeaderByte& byte : fixed) {
+    if (byte.at < start.size() && start[byte.at] != byte.value) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const path& assets_dir,
-                                                  const std::optional<path>& export_dir) {
+std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const path& assets_dir) {
   std::vector<std::string> lines;
   path staging_root = assets_dir / std::string(kStagingRoot);
   if (fs.metadata(staging_root).ok()) {
@@ -50,27 +107,31 @@ std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, c
   auto text = read_capped(fs, record, kMaxRecordBytes);
   if (!text.ok()) return lines;
   std::optional<path> partial;
-  if (text.value().size() <= kMaxRecordBytes) partial = partial_named_by(text.value(), export_dir);
-  if (partial) {
-    if (auto info = fs.metadata(*partial); info.ok()) {
-      if (info.value().type == FileType::directory || info.value().type == FileType::symlink) {
-        lines.push_back("backup-cleanup export-partial not-file skipped");
-      } else if (auto removed = fs.remove_file(*partial); removed.ok()) {
-        lines.push_back("backup-cleanup export-partial removed");
-      } else {
-        lines.push_back("backup-cleanup export-partial kept " + tray_assets::io_error_code("remove", removed.error()));
-        return lines;
-      }
-    }
-  } else {
+  if (text.value().size() <= kMaxRecordBytes) partial = partial_named_by(text.value());
+  if (!partial) {
     lines.push_back("backup-cleanup export-record invalid");
+  } else if (auto info = fs.metadata(*partial); info.ok()) {
+    if (info.value().type == FileType::directory || info.value().type == FileType::symlink) {
+      lines.push_back("backup-cleanup export-partial not-file skipped");
+    } else if (auto ours = starts_as_our_archive(fs, *partial); !ours.ok()) {
+      // Unreadable now: kept, and so is the record, for the next start.
+      lines.push_back("backup-cleanup export-partial kept " + tray_assets::io_error_code("remove", ours.error()));
+      return lines;
+    } else if (!ours.value()) {
+      lines.push_back("backup-cleanup export-record invalid");
+    } else if (auto removed = fs.remove_file(*partial); removed.ok()) {
+      lines.push_back("backup-cleanup export-partial removed");
+    } else {
+      lines.push_back("backup-cleanup export-partial kept " + tray_assets::io_error_code("remove", removed.error()));
+      return lines;
+    }
   }
   (void)fs.remove_file(record);
   return lines;
 }
 
-void log_startup_cleanup(data_backup::FileSystem& fs, const path& assets_dir, const std::optional<path>& export_dir) {
-  for (const std::string& line : cleanup_backup_leftovers(fs, assets_dir, export_dir)) perf_diag::perf_line(line);
+void log_startup_cleanup(data_backup::FileSystem& fs, const path& assets_dir) {
+  for (const std::string& line : cleanup_backup_leftovers(fs, assets_dir)) perf_diag::perf_line(line);
 }
 
 }  // namespace backup_archive

@@ -4,7 +4,6 @@
 // action as a performance-log line.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,13 @@
 
 namespace backup_archive {
 
-// The report lines, in the order of the actions. `export_dir` is the Downloads folder as it
-// resolves now: a pending record naming a file anywhere else is treated as invalid, and the file
-// it names is left alone.
-std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir,
-                                                  const std::optional<std::filesystem::path>& export_dir);
+// The report lines, in the order of the actions. The partial archive the pending record names is
+// removed wherever it lies (the Downloads folder may have moved since the export), but only when
+// its name has the exact form the export gives it and its first bytes are what the export writes
+// there (or not written yet); anything else makes the record invalid and is left alone.
+std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir);
 
 // Runs the clean-up and writes its lines to the performance log.
-void log_startup_cleanup(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir,
-                         const std::optional<std::filesystem::path>& export_dir);
+void log_startup_cleanup(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir);
 
 }  // namespace backup_archive

@@ -116,23 +116,54 @@
   }
 
   // Window drag regions: a left press on an element marked data-ombrelute-drag-region (with any
-  // value but "false") is the shell's: a single press moves the window, a double press toggles
-  // maximize (which changes nothing on a window that is not resizable). Only the pressed element's
-  // own mark counts, so a button inside a region still gets its click.
+  // value but "false") is the shell's. A double press toggles maximize (which changes nothing on a
+  // window that is not resizable). A single press moves the window once the pointer, still held,
+  // has gone DRAG_START_PX from it: a press let go where it was (the first of a double click) is
+  // not handed to the window manager, which would take the release and with it the double click.
+  // Only the pressed element's own mark counts, so a button inside a region still gets its click.
+  const DRAG_START_PX = 4;
+  let dragPress = null; // {x, y} of a single press in a drag region, until it moves or ends
   window.addEventListener(
     'mousedown',
     (event) => {
+      dragPress = null;
       if (event.button !== 0 || !(event.target instanceof Element)) return;
       const mark = event.target.getAttribute('data-ombrelute-drag-region');
       if (mark === null || mark === 'false') return;
       event.preventDefault();
       event.stopImmediatePropagation();
-      const operation = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
-      invoke('plugin:window|' + operation, { label: windowLabel }).catch(() => {});
+      if (event.detail === 2) {
+        invoke('plugin:window|internal_toggle_maximize', { label: windowLabel }).catch(() => {});
+        return;
+      }
+      dragPress = { x: event.screenX, y: event.screenY };
     },
     true,
   );
-
+  window.addEventListener(
+    'mousemove',
+    (event) => {
+      if (!dragPress) return;
+      if ((event.buttons & 1) === 0) {
+        dragPress = null;
+        return;
+      }
+      if (Math.abs(event.screenX - dragPress.x) < DRAG_START_PX && Math.abs(event.screenY - dragPress.y) < DRAG_START_PX) return;
+      dragPress = null;
+      invoke('plugin:window|start_dragging', { label: windowLabel }).catch(() => {});
+    },
+    true,
+  );
+  window.addEventListener(
+    'mouseup',
+    (event) => {
+      if (event.button === 0) dragPress = null;
+    },
+    true,
+  );
+  window.addEventListener('blur', () => {
+    dragPress = null;
+  });
 
   // Files dropped from other programs. The page's own drop event carries no files on this
   // platform; the native side describes each drop of local files just before that event (see

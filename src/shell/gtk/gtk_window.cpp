@@ -523,9 +523,16 @@ Result<void> GtkShellWindow::start_dragging() {
   return act([](GtkShellWindow& self) {
     GdkDisplay* display = gtk_widget_get_display(self.window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // The page's press need not be one the X server holds (a synthetic event, or a button let go
+    // since): a move started without the first button held would never see its release, and the
+    // window manager would keep the window in a move that later maximize and restore requests
+    // fall into. Without that button held nothing is started.
     int x = 0;
     int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkModifierType held = static_cast<GdkModifierType>(0);
+    gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(self.window_)), pointer, &x, &y,
+                                   &held);
+    if ((held & GDK_BUTTON1_MASK) == 0) return;
     gtk_window_begin_move_drag(GTK_WINDOW(self.window_), 1, x, y, gtk_get_current_event_time());
   });
 }

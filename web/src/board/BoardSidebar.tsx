@@ -1,7 +1,8 @@
 "use client";
 
 import { ChevronDown, PanelLeftClose, PanelLeftOpen } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useState, type MouseEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import type { SidebarBadgeCounts } from "@/data/dateViews";
 import type { BoardViewId, SidebarGroupId } from "./boardViews";
@@ -17,22 +18,38 @@ export type BoardSidebarProps = {
   badges: SidebarBadgeCounts;
 };
 
+type TooltipPlace = { left: number; top: number };
+
+/** Where a badge's tooltip stands: 8 px right of the badge's row, centred on it (viewport pixels). */
+export function badgeTooltipPlace(row: Pick<DOMRect, "right" | "top" | "height">): TooltipPlace {
+  return { left: row.right + 8, top: row.top + row.height / 2 };
+}
+
 function Badge({ count, tooltip }: { count: number; tooltip: string }) {
-  const [hover, setHover] = useState(false);
+  const [place, setPlace] = useState<TooltipPlace | null>(null);
   if (count <= 0) return null;
+  // The nav scrolls and the aside clips, so the tooltip is drawn in the body at a fixed place over the main area.
+  const show = (event: MouseEvent<HTMLSpanElement>) => {
+    const row = event.currentTarget.closest("button") ?? event.currentTarget;
+    setPlace(badgeTooltipPlace(row.getBoundingClientRect()));
+  };
   return (
-    <span className="relative ml-auto" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
+    <span className="ml-auto" data-sidebar-badge="" onMouseEnter={show} onMouseLeave={() => setPlace(null)}>
       <span className="rounded-full bg-zinc-200/80 px-1.5 py-px text-[11px] font-medium tabular-nums text-zinc-600 dark:bg-zinc-700 dark:text-zinc-300">
         {count}
       </span>
-      {hover ? (
-        <span
-          role="tooltip"
-          className="pointer-events-none absolute top-1/2 left-full z-50 ml-2 -translate-y-1/2 whitespace-nowrap rounded-md bg-zinc-900 px-2 py-1 text-[11px] text-white shadow-lg dark:bg-zinc-100 dark:text-zinc-900"
-        >
-          {tooltip}
-        </span>
-      ) : null}
+      {place && typeof document !== "undefined"
+        ? createPortal(
+            <span
+              role="tooltip"
+              className="tooltip-hint-surface fixed z-[10003] -translate-y-1/2 whitespace-nowrap"
+              style={{ left: place.left, top: place.top }}
+            >
+              {tooltip}
+            </span>,
+            document.body,
+          )
+        : null}
     </span>
   );
 }
@@ -100,7 +117,7 @@ export function BoardSidebar({ view, onSelectView, expanded, onExpandedChange, g
           className="group relative flex h-7 w-7 items-center justify-center rounded-md hover:bg-zinc-200/70 focus-visible:bg-zinc-200/70 dark:hover:bg-zinc-700/70"
         >
           {/* eslint-disable-next-line @next/next/no-img-element -- a fixed 20 px icon of the static export */}
-          <img src="/app-icon.png" alt="" width={20} height={20} className="group-hover:hidden group-focus-visible:hidden" />
+          <img src="/app-icon.png" alt="" aria-hidden draggable={false} width={20} height={20} className="group-hover:hidden group-focus-visible:hidden" />
           <PanelLeftOpen size={16} className="hidden text-zinc-600 group-hover:block group-focus-visible:block dark:text-zinc-300" />
         </button>
       </nav>
@@ -111,7 +128,7 @@ export function BoardSidebar({ view, onSelectView, expanded, onExpandedChange, g
     <nav aria-label={t.integratedBoardSidebarNavLabel} className="flex h-full flex-col overflow-y-auto px-2 pt-3 pb-4">
       <div className="mb-3 flex items-center px-1">
         {/* eslint-disable-next-line @next/next/no-img-element -- a fixed 20 px icon of the static export */}
-        <img src="/app-icon.png" alt="" width={20} height={20} />
+        <img src="/app-icon.png" alt="" aria-hidden draggable={false} width={20} height={20} />
         <button
           type="button"
           aria-label={t.integratedBoardSidebarCollapse}

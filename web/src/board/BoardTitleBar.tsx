@@ -31,9 +31,9 @@ export type BoardTitleBarProps = {
 const ICON_BUTTON = `${boardHeaderIconButtonClass} text-zinc-600 dark:text-zinc-300`;
 
 /**
- * The board's header strip: a window drag region (the shell moves the window on a press and
- * toggles maximize on a double press of the strip itself), the view title in the middle, the
- * window controls on the right.
+ * The board's header strip: a window drag region (the shell moves the window once a press on the
+ * strip itself moves while held, and toggles maximize on a double press), the view title in the
+ * middle, the window controls on the right.
  */
 export function BoardTitleBar({ title, native, maximized, onMaximizedChanged }: BoardTitleBarProps) {
   const { t } = useTranslation();

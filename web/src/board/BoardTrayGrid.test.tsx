@@ -82,4 +82,16 @@ describe("the board's tray panel", () => {
     expect(panel()?.dataset.boardTrayPanel).toBe("B");
     expect(panel()!.contains(document.activeElement)).toBe(false);
   });
+  it("opens no panel on an empty tray, and closes the panel of a tray that loses its last item", () => {
+    const view = render(<Grid trays={[tray("A", [leaf("a1")], { dateKey: "inbox" }), tray("E", [], { dateKey: "inbox" })]} />);
+    const tile = (id: string) => document.querySelector<HTMLElement>(`[data-board-tray="${id}"]`)!;
+    const panel = () => document.querySelector<HTMLElement>("[data-board-tray-panel]");
+
+    fireEvent.click(tile("E"));
+    expect(panel()).toBeNull();
+    fireEvent.click(tile("A"));
+    expect(panel()?.dataset.boardTrayPanel).toBe("A");
+    view.rerender(<Grid trays={[tray("A", [], { dateKey: "inbox" }), tray("E", [], { dateKey: "inbox" })]} />);
+    expect(panel()).toBeNull();
+  });
 });

@@ -13,6 +13,7 @@ import { TrayContainer } from "@/trays/TrayContainer";
 import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { trayLeafEdits } from "@/trays/trayLeafEdits";
+import { trayPanelMayOpen, useTrayPanelClosing } from "@/trays/trayPanelClosing";
 import { collectTrayLeafNodes, countTrayLeafNodes } from "@/trays/trayRecords";
 import type { Tray } from "@/trays/trayTypes";
 import { TrayLinkTitleSurfaceProvider } from "@/trays/trayViewContexts";
@@ -242,14 +243,8 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
   const expandedTray = expandedIndex !== null && expandedIndex >= 0 ? trays[expandedIndex] : null;
   const placement = trayGridPlacement(trays.length, columns, expandedIndex);
 
-  // A tray that is gone, or whose last item went, closes its panel (an empty one may be opened).
-  const expandedCount = expandedTray ? countTrayLeafNodes(expandedTray.items) : 0;
-  const previous = useRef({ id: expandedId, count: expandedCount });
-  useEffect(() => {
-    const hadItems = previous.current.id === expandedId && previous.current.count > 0;
-    previous.current = { id: expandedId, count: expandedCount };
-    if (expandedId !== null && (!expandedTray || (hadItems && expandedCount === 0))) setExpandedId(null);
-  }, [expandedId, expandedTray, expandedCount]);
+  // The board shows a tray's panel only while the tray has items.
+  useTrayPanelClosing("board", expandedId, expandedTray, () => setExpandedId(null));
 
   // The pointer arrow follows the expanded tile's centre.
   useEffect(() => {
@@ -276,6 +271,8 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
     // A click that ends a drag is not a click on the tile.
     if (performance.now() - lastDragEnd.current < 20 || isInteractiveTarget(event.target)) return;
     const opening = expandedId !== trayId;
+    const tray = trays.find((candidate) => candidate.id === trayId);
+    if (opening && !(tray && trayPanelMayOpen("board", countTrayLeafNodes(tray.items)))) return;
     anchorBeforeToggle(tileElements.current.get(trayId) ?? null);
     setExpandedId(opening ? trayId : null);
     if (opening && recordsOpening) trackTrayViewModeOpen("expand_panel");

@@ -21,7 +21,10 @@ import { cleanStoredDeskBoards } from "./deskBoards";
 import { loadSidebarGroups, saveSidebarGroups, type SidebarGroupsOpen } from "./sidebarGroups";
 import { WidgetSyncProvider, useWidgetSync } from "./WidgetSyncProvider";
 
-/** The window's maximized state, read at mount and after every resize; false when unreadable. */
+/**
+ * The window's maximized state, read at mount, after every resize and whenever the window gains
+ * the focus (it may have been hidden and shown again meanwhile); false when unreadable.
+ */
 function useBoardMaximized(native: boolean): [boolean, () => void] {
   const [maximized, setMaximized] = useState(false);
   const read = useCallback(() => {
@@ -31,17 +34,21 @@ function useBoardMaximized(native: boolean): [boolean, () => void] {
     if (!native) return;
     read();
     let gone = false;
-    let unlisten: (() => void) | null = null;
+    const stops: Array<() => void> = [];
+    const keep = (stop: () => void) => {
+      if (gone) stop();
+      else stops.push(stop);
+    };
     void loadWindow()
-      .then(({ getCurrentWindow }) => getCurrentWindow().onResized(read))
-      .then((stop) => {
-        if (gone) stop();
-        else unlisten = stop;
+      .then(({ getCurrentWindow }) => {
+        const board = getCurrentWindow();
+        void board.onResized(read).then(keep, () => undefined);
+        void board.onFocusChanged((focused) => focused && read()).then(keep, () => undefined);
       })
       .catch(() => undefined);
     return () => {
       gone = true;
-      unlisten?.();
+      stops.splice(0).forEach((stop) => stop());
     };
   }, [native, read]);
   return [maximized, read];

@@ -1,6 +1,6 @@
 // Proves the main window's opening of the board: an existing board is only focused; a new one is
 // created hidden and shown 600 ms after its set-up, unless it was closed in the meantime; one closed
-// before the native raise of its set-up is not raised at all.
+// before the native raise of its set-up is not raised at all; the session starts before the creation answers.
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadWebview, loadWindow } from "@/shell/modules";
@@ -73,5 +73,25 @@ describe("opening the board from the main window", () => {
     await new Promise((resolve) => setTimeout(resolve, 800));
     expect(host.callsOf("enable_integrated_board_native_shadow")).toHaveLength(0);
     expect(host.callsOf("plugin:window|show")).toHaveLength(0);
+  });
+  it("sets the session at once, so a creation that answers late still gets its native raise and show", async () => {
+    const session = await freshSession();
+    host.handle("plugin:window|get_all_windows", () => ["main"]);
+    let answer: () => void = () => undefined;
+    host.handle("plugin:webview|create_webview_window", () => {
+      // The window reports itself created long before the creation call answers.
+      queueMicrotask(() => host.dispatch("shell://window-created", { label: "integrated-board" }));
+      return new Promise<null>((resolve) => {
+        answer = () => resolve(null);
+      });
+    });
+    const opening = session.openIntegratedBoardWindow();
+    await vi.waitFor(() => expect(host.callsOf("plugin:webview|create_webview_window")).toHaveLength(1));
+    expect(session.isIntegratedBoardSessionActive()).toBe(true);
+    await vi.waitFor(() => expect(host.callsOf("enable_integrated_board_native_shadow")).toHaveLength(1), { timeout: 5000 });
+    await vi.waitFor(() => expect(host.callsOf("plugin:window|show")).toHaveLength(1), { timeout: 5000 });
+    answer();
+    await opening;
+    expect(session.isIntegratedBoardSessionActive()).toBe(true);
   });
 });

@@ -85,6 +85,9 @@ export async function openIntegratedBoardWindow(source: IntegratedBoardOpenSourc
       return;
     }
     trackIntegratedBoardOpen(source, true);
+    // The session starts with the creation, before it answers: the set-up steps that raise the
+    // new window check it, and the window may report itself created first.
+    markIntegratedBoardSessionActive();
     const { createWebviewWindow, onWindowCreated, onWindowCreateError } = await loadWebview();
     const stops: Array<() => void> = [];
     const stopListening = () => stops.splice(0).forEach((stop) => stop());
@@ -99,7 +102,6 @@ export async function openIntegratedBoardWindow(source: IntegratedBoardOpenSourc
       }),
     );
     await createWebviewWindow(INTEGRATED_BOARD_WEBVIEW_LABEL, BOARD_WINDOW_OPTIONS);
-    markIntegratedBoardSessionActive();
   } catch (error) {
     console.error("[IntegratedBoard] unexpected error:", error);
   }

@@ -1,7 +1,8 @@
 // Proves the injected bridge script (src/shell/page_bridge.js, run here as the native side fills
 // it in): every command request carries the page's key, raw-body ones too and with a header of
 // the same name given by the page replaced; a drag region starts a window drag only when the
-// pressed element itself is marked, so a button inside a region still gets its click.
+// pressed element itself is marked (so a button inside a region still gets its click) and the held
+// pointer has moved, so a double press reaches the page and toggles maximize.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -46,28 +47,37 @@ describe("page bridge", () => {
     });
   });
 
-  it("starts a window drag only from an element that is itself a drag region", () => {
+  it("starts a window drag only from an element that is itself a drag region, once the held pointer moves", () => {
     document.body.innerHTML = `
       <header data-ombrelute-drag-region><button id="inside">x</button><span id="plain">t</span></header>
       <div id="off" data-ombrelute-drag-region="false"></div>`;
     const press = (id: string | null, detail = 1) => {
       const target = id ? document.getElementById(id)! : document.querySelector("header")!;
-      const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail });
+      const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail, screenX: 100, screenY: 50 });
       target.dispatchEvent(event);
       return event.defaultPrevented;
     };
+    const move = (dx: number, buttons: number) =>
+      document.body.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, buttons, screenX: 100 + dx, screenY: 50 }));
+    const release = () => document.body.dispatchEvent(new MouseEvent("mouseup", { bubbles: true, button: 0, screenX: 100, screenY: 50 }));
     const commands = () => fetchMock.mock.calls.map((call) => String(call[0]).replace("ipc://localhost/", ""));
-    const cases: Array<[string | null, number, boolean, string[]]> = [
-      ["inside", 1, false, []],
-      ["plain", 1, false, []],
-      ["off", 1, false, []],
-      [null, 1, true, ["plugin%3Awindow%7Cstart_dragging"]],
-      [null, 2, true, ["plugin%3Awindow%7Cinternal_toggle_maximize"]],
+    const drag = "plugin%3Awindow%7Cstart_dragging";
+    const toggle = "plugin%3Awindow%7Cinternal_toggle_maximize";
+    const cases: Array<[what: string, id: string | null, detail: number, after: () => void, prevented: boolean, sent: string[]]> = [
+      ["a button inside the region", "inside", 1, () => move(20, 1), false, []],
+      ["an unmarked child", "plain", 1, () => move(20, 1), false, []],
+      ["a region marked false", "off", 1, () => move(20, 1), false, []],
+      ["a press let go where it was", null, 1, () => (move(2, 1), release(), move(20, 1)), true, []],
+      ["a press held and moved", null, 1, () => (move(2, 1), move(6, 1), move(12, 1)), true, [drag]],
+      ["a press whose button is no longer held when the pointer moves", null, 1, () => (move(20, 0), move(30, 1)), true, []],
+      ["a double press", null, 2, () => move(20, 1), true, [toggle]],
     ];
-    for (const [id, detail, prevented, sent] of cases) {
+    for (const [what, id, detail, after, prevented, sent] of cases) {
       fetchMock.mockClear();
-      expect(press(id, detail)).toBe(prevented);
-      expect(commands()).toEqual(sent);
+      expect(press(id, detail), what).toBe(prevented);
+      after();
+      release();
+      expect(commands(), what).toEqual(sent);
     }
   });
 });

@@ -17,7 +17,9 @@ beforeEach(() => opened.mockClear());
 
 const shortcut = (text: string) => `data:application/octet-stream;base64,${btoa(text)}`;
 
-function view(item: TrayLeafNode, onSaveText: (text: string) => void = () => undefined) {
+// Korean unless a test asks for English: the names below are the Korean interface's.
+function view(item: TrayLeafNode, onSaveText: (text: string) => void = () => undefined, locale: "ko" | "en" = "ko") {
+  localStorage.setItem("ombrelute-locale", locale);
   return render(
     <I18nProvider>
       <TrayFocusViewer item={item} onSaveText={onSaveText} />
@@ -54,6 +56,13 @@ describe("the photo view", () => {
     expect(container.querySelector("img")?.getAttribute("src")).toMatch(/\/0123456789abcdef0123456789abcdef\.png$/);
     fireEvent.click(screen.getByRole("button", { name: "원본 열기" }));
     expect(opened).toHaveBeenCalledWith("https://photos.example/harbour");
+  });
+
+  it("names the photo and link buttons in the interface's language", () => {
+    view(leaf("p", { ...photo, sourceUrl: "https://photos.example/harbour" }), undefined, "en");
+    expect(screen.getByRole("button", { name: "Open original" })).toBeTruthy();
+    view(leaf("l", { type: "link", content: "https://tide.example/tables", linkTitle: "Tide tables" }), undefined, "en");
+    expect(screen.getByRole("button", { name: "Open link: Tide tables" })).toBeTruthy();
   });
 
   it("is only a picture when its source is not a web address", () => {

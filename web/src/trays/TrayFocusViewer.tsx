@@ -119,7 +119,7 @@ export function TrayFocusViewer({ item, onSaveText }: { item: TrayLeafNode; onSa
       <button
         type="button"
         data-tray-focus-viewer="link"
-        aria-label={`링크 열기: ${title}`}
+        aria-label={t.trayFocusOpenLink(title)}
         onClick={() => openWeb(address)}
         className="relative"
         style={{ width: 240, height: 240 }}
@@ -144,7 +144,7 @@ export function TrayFocusViewer({ item, onSaveText }: { item: TrayLeafNode; onSa
     );
     const source = webAddress(item.sourceUrl);
     return source ? (
-      <button type="button" data-tray-focus-viewer="image" aria-label="원본 열기" onClick={() => openWeb(source)} className="relative">
+      <button type="button" data-tray-focus-viewer="image" aria-label={t.trayFocusOpenSource} onClick={() => openWeb(source)} className="relative">
         {image}
         <ExternalLink size={14} className="absolute right-2 top-2 text-white drop-shadow" />
       </button>

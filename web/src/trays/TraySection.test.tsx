@@ -90,4 +90,27 @@ describe("TraySection", () => {
     expect(vi.mocked(ingestTrayExternalDrop)).toHaveBeenCalledOnce();
     expect(vi.mocked(ingestTrayExternalDrop).mock.calls[0][1].id).toBe("C");
   });
+  it("opens an empty tray's panel with the empty-tray text, and closes a panel whose tray loses its last item", () => {
+    const withTrays = (list: typeof trays) => (
+      <I18nProvider>
+        <MultiSelectProvider>
+          <TraySection {...props} trays={list} />
+        </MultiSelectProvider>
+      </I18nProvider>
+    );
+    const view = render(withTrays([tray("E", []), tray("F", [leaf("f1")])]));
+    fireEvent.click(tile(view.container, "E"));
+    expect(expansion(view.container)?.getAttribute("data-tray-id")).toBe("E");
+    expect(expansion(view.container)?.textContent).toContain("This tray holds no items");
+    // Still empty on the next render: it stays open; a second click closes it.
+    view.rerender(withTrays([tray("E", []), tray("F", [leaf("f1")])]));
+    expect(expansion(view.container)?.getAttribute("data-tray-id")).toBe("E");
+    fireEvent.click(tile(view.container, "E"));
+    expect(expansion(view.container)).toBeNull();
+
+    fireEvent.click(tile(view.container, "F"));
+    expect(expansion(view.container)?.getAttribute("data-tray-id")).toBe("F");
+    view.rerender(withTrays([tray("E", []), tray("F", [])]));
+    expect(expansion(view.container)).toBeNull();
+  });
 });

@@ -23,7 +23,8 @@ import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import type { SourceDateGroups } from "./TraySyncProvider";
 import type { TrayAddItem } from "./trayDropIntake";
 import { beginTrayBulkDeleteFade } from "./trayDeletes";
-import { buildTrayItemParentMap, collectTrayLeafNodes, countTrayLeafNodes } from "./trayRecords";
+import { buildTrayItemParentMap, collectTrayLeafNodes } from "./trayRecords";
+import { useTrayPanelClosing } from "./trayPanelClosing";
 import { trayLeafEdits } from "./trayLeafEdits";
 import type { Tray, TrayNode } from "./trayTypes";
 import { TrayLinkTitleSurfaceProvider, type TrayLinkTitleSurface } from "./trayViewContexts";
@@ -125,9 +126,8 @@ export default function TraySection(props: TraySectionProps) {
 
   // ---- Expansion ----
   const expanded = trays.find((tray) => tray.id === expandedId) ?? null;
-  useEffect(() => {
-    if (expandedId && (!expanded || countTrayLeafNodes(expanded.items) === 0)) setExpandedId(null);
-  }, [expandedId, expanded]);
+  // An empty tray's panel opens (showing the empty-tray text); it closes when its tray loses its last item.
+  useTrayPanelClosing("panel", expandedId, expanded, () => setExpandedId(null));
   const panelRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!expandedId) return;

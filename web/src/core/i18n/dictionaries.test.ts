@@ -14,18 +14,18 @@ function shape([key, value]: Entry): string {
 }
 
 describe("dictionary parity", () => {
-  it("has 199 keys, the same in both languages, in the same order and form", () => {
+  it("has 201 keys, the same in both languages, in the same order and form", () => {
     const enShape = Object.entries(en).map(shape);
     const koShape = Object.entries(ko).map(shape);
-    expect(enShape).toHaveLength(199);
+    expect(enShape).toHaveLength(201);
     expect(koShape).toEqual(enShape);
   });
 
-  it("holds 169 fixed texts, 22 one-argument and 7 two-argument functions, and the links record", () => {
+  it("holds 170 fixed texts, 23 one-argument and 7 two-argument functions, and the links record", () => {
     const values: unknown[] = Object.values(en);
-    expect(values.filter((v) => typeof v === "string")).toHaveLength(169);
+    expect(values.filter((v) => typeof v === "string")).toHaveLength(170);
     const functions = values.filter((v): v is (...args: never[]) => string => typeof v === "function");
-    expect(functions.filter((f) => f.length === 1)).toHaveLength(22);
+    expect(functions.filter((f) => f.length === 1)).toHaveLength(23);
     expect(functions.filter((f) => f.length === 2)).toHaveLength(7);
     for (const dictionary of [en, ko]) {
       expect(Object.keys(dictionary.links)).toEqual(["feedback", "termsOfService", "privacyPolicy"]);
@@ -75,6 +75,8 @@ describe("fixed texts", () => {
     ["trayDropReasonOverTotal", "You can add up to 1GB at once", "한 번에 1GB까지 넣을 수 있어요"],
     ["trayDropReasonMore", "and more", "외"],
     ["saveFailedStorageFull", "Storage is full. Please clean up items you don't need", "저장 공간이 가득 찼어요. 필요 없는 항목을 정리해 주세요"],
+    ["trayExpansionEmpty", "This tray holds no items", "트레이에 담긴 아이템이 없습니다."],
+    ["trayFocusOpenSource", "Open original", "원본 열기"],
     ["saveFailedRestart", "Restarting the app may fix this", "앱을 다시 시작하면 해결될 수 있어요"],
   ];
   it.each(cases)("%s", (key, english, korean) => {
@@ -127,6 +129,7 @@ describe("text functions", () => {
     ],
     ["a completed count", (d) => d.completedCount(4), "4 completed", "완료됨 4"],
     ["a monitor without a name", (d) => d.monitorFallbackName(2), "Display 2", "모니터 2"],
+    ["a link in the focus viewer", (d) => d.trayFocusOpenLink("Example"), "Open link: Example", "링크 열기: Example"],
     ["months ago", (d) => d.relMonthsAgo(5), "5mo ago", "5달 전"],
   ])("%s", (_name, call, english, korean) => {
     expect(call(en)).toBe(english);

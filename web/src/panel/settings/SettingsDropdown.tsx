@@ -13,13 +13,15 @@ type SettingsDropdownProps = {
   selected: string | null;
   onChoose: (value: string) => void;
   ariaLabel: string;
+  /** The button's element id; the list is then labelled by the button. */
+  id?: string;
 };
 
 /**
  * A 120-pixel dropdown of the settings view. The list opens below the button, as wide as it and
  * aligned to its right edge; a press outside or Escape closes it before any other handler sees them.
  */
-export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel }: SettingsDropdownProps) {
+export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel, id }: SettingsDropdownProps) {
   const [open, setOpen] = useState(false);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
@@ -34,6 +36,7 @@ export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel
     <div ref={root} className="relative w-[120px]">
       <button
         type="button"
+        id={id}
         aria-label={ariaLabel}
         aria-haspopup="listbox"
         aria-expanded={open}
@@ -46,7 +49,8 @@ export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel
       {open ? (
         <ul
           role="listbox"
-          aria-label={ariaLabel}
+          aria-label={id ? undefined : ariaLabel}
+          aria-labelledby={id}
           className="absolute right-0 top-full z-20 mt-1 w-full overflow-hidden rounded-md border border-zinc-200 bg-white py-1 shadow-[0_8px_24px_rgba(0,0,0,0.12)] dark:border-zinc-700 dark:bg-[#1E1E1E] dark:shadow-[0_8px_24px_rgba(0,0,0,0.4)]"
           onMouseLeave={() => setHighlighted(null)}
         >

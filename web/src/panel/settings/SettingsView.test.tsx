@@ -213,7 +213,9 @@ describe("SettingsView dropdown, language and theme", () => {
   it("switches the language and relabels the page", async () => {
     await renderView();
     expect(screen.getByRole("button", { name: "Language" }).textContent).toBe("English");
+    expect(screen.getByRole("button", { name: "Language" }).id).toBe("settings-locale-trigger");
     const options = dropdownOptions("Language");
+    expect(screen.getByRole("listbox").getAttribute("aria-labelledby")).toBe("settings-locale-trigger");
     expect(options.map((option) => option.textContent)).toEqual(["Korean", "English"]);
     fireEvent.click(options[0]);
     expect(localStorage.getItem(LOCALE_STORAGE_KEY)).toBe("ko");
@@ -246,6 +248,7 @@ describe("SettingsView dropdown, language and theme", () => {
   it("shows light when no theme is stored and switches the page to dark", async () => {
     await renderView();
     expect(screen.getByRole("radio", { name: "Light" })).toHaveProperty("checked", true);
+    expect(screen.getAllByRole("radio").map((radio) => radio.getAttribute("name"))).toEqual(["theme", "theme"]);
     fireEvent.click(screen.getByRole("radio", { name: "Dark" }));
     await vi.waitFor(() => expect(document.documentElement.classList.contains("dark")).toBe(true));
     expect(localStorage.getItem("ombrelute-theme")).toBe("dark");

@@ -194,6 +194,7 @@ export function SettingsView({ onBack, onHideWindow, onQuit, onResetSize, onOpen
         </Section>
         <Section title={t.language}>
           <SettingsDropdown
+            id="settings-locale-trigger"
             ariaLabel={t.language}
             label={locale === "ko" ? t.localeLabelKo : t.localeLabelEn}
             entries={[
@@ -221,7 +222,7 @@ export function SettingsView({ onBack, onHideWindow, onQuit, onResetSize, onOpen
               <label key={value} className="flex cursor-pointer items-center gap-2 text-sm text-zinc-800 dark:text-zinc-100">
                 <input
                   type="radio"
-                  name="ombrelute-theme"
+                  name="theme"
                   value={value}
                   checked={value === "dark" ? isDark : !isDark}
                   onChange={() => setTheme(value)}

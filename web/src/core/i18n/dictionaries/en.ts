@@ -93,6 +93,8 @@ export const en = {
   trayNextItem: "Next item",
   trayFileFallback: "File",
   trayExpansionEmpty: "This tray holds no items",
+  trayFocusOpenSource: "Open original",
+  trayFocusOpenLink: (title: string) => `Open link: ${title}`,
   completedCount: (count: number) => `${count} completed`,
   pinAction: "Pin",
   unpinAction: "Unpin",

@@ -92,6 +92,8 @@ export const ko: Dictionary = {
   trayNextItem: "다음 아이템",
   trayFileFallback: "파일",
   trayExpansionEmpty: "트레이에 담긴 아이템이 없습니다.",
+  trayFocusOpenSource: "원본 열기",
+  trayFocusOpenLink: (title: string) => `링크 열기: ${title}`,
   completedCount: (count: number) => `완료됨 ${count}`,
   pinAction: "고정하기",
   unpinAction: "고정 해제",
