@@ -9,6 +9,7 @@ import { showWarningToast } from "@/core/toasts/toastState";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
+import { recoverPendingAdds } from "@/data/pendingAdds";
 import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionDismisser from "@/data/selection/SelectionDismisser";
@@ -138,6 +139,8 @@ export const PanelBody = memo(function PanelBody(props: PanelBodyProps) {
   const [noticesShown, setNoticesShown] = useState(false);
   const cameFromSettings = useRef(false);
 
+  // Tasks typed but not added when the program last ended are added before the todos load.
+  useEffect(() => void recoverPendingAdds(), []);
   const reloadStarted = useRef(0);
   useReloadTiming("start", reloadStarted);
   const [todos, setTodos] = useTodoStore();

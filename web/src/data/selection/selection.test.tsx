@@ -261,7 +261,7 @@ describe("selection and the bulk bar", () => {
   // A kind whose list cannot act (none registered, one without the operation, or one that fails):
   // the bar runs nothing or reports the failure, and the selection stays for another try.
   it.each<{ name: string; action: "Delete" | "Inbox"; memoHandlers: (h: ReturnType<typeof handlersFor>) => BulkHandlers; untouched: boolean; message: string }>([
-    { name: "no delete of a selected kind", action: "Delete", memoHandlers: ({ runDeleteFade: _drop, ...rest }) => rest, untouched: true, message: "deleteRefused" },
+    { name: "no delete of a selected kind", action: "Delete", memoHandlers: (h) => ({ ...h, runDeleteFade: undefined }), untouched: true, message: "deleteRefused" },
     {
       name: "a failed delete",
       action: "Delete",
@@ -272,7 +272,7 @@ describe("selection and the bulk bar", () => {
     {
       name: "no inbox move of a selected kind",
       action: "Inbox",
-      memoHandlers: ({ runMoveFadeToInbox: _a, runMoveFadeToDate: _b, ...rest }) => rest,
+      memoHandlers: (h) => ({ ...h, runMoveFadeToInbox: undefined, runMoveFadeToDate: undefined }),
       untouched: true,
       message: "moveRefused",
     },

@@ -7,7 +7,9 @@ import { requestFrame } from "@/core/frames";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
+import { holdPendingAdd } from "@/data/pendingAdds";
 import { registerPendingEdit } from "@/data/pendingEdits";
+import { newTodoId } from "@/data/todoRecords";
 import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import type { TodosByDate } from "@/data/todoRecords";
@@ -46,21 +48,26 @@ function TodoSection(props: TodoSectionProps) {
   const latest = useRef(props);
   latest.current = props;
   const add = useCallback(
-    (value: string, date: Date = latest.current.currentDate) => {
+    (value: string, date: Date = latest.current.currentDate, id?: string) => {
       if (!value.trim()) return;
       if (!open) setOpen(true);
-      addTaskToDate(latest.current.setTodos, date, value, "ombrelute");
+      addTaskToDate(latest.current.setTodos, date, value, "ombrelute", id);
     },
     [open, setOpen],
   );
 
   // The typed text, read by the ways out that run between renders. Whatever way the input is
-  // left (Enter, Escape, blur, another day, the page leaving, the panel closing) adds it once.
+  // left (Enter, Escape, blur, another day, the page leaving, the panel closing) adds it once. It
+  // is also held in storage with the id the task will have, for a way out the page never sees
+  // (the tray menu's quit); the next start adds it unless it was stored.
   const textRef = useRef("");
+  const draft = useRef({ id: newTodoId(), createdAt: Date.now() });
   const setText = useCallback((value: string | ((current: string) => string)) => {
     const next = typeof value === "function" ? value(textRef.current) : value;
+    if (!textRef.current.trim()) draft.current = { id: newTodoId(), createdAt: Date.now() };
     textRef.current = next;
     setTextState(next);
+    holdPendingAdd("panel", { ...draft.current, text: next, dateKey: getDateKey(latest.current.currentDate) });
   }, []);
   const commit = useCallback(
     (date?: Date) => {
@@ -68,7 +75,9 @@ function TodoSection(props: TodoSectionProps) {
       if (!value.trim()) return;
       textRef.current = "";
       setTextState("");
-      add(value, date);
+      add(value, date, draft.current.id);
+      draft.current = { id: newTodoId(), createdAt: Date.now() };
+      holdPendingAdd("panel", null);
     },
     [add],
   );

@@ -47,8 +47,8 @@ export type TodoWidgetProps = {
 };
 
 /** A new open todo with the trimmed text, made now. */
-export function makeTodo(text: string, now = Date.now()): Todo {
-  return { id: newTodoId(), text: text.trim(), completed: false, createdAt: now, updatedAt: now };
+export function makeTodo(text: string, now = Date.now(), id = newTodoId()): Todo {
+  return { id, text: text.trim(), completed: false, createdAt: now, updatedAt: now };
 }
 
 /**
@@ -60,10 +60,11 @@ export function addTaskToDate(
   date: Date,
   text: string,
   context: "ombrelute" | "integrated_board",
+  id?: string,
 ): string | null {
   if (!text.trim()) return null;
   // Made outside the updater, so an updater run twice still adds this one todo.
-  const todo = makeTodo(text);
+  const todo = makeTodo(text, Date.now(), id);
   setTodos((map) => addTodoToDate(map, date, todo));
   trackAddTask(context);
   return todo.id;
