@@ -42,6 +42,9 @@ const TODO_KEYS = `const ids = arguments[0];
   const todos = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
   return ids.map((id) => Object.entries(todos).find(([, list]) => list.some((todo) => todo.id === id))?.[0] ?? null);`;
 
+// E2E_ROWS=<regular expression> runs only the rows whose names match (a reproduction, say).
+const onlyRows = (tests) => (process.env.E2E_ROWS ? tests.filter(([name]) => new RegExp(process.env.E2E_ROWS).test(name)) : tests);
+
 /** The page-side and pointer helpers both groups share, over one session `{ run }`. */
 function panelDriver(bench, session) {
   const driver = () => session.run.driver;
@@ -256,7 +259,7 @@ function ways(bench, d) {
       await sleep(600);
     },
     settings: async () => {
-      await d.click('[data-header-button="settings"]');
+      await (await d.find('[data-header-button="settings"]')).click();
       await d.waitForElement('[data-settings-back]', 'the settings view');
       await sleep(300);
     },
@@ -266,13 +269,13 @@ function ways(bench, d) {
       await d.waitForElement('[data-notifications-view]', 'the notices view');
       await sleep(300);
     },
+    // The collapse button clicked as a user does (the click takes the focus first).
     collapse: async (typed) => {
-      if (typed.window === 'main') {
-        const section = typed.kind === 'memo' ? 'memo' : 'todo';
-        await d.click(`[data-board-section="${section}"] button[aria-label="Collapse ${section} section"]`);
-      } else {
-        await d.driver().executeScript(`document.querySelector('[data-board-section="${typed.kind === 'memo' ? 'memo' : 'todo'}"] button[aria-expanded="true"]').click();`);
-      }
+      const section = typed.kind === 'memo' ? 'memo' : 'todo';
+      const selector = typed.window === 'main'
+        ? `[data-board-section="${section}"] button[aria-label="Collapse ${section} section"]`
+        : `[data-board-section="${section}"] button[aria-expanded="true"]`;
+      await (await d.find(selector)).click();
       await sleep(500);
     },
     // Unpinning closes the panel; the focus stays in the editor.
@@ -417,7 +420,7 @@ export function editorExitTests(bench) {
     after: async () => {
       if (session.run) await session.run.stop();
     },
-    tests: [...faults, ...table.map(rowTest)],
+    tests: onlyRows([...faults, ...table.map(rowTest)]),
   };
 }
 
