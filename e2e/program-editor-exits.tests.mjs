@@ -28,6 +28,7 @@ const STORED = `const text = arguments[0];
   for (const widget of JSON.parse(localStorage.getItem('om_widgets') || '[]')) {
     if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
   }
+  for (const tray of JSON.parse(localStorage.getItem('om_trays_v1') || '[]')) if (tray.caption === text) found.push(['tray', tray.dateKey]);
   return found;`;
 // The same, in the window's own copy of the data (what it shows).
 const HELD = `const text = arguments[0];
@@ -36,6 +37,8 @@ const HELD = `const text = arguments[0];
   const found = [];
   for (const [key, list] of Object.entries(access.todos || {})) for (const todo of list) if (todo.text === text) found.push(['todo', key]);
   for (const widget of access.widgetStore.widgets()) if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
+  // Trays: the captions the window shows.
+  for (const input of document.querySelectorAll('[data-tray-caption]')) if (input.value === text) found.push(['tray', 'shown']);
   return found;`;
 // The stored keys of todos by id.
 const TODO_KEYS = `const ids = arguments[0];
@@ -54,9 +57,21 @@ function panelDriver(bench, session) {
   const onMain = () => driver().switchTo().window(handles.main);
   const onBoard = () => driver().switchTo().window(handles.board);
 
+  // The panel's page, whichever window the driver started on (a board left open at the last quit
+  // comes back with the program).
   const ready = async () => {
-    await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the page ready');
-    handles.main = await driver().getWindowHandle();
+    handles.main = null;
+    handles.board = null;
+    await waitFor(async () => {
+      for (const handle of await driver().getAllWindowHandles()) {
+        await driver().switchTo().window(handle);
+        if (await driver().executeScript(PAGE_READY).catch(() => false)) {
+          handles.main = handle;
+          return true;
+        }
+      }
+      return false;
+    }, 15000, 'the page ready');
   };
   const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
   // Opens the panel by pointing at its handle; pinned unless asked not to.
@@ -83,8 +98,14 @@ function panelDriver(bench, session) {
     xdotool(bench, 'click', 1);
   };
   const openBoard = async () => {
-    const opened = await openBoardWindow(driver(), { width: 900, height: 640 });
-    handles.board = opened.boardHandle;
+    await onMain();
+    const other = (await driver().getAllWindowHandles()).find((handle) => handle !== handles.main);
+    if (other) {
+      handles.board = other;
+      await inPage(driver(), 'await window.__OMBRELUTE_IPC__.invoke("focus_integrated_board_window");');
+    } else {
+      handles.board = (await openBoardWindow(driver(), { width: 900, height: 640 })).boardHandle;
+    }
     await onBoard();
     await waitFor(async () => driver().executeScript(BOARD_READY), 15000, 'the board page');
     await onMain();
@@ -94,6 +115,13 @@ function panelDriver(bench, session) {
   const find = (selector) => driver().findElement({ css: selector });
   const waitForElement = (selector, what) =>
     waitFor(async () => (await driver().findElements({ css: selector })).length > 0, 5000, what ?? selector);
+  const waitForNoElement = (selector, what) =>
+    waitFor(async () => (await driver().findElements({ css: selector })).length === 0, 5000, what ?? `no ${selector}`);
+  // Collapses the panel's todo section and waits until its list is gone from the page.
+  const collapseTodoSection = async () => {
+    await click('[data-board-section="todo"] button[aria-label="Collapse todo section"]');
+    await waitForNoElement('[data-board-section="todo"] [data-todo-list]', 'the todo list gone with its section collapsed');
+  };
   // Opens a collapsed section of the panel (todo or memo).
   const expandPanelSection = async (section) => {
     const label = section === 'todo' ? 'Expand todo section' : 'Expand memo section';
@@ -135,13 +163,14 @@ function panelDriver(bench, session) {
       .catch(() => assert.fail(`"${text}" in storage: ${JSON.stringify(seen)}, wanted ${expected}`));
     if (otherWindow && handles.board) {
       await (typedIn === 'main' ? onBoard : onMain)();
-      await waitFor(async () => JSON.stringify(seen = await driver().executeScript(HELD, text)) === expected, 5000, `"${text}" in the other window`)
+      const held = kind === 'tray' ? JSON.stringify([['tray', 'shown']]) : expected;
+      await waitFor(async () => JSON.stringify(seen = await driver().executeScript(HELD, text)) === held, 5000, `"${text}" in the other window`)
         .catch(() => assert.fail(`"${text}" in the other window: ${JSON.stringify(seen)}, wanted ${expected}`));
     }
     await onMain();
   };
 
-  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, expandPanelSection, backToBoard, expectStoredOnce };
+  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
@@ -187,9 +216,22 @@ function editors(d) {
       await waitFor(async () => Boolean(id = await d.driver().executeScript(`return [...document.querySelectorAll("[data-memo-card]")]
         .map((c) => c.getAttribute("data-memo-card")).find((c) => !arguments[0].includes(c)) || null;`, before)), 5000, 'the new memo card');
       const element = await d.find(`[data-memo-card="${id}"] textarea`);
-      await element.click();
       await element.sendKeys(text);
       return { element, text, kind: 'memo', key: await today(), window: 'main' };
+    },
+    // A new tray's caption in the panel (the trays' own code belongs to another change).
+    trayCaption: async (text) => {
+      await d.onMain();
+      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="tray"]');
+        const expand = section.querySelector('button[aria-label="Expand tray section"]'); if (expand) expand.click();`);
+      const before = await d.driver().executeScript('return [...document.querySelectorAll("[data-tray-grid-item]")].map((t) => t.getAttribute("data-tray-grid-item"));');
+      await d.click('[data-tray-add]');
+      let id = null;
+      await waitFor(async () => Boolean(id = await d.driver().executeScript(`return [...document.querySelectorAll("[data-tray-grid-item]")]
+        .map((t) => t.getAttribute("data-tray-grid-item")).find((t) => !arguments[0].includes(t)) || null;`, before)), 5000, 'the new tray');
+      const element = await d.find(`[data-tray-grid-item="${id}"] [data-tray-caption]`);
+      await element.sendKeys(text);
+      return { element, text, kind: 'tray', key: await today(), window: 'main' };
     },
     // The board's "Add task" input on the planner's day.
     boardAddTask: async (text) => {
@@ -285,6 +327,9 @@ function ways(bench, d) {
     },
     // The panel opened by pointing, typed in, and the pointer gone far from it.
     pointerLeaves: async () => {
+      const { width, height } = bench.screenSize();
+      xdotool(bench, 'mousemove', width - 150, Math.round(height / 2));
+      await sleep(300);
       xdotool(bench, 'mousemove', 100, 100);
       await waitFor(async () => !(await d.state()).open, 5000, 'the panel closed');
     },
@@ -329,10 +374,12 @@ export function editorExitTests(bench) {
     ['todoRow', 'hideToTray'],
     ['memo', 'blur'], ['memo', 'escapeClosesPanel'], ['memo', 'nextDay'], ['memo', 'settings'], ['memo', 'notices'],
     ['memo', 'collapse'], ['memo', 'unpin'], ['memo', 'pointerLeaves', { pin: false }], ['memo', 'hideToTray'],
+    ['trayCaption', 'blur'], ['trayCaption', 'enter'], ['trayCaption', 'settings'], ['trayCaption', 'notices'],
+    ['trayCaption', 'hideToTray'],
     ['boardAddTask', 'blur'], ['boardAddTask', 'enter'], ['boardAddTask', 'escape'], ['boardAddTask', 'boardView'],
     ['boardAddTask', 'collapse'],
     ['boardNote', 'blur'], ['boardNote', 'boardView'], ['boardNote', 'collapse'],
-    ['boardAddTask', 'boardClose'], ['boardNote', 'boardClose'],
+    ['boardNote', 'boardClose'], ['boardAddTask', 'boardClose'],
   ];
 
   const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: stored once, shown in the other window`, async () => {
@@ -360,8 +407,7 @@ export function editorExitTests(bench) {
       await d.backToBoard();
       await d.openPanel();
       await d.expandPanelSection('todo');
-      await d.click('[data-board-section="todo"] button[aria-label="Collapse todo section"]');
-      await sleep(400);
+      await d.collapseTodoSection();
       await d.click('[data-todo-add]');
       await d.waitForElement('[data-todo-add-input]');
       await (await d.find('[data-todo-add-input]')).sendKeys('added while collapsed 접힘', Key.ENTER);
@@ -381,8 +427,7 @@ export function editorExitTests(bench) {
         await d.expandPanelSection('todo');
         await d.waitForElement(`[data-todo-row="${id}"]`);
         await d.click(`[data-todo-row="${id}"] button[data-selection-toggle]`);
-        await d.click('[data-board-section="todo"] button[aria-label="Collapse todo section"]');
-        await sleep(400);
+        await d.collapseTodoSection();
         const bar = await d.driver().findElements({ css: '[data-multiselect-bar] button' });
         if (action === 'Delete') {
           await d.driver().executeScript(`[...document.querySelectorAll('[data-multiselect-bar] button')].find((b) => b.textContent.trim() === 'Delete').click();`);
@@ -431,19 +476,14 @@ export function editorQuitTests(bench) {
   const d = panelDriver(bench, session);
   const edit = editors(d);
   let dataHome = null;
-  let pending = null;
+  let running = false;
 
   const start = async () => {
     session.run = await bench.programSession(binary, dataHome ? { env: { XDG_DATA_HOME: dataHome } } : {});
     dataHome = session.run.env.XDG_DATA_HOME;
+    running = true;
     await d.ready();
     await d.openPanel();
-  };
-  const checkPending = async () => {
-    if (!pending) return;
-    const { text, kind, key } = pending;
-    pending = null;
-    await d.expectStoredOnce(text, kind, key, { otherWindow: false });
   };
   const quit = {
     header: async () => {
@@ -463,27 +503,19 @@ export function editorQuitTests(bench) {
     ['boardAddTask', 'tray'], ['boardNote', 'tray'],
   ];
   let row = 0;
+  // Each row types, quits, starts the program again on the same data and reads the text there;
+  // that start serves the next row.
   const tests = table.map(([editor, how]) => [`${editor} left by a quit from the ${how === 'header' ? 'header' : 'tray menu'}: stored once`, async () => {
     row += 1;
-    try {
-      await start();
-      await checkPending();
-      if (editor.startsWith('board')) await d.openBoard();
-      const typed = await edit[editor](`${editor} quit ${how} #${row} 종료`);
-      pending = typed;
-      await quit[how]();
-      assert.equal(await session.run.ended(10000), 0);
-    } finally {
-      await session.run.stop();
-    }
-  }]);
-  tests.push(['the last quit row is stored after the next start', async () => {
-    try {
-      await start();
-      await checkPending();
-    } finally {
-      await session.run.stop();
-    }
+    if (!running) await start();
+    if (editor.startsWith('board')) await d.openBoard();
+    const typed = await edit[editor](`${editor} quit ${how} #${row} 종료`);
+    await quit[how]();
+    assert.equal(await session.run.ended(10000), 0);
+    await session.run.stop();
+    running = false;
+    await start();
+    await d.expectStoredOnce(typed.text, typed.kind, typed.key, { otherWindow: false });
   }]);
 
   return {
@@ -493,6 +525,6 @@ export function editorQuitTests(bench) {
     after: async () => {
       if (session.run) await session.run.stop();
     },
-    tests,
+    tests: onlyRows(tests),
   };
 }
