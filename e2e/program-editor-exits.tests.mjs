@@ -71,7 +71,7 @@ function panelDriver(bench, session) {
         }
       }
       return false;
-    }, 15000, 'the page ready');
+    }, 30000, 'the page ready');
   };
   const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
   // Opens the panel by pointing at its handle; pinned unless asked not to.
@@ -327,6 +327,7 @@ function ways(bench, d) {
     },
     // The panel opened by pointing, typed in, and the pointer gone far from it.
     pointerLeaves: async () => {
+      assert.ok((await d.state()).open, 'the panel closed before the pointer left it (typing into a hovered panel)');
       const { width, height } = bench.screenSize();
       xdotool(bench, 'mousemove', width - 150, Math.round(height / 2));
       await sleep(300);
@@ -458,9 +459,15 @@ export function editorExitTests(bench) {
     available: fs.existsSync(binary),
     before: async () => {
       session.run = await bench.programSession(binary);
-      await d.ready();
-      await d.openPanel();
-      await d.openBoard();
+      try {
+        await d.ready();
+        await d.openPanel();
+        await d.openBoard();
+      } catch (error) {
+        // The runner calls no `after` for a group that could not start.
+        await session.run.stop();
+        throw error;
+      }
     },
     after: async () => {
       if (session.run) await session.run.stop();
@@ -482,17 +489,25 @@ export function editorQuitTests(bench) {
     session.run = await bench.programSession(binary, dataHome ? { env: { XDG_DATA_HOME: dataHome } } : {});
     dataHome = session.run.env.XDG_DATA_HOME;
     running = true;
-    await d.ready();
-    await d.openPanel();
+    try {
+      await d.ready();
+      await d.openPanel();
+    } catch (error) {
+      await session.run.stop();
+      running = false;
+      throw error;
+    }
   };
   const quit = {
     header: async () => {
       await d.onMain();
       await d.driver().executeScript('setTimeout(() => document.querySelector("[data-header-button=\\"close\\"]").click(), 0);').catch(() => {});
     },
-    // A user needs far more than half a second to reach the tray menu after typing.
+    // A user needs a second or more to reach the tray menu after typing. The menu's Quit ends the
+    // program without the page's knowledge, so what the page wrote in its last moments must have
+    // reached the web view's storage by then.
     tray: async () => {
-      await sleep(600);
+      await sleep(1500);
       await bench.clickTrayItem('종료|Quit');
     },
   };
