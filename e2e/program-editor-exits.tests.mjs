@@ -160,7 +160,8 @@ function panelDriver(bench, session) {
     await mine();
     let seen = null;
     await waitFor(async () => JSON.stringify(seen = await driver().executeScript(STORED, text)) === expected, 5000, `"${text}" stored`)
-      .catch(() => assert.fail(`"${text}" in storage: ${JSON.stringify(seen)}, wanted ${expected}`));
+      .catch(async () => assert.fail(`"${text}" in storage: ${JSON.stringify(seen)}, wanted ${expected}; stored keys: ${
+        JSON.stringify(await driver().executeScript('return Object.keys(localStorage).sort();'))}`));
     if (otherWindow && handles.board) {
       await (typedIn === 'main' ? onBoard : onMain)();
       const held = kind === 'tray' ? JSON.stringify([['tray', 'shown']]) : expected;
