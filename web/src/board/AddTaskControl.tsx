@@ -1,17 +1,40 @@
 "use client";
 
 import { Plus } from "lucide-react";
-import { useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
+import { registerPendingEdit } from "@/data/pendingEdits";
 
 /**
  * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
- * the next one; Escape clears and closes; an empty input closes when it loses the focus.
+ * the next one. Every other way out (Escape, blur, the view going away, the window hidden or
+ * quit) adds what was typed once and closes it; an empty input just closes.
  */
 export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
-  const [text, setText] = useState("");
+  const [text, setTextState] = useState("");
+  // The typed text and the newest callback, for the ways out that run between renders.
+  const textRef = useRef("");
+  const onAddRef = useRef(onAdd);
+  onAddRef.current = onAdd;
+  const setText = (value: string) => {
+    textRef.current = value;
+    setTextState(value);
+  };
+  const commit = useCallback(() => {
+    const trimmed = textRef.current.trim();
+    textRef.current = "";
+    setTextState("");
+    if (trimmed) onAddRef.current(trimmed);
+  }, []);
+  useEffect(() => {
+    const unregister = registerPendingEdit(commit);
+    return () => {
+      unregister();
+      commit();
+    };
+  }, [commit]);
 
   if (!editing) {
     return (
@@ -37,16 +60,15 @@ export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
       onKeyDown={(event) => {
         if (event.nativeEvent.isComposing) return;
         if (event.key === "Enter") {
-          const trimmed = text.trim();
-          if (trimmed) onAdd(trimmed);
-          setText("");
+          commit();
         } else if (event.key === "Escape") {
-          setText("");
+          commit();
           setEditing(false);
         }
       }}
       onBlur={() => {
-        if (!text.trim()) setEditing(false);
+        commit();
+        setEditing(false);
       }}
       className="h-8 w-64 rounded-md border border-zinc-300 bg-white px-2.5 text-[13px] outline-none focus:border-blue-500 dark:border-zinc-600 dark:bg-zinc-800"
     />

@@ -6,6 +6,7 @@
 
 import { useCallback, type ReactNode } from "react";
 import { addDays } from "date-fns";
+import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
 import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
@@ -14,20 +15,26 @@ import { runBulkMove } from "@/data/selection/bulkHandlers";
 
 /**
  * Moves every selected item of the view to a day with each list's own exit animation, then
- * clears the selection. Nothing happens with nothing selected.
+ * clears the selection. Nothing happens with nothing selected. A move that cannot run for every
+ * selected kind says so and keeps the selection.
  */
 export function useMoveSelectionToDay(): (dayKey: string) => Promise<void> {
   const registry = useBulkHandlerRegistry();
-  const { selectedTodoIds, selectedMemoIds, selectedTrayIds, selectedTrayItemIds, clearSelection } = useMultiSelect();
+  const selection = useMultiSelect();
+  const { selectedTodoIds, selectedMemoIds, selectedTrayIds, selectedTrayItemIds, clearSelection } = selection;
   const empty = selectedTodoIds.size + selectedMemoIds.size + selectedTrayIds.size + selectedTrayItemIds.size === 0;
   return useCallback(
     async (dayKey: string) => {
       if (empty) return;
       const today = new Date();
-      await runBulkMove(registry, { dateKey: dayKey }, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+      const moved = await runBulkMove(selection, registry, { dateKey: dayKey }, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+      if (!moved) {
+        showWarningToast({ key: "moveRefused" });
+        return;
+      }
       clearSelection();
     },
-    [empty, registry, clearSelection],
+    [empty, selection, registry, clearSelection],
   );
 }
 

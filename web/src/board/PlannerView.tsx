@@ -8,6 +8,7 @@ import TodoWidget from "@/panel/todos/TodoWidget";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
+import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { WeekStrip } from "./WeekStrip";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
 import { useWidgetSync } from "./WidgetSyncProvider";
@@ -37,6 +38,8 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
   const moveSelectionToDay = useMoveSelectionToDay();
   const pickInCalendar = (key: string) => void moveSelectionToDay(key).then(() => onPlannerKeyChange(key));
 
+  // The view, not the day's list, answers the bulk bar: a collapsed todo section draws no list.
+  const todoFades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
   const memos = useMemo(() => getPostItsForDateView(widgets, plannerKey), [widgets, plannerKey]);
   const dayTrays = useMemo(() => getTraysForDateView(trays, plannerKey), [trays, plannerKey]);
 
@@ -44,7 +47,7 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
     todo: (
       <TodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
         <div data-widget="todo">
-          <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow />
+          <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow fades={todoFades} />
         </div>
       </TodoSection>
     ),

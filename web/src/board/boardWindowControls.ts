@@ -3,6 +3,7 @@
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
+import { flushPendingEdits } from "@/data/pendingEdits";
 import { loadWindow } from "@/shell/modules";
 
 async function invokeLogged(command: string, warning: string, level: "error" | "warn" = "error"): Promise<void> {
@@ -22,6 +23,7 @@ export function boardPutAwayCount(): number {
 
 export async function hideIntegratedBoardWindow(): Promise<void> {
   putAwayCount += 1;
+  flushPendingEdits();
   if (!isNativeHost()) {
     window.close();
     return;
@@ -31,6 +33,7 @@ export async function hideIntegratedBoardWindow(): Promise<void> {
 
 export function minimizeIntegratedBoardWindow(): Promise<void> {
   putAwayCount += 1;
+  flushPendingEdits();
   return invokeLogged("minimize_integrated_board_window", "[IntegratedBoard] minimize_integrated_board_window failed:");
 }
 

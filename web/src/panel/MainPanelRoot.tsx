@@ -8,6 +8,7 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { INTEGRATED_BOARD_WEBVIEW_LABEL } from "@/core/host/windowLabels";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { storageSetItem } from "@/core/storage/storage";
+import { flushPendingEdits } from "@/data/pendingEdits";
 import { perfAction } from "@/diagnostics/perfLogLine";
 import { startPerfDiag } from "@/diagnostics/startPerfDiag";
 import { loadWindow } from "@/shell/modules";
@@ -152,6 +153,8 @@ export function MainPanelRoot() {
 
   const setIsOpen = useCallback((open: boolean) => {
     if (!open && pinnedRef.current) return;
+    // Whatever way the panel closes, what its editors hold is stored first.
+    if (!open) flushPendingEdits();
     setIsOpenState(open);
     writeOpenState(open);
   }, []);
@@ -193,6 +196,7 @@ export function MainPanelRoot() {
   }, []);
 
   const onExplicitClose = useCallback(() => {
+    flushPendingEdits();
     storeDimensionsUnlessDefaultSize(dimensionsRef.current);
   }, []);
 

@@ -115,4 +115,51 @@ describe("panel body", () => {
     expect(JSON.parse(window.localStorage.getItem(SECTION_ORDER_STORAGE_KEY)!)).toEqual(["memo", "tray", "todo"]);
     expect(JSON.parse(window.localStorage.getItem(WIDGET_VISIBILITY_STORAGE_KEY)!)).toEqual({ todo: true, memo: false, tray: true });
   });
+
+  it("the bar deletes and moves selected todos once their section is collapsed", async () => {
+    window.localStorage.setItem("ombrelute-settings", JSON.stringify({ confirmBeforeDelete: false }));
+    window.localStorage.setItem("ombrelute-todos", JSON.stringify({ [TODAY]: [todo("a"), todo("b"), todo("c")] }));
+    renderBody();
+    const row = (id: string) => document.querySelector<HTMLElement>(`[data-todo-row="${id}"]`);
+    const collapse = () => fireEvent.click(screen.getByRole("button", { name: "Collapse todo section" }));
+    const expand = () => fireEvent.click(screen.getByRole("button", { name: "Expand todo section" }));
+    await waitFor(() => expect(row("a")).not.toBeNull());
+    fireEvent.click(within(row("a")!).getByRole("button", { name: "선택" }));
+    collapse();
+    await waitFor(() => expect(row("a")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(storedTodos()[TODAY].map((item) => item.id)).toEqual(["b", "c"]));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Delete" })).toBeNull());
+
+    expand();
+    await waitFor(() => expect(row("b")).not.toBeNull());
+    fireEvent.click(within(row("b")!).getByRole("button", { name: "선택" }));
+    collapse();
+    await waitFor(() => expect(row("b")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    await screen.findByRole("menu");
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(200);
+    });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Tomorrow" }));
+    await waitFor(() => expect(storedTodos()["2026-12-14"]?.map((item) => item.id)).toEqual(["b"]));
+    expect(storedTodos()[TODAY].map((item) => item.id)).toEqual(["c"]);
+  });
+
+  it("a todo edit typed right before Settings opens is stored", async () => {
+    window.localStorage.setItem("ombrelute-todos", JSON.stringify({ [TODAY]: [todo("a")] }));
+    renderBody();
+    const row = () => document.querySelector<HTMLElement>('[data-todo-row="a"]')!;
+    await waitFor(() => expect(row()).not.toBeNull());
+    fireEvent.click(within(row()).getByText("task a"));
+    const editor = await waitFor(() => within(row()).getByRole("textbox"));
+    fireEvent.change(editor, { target: { value: "task a, typed" } });
+    fireEvent.blur(editor);
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await waitFor(() => expect(document.querySelector("[data-settings-view]")).not.toBeNull());
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1000);
+    });
+    expect(storedTodos()[TODAY].map((item) => item.text)).toEqual(["task a, typed"]);
+  });
 });

@@ -5,13 +5,16 @@ import dynamic from "next/dynamic";
 import { usePathname } from "next/navigation";
 import { addDays } from "date-fns";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
+import { showWarningToast } from "@/core/toasts/toastState";
 import DateNavigator from "@/data/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
+import { recoverPendingAdds } from "@/data/pendingAdds";
 import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionDismisser from "@/data/selection/SelectionDismisser";
 import { bulkSelectionCounts, runBulkMove } from "@/data/selection/bulkHandlers";
+import { useTodoBulkHandlers } from "@/data/selection/useTodoBulkHandlers";
 import type { TodosByDate } from "@/data/todoRecords";
 import { useTodoStore } from "@/data/useTodoStore";
 import { useWidgetStore } from "@/data/useWidgetStore";
@@ -136,6 +139,8 @@ export const PanelBody = memo(function PanelBody(props: PanelBodyProps) {
   const [noticesShown, setNoticesShown] = useState(false);
   const cameFromSettings = useRef(false);
 
+  // Tasks typed but not added when the program last ended are added before the todos load.
+  useEffect(() => void recoverPendingAdds(), []);
   const reloadStarted = useRef(0);
   useReloadTiming("start", reloadStarted);
   const [todos, setTodos] = useTodoStore();
@@ -302,6 +307,8 @@ function BoardViewContent(props: BoardViewProps) {
   const dateKey = getDateKey(currentDate);
   const memoOperations: MemoOperations = usePanelMemoOperations(widgetStore, dateKey);
   const memos = useMemo(() => getPostItsForDateView(widgetStore.widgets.filter(isPostItWidget), dateKey), [widgetStore.widgets, dateKey]);
+  // The bulk bar moves and deletes selected todos in the store, drawn or not.
+  const todoFades = useTodoBulkHandlers(todos, setTodos);
 
   // A pick while anything is selected moves the selection there instead of changing the day.
   const selectionRef = useRef(selection);
@@ -315,7 +322,10 @@ function BoardViewContent(props: BoardViewProps) {
       }
       const counts = bulkSelectionCounts(current, registry);
       const today = getDateKey(new Date());
-      await runBulkMove(registry, { dateKey: getDateKey(date) }, { today, tomorrow: getDateKey(addDays(new Date(), 1)) });
+      if (!(await runBulkMove(current, registry, { dateKey: getDateKey(date) }, { today, tomorrow: getDateKey(addDays(new Date(), 1)) }))) {
+        showWarningToast({ key: "moveRefused" });
+        return;
+      }
       trackBulkMove("calendar_pick", counts);
       current.clearSelection();
     },
@@ -328,7 +338,9 @@ function BoardViewContent(props: BoardViewProps) {
 
   const renderSection = (id: BoardSectionId, handle: SectionDragHandle) => {
     if (id === "todo") {
-      return <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} />;
+      return (
+        <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} fades={todoFades} />
+      );
     }
     if (id === "memo") return <MemoSection memos={memos} dateKey={dateKey} operations={memoOperations} dragHandle={handle} />;
     return <PanelTraySection dateKey={dateKey} dragHandle={handle} />;

@@ -1,5 +1,6 @@
 import { callCommand } from "@/core/host/command";
 import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
+import { flushPendingEdits } from "@/data/pendingEdits";
 import { perfAction, perfFlushNow } from "@/diagnostics/perfLogLine";
 
 /**
@@ -8,6 +9,8 @@ import { perfAction, perfFlushNow } from "@/diagnostics/perfLogLine";
  * command failed, for the caller's fallback. Only for the native host.
  */
 export async function quitApplication(action: string): Promise<boolean> {
+  // What the editors hold goes to the stores, and so into the backups sent below.
+  flushPendingEdits();
   perfAction(action);
   perfFlushNow();
   await flushFileBackupsBeforeQuit();

@@ -14,16 +14,16 @@ function shape([key, value]: Entry): string {
 }
 
 describe("dictionary parity", () => {
-  it("has 201 keys, the same in both languages, in the same order and form", () => {
+  it("has 202 keys, the same in both languages, in the same order and form", () => {
     const enShape = Object.entries(en).map(shape);
     const koShape = Object.entries(ko).map(shape);
-    expect(enShape).toHaveLength(201);
+    expect(enShape).toHaveLength(202);
     expect(koShape).toEqual(enShape);
   });
 
-  it("holds 170 fixed texts, 23 one-argument and 7 two-argument functions, and the links record", () => {
+  it("holds 171 fixed texts, 23 one-argument and 7 two-argument functions, and the links record", () => {
     const values: unknown[] = Object.values(en);
-    expect(values.filter((v) => typeof v === "string")).toHaveLength(170);
+    expect(values.filter((v) => typeof v === "string")).toHaveLength(171);
     const functions = values.filter((v): v is (...args: never[]) => string => typeof v === "function");
     expect(functions.filter((f) => f.length === 1)).toHaveLength(23);
     expect(functions.filter((f) => f.length === 2)).toHaveLength(7);
@@ -50,6 +50,7 @@ describe("fixed texts", () => {
     ["notificationsLoading", "Loading…", "불러오는 중…"],
     ["memoPlaceholder", "Write a note…", "메모를 입력하세요..."],
     ["floatingBarPlusOne", "+1 day", "+1일"],
+    ["bulkMoveRefusedTitle", "Can't move right now", "지금은 옮길 수 없어요"],
     ["relJustNow", "just now", "방금 전"],
     [
       "integratedBoardSidebarCountInboxTooltip",

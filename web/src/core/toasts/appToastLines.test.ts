@@ -13,6 +13,7 @@ describe("appToastLines", () => {
     ["progress before a figure", { key: "dropProgressSingle", percent: null }, ["Saving file…"]],
     ["several files added", { key: "dropSuccessCount", count: 3 }, ["Added 3 files"]],
     ["refused deletion", { key: "deleteRefused" }, ["Can't delete right now", "Please try again in a moment"]],
+    ["refused move", { key: "moveRefused" }, ["Can't move right now", "Please try again in a moment"]],
     [
       "unreadable journal",
       { key: "startupJournalUnreadable" },

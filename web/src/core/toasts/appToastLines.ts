@@ -71,6 +71,8 @@ export function appToastLines(t: Dictionary, message: ToastMessage): ToastLines 
       return dropResultLines(t, message);
     case "deleteRefused":
       return [t.trayDeleteRefusedTitle, t.trayDeleteRefusedBody];
+    case "moveRefused":
+      return [t.bulkMoveRefusedTitle, t.trayDeleteRefusedBody];
     case "startupInterrupted":
       return [t.trayStartupInterrupted(message.count), t.trayStartupAddAgain];
     case "startupRecoverFailed":

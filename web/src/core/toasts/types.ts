@@ -14,6 +14,7 @@ export type ToastMessage =
       tooLargeOne?: { name: string; bytes: number };
     }
   | { key: "deleteRefused" }
+  | { key: "moveRefused" }
   | { key: "startupInterrupted"; count: number }
   | { key: "startupRecoverFailed"; count: number }
   | { key: "startupJournalUnreadable" }

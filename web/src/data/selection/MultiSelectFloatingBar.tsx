@@ -8,6 +8,7 @@ import ConfirmDialog from "@/core/dialog/ConfirmDialog";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
+import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
 import CalendarPopover from "@/data/calendar/CalendarPopover";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
@@ -106,10 +107,15 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     }
     const counts = bulkSelectionCounts(selection, registry);
     const today = new Date();
-    await runBulkMove(registry, entry, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+    const moved = await runBulkMove(selection, registry, entry, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+    closeMenu();
+    // A move that could not run for every selected kind keeps the selection, to try again.
+    if (!moved) {
+      showWarningToast({ key: "moveRefused" });
+      return;
+    }
     trackBulkMove(entry, counts);
     selection.clearSelection();
-    closeMenu();
   };
 
   const pickDate = async (date: Date) => {
@@ -119,16 +125,19 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     closeMenu();
   };
 
-  const deleteSelection = () => {
+  const deleteSelection = async () => {
     const counts = bulkSelectionCounts(selection, registry);
-    runBulkDelete(selection, registry);
+    if (!(await runBulkDelete(selection, registry))) {
+      showWarningToast({ key: "deleteRefused" });
+      return;
+    }
     trackBulkDelete(counts);
     selection.clearSelection();
   };
 
   const onDeleteClick = () => {
     if (loadSettings().confirmBeforeDelete) setConfirming(true);
-    else deleteSelection();
+    else void deleteSelection();
   };
 
   const labels: Record<MoveMenuEntry, string> = {
@@ -223,7 +232,7 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
           message={t.bulkDeleteSelectionConfirm(size)}
           onConfirm={() => {
             setConfirming(false);
-            deleteSelection();
+            void deleteSelection();
           }}
           onCancel={() => setConfirming(false)}
         />

@@ -91,44 +91,93 @@ export function bulkSelectionCounts(state: MultiSelectState, registry: BulkHandl
   );
 }
 
-/** Asks every kind to move its selected items to a destination; resolves when all are done. */
-export async function runBulkMove(
-  registry: BulkHandlerRegistry,
-  destination: Exclude<BulkMoveDestination, "calendar_pick"> | { dateKey: string },
-  keys: { today: string; tomorrow: string },
-): Promise<void> {
-  const run = (handlers: BulkHandlers | null) => {
-    if (!handlers) return undefined;
-    if (typeof destination === "object") return handlers.runMoveFadeToDate?.(destination.dateKey);
-    switch (destination) {
-      case "today":
-        return handlers.runMoveFadeToToday ? handlers.runMoveFadeToToday() : handlers.runMoveFadeToDate?.(keys.today);
-      case "tomorrow":
-        return handlers.runMoveFadeToTomorrow
-          ? handlers.runMoveFadeToTomorrow()
-          : handlers.runMoveFadeToDate?.(keys.tomorrow);
-      case "plus_one":
-        return handlers.runMoveFadePlusOne?.();
-      case "inbox":
-        return handlers.runMoveFadeToInbox
-          ? handlers.runMoveFadeToInbox()
-          : handlers.runMoveFadeToDate?.(INBOX_DATE_KEY);
-    }
+export type BulkMoveTarget = Exclude<BulkMoveDestination, "calendar_pick"> | { dateKey: string };
+
+const KINDS: readonly BulkItemKind[] = ["todo", "memo", "tray", "trayItem"];
+
+function selectedIdsByKind(state: MultiSelectState, registry: BulkHandlerRegistry): Record<BulkItemKind, string[]> {
+  return {
+    todo: [...state.selectedTodoIds],
+    memo: [...state.selectedMemoIds],
+    tray: [...state.selectedTrayIds],
+    trayItem: effectiveTrayItemIds(state, registry),
   };
-  await Promise.all(allHandlers(registry).map(run));
 }
 
-/** Asks every kind to delete its selected items. */
-export function runBulkDelete(state: MultiSelectState, registry: BulkHandlerRegistry): void {
-  const ids = [
-    [...state.selectedTodoIds],
-    [...state.selectedMemoIds],
-    [...state.selectedTrayIds],
-    effectiveTrayItemIds(state, registry),
-  ];
-  allHandlers(registry).forEach((handlers, index) => {
-    if (ids[index].length === 0 || !handlers?.runDeleteFade) return;
-    // A list that fails to delete keeps its items; the bar has nothing more to do about it.
-    Promise.resolve(handlers.runDeleteFade(ids[index])).catch(() => {});
+function handlersOf(registry: BulkHandlerRegistry, kind: BulkItemKind): BulkHandlers | null {
+  return allHandlers(registry)[KINDS.indexOf(kind)];
+}
+
+function moveRunner(handlers: BulkHandlers, destination: BulkMoveTarget, keys: { today: string; tomorrow: string }): (() => void | Promise<void>) | null {
+  const toDate = handlers.runMoveFadeToDate;
+  const onDate = (key: string) => (toDate ? () => toDate(key) : null);
+  if (typeof destination === "object") return onDate(destination.dateKey);
+  switch (destination) {
+    case "today":
+      return handlers.runMoveFadeToToday ?? onDate(keys.today);
+    case "tomorrow":
+      return handlers.runMoveFadeToTomorrow ?? onDate(keys.tomorrow);
+    case "plus_one":
+      return handlers.runMoveFadePlusOne ?? null;
+    case "inbox":
+      return handlers.runMoveFadeToInbox ?? onDate(INBOX_DATE_KEY);
+  }
+}
+
+/**
+ * The kinds that have selected items but no handler able to run the action (no list of that kind
+ * registered, or one without that operation). The bar then does nothing and keeps the selection.
+ */
+export function unhandledKinds(
+  state: MultiSelectState,
+  registry: BulkHandlerRegistry,
+  action: { delete: true } | { move: BulkMoveTarget },
+  keys: { today: string; tomorrow: string } = { today: "", tomorrow: "" },
+): BulkItemKind[] {
+  const ids = selectedIdsByKind(state, registry);
+  return KINDS.filter((kind) => {
+    if (ids[kind].length === 0) return false;
+    const handlers = handlersOf(registry, kind);
+    if (!handlers) return true;
+    return "delete" in action ? !handlers.runDeleteFade : moveRunner(handlers, action.move, keys) === null;
   });
+}
+
+async function settleAll(runs: Array<() => void | Promise<void>>): Promise<boolean> {
+  const results = await Promise.allSettled(runs.map((run) => Promise.resolve().then(run)));
+  return results.every((result) => result.status === "fulfilled");
+}
+
+/**
+ * Asks every kind with selected items to move them to a destination; resolves when all are done.
+ * False when a selected kind cannot be moved (then nothing runs) or a kind's move failed.
+ */
+export async function runBulkMove(
+  state: MultiSelectState,
+  registry: BulkHandlerRegistry,
+  destination: BulkMoveTarget,
+  keys: { today: string; tomorrow: string },
+): Promise<boolean> {
+  if (unhandledKinds(state, registry, { move: destination }, keys).length > 0) return false;
+  const ids = selectedIdsByKind(state, registry);
+  const runs = KINDS.flatMap((kind) => {
+    const handlers = handlersOf(registry, kind);
+    const run = ids[kind].length > 0 && handlers ? moveRunner(handlers, destination, keys) : null;
+    return run ? [run] : [];
+  });
+  return settleAll(runs);
+}
+
+/**
+ * Asks every kind to delete its selected items; resolves when all are done. False when a selected
+ * kind cannot be deleted (then nothing runs) or a kind's delete failed.
+ */
+export async function runBulkDelete(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<boolean> {
+  if (unhandledKinds(state, registry, { delete: true }).length > 0) return false;
+  const ids = selectedIdsByKind(state, registry);
+  const runs = KINDS.flatMap((kind) => {
+    const run = handlersOf(registry, kind)?.runDeleteFade;
+    return ids[kind].length > 0 && run ? [() => run(ids[kind])] : [];
+  });
+  return settleAll(runs);
 }

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
+import { APP_TOAST_EVENT, type AppToast } from "@/core/toasts/toastState";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";
 import MultiSelectFloatingBar from "./MultiSelectFloatingBar";
@@ -241,20 +242,66 @@ describe("selection and the bulk bar", () => {
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
     const dialog = await screen.findByText("Delete 2 selected items?");
     fireEvent.click(dialog.closest("form")!.querySelector("button[type=submit]")!);
+    await waitFor(() => expect(selectedToggles()).toHaveLength(0));
     expect(todo.runDeleteFade).toHaveBeenCalledWith(["t-today"]);
     expect(memo.runDeleteFade).toHaveBeenCalledWith(["m-inbox"]);
     expect(trayItem.runDeleteFade).not.toHaveBeenCalled();
     expect(trackBulkDelete).toHaveBeenCalledTimes(1);
-    expect(selectedToggles()).toHaveLength(0);
   });
 
-  it("deletes at once with confirmation off, tray items by their effective ids", () => {
+  it("deletes at once with confirmation off, tray items by their effective ids", async () => {
     window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ confirmBeforeDelete: false }));
     render(<Page todo={todo} memo={memo} trayItem={trayItem} />);
     select("i-1");
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(selectedToggles()).toHaveLength(0));
     expect(trayItem.runDeleteFade).toHaveBeenCalledWith(["i-1", "i-1-child"]);
-    expect(selectedToggles()).toHaveLength(0);
+  });
+
+  // A kind whose list cannot act (none registered, one without the operation, or one that fails):
+  // the bar runs nothing or reports the failure, and the selection stays for another try.
+  it.each<{ name: string; action: "Delete" | "Inbox"; memoHandlers: (h: ReturnType<typeof handlersFor>) => BulkHandlers; untouched: boolean; message: string }>([
+    { name: "no delete of a selected kind", action: "Delete", memoHandlers: (h) => ({ ...h, runDeleteFade: undefined }), untouched: true, message: "deleteRefused" },
+    {
+      name: "a failed delete",
+      action: "Delete",
+      memoHandlers: (h) => ({ ...h, runDeleteFade: vi.fn(async () => Promise.reject(new Error("no"))) }),
+      untouched: false,
+      message: "deleteRefused",
+    },
+    {
+      name: "no inbox move of a selected kind",
+      action: "Inbox",
+      memoHandlers: (h) => ({ ...h, runMoveFadeToInbox: undefined, runMoveFadeToDate: undefined }),
+      untouched: true,
+      message: "moveRefused",
+    },
+  ])("$name keeps the selection, says so and records nothing", async ({ action, memoHandlers, untouched, message }) => {
+    window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ confirmBeforeDelete: false }));
+    const toasts: Array<AppToast | null> = [];
+    const onToast = (event: Event) => toasts.push((event as CustomEvent<AppToast | null>).detail);
+    window.addEventListener(APP_TOAST_EVENT, onToast);
+    try {
+      render(<Page todo={todo} memo={memoHandlers(memo)} trayItem={trayItem} />);
+      select("t-today");
+      select("m-inbox");
+      if (action === "Delete") {
+        fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+      } else {
+        fireEvent.click(screen.getByRole("button", { name: "Move" }));
+        await screen.findByRole("menu");
+        vi.advanceTimersByTime(200);
+        fireEvent.click(screen.getByRole("menuitem", { name: "Inbox" }));
+      }
+      await waitFor(() => expect(toasts.some((toast) => toast?.message.key === message)).toBe(true));
+      expect(selectedToggles()).toHaveLength(2);
+      const todoRun = action === "Delete" ? todo.runDeleteFade : todo.runMoveFadeToInbox;
+      if (untouched) expect(todoRun).not.toHaveBeenCalled();
+      expect(trackBulkDelete).not.toHaveBeenCalled();
+      expect(trackBulkMove).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener(APP_TOAST_EVENT, onToast);
+    }
   });
 
   it("keeps the selection on clicks on items and clears it on clicks elsewhere and on Escape", () => {

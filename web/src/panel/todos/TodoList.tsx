@@ -11,6 +11,7 @@ import {
   getPinnedSettledFadeIds,
   removePinnedSettledFade,
 } from "@/data/pinnedSettledFades";
+import { registerPendingEdit } from "@/data/pendingEdits";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
 import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
@@ -26,8 +27,10 @@ import { TodoRow, type RowExit } from "./TodoRow";
 
 /** A tick shows this long before the todo really changes, so a second click can take it back. */
 export const TICK_ANIMATION_MS = 200;
-/** Leaving the editor saves after this, unless the focus comes back. */
+/** Leaving the editor closes it after this, unless the focus comes back; what was typed is saved at once. */
 export const EDIT_BLUR_SAVE_MS = 320;
+/** Typing in the editor saves once it pauses this long. */
+export const EDIT_TYPING_SAVE_MS = 300;
 
 export type TodoListProps = {
   /** The list's own key: a calendar key or the inbox. */
@@ -112,13 +115,34 @@ export default function TodoList(props: TodoListProps) {
   latestDoneTemplateIds.current = doneTemplateIds;
   const tickTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const typingTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The text this editor last stored for the todo it edits.
+  const savedText = useRef("");
+
+  // Stores the draft by the todo's id, whatever day the list shows by now; the editor stays open.
+  // An empty draft keeps the old text.
+  const saveDraft = useCallback(() => {
+    if (typingTimer.current) clearTimeout(typingTimer.current);
+    typingTimer.current = null;
+    const current = editingRef.current;
+    if (!current) return;
+    const text = current.draft.trim();
+    if (!text || text === savedText.current) return;
+    savedText.current = text;
+    latest.current.onUpdate(current.id, text);
+  }, []);
+
   useEffect(() => {
     const timers = tickTimers.current;
+    const unregister = registerPendingEdit(saveDraft);
     return () => {
+      unregister();
       for (const timer of timers.values()) clearTimeout(timer);
       if (blurTimer.current) clearTimeout(blurTimer.current);
+      // A list going away mid-edit (another view, the page leaving) stores what was typed.
+      saveDraft();
     };
-  }, []);
+  }, [saveDraft]);
 
   const open = useMemo(() => todos.filter((todo) => !todo.completed), [todos]);
   const completed = useMemo(() => todos.filter((todo) => todo.completed), [todos]);
@@ -175,39 +199,41 @@ export default function TodoList(props: TodoListProps) {
     const todo = latest.current.todos.find((item) => item.id === id);
     if (!todo || isPinnedDailyLog(todo)) return;
     keepPanelStill(row);
+    saveDraft();
+    savedText.current = todo.text;
     showEditing({ id, draft: todo.text, caret: caret ?? todo.text.length });
-  }, [showEditing]);
+  }, [showEditing, saveDraft]);
 
-  const endEdit = useCallback((save: boolean) => {
+  // Every way out of the editor (Enter, Escape, blur, another day) stores what was typed.
+  const endEdit = useCallback(() => {
     if (blurTimer.current) clearTimeout(blurTimer.current);
     blurTimer.current = null;
-    const current = editingRef.current;
-    if (!current) return;
-    if (save) {
-      const text = current.draft.trim();
-      const todo = latest.current.todos.find((item) => item.id === current.id);
-      if (text && todo && text !== todo.text) latest.current.onUpdate(current.id, text);
-    }
+    if (!editingRef.current) return;
+    saveDraft();
     showEditing(null);
-  }, [showEditing]);
+  }, [showEditing, saveDraft]);
+
+  // Another day shown ends the edit; the todo is saved under its own key.
+  useEffect(() => () => endEdit(), [dateKey, viewKey, endEdit]);
 
   const onEditKey = useCallback(
     (event: KeyboardEvent<HTMLTextAreaElement>) => {
       if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
         event.preventDefault();
-        endEdit(true);
+        endEdit();
       } else if (event.key === "Escape") {
         event.preventDefault();
         event.stopPropagation();
-        endEdit(false);
+        endEdit();
       }
     },
     [endEdit],
   );
   const onEditBlur = useCallback(() => {
+    saveDraft();
     if (blurTimer.current) clearTimeout(blurTimer.current);
-    blurTimer.current = setTimeout(() => endEdit(true), EDIT_BLUR_SAVE_MS);
-  }, [endEdit]);
+    blurTimer.current = setTimeout(endEdit, EDIT_BLUR_SAVE_MS);
+  }, [endEdit, saveDraft]);
   const onEditFocus = useCallback(() => {
     if (blurTimer.current) clearTimeout(blurTimer.current);
     blurTimer.current = null;
@@ -215,9 +241,12 @@ export default function TodoList(props: TodoListProps) {
   const onDraftChange = useCallback(
     (draft: string) => {
       const current = editingRef.current;
-      if (current) showEditing({ ...current, draft });
+      if (!current) return;
+      showEditing({ ...current, draft });
+      if (typingTimer.current) clearTimeout(typingTimer.current);
+      typingTimer.current = setTimeout(saveDraft, EDIT_TYPING_SAVE_MS);
     },
-    [showEditing],
+    [showEditing, saveDraft],
   );
 
   // The editor takes the focus with the caret where the click was, without scrolling the panel.
@@ -247,11 +276,13 @@ export default function TodoList(props: TodoListProps) {
       }
       const todo = latest.current.todos.find((item) => item.id === id);
       if (!todo) return;
+      saveDraft();
       const next = insertTodoDropText(todo.text, text, null, false);
       if (next !== todo.text) latest.current.onUpdate(id, next);
+      savedText.current = next;
       showEditing({ id, draft: next, caret: next.length });
     },
-    [showEditing],
+    [showEditing, saveDraft],
   );
   useEffect(() => {
     const caret = pendingCaret.current;

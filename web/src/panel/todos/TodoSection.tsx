@@ -7,13 +7,17 @@ import { requestFrame } from "@/core/frames";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
+import { holdPendingAdd } from "@/data/pendingAdds";
+import { registerPendingEdit } from "@/data/pendingEdits";
+import { newTodoId } from "@/data/todoRecords";
+import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import type { TodosByDate } from "@/data/todoRecords";
 import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
 import { externalPayloadTextForTodo, hasReadableExternalDropTypes, insertTodoDropText } from "@/trays/externalDrop";
 import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "../BoardSectionFrame";
 import TodoListBoardDragPreview from "./TodoListBoardDragPreview";
-import TodoWidget, { type TodoWidgetHandle } from "./TodoWidget";
+import TodoWidget, { addTaskToDate } from "./TodoWidget";
 
 export type TodoSectionProps = {
   currentDate: Date;
@@ -21,6 +25,8 @@ export type TodoSectionProps = {
   todos: TodosByDate;
   setTodos: Dispatch<SetStateAction<TodosByDate>>;
   dragHandle?: SectionDragHandle;
+  /** The page's todo bulk handlers' fades: the page answers the bulk bar for this section. */
+  fades?: TodoFades;
 };
 
 /** The panel's todo section: its header with the add-task entry, and the day's todo list. */
@@ -29,23 +35,61 @@ function TodoSection(props: TodoSectionProps) {
   const reordering = useBoardSectionReorderDrag();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "todo", true);
   const [adding, setAdding] = useState(false);
-  const [text, setText] = useState("");
+  const [text, setTextState] = useState("");
   const inputRef = useRef<HTMLInputElement>(null);
-  const widgetRef = useRef<TodoWidgetHandle>(null);
 
   useEffect(() => {
     if (!adding) return;
     return requestFrame(() => inputRef.current?.focus({ preventScroll: true }));
   }, [adding]);
 
+  // Tasks go straight to the store, so the section's list need not be drawn (it is not while the
+  // section is collapsed).
+  const latest = useRef(props);
+  latest.current = props;
   const add = useCallback(
-    (value: string) => {
+    (value: string, date: Date = latest.current.currentDate, id?: string) => {
       if (!value.trim()) return;
       if (!open) setOpen(true);
-      widgetRef.current?.addTask(value);
+      addTaskToDate(latest.current.setTodos, date, value, "ombrelute", id);
     },
     [open, setOpen],
   );
+
+  // The typed text, read by the ways out that run between renders. Whatever way the input is
+  // left (Enter, Escape, blur, another day, the page leaving, the panel closing) adds it once. It
+  // is also held in storage with the id the task will have, for a way out the page never sees
+  // (the tray menu's quit); the next start adds it unless it was stored.
+  const textRef = useRef("");
+  const draft = useRef({ id: newTodoId(), createdAt: Date.now() });
+  const setText = useCallback((value: string | ((current: string) => string)) => {
+    const next = typeof value === "function" ? value(textRef.current) : value;
+    if (!textRef.current.trim()) draft.current = { id: newTodoId(), createdAt: Date.now() };
+    textRef.current = next;
+    setTextState(next);
+    holdPendingAdd("panel", { ...draft.current, text: next, dateKey: getDateKey(latest.current.currentDate) });
+  }, []);
+  const commit = useCallback(
+    (date?: Date) => {
+      const value = textRef.current;
+      if (!value.trim()) return;
+      textRef.current = "";
+      setTextState("");
+      add(value, date, draft.current.id);
+      draft.current = { id: newTodoId(), createdAt: Date.now() };
+      holdPendingAdd("panel", null);
+    },
+    [add],
+  );
+  const commitRef = useRef(commit);
+  commitRef.current = commit;
+  useEffect(() => registerPendingEdit(() => commitRef.current()), []);
+  // A new day, or the section going away, adds what was typed to the day it was typed on.
+  const dateKey = getDateKey(props.currentDate);
+  useEffect(() => {
+    const date = latest.current.currentDate;
+    return () => commitRef.current(date);
+  }, [dateKey]);
 
   const headerDrop = useExternalContentDrop({
     enabled: !reordering,
@@ -62,11 +106,7 @@ function TodoSection(props: TodoSectionProps) {
     },
   });
 
-  const submit = () => {
-    if (!text.trim()) return;
-    add(text);
-    setText("");
-  };
+  const submit = () => commit();
 
   return (
     <section data-widget="todo" data-board-section="todo" aria-label={t.widgetToggleTodoLabel} className="flex flex-col">
@@ -90,12 +130,13 @@ function TodoSection(props: TodoSectionProps) {
               } else if (event.key === "Escape") {
                 event.preventDefault();
                 event.stopPropagation();
-                setText("");
+                commit();
                 setAdding(false);
               }
             }}
             onBlur={() => {
-              if (!text.trim()) setAdding(false);
+              commit();
+              setAdding(false);
             }}
             className={`h-8 min-w-0 flex-1 rounded-md border px-2 text-[14px] outline-none focus:border-blue-400 dark:bg-zinc-900 dark:text-zinc-100 ${
               headerDrop.isExternalDragOver ? "border-blue-400" : "border-zinc-200 dark:border-zinc-700"
@@ -119,13 +160,13 @@ function TodoSection(props: TodoSectionProps) {
       <SectionBody open={open}>
         <div className="pt-1">
           <TodoWidget
-            ref={widgetRef}
             currentDate={props.currentDate}
             setCurrentDate={props.setCurrentDate}
             todos={props.todos}
             setTodos={props.setTodos}
             hideDateController
             noPadding
+            fades={props.fades}
           />
         </div>
       </SectionBody>

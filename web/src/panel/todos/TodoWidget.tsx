@@ -22,6 +22,7 @@ import {
   type Todo,
   type TodosByDate,
 } from "@/data/todoRecords";
+import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
 import { trackAddTask, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
 import TodoList from "./TodoList";
 
@@ -38,11 +39,35 @@ export type TodoWidgetProps = {
   noPadding?: boolean;
   /** The window the widget lives in: the panel (default) or the integrated board. */
   boardWindow?: boolean;
+  /**
+   * The fades of the page's store-level todo bulk handlers; with them the page, not the list,
+   * answers the bulk bar, so a collapsed list's selected todos are still moved and deleted.
+   */
+  fades?: TodoFades;
 };
 
 /** A new open todo with the trimmed text, made now. */
-export function makeTodo(text: string, now = Date.now()): Todo {
-  return { id: newTodoId(), text: text.trim(), completed: false, createdAt: now, updatedAt: now };
+export function makeTodo(text: string, now = Date.now(), id = newTodoId()): Todo {
+  return { id, text: text.trim(), completed: false, createdAt: now, updatedAt: now };
+}
+
+/**
+ * Adds a task on a date straight to the todo store through its setter, whether or not a list of
+ * that date is drawn; blank text adds nothing. Answers the new todo's id, or null.
+ */
+export function addTaskToDate(
+  setTodos: Dispatch<SetStateAction<TodosByDate>>,
+  date: Date,
+  text: string,
+  context: "ombrelute" | "integrated_board",
+  id?: string,
+): string | null {
+  if (!text.trim()) return null;
+  // Made outside the updater, so an updater run twice still adds this one todo.
+  const todo = makeTodo(text, Date.now(), id);
+  setTodos((map) => addTodoToDate(map, date, todo));
+  trackAddTask(context);
+  return todo.id;
 }
 
 /** The todo list of one day with the store's operations, and the way to add a task to it. */
@@ -55,12 +80,7 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
   const analyticsContext = props.boardWindow ? "integrated_board" : "ombrelute";
 
   const addTask = useCallback(
-    (text: string) => {
-      if (!text.trim()) return;
-      const todo = makeTodo(text);
-      setTodos((map) => addTodoToDate(map, date, todo));
-      trackAddTask(analyticsContext);
-    },
+    (text: string) => void addTaskToDate(setTodos, date, text, analyticsContext),
     [date, setTodos, analyticsContext],
   );
   useImperativeHandle(ref, () => ({ addTask }), [addTask]);
@@ -112,6 +132,9 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
         onReorderActive={onReorderActive}
         onBulkMoveTodosToDate={onBulkMove}
         onTogglePin={onTogglePin}
+        movingIds={props.fades?.moving}
+        deletingIds={props.fades?.deleting}
+        registersBulkHandlers={!props.fades}
         dragWindow={props.boardWindow ? "board" : "panel"}
       />
     </div>

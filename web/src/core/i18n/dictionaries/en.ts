@@ -222,6 +222,7 @@ export const en = {
   trayDropReasonMore: "and more",
   trayDeleteRefusedTitle: "Can't delete right now",
   trayDeleteRefusedBody: "Please try again in a moment",
+  bulkMoveRefusedTitle: "Can't move right now",
   trayStartupInterrupted: (count: number) => `${count} files you were adding last time weren't saved`,
   trayStartupRecoverFailed: (count: number) => `Couldn't restore ${count} files you added last time`,
   trayStartupAddAgain: "Please add them again",

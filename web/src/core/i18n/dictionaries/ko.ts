@@ -221,6 +221,7 @@ export const ko: Dictionary = {
   trayDropReasonMore: "외",
   trayDeleteRefusedTitle: "지금은 삭제할 수 없어요",
   trayDeleteRefusedBody: "잠시 뒤 다시 시도해 주세요",
+  bulkMoveRefusedTitle: "지금은 옮길 수 없어요",
   trayStartupInterrupted: (count: number) => `지난번에 넣던 파일 ${count}개가 저장되지 않았어요`,
   trayStartupRecoverFailed: (count: number) => `지난번에 넣은 파일 ${count}개를 되살리지 못했어요`,
   trayStartupAddAgain: "다시 넣어 주세요",

@@ -1,0 +1,546 @@
+// Every editor of the panel and of the board, left every way a user leaves it, in the real
+// program: each row types a text of its own, leaves the editor one way (blur, Enter, Escape, another
+// day, another view, collapsing its section, the panel closing, hiding to the tray, the board's
+// close, quitting from the header or the tray menu), then reads the text back from local storage,
+// where it must stand exactly once, and from the other window's copy of the data. The bulk bar's
+// Delete and Move on todos of a collapsed section are rows too. Quits get their own group: each
+// quit row ends the program, and the next start reads what the last one stored.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { xdotool } from './program-window.tests.mjs';
+
+const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
+const PANEL_STATE = `const box = document.querySelector('[data-ombrelute]');
+  const handle = document.querySelector('[data-ombrelute-handle]');
+  return { open: Boolean(box) && box.style.visibility === 'visible', pinned: Boolean(handle) && handle.classList.contains('handle-ring-active') };`;
+const TODAY = `const d = new Date(); return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`;
+
+// Where a text stands in this window's storage: [kind, key or date] per todo or memo holding it.
+const STORED = `const text = arguments[0];
+  const found = [];
+  const todos = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+  for (const [key, list] of Object.entries(todos)) for (const todo of list) if (todo.text === text) found.push(['todo', key]);
+  for (const widget of JSON.parse(localStorage.getItem('om_widgets') || '[]')) {
+    if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
+  }
+  for (const tray of JSON.parse(localStorage.getItem('om_trays_v1') || '[]')) if (tray.caption === text) found.push(['tray', tray.dateKey]);
+  return found;`;
+// The same, in the window's own copy of the data (what it shows).
+const HELD = `const text = arguments[0];
+  const access = window.__ombreluteAutomation;
+  if (!access || !access.widgetStore) return null;
+  const found = [];
+  for (const [key, list] of Object.entries(access.todos || {})) for (const todo of list) if (todo.text === text) found.push(['todo', key]);
+  for (const widget of access.widgetStore.widgets()) if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
+  // Trays: the captions the window shows.
+  for (const input of document.querySelectorAll('[data-tray-caption]')) if (input.value === text) found.push(['tray', 'shown']);
+  return found;`;
+// The stored keys of todos by id.
+const TODO_KEYS = `const ids = arguments[0];
+  const todos = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+  return ids.map((id) => Object.entries(todos).find(([, list]) => list.some((todo) => todo.id === id))?.[0] ?? null);`;
+
+// E2E_ROWS=<regular expression> runs only the rows whose names match (a reproduction, say).
+const onlyRows = (tests) => (process.env.E2E_ROWS ? tests.filter(([name]) => new RegExp(process.env.E2E_ROWS).test(name)) : tests);
+
+/** The page-side and pointer helpers both groups share, over one session `{ run }`. */
+function panelDriver(bench, session) {
+  const driver = () => session.run.driver;
+  const handles = { main: null, board: null };
+  const screen = () => bench.screenSize();
+  const state = () => driver().executeScript(PANEL_STATE);
+  const onMain = () => driver().switchTo().window(handles.main);
+  const onBoard = () => driver().switchTo().window(handles.board);
+
+  // The panel's page, whichever window the driver started on (a board left open at the last quit
+  // comes back with the program).
+  const ready = async () => {
+    handles.main = null;
+    handles.board = null;
+    await waitFor(async () => {
+      for (const handle of await driver().getAllWindowHandles()) {
+        await driver().switchTo().window(handle);
+        if (await driver().executeScript(PAGE_READY).catch(() => false)) {
+          handles.main = handle;
+          return true;
+        }
+      }
+      return false;
+    }, 30000, 'the page ready');
+  };
+  const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
+  // Opens the panel by pointing at its handle; pinned unless asked not to.
+  const openPanel = async ({ pin = true } = {}) => {
+    await onMain();
+    const [hx, hy] = handlePoint();
+    if (!(await state()).open) {
+      xdotool(bench, 'mousemove', 200, 200);
+      await sleep(200);
+      xdotool(bench, 'mousemove', hx, hy);
+      await waitFor(async () => (await state()).open, 5000, 'the panel open');
+    }
+    if (pin && !(await state()).pinned) {
+      xdotool(bench, 'mousemove', hx, hy);
+      await sleep(100);
+      xdotool(bench, 'click', 1);
+      await waitFor(async () => (await state()).pinned, 5000, 'the panel pinned');
+    }
+  };
+  const clickHandle = async () => {
+    const [hx, hy] = handlePoint();
+    xdotool(bench, 'mousemove', hx, hy);
+    await sleep(150);
+    xdotool(bench, 'click', 1);
+  };
+  const openBoard = async () => {
+    await onMain();
+    const other = (await driver().getAllWindowHandles()).find((handle) => handle !== handles.main);
+    if (other) {
+      handles.board = other;
+      await inPage(driver(), 'await window.__OMBRELUTE_IPC__.invoke("focus_integrated_board_window");');
+    } else {
+      handles.board = (await openBoardWindow(driver(), { width: 900, height: 640 })).boardHandle;
+    }
+    await onBoard();
+    await waitFor(async () => driver().executeScript(BOARD_READY), 15000, 'the board page');
+    await onMain();
+  };
+  const click = (selector) => driver().executeScript(`const element = document.querySelector(arguments[0]);
+    if (!element) throw new Error('no ' + arguments[0]); element.scrollIntoView({ block: 'center' }); element.click();`, selector);
+  const find = (selector) => driver().findElement({ css: selector });
+  const waitForElement = (selector, what) =>
+    waitFor(async () => (await driver().findElements({ css: selector })).length > 0, 5000, what ?? selector);
+  const waitForNoElement = (selector, what) =>
+    waitFor(async () => (await driver().findElements({ css: selector })).length === 0, 5000, what ?? `no ${selector}`);
+  // Collapses the panel's todo section and waits until its list is gone from the page.
+  const collapseTodoSection = async () => {
+    await click('[data-board-section="todo"] button[aria-label="Collapse todo section"]');
+    await waitForNoElement('[data-board-section="todo"] [data-todo-list]', 'the todo list gone with its section collapsed');
+  };
+  // Opens a collapsed section of the panel (todo or memo).
+  const expandPanelSection = async (section) => {
+    const label = section === 'todo' ? 'Expand todo section' : 'Expand memo section';
+    const buttons = await driver().findElements({ css: `[data-board-section="${section}"] button[aria-label="${label}"]` });
+    if (buttons.length > 0) await buttons[0].click();
+  };
+  const backToBoard = async () => {
+    await onMain();
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      if ((await driver().findElements({ css: '[data-date-bar]' })).length > 0) break;
+      await driver().executeScript(`const back = document.querySelector('[data-settings-back]')
+        || [...document.querySelectorAll('[data-notifications-view] button')].find((b) => b.getAttribute('aria-label') === 'Back');
+        back && back.click();`);
+      await sleep(400);
+    }
+    await waitForElement('[data-date-bar]', 'the board view of the panel');
+    // Back to today, whatever day a row left.
+    const today = await driver().executeScript(TODAY);
+    const shownDay = () => driver().executeScript('return document.querySelector("[data-date-bar]")?.closest(".ombrelute-scroll")?.querySelector("[data-todo-list]")?.getAttribute("data-todo-list") ?? null');
+    for (let step = 0; step < 3 && (await shownDay()) !== null && (await shownDay()) > today; step += 1) {
+      await driver().executeScript(`document.querySelector('[aria-label="Previous day"]').click();`);
+      await sleep(300);
+    }
+  };
+  // Shows the board again after its close button hid it.
+  const showBoard = async () => {
+    await onMain();
+    await inPage(driver(), 'await window.__OMBRELUTE_IPC__.invoke("focus_integrated_board_window");');
+    await sleep(500);
+  };
+
+  // Where `text` is stored and where each window holds it; `kind` is 'todo' or 'memo'.
+  const expectStoredOnce = async (text, kind, key, { otherWindow = true, typedIn = 'main' } = {}) => {
+    const expected = JSON.stringify([[kind, key]]);
+    const mine = typedIn === 'main' ? onMain : onBoard;
+    await mine();
+    let seen = null;
+    await waitFor(async () => JSON.stringify(seen = await driver().executeScript(STORED, text)) === expected, 5000, `"${text}" stored`)
+      .catch(async () => assert.fail(`"${text}" in storage: ${JSON.stringify(seen)}, wanted ${expected}; stored keys: ${
+        JSON.stringify(await driver().executeScript('return Object.keys(localStorage).sort();'))}`));
+    if (otherWindow && handles.board) {
+      await (typedIn === 'main' ? onBoard : onMain)();
+      const held = kind === 'tray' ? JSON.stringify([['tray', 'shown']]) : expected;
+      await waitFor(async () => JSON.stringify(seen = await driver().executeScript(HELD, text)) === held, 5000, `"${text}" in the other window`)
+        .catch(() => assert.fail(`"${text}" in the other window: ${JSON.stringify(seen)}, wanted ${expected}`));
+    }
+    await onMain();
+  };
+
+  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce };
+}
+
+// The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
+// and answers { element, expected text, kind, where it is stored, window }.
+function editors(d) {
+  const today = () => d.driver().executeScript(TODAY);
+  return {
+    // The todo section's "Add task" input.
+    addTask: async (text) => {
+      await d.onMain();
+      await d.expandPanelSection('todo');
+      if ((await d.driver().findElements({ css: '[data-todo-add-input]' })).length === 0) await d.click('[data-todo-add]');
+      await d.waitForElement('[data-todo-add-input]');
+      const element = await d.find('[data-todo-add-input]');
+      await element.sendKeys(text);
+      return { element, text, kind: 'todo', key: await today(), window: 'main' };
+    },
+    // A todo row's text, edited in place: a todo added first, then opened and typed on.
+    todoRow: async (text) => {
+      await d.onMain();
+      await d.expandPanelSection('todo');
+      const base = `${text} (before)`;
+      const id = await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+        const key = arguments[1];
+        const id = 'row-' + Math.random().toString(36).slice(2);
+        map[key] = [{ id, text: arguments[0], completed: false, createdAt: Date.now(), updatedAt: Date.now() }, ...(map[key] || [])];
+        window.__ombreluteAutomation.saveTodos(map);
+        return id;`, base, await today());
+      await d.waitForElement(`[data-todo-row="${id}"]`, 'the row to edit');
+      await d.click(`[data-todo-row="${id}"] span[role="button"]`);
+      await d.waitForElement(`[data-todo-row="${id}"] textarea`, 'the row editor');
+      const element = await d.find(`[data-todo-row="${id}"] textarea`);
+      await element.sendKeys(Key.END, ' — edited');
+      return { element, text: `${base} — edited`, kind: 'todo', key: await today(), window: 'main' };
+    },
+    // A new memo card of the day, typed into.
+    memo: async (text) => {
+      await d.onMain();
+      await d.expandPanelSection('memo');
+      const before = await d.driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
+      await d.click('[data-memo-add]');
+      let id = null;
+      await waitFor(async () => Boolean(id = await d.driver().executeScript(`return [...document.querySelectorAll("[data-memo-card]")]
+        .map((c) => c.getAttribute("data-memo-card")).find((c) => !arguments[0].includes(c)) || null;`, before)), 5000, 'the new memo card');
+      const element = await d.find(`[data-memo-card="${id}"] textarea`);
+      await element.sendKeys(text);
+      return { element, text, kind: 'memo', key: await today(), window: 'main' };
+    },
+    // A new tray's caption in the panel (the trays' own code belongs to another change).
+    trayCaption: async (text) => {
+      await d.onMain();
+      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="tray"]');
+        const expand = section.querySelector('button[aria-label="Expand tray section"]'); if (expand) expand.click();`);
+      const before = await d.driver().executeScript('return [...document.querySelectorAll("[data-tray-grid-item]")].map((t) => t.getAttribute("data-tray-grid-item"));');
+      await d.click('[data-tray-add]');
+      let id = null;
+      await waitFor(async () => Boolean(id = await d.driver().executeScript(`return [...document.querySelectorAll("[data-tray-grid-item]")]
+        .map((t) => t.getAttribute("data-tray-grid-item")).find((t) => !arguments[0].includes(t)) || null;`, before)), 5000, 'the new tray');
+      const element = await d.find(`[data-tray-grid-item="${id}"] [data-tray-caption]`);
+      await element.sendKeys(text);
+      return { element, text, kind: 'tray', key: await today(), window: 'main' };
+    },
+    // The board's "Add task" input on the planner's day.
+    boardAddTask: async (text) => {
+      await d.onBoard();
+      await chooseBoardView(d, 'today');
+      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
+        const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
+      if ((await d.driver().findElements({ css: '[data-board-add-task-input]' })).length === 0) await d.click('[data-board-add-task]');
+      await d.waitForElement('[data-board-add-task-input]');
+      const element = await d.find('[data-board-add-task-input]');
+      await element.sendKeys(text);
+      return { element, text, kind: 'todo', key: await today(), window: 'board' };
+    },
+    // A new memo on the board's planner day: the clamped card clicked open and typed into.
+    boardNote: async (text) => {
+      await d.onBoard();
+      await chooseBoardView(d, 'today');
+      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="memo"]');
+        const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
+      const before = await d.driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
+      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="memo"]');
+        [...section.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Add note').click();`);
+      let id = null;
+      await waitFor(async () => Boolean(id = await d.driver().executeScript(`return [...document.querySelectorAll("[data-memo-card]")]
+        .map((c) => c.getAttribute("data-memo-card")).find((c) => !arguments[0].includes(c)) || null;`, before)), 5000, 'the new board memo');
+      await d.click(`[data-memo-card="${id}"] [role="button"]`);
+      await d.waitForElement(`[data-memo-card="${id}"] textarea`, 'the board memo editor');
+      const element = await d.find(`[data-memo-card="${id}"] textarea`);
+      await element.sendKeys(text);
+      return { element, text, kind: 'memo', key: await today(), window: 'board' };
+    },
+  };
+}
+
+const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
+async function chooseBoardView(d, view) {
+  const current = () => d.driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
+  await waitFor(async () => {
+    if ((await current()) === view) return true;
+    await inPage(d.driver(), `const order = ${JSON.stringify(VIEWS)};
+      const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
+      buttons[order.indexOf(${JSON.stringify(view)})].click();`);
+    return (await current()) === view;
+  }, 3000, `the board view ${view}`);
+}
+
+// The ways out that keep the program running. Each leaves the editor `typed` and puts things back
+// for the next row.
+function ways(bench, d) {
+  const blurTo = (selector) => d.driver().executeScript(`document.querySelector(arguments[0]).focus();`, selector);
+  return {
+    blur: async (typed) => {
+      await (typed.window === 'main' ? blurTo('[data-header-button="settings"]') : blurTo('[data-board-close]'));
+      await sleep(500);
+    },
+    enter: async (typed) => {
+      await typed.element.sendKeys(Key.ENTER);
+      await sleep(300);
+    },
+    escape: async (typed) => {
+      await typed.element.sendKeys(Key.ESCAPE);
+      await sleep(300);
+    },
+    // The next day, clicked right after typing (the click takes the focus first, as a user's does).
+    nextDay: async () => {
+      await d.find('[aria-label="Next day"]').then((button) => button.click());
+      await sleep(600);
+    },
+    settings: async () => {
+      await (await d.find('[data-header-button="settings"]')).click();
+      await d.waitForElement('[data-settings-back]', 'the settings view');
+      await sleep(300);
+    },
+    // The tray menu's Notifications: the view changes with no click in the page (no blur).
+    notices: async () => {
+      await d.driver().executeScript('window.dispatchEvent(new Event("ombrelute-tray-open-notifications"));');
+      await d.waitForElement('[data-notifications-view]', 'the notices view');
+      await sleep(300);
+    },
+    // The collapse button clicked as a user does (the click takes the focus first).
+    collapse: async (typed) => {
+      const section = typed.kind === 'memo' ? 'memo' : 'todo';
+      const selector = typed.window === 'main'
+        ? `[data-board-section="${section}"] button[aria-label="Collapse ${section} section"]`
+        : `[data-board-section="${section}"] button[aria-expanded="true"]`;
+      await (await d.find(selector)).click();
+      await sleep(500);
+    },
+    // Unpinning closes the panel; the focus stays in the editor.
+    unpin: async () => {
+      await d.clickHandle();
+      await waitFor(async () => !(await d.state()).open, 5000, 'the panel closed');
+    },
+    // The panel opened by pointing, typed in, and the pointer gone far from it.
+    pointerLeaves: async () => {
+      assert.ok((await d.state()).open, 'the panel closed before the pointer left it (typing into a hovered panel)');
+      const { width, height } = bench.screenSize();
+      xdotool(bench, 'mousemove', width - 150, Math.round(height / 2));
+      await sleep(300);
+      xdotool(bench, 'mousemove', 100, 100);
+      await waitFor(async () => !(await d.state()).open, 5000, 'the panel closed');
+    },
+    // The pinned panel's Escape with the focus outside the editor: it unpins and closes.
+    // Escape in a memo is the pinned panel's own: it unpins and closes the panel.
+    escapeClosesPanel: async (typed) => {
+      await typed.element.sendKeys(Key.ESCAPE);
+      await waitFor(async () => !(await d.state()).open, 5000, 'the panel closed');
+    },
+    hideToTray: async () => {
+      await bench.clickTrayItem('숨기기|Hide');
+      await sleep(800);
+      await bench.clickTrayItem('열기|Open');
+      await sleep(500);
+    },
+    boardView: async () => {
+      await chooseBoardView(d, 'inbox');
+      await sleep(300);
+    },
+    boardClose: async () => {
+      await d.driver().executeScript('setTimeout(() => document.querySelector("[data-board-close]").click(), 0);');
+      await sleep(800);
+    },
+  };
+}
+
+export function editorExitTests(bench) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const session = { run: null };
+  const d = panelDriver(bench, session);
+  const edit = editors(d);
+  const way = ways(bench, d);
+  let row = 0;
+
+  // [editor, way out, options]: `pin` false opens the panel by pointing only.
+  const table = [
+    ['addTask', 'blur'], ['addTask', 'enter'], ['addTask', 'escape'], ['addTask', 'nextDay'], ['addTask', 'settings'],
+    ['addTask', 'notices'], ['addTask', 'collapse'], ['addTask', 'unpin'], ['addTask', 'pointerLeaves', { pin: false }],
+    ['addTask', 'hideToTray'],
+    ['todoRow', 'blur'], ['todoRow', 'enter'], ['todoRow', 'escape'], ['todoRow', 'nextDay'], ['todoRow', 'settings'],
+    ['todoRow', 'notices'], ['todoRow', 'collapse'], ['todoRow', 'unpin'], ['todoRow', 'pointerLeaves', { pin: false }],
+    ['todoRow', 'hideToTray'],
+    ['memo', 'blur'], ['memo', 'escapeClosesPanel'], ['memo', 'nextDay'], ['memo', 'settings'], ['memo', 'notices'],
+    ['memo', 'collapse'], ['memo', 'unpin'], ['memo', 'pointerLeaves', { pin: false }], ['memo', 'hideToTray'],
+    ['trayCaption', 'blur'], ['trayCaption', 'enter'], ['trayCaption', 'settings'], ['trayCaption', 'notices'],
+    ['trayCaption', 'hideToTray'],
+    ['boardAddTask', 'blur'], ['boardAddTask', 'enter'], ['boardAddTask', 'escape'], ['boardAddTask', 'boardView'],
+    ['boardAddTask', 'collapse'],
+    ['boardNote', 'blur'], ['boardNote', 'boardView'], ['boardNote', 'collapse'],
+    ['boardNote', 'boardClose'], ['boardAddTask', 'boardClose'],
+  ];
+
+  const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: stored once, shown in the other window`, async () => {
+    row += 1;
+    const text = `${editor} ${exit} #${row} 메모`;
+    const onPanel = !editor.startsWith('board');
+    if (onPanel) {
+      await d.backToBoard();
+      await d.openPanel({ pin: options.pin !== false });
+      if (options.pin === false && (await d.state()).pinned) {
+        await d.clickHandle();
+        await d.openPanel({ pin: false });
+      }
+    } else {
+      await d.showBoard();
+    }
+    const typed = await edit[editor](text);
+    await way[exit](typed);
+    await d.expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
+  }];
+
+  // The issue's faults, as the user met them.
+  const faults = [
+    ['a task added while the todo section is collapsed is stored', async () => {
+      await d.backToBoard();
+      await d.openPanel();
+      await d.expandPanelSection('todo');
+      await d.collapseTodoSection();
+      await d.click('[data-todo-add]');
+      await d.waitForElement('[data-todo-add-input]');
+      await (await d.find('[data-todo-add-input]')).sendKeys('added while collapsed 접힘', Key.ENTER);
+      await d.expectStoredOnce('added while collapsed 접힘', 'todo', await d.driver().executeScript(TODAY));
+    }],
+    ['bulk Delete and Move act on selected todos of a collapsed section', async () => {
+      await d.backToBoard();
+      await d.openPanel();
+      await d.expandPanelSection('todo');
+      const today = await d.driver().executeScript(TODAY);
+      await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+        const now = Date.now();
+        map[arguments[0]] = [{ id: 'bulk-del', text: 'bulk delete me', completed: false, createdAt: now, updatedAt: now },
+          { id: 'bulk-move', text: 'bulk move me', completed: false, createdAt: now, updatedAt: now }, ...(map[arguments[0]] || [])];
+        window.__ombreluteAutomation.saveTodos(map);`, today);
+      for (const [id, action] of [['bulk-del', 'Delete'], ['bulk-move', 'Move']]) {
+        await d.expandPanelSection('todo');
+        await d.waitForElement(`[data-todo-row="${id}"]`);
+        await d.click(`[data-todo-row="${id}"] button[data-selection-toggle]`);
+        await d.collapseTodoSection();
+        const bar = await d.driver().findElements({ css: '[data-multiselect-bar] button' });
+        if (action === 'Delete') {
+          await d.driver().executeScript(`[...document.querySelectorAll('[data-multiselect-bar] button')].find((b) => b.textContent.trim() === 'Delete').click();`);
+          const confirm = await d.driver().findElements({ css: 'form button[type="submit"]' });
+          if (confirm.length > 0) await confirm[0].click();
+        } else {
+          await d.driver().executeScript(`[...document.querySelectorAll('[data-multiselect-bar] button')].find((b) => b.textContent.trim() === 'Move').click();`);
+          await sleep(300);
+          await d.driver().executeScript(`[...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === 'Tomorrow').click();`);
+        }
+        assert.ok(bar.length > 0, 'the bulk bar');
+        await sleep(700);
+      }
+      const tomorrow = await d.driver().executeScript(`const d = new Date(); d.setDate(d.getDate() + 1);
+        return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`);
+      assert.deepEqual(await d.driver().executeScript(TODO_KEYS, ['bulk-del', 'bulk-move']), [null, tomorrow]);
+      await d.onBoard();
+      await waitFor(async () => JSON.stringify(await d.driver().executeScript(`const todos = window.__ombreluteAutomation.todos;
+        return ['bulk-del', 'bulk-move'].map((id) => Object.entries(todos).find(([, list]) => list.some((t) => t.id === id))?.[0] ?? null);`))
+        === JSON.stringify([null, tomorrow]), 5000, 'the bulk changes in the board');
+      await d.onMain();
+      await d.expandPanelSection('todo');
+    }],
+  ];
+
+  return {
+    name: 'program: editor exits',
+    available: fs.existsSync(binary),
+    before: async () => {
+      session.run = await bench.programSession(binary);
+      try {
+        await d.ready();
+        await d.openPanel();
+        await d.openBoard();
+      } catch (error) {
+        // The runner calls no `after` for a group that could not start.
+        await session.run.stop();
+        throw error;
+      }
+    },
+    after: async () => {
+      if (session.run) await session.run.stop();
+    },
+    tests: onlyRows([...faults, ...table.map(rowTest)]),
+  };
+}
+
+// Quits: each row types, quits one way, and the next start (same data) finds the text stored once.
+export function editorQuitTests(bench) {
+  const binary = path.join(bench.buildDir, 'src/app/ombrelute');
+  const session = { run: null };
+  const d = panelDriver(bench, session);
+  const edit = editors(d);
+  let dataHome = null;
+  let running = false;
+
+  const start = async () => {
+    session.run = await bench.programSession(binary, dataHome ? { env: { XDG_DATA_HOME: dataHome } } : {});
+    dataHome = session.run.env.XDG_DATA_HOME;
+    running = true;
+    try {
+      await d.ready();
+      await d.openPanel();
+    } catch (error) {
+      await session.run.stop();
+      running = false;
+      throw error;
+    }
+  };
+  const quit = {
+    header: async () => {
+      await d.onMain();
+      await d.driver().executeScript('setTimeout(() => document.querySelector("[data-header-button=\\"close\\"]").click(), 0);').catch(() => {});
+    },
+    // A user needs a second or more to reach the tray menu after typing. The menu's Quit ends the
+    // program without the page's knowledge, so what the page wrote in its last moments must have
+    // reached the web view's storage by then.
+    tray: async () => {
+      await sleep(1500);
+      await bench.clickTrayItem('종료|Quit');
+    },
+  };
+
+  const table = [
+    ['addTask', 'header'], ['todoRow', 'header'], ['memo', 'header'],
+    ['addTask', 'tray'], ['todoRow', 'tray'], ['memo', 'tray'],
+    ['boardAddTask', 'tray'], ['boardNote', 'tray'],
+  ];
+  let row = 0;
+  // Each row types, quits, starts the program again on the same data and reads the text there;
+  // that start serves the next row.
+  const tests = table.map(([editor, how]) => [`${editor} left by a quit from the ${how === 'header' ? 'header' : 'tray menu'}: stored once`, async () => {
+    row += 1;
+    if (!running) await start();
+    if (editor.startsWith('board')) await d.openBoard();
+    const typed = await edit[editor](`${editor} quit ${how} #${row} 종료`);
+    await quit[how]();
+    assert.equal(await session.run.ended(10000), 0);
+    await session.run.stop();
+    running = false;
+    await start();
+    await d.expectStoredOnce(typed.text, typed.kind, typed.key, { otherWindow: false });
+  }]);
+
+  return {
+    name: 'program: editor exits at quit',
+    available: fs.existsSync(binary),
+    before: async () => {},
+    after: async () => {
+      if (session.run) await session.run.stop();
+    },
+    tests: onlyRows(tests),
+  };
+}

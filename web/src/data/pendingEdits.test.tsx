@@ -1,0 +1,63 @@
+// Pending edits flushed on a way out that leaves no time (a quit right after): the stores have
+// written what the editors held by the time the flush returns, and each flush runs once per call.
+
+import { render } from "@testing-library/react";
+import { useEffect } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { flushPendingEdits, registerPendingEdit } from "./pendingEdits";
+import { addTodoToInbox } from "./todoRecords";
+import { TODOS_STORAGE_KEY } from "./todoStore";
+import { useTodoStore } from "./useTodoStore";
+
+/** An editor holding one typed task until it is flushed, as the add inputs do. */
+function Editor({ text }: { text: string }) {
+  const [, setTodos] = useTodoStore();
+  useEffect(() => {
+    let held = text;
+    return registerPendingEdit(() => {
+      if (!held) return;
+      const todo = { id: `id-${held}`, text: held, completed: false, createdAt: 1, updatedAt: 1 };
+      held = "";
+      setTodos((map) => addTodoToInbox(map, todo));
+    });
+  }, [text, setTodos]);
+  return null;
+}
+
+const stored = () => (JSON.parse(localStorage.getItem(TODOS_STORAGE_KEY) ?? "{}").inbox ?? []).map((todo: { text: string }) => todo.text);
+
+afterEach(() => localStorage.clear());
+
+describe("pending edits", () => {
+  it("are in storage when the flush returns, once, and not after their editor is gone", () => {
+    const { unmount } = render(<Editor text="typed before quit" />);
+    expect(stored()).toEqual([]);
+    flushPendingEdits();
+    expect(stored()).toEqual(["typed before quit"]);
+    flushPendingEdits();
+    expect(stored()).toEqual(["typed before quit"]);
+    unmount();
+    flushPendingEdits();
+    expect(stored()).toEqual(["typed before quit"]);
+  });
+
+  it.each([
+    ["the page going hidden", () => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }],
+    ["the window losing the focus", () => window.dispatchEvent(new Event("blur"))],
+    ["the page being left", () => window.dispatchEvent(new Event("pagehide"))],
+  ])("run on %s; one that throws does not stop the others", (_name, leave) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const failing = registerPendingEdit(() => {
+      throw new Error("broken editor");
+    });
+    render(<Editor text="typed" />);
+    leave();
+    expect(stored()).toEqual(["typed"]);
+    failing();
+    error.mockRestore();
+    Reflect.deleteProperty(document, "visibilityState");
+  });
+});
