@@ -168,8 +168,9 @@
     return new File(pieces, file.name, { type: file.type, lastModified: file.lastModified });
   }
 
+  // The entries, and how many files past the drop's cap the native side did not look at.
   function entriesOf(description) {
-    return description.files.map((file) =>
+    const entries = description.files.map((file) =>
       Object.freeze({
         name: file.name,
         size: file.size,
@@ -179,6 +180,8 @@
         getFile: () => readDroppedFile(file),
       }),
     );
+    entries.leftOut = Number(description.leftOut) || 0;
+    return entries;
   }
 
   // The files of a drop event from another program; [] for a drop that carried none.

@@ -18,13 +18,16 @@ export interface DroppedFileEntry {
   getFile(): Promise<File>;
 }
 
+/** The entries of one drop; `leftOut` counts the files past the drop's cap that were not looked at. */
+export type DroppedFileList = DroppedFileEntry[] & { leftOut?: number };
+
 export interface OmbreluteIpc {
   metadata: { currentWindow: { label: string } };
   invoke(cmd: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent) => void): () => void;
   dispatch(event: ShellEvent): void;
   /** The files of a drop event from another program: [] when it carried none. */
-  droppedFiles?(event: DragEvent): Promise<DroppedFileEntry[]>;
+  droppedFiles?(event: DragEvent): Promise<DroppedFileList>;
 }
 
 export interface OmbreluteMarker {

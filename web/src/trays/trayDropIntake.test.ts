@@ -17,7 +17,10 @@ vi.mock("@/core/toasts/toastState", () => ({
   clearProgressToast: () => toasts.push({ kind: "clear", message: null }),
   isProgressToastShown: () => false,
 }));
-vi.mock("./trayImageThumbnail", () => ({ createTrayImageThumbnail: async () => null }));
+vi.mock("./trayImageThumbnail", async (original) => ({
+  ...(await original<typeof import("./trayImageThumbnail")>()),
+  createTrayImageThumbnail: async () => null,
+}));
 
 const TRAY = { id: "T", dateKey: "2026-03-02", createdAt: 5 };
 const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0]);
@@ -64,6 +67,26 @@ async function intake() {
 }
 const settle = () => vi.waitFor(() => expect(lines.some((line) => line.startsWith("tray-drop files="))).toBe(true));
 const png = (name: string) => new File([PNG], name, { type: "image/png", lastModified: 7 });
+
+/** Files as the shell hands them over for a drop from another program: entries read whole, and the
+ * count it left out past its cap. `reads` records which files the page read; a file named "gone…"
+ * has vanished since the drop. */
+function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
+  const entries = files.map((file) => ({
+    name: file.name,
+    size: file.size,
+    type: file.type,
+    lastModified: file.lastModified,
+    isDirectory: false,
+    getFile: async () => {
+      reads.push(file.name);
+      if (file.name.startsWith("gone")) throw "changed";
+      return file;
+    },
+  }));
+  (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign(entries, { leftOut });
+  return reads;
+}
 
 beforeEach(() => {
   vi.resetModules();
@@ -170,6 +193,47 @@ describe("what a drop becomes", () => {
     ingestTrayExternalDrop(dropEvent({ files: [shortcut] }), TRAY, addItem, readers);
     await vi.waitFor(() => expect(added).toHaveLength(1));
     expect(added[0].item).toMatchObject({ type: "link", content: "https://site.example/page" });
+  });
+
+  it("reads no shortcut file over 64 KiB: it is stored as a file under the file limits instead", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const line = "[InternetShortcut]\r\nURL=https://site.example/page\r\n";
+    const small = new File([line], "Small.url", { lastModified: 1 });
+    const big = new File([line, " ".repeat(65_537 - line.length)], "big.url", { lastModified: 2 });
+    const atCap = new File([line, " ".repeat(65_536 - line.length)], "cap.webloc", { lastModified: 3 });
+    const reads = shellEntries([small, big, atCap]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await settle();
+    expect(reads).toEqual(["Small.url", "cap.webloc", "big.url"]);
+    expect(added.map(({ item }) => [item.type, item.type === "link" ? item.content : item.fileName])).toEqual([
+      ["link", "https://site.example/page"],
+      ["link", "https://site.example/page"],
+      ["file", "big.url"],
+    ]);
+
+    // A huge one is turned down by its size before a byte of it is read.
+    lines.length = 0;
+    const huge = { name: "huge.url", size: 10 * 1024 ** 3, type: "", lastModified: 4, isDirectory: false, getFile: vi.fn() };
+    (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign([huge], { leftOut: 0 });
+    ingestTrayExternalDrop(dropEvent({ at: 9000 }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(toasts.at(-1)?.kind).toBe("warning"));
+    expect(huge.getFile).not.toHaveBeenCalled();
+    expect(toasts.at(-1)?.message).toMatchObject({ reasons: [{ reason: "tooLarge", count: 1 }], tooLargeOne: { name: "huge.url" } });
+  });
+
+  it("tells the user of the files the shell left out of a drop past its cap", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries(Array.from({ length: 60 }, (_, index) => png(`p${index}.png`)), 9000);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(toasts.some((toast) => toast.kind === "warning")).toBe(true));
+    expect(added).toHaveLength(50);
+    expect(toasts.at(-1)).toEqual({
+      kind: "warning",
+      message: { key: "dropResult", added: 50, notAdded: 9010, reasons: [{ reason: "overCount", count: 9010 }], leftOut: 9000 },
+    });
+    expect(lines).toContain("tray-drop-left-out files=9000");
   });
 
   it("stores a web image's own data bytes, but keeps an image at a web address as a link", async () => {

@@ -25,7 +25,7 @@ import { dataImageToBlob, imageNameFromAddress } from "./trayDropImage";
 import {
   fileExtension,
   firstImageSrc,
-  isShortcutFileName,
+  isShortcutFile,
   itemFromPayload,
   linkFileItem,
   linkItemOf,
@@ -60,6 +60,7 @@ type DropGroup = {
   done: number;
   added: number;
   outcomes: DropOutcome[];
+  leftOut: number;
   timer: ReturnType<typeof setTimeout>;
   progressShown: boolean;
   percent: number | null;
@@ -85,12 +86,14 @@ function browserFiles(dt: DataTransfer): DropFile[] {
   });
 }
 
-async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<DropFile[]> {
+/** The files of the drop, and how many more the shell left out past its cap. */
+async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<{ files: DropFile[]; leftOut: number }> {
   const fromBrowser = browserFiles(dt);
-  if (!isNativeHost() || fromBrowser.length > 0) return fromBrowser;
+  if (!isNativeHost() || fromBrowser.length > 0) return { files: fromBrowser, leftOut: 0 };
   // This platform's drop event carries no files: the shell describes them by token.
   const entries = await droppedFiles(event);
-  return entries.map((entry) => ({
+  const leftOut = Math.max(0, Math.floor(Number(entries.leftOut) || 0));
+  const files = entries.map((entry) => ({
     name: entry.name,
     size: entry.size,
     type: entry.type,
@@ -98,6 +101,7 @@ async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<DropFile
     isDirectory: entry.isDirectory,
     read: () => entry.getFile(),
   }));
+  return { files, leftOut };
 }
 
 function readData(dt: DataTransfer, type: string): string {
@@ -145,7 +149,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
   const payload = parseExternalDrop(dt);
   const filesPromise = dropFilesOf(event, dt);
   void (async () => {
-    const files = await filesPromise;
+    const { files, leftOut } = await filesPromise;
     if (!passesRepeatFilter(dropSignature(tray.id, payload?.text ?? "", html, files), event.timeStamp)) return;
     const imageSource =
       linkRuleAddress(firstImageSrc(html)) ?? linkRuleAddress(payload?.sourceUrl) ?? pageSourceUrlFromDropHtml(html) ?? undefined;
@@ -154,7 +158,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
       await browserFallback({ files, html, textItem, imageSource, tray, addItem, readers });
       return;
     }
-    const context: BatchContext = { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem };
+    const context: BatchContext = { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem, leftOut };
     if (files.length === 0) {
       if (textItem) return addItem(tray.id, textItem);
       const src = (firstImageSrc(html) ?? "").trim();
@@ -169,7 +173,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
     }
     if (files.length === 1) {
       const [file] = files;
-      if (!file.isDirectory && isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      if (isShortcutFile(file)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
       const isImage = file.type.toLowerCase().startsWith("image/");
       if (!isImage && !file.isDirectory && textItem?.type === "link") return addItem(tray.id, textItem);
       startFileBatch([{ file, sourceUrl: isImage ? imageSource : undefined }], context);
@@ -177,7 +181,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
     }
     const jobs: Job[] = [];
     for (const file of files) {
-      if (!file.isDirectory && isShortcutFileName(file.name)) addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      if (isShortcutFile(file)) addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
       else jobs.push({ file });
     }
     startFileBatch(jobs, context);
@@ -217,7 +221,7 @@ async function browserFallback(args: {
   const base = () => ({ id: newTrayId(), ...newTrayItemEpochMs() });
   if (files.length > 0) {
     const [file] = files;
-    if (isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+    if (isShortcutFile(file)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
     const content = await dataUrlOf(file);
     if (!content) {
       if (link) addItem(tray.id, link);
@@ -239,7 +243,8 @@ async function browserFallback(args: {
 
 // ---- Drop groups and batches -------------------------------------------------------------------
 
-type BatchContext = { trayId: string; trayMeta: TrayMeta; addItem: TrayAddItem };
+/** `leftOut`: files of the drop past the shell's cap, never looked at; the user is told of them. */
+type BatchContext = { trayId: string; trayMeta: TrayMeta; addItem: TrayAddItem; leftOut?: number };
 
 function progressMessage(current: DropGroup): ToastMessage {
   return current.total === 1
@@ -258,6 +263,7 @@ function currentGroup(): DropGroup {
     done: 0,
     added: 0,
     outcomes: [],
+    leftOut: 0,
     progressShown: false,
     percent: null,
     chain: Promise.resolve(),
@@ -276,9 +282,9 @@ function currentGroup(): DropGroup {
 function endGroup(ended: DropGroup): void {
   clearTimeout(ended.timer);
   if (group === ended) group = null;
-  if (ended.outcomes.length > 0) {
+  if (ended.outcomes.length > 0 || ended.leftOut > 0) {
     clearProgressToast();
-    showWarningToast(dropResultMessage(ended.added, ended.outcomes));
+    showWarningToast(dropResultMessage(ended.added, ended.outcomes, ended.leftOut));
   } else if (ended.progressShown || isProgressToastShown()) {
     showSuccessToast(ended.total === 1 ? { key: "dropSuccessSingle" } : { key: "dropSuccessCount", count: ended.added });
   }
@@ -286,8 +292,13 @@ function endGroup(ended: DropGroup): void {
 
 /** Chains a batch of file jobs to the page's drop group; the group ends with its last batch. */
 export function startFileBatch(jobs: readonly Job[], context: BatchContext): Promise<void> {
-  if (jobs.length === 0) return Promise.resolve();
+  const leftOut = context.leftOut ?? 0;
+  if (jobs.length === 0 && leftOut === 0) return Promise.resolve();
   const joined = currentGroup();
+  if (leftOut > 0) {
+    joined.leftOut += leftOut;
+    perfLogLine(`tray-drop-left-out files=${leftOut}`);
+  }
   joined.batches += 1;
   const number = joined.batches;
   joined.chain = joined.chain
