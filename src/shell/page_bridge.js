@@ -169,6 +169,13 @@
   }
 
   // The entries, and how many files past the drop's cap the native side did not look at.
+  async function readDroppedPiece(file, offset, length) {
+    if (file.isDirectory) throw 'folder';
+    const wanted = Math.max(0, Math.min(length, READ_PIECE_BYTES, file.size - offset));
+    if (wanted === 0) return new Uint8Array(0);
+    return new Uint8Array(await invoke('plugin:drop|read', { token: file.token, offset, length: wanted }));
+  }
+
   function entriesOf(description) {
     const entries = description.files.map((file) =>
       Object.freeze({
@@ -178,6 +185,10 @@
         lastModified: file.lastModified,
         isDirectory: file.isDirectory,
         getFile: () => readDroppedFile(file),
+        // For commands that take the file by token (the tray store reads it natively), and a
+        // piece of its bytes (what a check of its type or header needs) without reading it all.
+        token: file.token,
+        readBytes: (offset, length) => readDroppedPiece(file, offset, length),
       }),
     );
     entries.leftOut = Number(description.leftOut) || 0;

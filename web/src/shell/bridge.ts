@@ -16,6 +16,10 @@ export interface DroppedFileEntry {
   lastModified: number;
   isDirectory: boolean;
   getFile(): Promise<File>;
+  /** The token of this file in its drop, for commands that take the file natively. */
+  token?: string;
+  /** Up to `length` bytes (at most 8 MiB) from `offset`, without reading the rest. */
+  readBytes?(offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
 }
 
 /** The entries of one drop; `leftOut` counts the files past the drop's cap that were not looked at. */

@@ -20,7 +20,17 @@ import { perfLogLine, roundMs } from "@/diagnostics/perfLogLine";
 import { droppedFiles } from "@/shell/fileDrop";
 import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
 import { parseExternalDrop } from "./externalDrop";
-import { TrayUploadError, putTrayAssetThumb, trayAssetFreeSpace, uploadTrayAsset } from "./trayAssetClient";
+import { callCommand } from "@/core/host/command";
+import {
+  TrayUploadError,
+  putTrayAssetThumb,
+  shortErrorText,
+  TRAY_UPLOAD_MAX_BYTES,
+  trayAssetFreeSpace,
+  uploadReasonFor,
+  uploadTrayAsset,
+  type StoredAssetInfo,
+} from "./trayAssetClient";
 import { dataImageToBlob, imageNameFromAddress } from "./trayDropImage";
 import {
   fileExtension,
@@ -31,9 +41,9 @@ import {
   linkItemOf,
   linkRuleAddress,
 } from "./trayDropItems";
-import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome } from "./trayDropPlan";
+import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome, type SniffedType } from "./trayDropPlan";
 import type { TrayDropReaders } from "./trayDropReaders";
-import { createTrayImageThumbnail } from "./trayImageThumbnail";
+import { THUMBNAIL_HEADER_BYTES, createTrayImageThumbnail, createTrayImageThumbnailOf } from "./trayImageThumbnail";
 import type { NewTrayItem } from "./trayListActions";
 import { pageSourceUrlFromDropHtml } from "./externalDrop";
 import { newTrayId, newTrayItemEpochMs } from "./trayRecords";
@@ -46,8 +56,19 @@ export const TRAY_DROP_DUPLICATE_GAP_MS = 150;
 const FAILURE_LINES_PER_GROUP = 10;
 const SIGNATURE_TEXT_MAX = 200;
 
-/** A file of the drop, read only when it is stored. */
-type DropFile = { name: string; size: number; type: string; lastModified: number; isDirectory: boolean; read: () => Promise<Blob> };
+/** A file of the drop, read only when it is stored. A file dropped from another program also has
+ * its token, by which the shell stores it without its bytes crossing into the page, and a reader
+ * of a piece of it (for its type and an image's header). */
+type DropFile = {
+  name: string;
+  size: number;
+  type: string;
+  lastModified: number;
+  isDirectory: boolean;
+  read: () => Promise<Blob>;
+  token?: string;
+  readBytes?: (offset: number, length: number) => Promise<Uint8Array<ArrayBuffer>>;
+};
 type Job = { file: DropFile; sourceUrl?: string };
 
 // ---- Page state --------------------------------------------------------------------------------
@@ -100,6 +121,8 @@ async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<{ files:
     lastModified: entry.lastModified,
     isDirectory: entry.isDirectory,
     read: () => entry.getFile(),
+    token: entry.token,
+    readBytes: entry.readBytes,
   }));
   return { files, leftOut };
 }
@@ -399,7 +422,59 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
   );
 }
 
-async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+type Stored = { info: StoredAssetInfo; sniffed: SniffedType; hasThumb: boolean };
+
+const SNIFF_BYTES = 1024;
+
+/** Stores a file the shell holds by token: the shell reads and stores it, while the page reads only
+ * its first bytes for its type and, for an image, what the thumbnail needs. */
+async function storeFromShell(job: Job, token: string, readBytes: NonNullable<DropFile["readBytes"]>, timings: Timings): Promise<Stored> {
+  let head: Uint8Array<ArrayBuffer>;
+  try {
+    head = await readBytes(0, SNIFF_BYTES);
+  } catch (error) {
+    throw new TrayUploadError("read-failed", errorToken(error));
+  }
+  const sniffed = await sniffTrayDropFile(new Blob([head], { type: job.file.type }), job.file.name);
+  const isImage = sniffed.kind === "image";
+  if (job.file.size <= 0) throw new TrayUploadError("empty", "size0");
+  if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayUploadError("too-large", String(job.file.size));
+
+  let thumbnail: Promise<Blob | null> | null = null;
+  if (isImage) {
+    const began = performance.now();
+    const load = async () => {
+      const file = await job.file.read();
+      return file.type.toLowerCase() === sniffed.mime ? file : file.slice(0, file.size, sniffed.mime);
+    };
+    thumbnail = createTrayImageThumbnailOf(sniffed.mime, () => readBytes(0, THUMBNAIL_HEADER_BYTES), load)
+      .catch(() => null)
+      .finally(() => {
+        timings.thumbGen += performance.now() - began;
+      });
+  }
+  const storeBegan = performance.now();
+  let info: StoredAssetInfo;
+  try {
+    info = await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: isImage ? sniffed.mime : "", ext: sniffed.ext });
+  } catch (error) {
+    const text = shortErrorText(error);
+    throw new TrayUploadError(text.startsWith("read-failed") ? "read-failed" : (uploadReasonFor(text) ?? "unknown"), text);
+  } finally {
+    timings.upload += performance.now() - storeBegan;
+  }
+  let hasThumb = info.hasThumb;
+  if (isImage && !hasThumb && thumbnail) {
+    const waitBegan = performance.now();
+    const made = await thumbnail;
+    timings.thumbWait += performance.now() - waitBegan;
+    if (made) hasThumb = await putTrayAssetThumb(info.id, made);
+  }
+  return { info, sniffed, hasThumb };
+}
+
+/** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
+async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Promise<Stored> {
   let file: Blob;
   try {
     file = await job.file.read();
@@ -437,7 +512,14 @@ async function storeJob(current: DropGroup, job: Job, batchId: string, context: 
     timings.thumbWait += performance.now() - waitBegan;
     if (made) hasThumb = await putTrayAssetThumb(info.id, made);
   }
+  return { info, sniffed, hasThumb };
+}
 
+async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+  const { token, readBytes } = job.file;
+  const { info, sniffed, hasThumb } =
+    token && readBytes ? await storeFromShell(job, token, readBytes, timings) : await storeFromPage(current, job, timings);
+  const isImage = sniffed.kind === "image";
   const now = Date.now();
   const item: NewTrayItem = {
     id: newTrayId(),
