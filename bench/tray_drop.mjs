@@ -2,10 +2,15 @@
 // every photo shows in the tray (stored, journalled, saved, its thumbnail loaded), and the peak
 // memory of the program with its web processes while that happens.
 //
-//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5] [--plain]
+//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5] [--plain | --jpeg]
 //
 // --plain drops files of random bytes instead of photos: the same road without image sniffing and
-// thumbnails, to tell what the thumbnails cost from what the files' bytes cost.
+// thumbnails, to tell what the thumbnails cost from what the files' bytes cost. --jpeg drops
+// camera-sized photos (4000x3000 JPEG, each a few MiB; --mib is then unused) and waits for every
+// thumbnail too.
+//
+// The yardstick, measured in the same run before and after the drop: `cp` of the same files into
+// a fresh folder plus `sha256sum` of the copies (the least any store of them must do).
 //
 // Starts the program under a private X server (the end-to-end bench), pins the panel open, adds a
 // tray, drags the photos from the X11 drag source onto its tile, samples the resident memory of
@@ -31,7 +36,38 @@ const buildDir = args.find((arg) => !arg.startsWith('--') && !/^\d+(\.\d+)?$/.te
 const count = option('--files', 20);
 const mib = option('--mib', 5);
 const plain = args.includes('--plain');
+const jpeg = !plain && args.includes('--jpeg');
 const kind = plain ? 'file' : 'image';
+
+// Seconds to copy the files into a fresh folder and hash the copies.
+function yardstick(files, root) {
+  const folder = fs.mkdtempSync(path.join(root, 'yardstick-'));
+  const began = process.hrtime.bigint();
+  execFileSync('cp', [...files, folder]);
+  execFileSync('sha256sum', files.map((file) => path.join(folder, path.basename(file))), { stdio: 'ignore' });
+  const seconds = Number(process.hrtime.bigint() - began) / 1e9;
+  fs.rmSync(folder, { recursive: true, force: true });
+  return seconds;
+}
+
+// Camera-sized photos: one smooth 4000x3000 JPEG, each copy made distinct by a comment segment
+// after its start marker (so the store keeps every one), decoded at the same cost.
+function cameraPhotos(folder, count) {
+  const base = path.join(folder, 'base.jpg');
+  execFileSync('convert', ['-seed', '7', '-size', '1000x750', 'plasma:', '-resize', '4000x3000!', '-attenuate', '0.4',
+    '+noise', 'Gaussian', '-quality', '88', base]);
+  const bytes = fs.readFileSync(base);
+  fs.rmSync(base);
+  const files = jpeg ? cameraPhotos(folder, count) : [];
+  for (let i = 0; i < (jpeg ? 0 : count); i += 1) {
+    const text = Buffer.from(`photo ${i + 1}`);
+    const comment = Buffer.concat([Buffer.from([0xff, 0xfe, 0, text.length + 2]), text]);
+    const file = path.join(folder, `photo-${String(i + 1).padStart(2, '0')}.jpg`);
+    fs.writeFileSync(file, Buffer.concat([bytes.subarray(0, 2), comment, bytes.subarray(2)]));
+    files.push(file);
+  }
+  return files;
+}
 
 // Records the gaps between the page's animation frames in window.__benchFrames until told to stop.
 const FRAME_GAPS = `
@@ -91,6 +127,7 @@ try {
   xdotool(bench, 'click', 1);
   await waitFor(async () => driver.executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 20000, 'the tray');
 
+  const yardstickBefore = yardstick(files, bench.root);
   const baseline = treeRssKiB(run.pid());
   let peak = baseline;
   const sampler = setInterval(() => {
@@ -103,20 +140,27 @@ try {
   await waitFor(async () => {
     const shown = await driver.executeScript(`
       const stored = JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0];
-      const items = (stored?.items || []).filter((item) => item.type === arguments[1]).length;
+      const items = (stored?.items || []).filter((item) => item.type === arguments[1]);
       const badge = Number(document.querySelector('[data-tray-count-badge]')?.textContent || 0);
       const tops = [...document.querySelectorAll('[data-tray-tile] [data-tray-card="image"] img')];
-      return items === arguments[0] && badge === arguments[0] && tops.every((img) => img.complete && img.naturalWidth > 0);`, count, kind);
+      const thumbs = !arguments[2] || items.every((item) => item.asset?.thumb === true);
+      return items.length === arguments[0] && badge === arguments[0] && thumbs && tops.every((img) => img.complete && img.naturalWidth > 0);`,
+    count, kind, jpeg);
     return shown;
   }, 300000, 'every file shown');
   const seconds = Number(process.hrtime.bigint() - dropped) / 1e9;
   clearInterval(sampler);
+  const yardstickAfter = yardstick(files, bench.root);
   const frames = await driver.executeScript('window.__benchFrames.stop = true; return window.__benchFrames;');
   // The page sends its diagnostic lines to the log every 2 s.
   await waitFor(() => run.perfLines().some((text) => text.startsWith('tray-drop files=')), 10000, 'the intake line').catch(() => {});
   const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
-  console.log(`drop of ${count} ${plain ? 'files' : 'photos'}, ${totalMiB.toFixed(1)} MiB in all (${plain ? 'random bytes' : `${side}x${side} PNG noise`})`);
-  console.log(`time from the end of the drag until all show: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
+  const described = plain ? 'random bytes' : jpeg ? '4000x3000 JPEG' : `${side}x${side} PNG noise`;
+  console.log(`drop of ${count} ${plain ? 'files' : 'photos'}, ${totalMiB.toFixed(1)} MiB in all (${described})`);
+  console.log(`time from the end of the drag until all show${jpeg ? ' with their thumbnails' : ''}: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
+  const stick = (yardstickBefore + yardstickAfter) / 2;
+  console.log(`yardstick (cp + sha256sum of the same files): ${yardstickBefore.toFixed(2)} s before, ${yardstickAfter.toFixed(2)} s after; drop = ${(seconds / stick).toFixed(1)}x`);
+  console.log(`load: ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
   console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
   console.log(`page frames meanwhile: longest gap ${Math.round(frames.longest)} ms, ${frames.over100} gaps over 100 ms`);
   if (line) console.log(`intake line: ${line}`);

@@ -1,15 +1,19 @@
 // Drops from other programs onto the panel in the real program: a file and a folder dragged from
 // an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
 // native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
-// before; the window stays on our page; tokens of an older drop read nothing. And the drop
+// before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
+// and tokens never issued read nothing. Onto a tray: twelve 16 MiB files, then a small file 5 s
+// later while the first drop is still being stored: all thirteen stored, by SHA-256. And the drop
 // journal's change event reaches both windows.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen } from './drag.mjs';
+import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen, screenPointOf } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { panelWindow } from './program-quit.tests.mjs';
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
@@ -19,6 +23,7 @@ const RECORD_DROPS = `
   window.__drops = [];
   window.addEventListener('dragover', (event) => event.preventDefault());
   window.addEventListener('drop', async (event) => {
+    if (window.__recordDrops === false) return;
     event.preventDefault();
     const record = {
       types: Array.from(event.dataTransfer.types),
@@ -100,11 +105,11 @@ export function dropTests(bench) {
         assert.equal(await driver().getCurrentUrl(), before, 'the window stays on our page');
       }],
 
-      ['tokens of an older drop, and tokens never issued, read nothing', async () => {
+      ['tokens never issued read nothing; a later drop leaves an earlier drop\'s tokens readable', async () => {
         assert.deepEqual(await inPage(driver(), 'return window.__lastEntries.length'), { value: 0 }, 'the text drop had no files');
         const made = await inPage(driver(), invoke('plugin:drop|read', { token: '0'.repeat(32), offset: 0, length: 10 }));
         assert.deepEqual(made, { error: 'unknown drop file' });
-        // Drop the file again and keep its entry; a later drop ends its token.
+        // Drop the file again and keep its entry; a later drop leaves its token readable.
         await driver().executeScript('window.__kept = null; window.addEventListener("drop", async (e) => { window.__kept = window.__kept || (await window.__OMBRELUTE_IPC__.droppedFiles(e))[0]; });');
         await dragOntoPanel(session, ['--files', path.join(folder, 'notes 1.txt')]);
         await drops(3);
@@ -112,8 +117,38 @@ export function dropTests(bench) {
         assert.deepEqual(fresh, { value: fileBytes.length });
         await dragOntoPanel(session, ['--files', path.join(folder, 'photos')]);
         await drops(4);
-        const stale = await inPage(driver(), 'return (await window.__kept.getFile()).size;');
-        assert.deepEqual(stale, { error: 'unknown drop file' });
+        const kept = await inPage(driver(), 'return (await window.__kept.getFile()).size;');
+        assert.deepEqual(kept, { value: fileBytes.length });
+      }],
+
+      ['twelve 16 MiB files dropped on a tray, then a small file 5 s later: all thirteen stored', async () => {
+        await driver().executeScript('window.__recordDrops = false;');
+        const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        const stored = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
+          .flatMap((node) => (node.kind === 'stack' ? node.children : [node]));`);
+        const add = await pointOf('[data-tray-add]');
+        execFileSync('xdotool', ['mousemove', add.x, add.y], { env: bench.env });
+        await sleep(150);
+        execFileSync('xdotool', ['click', '1'], { env: bench.env });
+        await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'the tray');
+        const dir = fs.mkdtempSync(path.join(bench.root, 'big-drop-'));
+        const big = Array.from({ length: 12 }, (_, index) => {
+          const file = path.join(dir, `part-${String(index + 1).padStart(2, '0')}.bin`);
+          fs.writeFileSync(file, crypto.randomBytes(16 * 1024 * 1024));
+          return file;
+        });
+        const small = path.join(dir, 'later.txt');
+        fs.writeFileSync(small, 'dropped while the first drop was stored\n');
+        const tile = await pointOf('[data-tray-tile]');
+        await dragOnto(bench, ['--files', ...big], tile);
+        await sleep(5000);
+        await dragOnto(bench, ['--files', small], tile);
+        let leaves = [];
+        await waitFor(async () => (leaves = await stored()).length >= 13, 120000, 'thirteen items')
+          .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('tray-drop')).join(' | ')}`));
+        const want = [...big, small].map((file) => `omasset:${crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32)}.${file.endsWith('.txt') ? 'txt' : 'bin'}`);
+        assert.deepEqual(leaves.map((leaf) => leaf.content).sort(), want.sort());
+        assert.ok(!session.run.perfLines().some((line) => line.startsWith('tray-drop-fail')), 'no file failed');
       }],
 
       ['"drop-journal-changed" reaches both windows', async () => {

@@ -20,6 +20,7 @@
 #include "perf_diag/quit_timing.h"
 #include "shell/local_data_folder.h"
 #include "tray_assets/asset_commands.h"
+#include "tray_assets/asset_drops.h"
 #include "tray_assets/asset_queries.h"
 #include "tray_assets/asset_uploads.h"
 #include "tray_assets/raw_ipc_body.h"
@@ -207,6 +208,25 @@ void tray_asset_upload_abort_command(const AppHandle& app, CommandRequest& reque
   in_task<TrayAssets>(app, request, [id](TrayAssets& store) -> shell::Result<Json> {
     tray_assets::abort_upload(store, id);
     return Json(nullptr);
+  });
+}
+
+// {"token", "mime", "ext"}: stores a file dropped onto the calling window from another program,
+// read by the token of its drop, as an upload of its bytes would. A file that cannot be read
+// answers "read-failed:<error>".
+void tray_asset_store_dropped_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto token = TAKE(args.string("token"));
+  auto mime = TAKE(args.string("mime"));
+  auto ext = TAKE(args.string("ext"));
+  on_blocking_pool<TrayAssets>(app, request, [app, label = request.window_label, token, mime,
+                                              ext](TrayAssets& store) -> shell::Result<Json> {
+    auto size = app.dropped_file_size(label, token);
+    if (!size.ok()) return shell::make_error("read-failed:" + size.error());
+    auto read = [&](std::uint64_t offset, std::uint64_t length) {
+      return app.read_dropped_file(label, token, offset, length);
+    };
+    return tray_assets::to_json(TRY(tray_assets::store_read_file(store, size.value(), mime, ext, read)));
   });
 }
 
@@ -502,7 +522,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 45> kCommands{{
+constexpr std::array<CommandEntry, 46> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -527,6 +547,7 @@ constexpr std::array<CommandEntry, 45> kCommands{{
     {"tray_asset_upload_chunk", T, tray_asset_upload_chunk_command},
     {"tray_asset_upload_finish", T, tray_asset_upload_finish_command},
     {"tray_asset_upload_abort", T, tray_asset_upload_abort_command},
+    {"tray_asset_store_dropped", T, tray_asset_store_dropped_command},
     {"tray_asset_free_space", T, tray_asset_free_space_command},
     {"tray_asset_verify", T, tray_asset_verify_command},
     {"drop_journal_batch_begin", T, drop_journal_batch_begin_command},

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -291,6 +292,48 @@ TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
   EXPECT_EQ(wait(backend.invoke_raw("main", "tray_asset_put", {1}, {{"x-asset-kind", "original"}})).error,
             "unsupported-type");
   EXPECT_EQ(wait(backend.invoke("main", "tray_asset_verify")).error, "command tray_asset_verify missing required key name");
+  std::filesystem::remove_all(root);
+}
+
+// A file dropped from another program is stored by the token of its drop, under the same name an
+// upload of its bytes gets; only the window it was dropped on can store it, and a file changed
+// or gone since the drop is reported unreadable.
+TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
+  char pattern[] = "/tmp/dispatcher_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  std::ofstream(root / "hello.txt", std::ios::binary) << "hello";
+  std::ofstream(root / "gone.txt", std::ios::binary) << "bye";
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+    return shell::Result<void>();
+  });
+  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  auto& backend = app.backend();
+  auto main = backend.window("main");
+  backend.drop_files("main", {{(root / "hello.txt").string(), "text/plain"}, {(root / "gone.txt").string(), "text/plain"}});
+  backend.drain();
+  ASSERT_EQ(main->scripts().size(), 1u);
+  const std::string script = main->scripts()[0];
+  Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+  std::string hello = report["files"][0]["token"];
+  std::string gone = report["files"][1]["token"];
+  std::filesystem::remove(root / "gone.txt");
+
+  auto store = [&](const std::string& label, const std::string& token) {
+    return wait(backend.invoke(label, "tray_asset_store_dropped", Json{{"token", token}, {"mime", ""}, {"ext", "txt"}}));
+  };
+  EXPECT_EQ(store("integrated-board", hello).error, "read-failed:unknown drop file");
+  EXPECT_EQ(store("main", gone).error, "read-failed:changed");
+  EXPECT_EQ(store("main", std::string(32, '0')).error, "read-failed:unknown drop file");
+  Answer stored = store("main", hello);
+  ASSERT_EQ(stored.error, "");
+  EXPECT_EQ(stored.json["name"], "2cf24dba5fb0a30e26e83b2ac5b9e29e.txt");
+  EXPECT_EQ(stored.json["bytes"], 5);
+  EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / "2c" / "2cf24dba5fb0a30e26e83b2ac5b9e29e.txt"));
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_store_dropped", Json{{"token", hello}})).error,
+            "command tray_asset_store_dropped missing required key mime");
   std::filesystem::remove_all(root);
 }
 

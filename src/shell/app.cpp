@@ -145,6 +145,15 @@ Result<void> AppHandle::open_url(const std::string& uri) const {
 
 Result<void> AppHandle::request_exit(int code) const { return core_->request_exit(code); }
 
+Result<std::uint64_t> AppHandle::dropped_file_size(const std::string& label, std::string_view token) const {
+  return core_->file_drops().size(label, token);
+}
+
+Result<std::vector<std::uint8_t>> AppHandle::read_dropped_file(const std::string& label, std::string_view token,
+                                                               std::uint64_t offset, std::uint64_t length) const {
+  return core_->file_drops().read(label, token, offset, length);
+}
+
 // ---- AppCore ----
 
 namespace {

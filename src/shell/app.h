@@ -109,6 +109,12 @@ class AppHandle {
   bool run_on_main_thread(std::function<void()> work) const;
   bool is_main_thread() const;
 
+  // A file dropped onto window `label` from another program, by its token (shell/file_drops.h):
+  // its size when dropped, and its bytes by piece. Any thread; blocking reads, so not the main one.
+  Result<std::uint64_t> dropped_file_size(const std::string& label, std::string_view token) const;
+  Result<std::vector<std::uint8_t>> read_dropped_file(const std::string& label, std::string_view token,
+                                                      std::uint64_t offset, std::uint64_t length) const;
+
   // Opens `uri` with the system's default handler, when the whole address matches the open
   // pattern of the configuration.
   Result<void> open_url(const std::string& uri) const;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,12 +53,24 @@ std::string random_token() {
   return token;
 }
 
+void FileDrops::forget_expired(std::chrono::steady_clock::time_point now) {
+  for (auto it = drops_.begin(); it != drops_.end();) {
+    if (now - it->second.used_at < kTokenLifetime) {
+      ++it;
+      continue;
+    }
+    live_tokens_ -= it->second.by_token.size();
+    it = drops_.erase(it);
+  }
+}
+
 Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& paths) {
   Drop drop;
-  drop.issued_at = clock_();
+  drop.label = label;
+  std::size_t looked_at = std::min(paths.size(), kMaxEntries);
   Json files = Json::array();
-  for (const DroppedPath& dropped : paths) {
-    if (drop.by_token.size() >= kMaxEntries) break;
+  for (std::size_t index = 0; index < looked_at; ++index) {
+    const DroppedPath& dropped = paths[index];
     struct stat info {};
     if (::stat(dropped.path.c_str(), &info) != 0) continue;
     bool is_directory = S_ISDIR(info.st_mode);
@@ -78,28 +91,52 @@ Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& 
     drop.by_token.emplace(std::move(token), std::move(issued));
   }
   std::lock_guard lock(mutex_);
+  drop.used_at = clock_();
+  forget_expired(drop.used_at);
+  while (!drops_.empty() && live_tokens_ + drop.by_token.size() > kMaxLiveTokens) {
+    live_tokens_ -= drops_.begin()->second.by_token.size();
+    drops_.erase(drops_.begin());
+  }
+  std::uint64_t id = next_drop_id_++;
   Json report = Json::object();
-  report["dropId"] = next_drop_id_++;
+  report["dropId"] = id;
   report["files"] = std::move(files);
-  by_window_[label] = std::move(drop);
+  report["leftOut"] = static_cast<std::uint64_t>(paths.size() - looked_at);
+  if (!drop.by_token.empty()) {
+    live_tokens_ += drop.by_token.size();
+    drops_.emplace(id, std::move(drop));
+  }
   return report;
+}
+
+std::optional<FileDrops::Issued> FileDrops::find(const std::string& label, std::string_view token) {
+  std::lock_guard lock(mutex_);
+  auto now = clock_();
+  forget_expired(now);
+  // Tokens are 128 random bits: a search through the live drops (at most kMaxLiveTokens tokens)
+  // finds one only in the drop that issued it.
+  for (auto& [id, drop] : drops_) {
+    auto entry = drop.by_token.find(token);
+    if (entry == drop.by_token.end()) continue;
+    if (drop.label != label) return std::nullopt;
+    drop.used_at = now;
+    return entry->second;
+  }
+  return std::nullopt;
+}
+
+Result<std::uint64_t> FileDrops::size(const std::string& label, std::string_view token) {
+  auto issued = find(label, token);
+  if (!issued) return make_error("unknown drop file");
+  if (issued->is_directory) return make_error("folder");
+  return issued->size;
 }
 
 Result<std::vector<std::uint8_t>> FileDrops::read(const std::string& label, std::string_view token,
                                                   std::uint64_t offset, std::uint64_t length) {
-  Issued issued;
-  {
-    std::lock_guard lock(mutex_);
-    auto drop = by_window_.find(label);
-    if (drop == by_window_.end()) return make_error("unknown drop file");
-    if (clock_() - drop->second.issued_at >= kTokenLifetime) {
-      by_window_.erase(drop);
-      return make_error("unknown drop file");
-    }
-    auto found = drop->second.by_token.find(token);
-    if (found == drop->second.by_token.end()) return make_error("unknown drop file");
-    issued = found->second;
-  }
+  auto found = find(label, token);
+  if (!found) return make_error("unknown drop file");
+  const Issued& issued = *found;
   if (issued.is_directory) return make_error("folder");
 
   FileHandle file(::open(issued.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -5,8 +5,10 @@
 // the file half of such a drop itself, and the page never names a path:
 //  - The back end sees the drop on the web view, resolves the local files and folders it names
 //    and reports them (`BackendHost::on_file_drop`) before the page's drop event is dispatched.
-//  - `FileDrops::issue` gives each one an opaque random token, valid for this drop of this window
-//    only: the window's next drop, or `kTokenLifetime` after this one, ends every token.
+//  - `FileDrops::issue` gives each one an opaque random token, valid for this window only. A drop's
+//    tokens live on while later drops come (a page may still be reading an earlier one) until the
+//    drop has not been used for `kTokenLifetime`, or until later drops push it past the cap on
+//    live tokens (`kMaxLiveTokens`, oldest drop first).
 //  - The page's bridge receives the drop's description (tokens, names, sizes, types, times, and
 //    which entries are folders), pairs it with the page's drop event and hands the page one entry
 //    per file, whose `getFile()` reads the bytes through "plugin:drop|read" by token.
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +39,12 @@ struct DroppedPath {
 
 class FileDrops {
  public:
-  static constexpr std::chrono::minutes kTokenLifetime{10};
-  // Entries beyond this many in one drop are left out.
+  // How long a drop's tokens live after its last use (the drop, or a read of any of its files).
+  static constexpr std::chrono::minutes kTokenLifetime{30};
+  // Entries beyond this many in one drop are left out (the report counts them as "leftOut").
   static constexpr std::size_t kMaxEntries = 1000;
+  // Tokens held at once over every window; a drop that would pass it ends the oldest drops first.
+  static constexpr std::size_t kMaxLiveTokens = 4 * kMaxEntries;
   // The most bytes one read answers.
   static constexpr std::uint64_t kMaxReadBytes = 16u << 20;
 
@@ -46,16 +52,20 @@ class FileDrops {
   explicit FileDrops(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
   // Records a drop onto window `label` and answers what its page is told:
-  // {"dropId", "files": [{"token", "name", "size", "type", "lastModified", "isDirectory"}...]}.
-  // Paths that do not name an existing file or folder are left out. The window's earlier drop is
-  // forgotten.
+  // {"dropId", "files": [{"token", "name", "size", "type", "lastModified", "isDirectory"}...],
+  // "leftOut"}: paths past kMaxEntries are not looked at and only counted in "leftOut"; paths that
+  // do not name an existing file or folder are left out silently. Earlier drops stay readable.
   Json issue(const std::string& label, const std::vector<DroppedPath>& paths);
 
   // Up to `length` bytes (at most kMaxReadBytes) of the file behind `token` from `offset`;
-  // fewer at its end. Errors: "unknown drop file" (never issued, of an older drop or another
-  // window, expired), "folder", "changed" (the file is no longer the one dropped), "read:<kind>".
+  // fewer at its end. Errors: "unknown drop file" (never issued, of another window, expired or
+  // pushed out by the cap), "folder", "changed" (the file is no longer the one dropped),
+  // "read:<kind>".
   Result<std::vector<std::uint8_t>> read(const std::string& label, std::string_view token, std::uint64_t offset,
                                          std::uint64_t length);
+  // The size the file behind `token` had when it was dropped; the same errors as `read`, except
+  // that a file changed since is only found out when it is read.
+  Result<std::uint64_t> size(const std::string& label, std::string_view token);
 
  private:
   struct Issued {
@@ -67,14 +77,21 @@ class FileDrops {
     std::int64_t modified_ns = 0;
   };
   struct Drop {
-    std::chrono::steady_clock::time_point issued_at;
+    std::string label;
+    std::chrono::steady_clock::time_point used_at;
     std::map<std::string, Issued, std::less<>> by_token;
   };
+
+  // With the lock held: ends the drops unused for kTokenLifetime.
+  void forget_expired(std::chrono::steady_clock::time_point now);
+  // What `token` stands for in window `label`, marking its drop used; none when it is not live.
+  std::optional<Issued> find(const std::string& label, std::string_view token);
 
   Clock clock_;
   std::mutex mutex_;
   std::uint64_t next_drop_id_ = 1;
-  std::map<std::string, Drop, std::less<>> by_window_;
+  std::map<std::uint64_t, Drop> drops_;  // by drop id, so oldest first
+  std::size_t live_tokens_ = 0;
 };
 
 // 128 random bits as 32 lower-case hex digits, from the system's random source.

@@ -1,6 +1,7 @@
 // Files dropped from other programs: what a drop tells the page, and that a token reads the bytes
-// of the file dropped, in pieces, and nothing else: never a token not issued, of an older drop, of
-// another window, expired, of a folder, or of a file changed since the drop. In the application,
+// of the file dropped, in pieces, and nothing else: never a token not issued, of another window,
+// expired, pushed out by the cap on live tokens, of a folder, or of a file changed since the drop.
+// A later drop leaves an earlier one readable. In the application,
 // a drop reaches the page of its window and "plugin:drop|read" answers the bytes.
 #include "shell/file_drops.h"
 
@@ -65,7 +66,49 @@ TEST_F(FileDropsTest, ADropDescribesItsFilesAndFoldersWithoutPaths) {
   EXPECT_EQ(notes["token"].get<std::string>().size(), 32u);
   EXPECT_NE(notes["token"], report["files"][1]["token"]);
   EXPECT_EQ(report.dump().find(folder.string()), std::string::npos);
+  EXPECT_EQ(report["leftOut"], 0);
   EXPECT_GT(drops.issue("main", {})["dropId"], report["dropId"]);
+}
+
+TEST_F(FileDropsTest, ADropPastTheEntryCapCountsWhatItLeftOut) {
+  std::vector<DroppedPath> paths(FileDrops::kMaxEntries + 9000, DroppedPath{path("notes.txt"), "text/plain"});
+  paths.push_back({path("missing"), ""});
+  Json report = drops.issue("main", paths);
+  EXPECT_EQ(report["files"].size(), FileDrops::kMaxEntries);
+  EXPECT_EQ(report["leftOut"], 9001);
+}
+
+// A page reads a drop's files one after another, for as long as that takes; a drop made meanwhile
+// must not end the tokens it has not read yet.
+TEST_F(FileDropsTest, EarlierDropsStayReadableUntilUnusedForTheirLifeOrPushedOutByTheCap) {
+  auto first = drop().first;
+  now += 5s;
+  auto second = drop().first;
+  auto board = drop("integrated-board").first;
+  EXPECT_EQ(text(drops.read("main", first, 0, 100).value()), "0123456789");
+  EXPECT_EQ(text(drops.read("main", second, 0, 100).value()), "0123456789");
+  EXPECT_TRUE(drops.read("integrated-board", board, 0, 100).ok());
+
+  // A read keeps its drop alive; an unused drop ends after its life.
+  now += FileDrops::kTokenLifetime - 1s;
+  EXPECT_TRUE(drops.read("main", first, 0, 1).ok());
+  now += FileDrops::kTokenLifetime - 1s;
+  EXPECT_TRUE(drops.read("main", first, 0, 1).ok());
+  EXPECT_EQ(drops.read("main", second, 0, 1).error(), "unknown drop file");
+
+  // Past the cap the oldest drops end first, whole; the newest drop is always readable.
+  std::vector<DroppedPath> many(FileDrops::kMaxEntries, DroppedPath{path("notes.txt"), "text/plain"});
+  std::vector<std::string> oldest_tokens;
+  Json oldest = drops.issue("main", many);
+  for (const Json& file : oldest["files"]) oldest_tokens.push_back(file["token"]);
+  std::string newest;
+  for (std::size_t n = 1; n < FileDrops::kMaxLiveTokens / FileDrops::kMaxEntries; ++n) newest = drops.issue("main", many)["files"][0]["token"];
+  EXPECT_EQ(drops.read("main", first, 0, 1).error(), "unknown drop file");  // pushed out: older than the 1,000s
+  EXPECT_TRUE(drops.read("main", oldest_tokens.back(), 0, 1).ok());
+  drops.issue("main", {{path("notes.txt"), "text/plain"}});
+  EXPECT_EQ(drops.read("main", oldest_tokens.front(), 0, 1).error(), "unknown drop file");
+  EXPECT_EQ(drops.read("main", oldest_tokens.back(), 0, 1).error(), "unknown drop file");
+  EXPECT_TRUE(drops.read("main", newest, 0, 1).ok());
 }
 
 TEST_F(FileDropsTest, ATokenReadsItsFileInPieces) {
@@ -95,8 +138,16 @@ TEST_F(FileDropsTest, TokensReadNothingOutsideTheirDropWindowAndLife) {
       {"never issued", [](FileDropsTest& t) { t.drop(); return std::string(32, '0'); }, "unknown drop file"},
       {"issued to another window", [](FileDropsTest& t) { t.drop(); return t.drop("integrated-board").first; },
        "unknown drop file"},
-      {"of an older drop", [](FileDropsTest& t) { auto old = t.drop().first; t.drop(); return old; }, "unknown drop file"},
       {"expired", [](FileDropsTest& t) { auto token = t.drop().first; t.now += FileDrops::kTokenLifetime; return token; },
+       "unknown drop file"},
+      {"expired while later drops came",
+       [](FileDropsTest& t) {
+         auto token = t.drop().first;
+         t.now += FileDrops::kTokenLifetime / 2;
+         t.drop();
+         t.now += FileDrops::kTokenLifetime / 2;
+         return token;
+       },
        "unknown drop file"},
       {"a folder", [](FileDropsTest& t) { return t.drop().second; }, "folder"},
       {"rewritten since the drop", [](FileDropsTest& t) { auto token = t.drop().first; t.write("notes.txt", "changed!"); return token; },

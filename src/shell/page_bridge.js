@@ -219,8 +219,16 @@
     return new File(pieces, file.name, { type: file.type, lastModified: file.lastModified });
   }
 
+  // The entries, and how many files past the drop's cap the native side did not look at.
+  async function readDroppedPiece(file, offset, length) {
+    if (file.isDirectory) throw 'folder';
+    const wanted = Math.max(0, Math.min(length, READ_PIECE_BYTES, file.size - offset));
+    if (wanted === 0) return new Uint8Array(0);
+    return new Uint8Array(await invoke('plugin:drop|read', { token: file.token, offset, length: wanted }));
+  }
+
   function entriesOf(description) {
-    return description.files.map((file) =>
+    const entries = description.files.map((file) =>
       Object.freeze({
         name: file.name,
         size: file.size,
@@ -228,8 +236,14 @@
         lastModified: file.lastModified,
         isDirectory: file.isDirectory,
         getFile: () => readDroppedFile(file),
+        // For commands that take the file by token (the tray store reads it natively), and a
+        // piece of its bytes (what a check of its type or header needs) without reading it all.
+        token: file.token,
+        readBytes: (offset, length) => readDroppedPiece(file, offset, length),
       }),
     );
+    entries.leftOut = Number(description.leftOut) || 0;
+    return entries;
   }
 
   // The files of a drop event from another program; [] for a drop that carried none.

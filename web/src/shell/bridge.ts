@@ -16,7 +16,14 @@ export interface DroppedFileEntry {
   lastModified: number;
   isDirectory: boolean;
   getFile(): Promise<File>;
+  /** The token of this file in its drop, for commands that take the file natively. */
+  token?: string;
+  /** Up to `length` bytes (at most 8 MiB) from `offset`, without reading the rest. */
+  readBytes?(offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
 }
+
+/** The entries of one drop; `leftOut` counts the files past the drop's cap that were not looked at. */
+export type DroppedFileList = DroppedFileEntry[] & { leftOut?: number };
 
 export interface OmbreluteIpc {
   metadata: { currentWindow: { label: string } };
@@ -24,7 +31,7 @@ export interface OmbreluteIpc {
   listen(event: string, handler: (event: ShellEvent) => void): () => void;
   dispatch(event: ShellEvent): void;
   /** The files of a drop event from another program: [] when it carried none. */
-  droppedFiles?(event: DragEvent): Promise<DroppedFileEntry[]>;
+  droppedFiles?(event: DragEvent): Promise<DroppedFileList>;
 }
 
 export interface OmbreluteMarker {

@@ -17,7 +17,15 @@ vi.mock("@/core/toasts/toastState", () => ({
   clearProgressToast: () => toasts.push({ kind: "clear", message: null }),
   isProgressToastShown: () => false,
 }));
-vi.mock("./trayImageThumbnail", () => ({ createTrayImageThumbnail: async () => null }));
+// No thumbnails are wanted: an image's header is read, and nothing more.
+vi.mock("./trayImageThumbnail", () => ({
+  THUMBNAIL_HEADER_BYTES: 262_144,
+  createTrayImageThumbnail: async () => null,
+  createTrayImageThumbnailOf: async (_type: string, readHeader: () => Promise<Uint8Array>) => {
+    await readHeader();
+    return null;
+  },
+}));
 
 const TRAY = { id: "T", dateKey: "2026-03-02", createdAt: 5 };
 const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0]);
@@ -49,6 +57,13 @@ function installStore({ failEntryAt = 0 } = {}) {
     const id = String((args as { uploadId: string }).uploadId).replace("u", "").padStart(32, "0");
     return { id, ext: "png", name: `${id}.png`, bytes: 10, existed: false, hasThumb: false };
   });
+  let stores = 0;
+  host.handle("tray_asset_store_dropped", (args) => {
+    const { token, ext } = args as { token: string; ext: string };
+    if (token.startsWith("gone")) throw new Error("read-failed:changed");
+    const id = String(++stores).padStart(32, "f");
+    return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+  });
   host.handle("drop_journal_batch_begin", () => null);
   host.handle("drop_journal_batch_end", () => null);
   host.handle("drop_journal_cancel", () => null);
@@ -64,6 +79,33 @@ async function intake() {
 }
 const settle = () => vi.waitFor(() => expect(lines.some((line) => line.startsWith("tray-drop files="))).toBe(true));
 const png = (name: string) => new File([PNG], name, { type: "image/png", lastModified: 7 });
+
+/** Files as the shell hands them over for a drop from another program: entries with tokens, read
+ * whole or in pieces, and the count it left out past its cap. `reads` records what the page read:
+ * a file's name when read whole, "name@offset+length" for a piece. A file named "gone…" has
+ * vanished since the drop; one named "late…" vanishes after the page read its first bytes. */
+function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
+  const entries = files.map((file) => ({
+    name: file.name,
+    size: file.size,
+    type: file.type,
+    lastModified: file.lastModified,
+    isDirectory: false,
+    token: `${/^(gone|late)/.test(file.name) ? "gone" : "t"}-${file.name}`,
+    getFile: async () => {
+      reads.push(file.name);
+      if (file.name.startsWith("gone")) throw "changed";
+      return file;
+    },
+    readBytes: async (offset: number, length: number) => {
+      reads.push(`${file.name}@${offset}+${length}`);
+      if (file.name.startsWith("gone")) throw "changed";
+      return new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
+    },
+  }));
+  (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign(entries, { leftOut });
+  return reads;
+}
 
 beforeEach(() => {
   vi.resetModules();
@@ -138,6 +180,58 @@ describe("stored files", () => {
   });
 });
 
+describe("files dropped from other programs", () => {
+  it("are stored by the shell from their tokens: the page reads only their first bytes, journalled as before", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const reads = shellEntries([
+      png("small.png"),
+      new File(["%PDF-1.7 ..."], "paper.pdf", { type: "application/pdf", lastModified: 3 }),
+      new File(["x"], "late.txt", { type: "text/plain", lastModified: 4 }),
+    ]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await settle();
+    // The PNG is too small for a thumbnail: its header is read, never the whole file.
+    expect(reads).toEqual(["small.png@0+1024", "small.png@0+262144", "paper.pdf@0+1024", "late.txt@0+1024"]);
+    expect(host.callsOf("tray_asset_upload_begin")).toEqual([]);
+    expect(host.callsOf("tray_asset_store_dropped").map((call) => call.args)).toEqual([
+      { token: "t-small.png", mime: "image/png", ext: "png" },
+      { token: "t-paper.pdf", mime: "", ext: "pdf" },
+      { token: "gone-late.txt", mime: "", ext: "txt" },
+    ]);
+    expect(added.map(({ item }) => [item.type, item.fileName, item.content, item.asset])).toEqual([
+      ["image", "small.png", `omasset:${"1".padStart(32, "f")}.png`, { mime: "image/png", bytes: 10, thumb: false }],
+      ["file", "paper.pdf", `omasset:${"2".padStart(32, "f")}.pdf`, { mime: "application/pdf", bytes: 10, thumb: false }],
+    ]);
+    const order = host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("drop_journal") || cmd === "tray_asset_store_dropped");
+    expect(order).toEqual([
+      "drop_journal_batch_begin",
+      "tray_asset_store_dropped",
+      "drop_journal_entry_add",
+      "tray_asset_store_dropped",
+      "drop_journal_entry_add",
+      "tray_asset_store_dropped",
+      "drop_journal_batch_end",
+    ]);
+    expect(lines).toContain("tray-drop-fail reason=unreadable detail=read-failed ext=txt bytes=1");
+    expect(toasts.at(-1)).toEqual({
+      kind: "warning",
+      message: { key: "dropResult", added: 2, notAdded: 1, reasons: [{ reason: "unreadable", count: 1 }] },
+    });
+  });
+
+  it("a vanished file is unreadable before the shell is asked to store it", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const reads = shellEntries([new File(["x"], "gone.png", { type: "image/png", lastModified: 4 })]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await settle();
+    expect(reads).toEqual(["gone.png@0+1024"]);
+    expect(host.callsOf("tray_asset_store_dropped")).toEqual([]);
+    expect(lines).toContain("tray-drop-fail reason=unreadable detail=read-failed ext=png bytes=1");
+  });
+});
+
 describe("duplicate drop events", () => {
   it("ignores the same event twice and an identical drop 100 ms later, but not one 500 ms after the first", async () => {
     const { ingestTrayExternalDrop } = await intake();
@@ -170,6 +264,47 @@ describe("what a drop becomes", () => {
     ingestTrayExternalDrop(dropEvent({ files: [shortcut] }), TRAY, addItem, readers);
     await vi.waitFor(() => expect(added).toHaveLength(1));
     expect(added[0].item).toMatchObject({ type: "link", content: "https://site.example/page" });
+  });
+
+  it("reads no shortcut file over 64 KiB: it is stored as a file under the file limits instead", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const line = "[InternetShortcut]\r\nURL=https://site.example/page\r\n";
+    const small = new File([line], "Small.url", { lastModified: 1 });
+    const big = new File([line, " ".repeat(65_537 - line.length)], "big.url", { lastModified: 2 });
+    const atCap = new File([line, " ".repeat(65_536 - line.length)], "cap.webloc", { lastModified: 3 });
+    const reads = shellEntries([small, big, atCap]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await settle();
+    expect(reads).toEqual(["Small.url", "cap.webloc", "big.url@0+1024"]);
+    expect(added.map(({ item }) => [item.type, item.type === "link" ? item.content : item.fileName])).toEqual([
+      ["link", "https://site.example/page"],
+      ["link", "https://site.example/page"],
+      ["file", "big.url"],
+    ]);
+
+    // A huge one is turned down by its size before a byte of it is read.
+    lines.length = 0;
+    const huge = { name: "huge.url", size: 10 * 1024 ** 3, type: "", lastModified: 4, isDirectory: false, getFile: vi.fn() };
+    (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign([huge], { leftOut: 0 });
+    ingestTrayExternalDrop(dropEvent({ at: 9000 }), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(toasts.at(-1)?.kind).toBe("warning"));
+    expect(huge.getFile).not.toHaveBeenCalled();
+    expect(toasts.at(-1)?.message).toMatchObject({ reasons: [{ reason: "tooLarge", count: 1 }], tooLargeOne: { name: "huge.url" } });
+  });
+
+  it("tells the user of the files the shell left out of a drop past its cap", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries(Array.from({ length: 60 }, (_, index) => png(`p${index}.png`)), 9000);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(toasts.some((toast) => toast.kind === "warning")).toBe(true));
+    expect(added).toHaveLength(50);
+    expect(toasts.at(-1)).toEqual({
+      kind: "warning",
+      message: { key: "dropResult", added: 50, notAdded: 9010, reasons: [{ reason: "overCount", count: 9010 }], leftOut: 9000 },
+    });
+    expect(lines).toContain("tray-drop-left-out files=9000");
   });
 
   it("stores a web image's own data bytes, but keeps an image at a web address as a link", async () => {

@@ -20,20 +20,30 @@ import { perfLogLine, roundMs } from "@/diagnostics/perfLogLine";
 import { droppedFiles } from "@/shell/fileDrop";
 import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
 import { parseExternalDrop } from "./externalDrop";
-import { TrayUploadError, putTrayAssetThumb, trayAssetFreeSpace, uploadTrayAsset } from "./trayAssetClient";
+import { callCommand } from "@/core/host/command";
+import {
+  TrayUploadError,
+  putTrayAssetThumb,
+  shortErrorText,
+  TRAY_UPLOAD_MAX_BYTES,
+  trayAssetFreeSpace,
+  uploadReasonFor,
+  uploadTrayAsset,
+  type StoredAssetInfo,
+} from "./trayAssetClient";
 import { dataImageToBlob, imageNameFromAddress } from "./trayDropImage";
 import {
   fileExtension,
   firstImageSrc,
-  isShortcutFileName,
+  isShortcutFile,
   itemFromPayload,
   linkFileItem,
   linkItemOf,
   linkRuleAddress,
 } from "./trayDropItems";
-import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome } from "./trayDropPlan";
+import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome, type SniffedType } from "./trayDropPlan";
 import type { TrayDropReaders } from "./trayDropReaders";
-import { createTrayImageThumbnail } from "./trayImageThumbnail";
+import { THUMBNAIL_HEADER_BYTES, createTrayImageThumbnail, createTrayImageThumbnailOf } from "./trayImageThumbnail";
 import type { NewTrayItem } from "./trayListActions";
 import { pageSourceUrlFromDropHtml } from "./externalDrop";
 import { newTrayId, newTrayItemEpochMs } from "./trayRecords";
@@ -46,8 +56,19 @@ export const TRAY_DROP_DUPLICATE_GAP_MS = 150;
 const FAILURE_LINES_PER_GROUP = 10;
 const SIGNATURE_TEXT_MAX = 200;
 
-/** A file of the drop, read only when it is stored. */
-type DropFile = { name: string; size: number; type: string; lastModified: number; isDirectory: boolean; read: () => Promise<Blob> };
+/** A file of the drop, read only when it is stored. A file dropped from another program also has
+ * its token, by which the shell stores it without its bytes crossing into the page, and a reader
+ * of a piece of it (for its type and an image's header). */
+type DropFile = {
+  name: string;
+  size: number;
+  type: string;
+  lastModified: number;
+  isDirectory: boolean;
+  read: () => Promise<Blob>;
+  token?: string;
+  readBytes?: (offset: number, length: number) => Promise<Uint8Array<ArrayBuffer>>;
+};
 type Job = { file: DropFile; sourceUrl?: string };
 
 // ---- Page state --------------------------------------------------------------------------------
@@ -60,6 +81,7 @@ type DropGroup = {
   done: number;
   added: number;
   outcomes: DropOutcome[];
+  leftOut: number;
   timer: ReturnType<typeof setTimeout>;
   progressShown: boolean;
   percent: number | null;
@@ -85,19 +107,24 @@ function browserFiles(dt: DataTransfer): DropFile[] {
   });
 }
 
-async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<DropFile[]> {
+/** The files of the drop, and how many more the shell left out past its cap. */
+async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<{ files: DropFile[]; leftOut: number }> {
   const fromBrowser = browserFiles(dt);
-  if (!isNativeHost() || fromBrowser.length > 0) return fromBrowser;
+  if (!isNativeHost() || fromBrowser.length > 0) return { files: fromBrowser, leftOut: 0 };
   // This platform's drop event carries no files: the shell describes them by token.
   const entries = await droppedFiles(event);
-  return entries.map((entry) => ({
+  const leftOut = Math.max(0, Math.floor(Number(entries.leftOut) || 0));
+  const files = entries.map((entry) => ({
     name: entry.name,
     size: entry.size,
     type: entry.type,
     lastModified: entry.lastModified,
     isDirectory: entry.isDirectory,
     read: () => entry.getFile(),
+    token: entry.token,
+    readBytes: entry.readBytes,
   }));
+  return { files, leftOut };
 }
 
 function readData(dt: DataTransfer, type: string): string {
@@ -145,7 +172,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
   const payload = parseExternalDrop(dt);
   const filesPromise = dropFilesOf(event, dt);
   void (async () => {
-    const files = await filesPromise;
+    const { files, leftOut } = await filesPromise;
     if (!passesRepeatFilter(dropSignature(tray.id, payload?.text ?? "", html, files), event.timeStamp)) return;
     const imageSource =
       linkRuleAddress(firstImageSrc(html)) ?? linkRuleAddress(payload?.sourceUrl) ?? pageSourceUrlFromDropHtml(html) ?? undefined;
@@ -154,7 +181,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
       await browserFallback({ files, html, textItem, imageSource, tray, addItem, readers });
       return;
     }
-    const context: BatchContext = { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem };
+    const context: BatchContext = { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem, leftOut };
     if (files.length === 0) {
       if (textItem) return addItem(tray.id, textItem);
       const src = (firstImageSrc(html) ?? "").trim();
@@ -169,7 +196,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
     }
     if (files.length === 1) {
       const [file] = files;
-      if (!file.isDirectory && isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      if (isShortcutFile(file)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
       const isImage = file.type.toLowerCase().startsWith("image/");
       if (!isImage && !file.isDirectory && textItem?.type === "link") return addItem(tray.id, textItem);
       startFileBatch([{ file, sourceUrl: isImage ? imageSource : undefined }], context);
@@ -177,7 +204,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
     }
     const jobs: Job[] = [];
     for (const file of files) {
-      if (!file.isDirectory && isShortcutFileName(file.name)) addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+      if (isShortcutFile(file)) addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
       else jobs.push({ file });
     }
     startFileBatch(jobs, context);
@@ -217,7 +244,7 @@ async function browserFallback(args: {
   const base = () => ({ id: newTrayId(), ...newTrayItemEpochMs() });
   if (files.length > 0) {
     const [file] = files;
-    if (isShortcutFileName(file.name)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
+    if (isShortcutFile(file)) return addItem(tray.id, await linkFileItem(await file.read(), file.name, readers.fileToText));
     const content = await dataUrlOf(file);
     if (!content) {
       if (link) addItem(tray.id, link);
@@ -239,7 +266,8 @@ async function browserFallback(args: {
 
 // ---- Drop groups and batches -------------------------------------------------------------------
 
-type BatchContext = { trayId: string; trayMeta: TrayMeta; addItem: TrayAddItem };
+/** `leftOut`: files of the drop past the shell's cap, never looked at; the user is told of them. */
+type BatchContext = { trayId: string; trayMeta: TrayMeta; addItem: TrayAddItem; leftOut?: number };
 
 function progressMessage(current: DropGroup): ToastMessage {
   return current.total === 1
@@ -258,6 +286,7 @@ function currentGroup(): DropGroup {
     done: 0,
     added: 0,
     outcomes: [],
+    leftOut: 0,
     progressShown: false,
     percent: null,
     chain: Promise.resolve(),
@@ -276,9 +305,9 @@ function currentGroup(): DropGroup {
 function endGroup(ended: DropGroup): void {
   clearTimeout(ended.timer);
   if (group === ended) group = null;
-  if (ended.outcomes.length > 0) {
+  if (ended.outcomes.length > 0 || ended.leftOut > 0) {
     clearProgressToast();
-    showWarningToast(dropResultMessage(ended.added, ended.outcomes));
+    showWarningToast(dropResultMessage(ended.added, ended.outcomes, ended.leftOut));
   } else if (ended.progressShown || isProgressToastShown()) {
     showSuccessToast(ended.total === 1 ? { key: "dropSuccessSingle" } : { key: "dropSuccessCount", count: ended.added });
   }
@@ -286,8 +315,13 @@ function endGroup(ended: DropGroup): void {
 
 /** Chains a batch of file jobs to the page's drop group; the group ends with its last batch. */
 export function startFileBatch(jobs: readonly Job[], context: BatchContext): Promise<void> {
-  if (jobs.length === 0) return Promise.resolve();
+  const leftOut = context.leftOut ?? 0;
+  if (jobs.length === 0 && leftOut === 0) return Promise.resolve();
   const joined = currentGroup();
+  if (leftOut > 0) {
+    joined.leftOut += leftOut;
+    perfLogLine(`tray-drop-left-out files=${leftOut}`);
+  }
   joined.batches += 1;
   const number = joined.batches;
   joined.chain = joined.chain
@@ -388,7 +422,59 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
   );
 }
 
-async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+type Stored = { info: StoredAssetInfo; sniffed: SniffedType; hasThumb: boolean };
+
+const SNIFF_BYTES = 1024;
+
+/** Stores a file the shell holds by token: the shell reads and stores it, while the page reads only
+ * its first bytes for its type and, for an image, what the thumbnail needs. */
+async function storeFromShell(job: Job, token: string, readBytes: NonNullable<DropFile["readBytes"]>, timings: Timings): Promise<Stored> {
+  let head: Uint8Array<ArrayBuffer>;
+  try {
+    head = await readBytes(0, SNIFF_BYTES);
+  } catch (error) {
+    throw new TrayUploadError("read-failed", errorToken(error));
+  }
+  const sniffed = await sniffTrayDropFile(new Blob([head], { type: job.file.type }), job.file.name);
+  const isImage = sniffed.kind === "image";
+  if (job.file.size <= 0) throw new TrayUploadError("empty", "size0");
+  if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayUploadError("too-large", String(job.file.size));
+
+  let thumbnail: Promise<Blob | null> | null = null;
+  if (isImage) {
+    const began = performance.now();
+    const load = async () => {
+      const file = await job.file.read();
+      return file.type.toLowerCase() === sniffed.mime ? file : file.slice(0, file.size, sniffed.mime);
+    };
+    thumbnail = createTrayImageThumbnailOf(sniffed.mime, () => readBytes(0, THUMBNAIL_HEADER_BYTES), load)
+      .catch(() => null)
+      .finally(() => {
+        timings.thumbGen += performance.now() - began;
+      });
+  }
+  const storeBegan = performance.now();
+  let info: StoredAssetInfo;
+  try {
+    info = await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: isImage ? sniffed.mime : "", ext: sniffed.ext });
+  } catch (error) {
+    const text = shortErrorText(error);
+    throw new TrayUploadError(text.startsWith("read-failed") ? "read-failed" : (uploadReasonFor(text) ?? "unknown"), text);
+  } finally {
+    timings.upload += performance.now() - storeBegan;
+  }
+  let hasThumb = info.hasThumb;
+  if (isImage && !hasThumb && thumbnail) {
+    const waitBegan = performance.now();
+    const made = await thumbnail;
+    timings.thumbWait += performance.now() - waitBegan;
+    if (made) hasThumb = await putTrayAssetThumb(info.id, made);
+  }
+  return { info, sniffed, hasThumb };
+}
+
+/** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
+async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Promise<Stored> {
   let file: Blob;
   try {
     file = await job.file.read();
@@ -426,7 +512,14 @@ async function storeJob(current: DropGroup, job: Job, batchId: string, context: 
     timings.thumbWait += performance.now() - waitBegan;
     if (made) hasThumb = await putTrayAssetThumb(info.id, made);
   }
+  return { info, sniffed, hasThumb };
+}
 
+async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+  const { token, readBytes } = job.file;
+  const { info, sniffed, hasThumb } =
+    token && readBytes ? await storeFromShell(job, token, readBytes, timings) : await storeFromPage(current, job, timings);
+  const isImage = sniffed.kind === "image";
   const now = Date.now();
   const item: NewTrayItem = {
     id: newTrayId(),

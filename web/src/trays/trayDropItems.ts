@@ -69,6 +69,14 @@ export const fileExtension = (name: string): string => {
 
 export const isShortcutFileName = (name: string): boolean => ["url", "webloc"].includes(fileExtension(name));
 
+/** Internet shortcut files are a few hundred bytes; a larger one is not read as a shortcut. */
+export const SHORTCUT_FILE_MAX_BYTES = 65_536;
+
+/** A dropped file to turn into a link item: a ".url" or ".webloc" file of at most 64 KiB. Any
+ * other, even of that name, is stored as a file (where the size limits of files apply). */
+export const isShortcutFile = (file: { name: string; size: number; isDirectory?: boolean }): boolean =>
+  !file.isDirectory && isShortcutFileName(file.name) && file.size <= SHORTCUT_FILE_MAX_BYTES;
+
 /** The address inside an internet shortcut file's text. */
 export function shortcutFileAddress(name: string, text: string): string | null {
   if (fileExtension(name) === "url") {
@@ -81,11 +89,11 @@ export function shortcutFileAddress(name: string, text: string): string | null {
   return match ? match[0] : null;
 }
 
-/** A dropped ".url" or ".webloc" file as a link item. */
+/** A dropped ".url" or ".webloc" file as a link item; one over 64 KiB is not read at all. */
 export async function linkFileItem(file: Blob, name: string, fileToText: (file: Blob) => Promise<string>): Promise<NewTrayItem> {
   let text = "";
   try {
-    text = await fileToText(file);
+    if (file.size <= SHORTCUT_FILE_MAX_BYTES) text = await fileToText(file);
   } catch {
     text = "";
   }

@@ -106,12 +106,24 @@ const REASON_ORDER: readonly DropReason[] = ["disk", "failed", "tooLarge", "over
 
 export type DropOutcome = { reason: DropReason; name: string; bytes: number };
 
-/** The toast a drop group ends with, when anything was excluded or failed. */
-export function dropResultMessage(added: number, outcomes: readonly DropOutcome[]): Extract<ToastMessage, { key: "dropResult" }> {
+/** The toast a drop group ends with, when anything was excluded or failed, or when the shell left
+ * files of a drop out past its cap (`leftOut`, counted with the files over the count limit). */
+export function dropResultMessage(
+  added: number,
+  outcomes: readonly DropOutcome[],
+  leftOut = 0,
+): Extract<ToastMessage, { key: "dropResult" }> {
   const counts = new Map<DropReason, number>();
   for (const { reason } of outcomes) counts.set(reason, (counts.get(reason) ?? 0) + 1);
+  if (leftOut > 0) counts.set("overCount", (counts.get("overCount") ?? 0) + leftOut);
   const reasons = REASON_ORDER.filter((reason) => counts.has(reason)).map((reason) => ({ reason, count: counts.get(reason)! }));
-  const message: Extract<ToastMessage, { key: "dropResult" }> = { key: "dropResult", added, notAdded: outcomes.length, reasons };
+  const message: Extract<ToastMessage, { key: "dropResult" }> = {
+    key: "dropResult",
+    added,
+    notAdded: outcomes.length + leftOut,
+    reasons,
+  };
+  if (leftOut > 0) message.leftOut = leftOut;
   const tooLarge = outcomes.filter((outcome) => outcome.reason === "tooLarge");
   if (tooLarge.length === 1) message.tooLargeOne = { name: tooLarge[0].name, bytes: tooLarge[0].bytes };
   return message;

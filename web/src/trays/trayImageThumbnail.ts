@@ -8,7 +8,8 @@ import { THUMBNAIL_MAX_SIDE } from "./trayImageThumbnailRender";
 import { pageThumbnailThread } from "./trayImageThumbnailThread";
 
 
-const HEADER_BYTES = 262_144;
+export const THUMBNAIL_HEADER_BYTES = 262_144;
+const HEADER_BYTES = THUMBNAIL_HEADER_BYTES;
 const MAX_PIXELS = 40_000_000;
 
 export type ImageSize = { width: number; height: number };
@@ -77,17 +78,30 @@ const makeOffThePage: ThumbnailMaker = (file) => pageThumbnailThread.make(file);
  * or possible (animations and vector images keep their original). Never throws.
  */
 export async function createTrayImageThumbnail(file: Blob, make: ThumbnailMaker = makeOffThePage): Promise<Blob | null> {
-  const type = (file.type ?? "").toLowerCase();
-  if (type === "image/gif" || type === "image/svg+xml") return null;
+  return createTrayImageThumbnailOf(file.type ?? "", async () => new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer()), async () => file, make);
+}
+
+/**
+ * The same for an image not yet in the page: `readHeader` answers its first 256 KiB (or all of a
+ * shorter file), and `load` the whole image, asked for only when a thumbnail is wanted. Never throws.
+ */
+export async function createTrayImageThumbnailOf(
+  type: string,
+  readHeader: () => Promise<Uint8Array>,
+  load: () => Promise<Blob>,
+  make: ThumbnailMaker = makeOffThePage,
+): Promise<Blob | null> {
+  const lower = type.toLowerCase();
+  if (lower === "image/gif" || lower === "image/svg+xml") return null;
   let size: ImageSize | undefined;
   try {
-    size = readImageHeaderSize(new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer()));
+    size = readImageHeaderSize(await readHeader());
   } catch {
     return null;
   }
   if (!wantsThumbnail(size)) return null;
   try {
-    return await make(file);
+    return await make(await load());
   } catch {
     return null;
   }

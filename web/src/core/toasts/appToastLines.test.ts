@@ -62,6 +62,22 @@ describe("appToastLines", () => {
       { key: "dropResult", added: 2, notAdded: 1, reasons: [{ reason: "failed", count: 1 }] },
       ["Added 2 · 1 couldn't be added", "Couldn't save. Please add it again"],
     ],
+    [
+      "files left out past the shell's cap",
+      { key: "dropResult", added: 50, notAdded: 9950, reasons: [{ reason: "overCount", count: 9950 }], leftOut: 9000 },
+      ["Added 50 · 9950 couldn't be added", "You can add up to 50 files at once · 9000 more were skipped unread"],
+    ],
+    [
+      "files left out beside another reason",
+      {
+        key: "dropResult",
+        added: 48,
+        notAdded: 9952,
+        reasons: [{ reason: "overCount", count: 9950 }, { reason: "folder", count: 2 }],
+        leftOut: 9000,
+      },
+      ["Added 48 · 9952 couldn't be added", "You can add up to 50 files at once · 9000 more were skipped unread"],
+    ],
   ])("%s", (_name, message, lines) => {
     expect(appToastLines(en, message)).toEqual(lines);
   });

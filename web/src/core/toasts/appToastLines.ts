@@ -26,7 +26,7 @@ function singleReasonLine(t: Dictionary, message: Extract<ToastMessage, { key: "
   const [{ reason, count }] = message.reasons;
   switch (reason as DropReason | string) {
     case "overCount":
-      return t.trayDropReasonOverCount;
+      return message.leftOut ? t.trayDropReasonLeftOut(message.leftOut) : t.trayDropReasonOverCount;
     case "tooLarge":
       return message.tooLargeOne
         ? t.trayDropReasonTooLargeOne(shortFileName(message.tooLargeOne.name), fileSizeText(message.tooLargeOne.bytes))
@@ -53,6 +53,7 @@ function dropResultLines(t: Dictionary, message: Extract<ToastMessage, { key: "d
     .slice(0, 2)
     .map(({ reason, count }) => t.trayDropReasonCount(t.trayDropReasonLabel(reason), count))
     .join(" · ");
+  if (message.leftOut) return [first, t.trayDropReasonLeftOut(message.leftOut)];
   return [first, reasons.length > 2 ? `${shown} ${t.trayDropReasonMore}` : shown];
 }
 

@@ -12,6 +12,8 @@ export type ToastMessage =
       notAdded: number;
       reasons: { reason: DropReason; count: number }[];
       tooLargeOne?: { name: string; bytes: number };
+      /** Files of a drop past the shell's cap, never looked at (also counted in notAdded). */
+      leftOut?: number;
     }
   | { key: "deleteRefused" }
   | { key: "moveRefused" }

@@ -210,6 +210,7 @@ export const en = {
   trayDropResultPartial: (added: number, notAdded: number) => `Added ${added} · ${notAdded} couldn't be added`,
   trayDropResultNone: "Couldn't add the files",
   trayDropReasonOverCount: "You can add up to 50 files at once",
+  trayDropReasonLeftOut: (count: number) => `You can add up to 50 files at once · ${count} more were skipped unread`,
   trayDropReasonTooLargeOne: (name: string, size: string) => `Files over 200MB can't be added · ${name} (${size})`,
   trayDropReasonTooLargeMany: (count: number) => `${count} files over 200MB can't be added`,
   trayDropReasonOverTotal: "You can add up to 1GB at once",

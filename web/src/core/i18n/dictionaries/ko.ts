@@ -209,6 +209,7 @@ export const ko: Dictionary = {
   trayDropResultPartial: (added: number, notAdded: number) => `${added}개를 넣었어요 · ${notAdded}개는 넣지 못했어요`,
   trayDropResultNone: "파일을 넣지 못했어요",
   trayDropReasonOverCount: "한 번에 50개까지 넣을 수 있어요",
+  trayDropReasonLeftOut: (count: number) => `한 번에 50개까지 넣을 수 있어요 · ${count}개는 읽지 않고 건너뛰었어요`,
   trayDropReasonTooLargeOne: (name: string, size: string) => `200MB가 넘는 파일은 넣을 수 없어요 · ${name} (${size})`,
   trayDropReasonTooLargeMany: (count: number) => `200MB가 넘는 파일 ${count}개는 넣을 수 없어요`,
   trayDropReasonOverTotal: "한 번에 1GB까지 넣을 수 있어요",
