@@ -24,7 +24,7 @@ const stored = (): Tray[] => JSON.parse(window.localStorage.getItem("om_trays_v1
 
 let frames: FrameRequestCallback[] = [];
 
-type useSyncType = typeof import("./TraySyncProvider").useTraySync;
+type SyncValue = ReturnType<typeof import("./TraySyncProvider").useTraySync>;
 
 async function mountProvider() {
   const { TraySyncProvider, useTraySync } = await import("./TraySyncProvider");
@@ -198,8 +198,8 @@ describe("deleting journalled items", () => {
 
   // A bulk delete fades first and deletes after; the fade must not already count as a deletion.
   it.each([
-    { name: "a tray", fade: [["A"], []], remove: (sync: ReturnType<typeof useSyncType>) => sync.removeTrays(["A"]) },
-    { name: "an item", fade: [[], ["a1"]], remove: (sync: ReturnType<typeof useSyncType>) => sync.removeTrayItems(["a1"]) },
+    { name: "a tray", fade: [["A"], []], remove: (sync: SyncValue) => sync.removeTrays(["A"]) },
+    { name: "an item", fade: [[], ["a1"]], remove: (sync: SyncValue) => sync.removeTrayItems(["a1"]) },
   ] as const)("a refused bulk delete of $name leaves no tombstone, and the next save keeps it", async ({ fade, remove }) => {
     host.handle("drop_journal_cancel", () => {
       throw new Error("write:PermissionDenied");
