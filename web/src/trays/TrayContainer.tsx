@@ -9,6 +9,7 @@ import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { hasTrayExternalDropTypes } from "./externalDrop";
 import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
 import { trayDropReaders } from "./trayDropReaders";
+import { useCommitOnLeave } from "./useCommitOnLeave";
 import { normalizeTrayCaption } from "./trayListActions";
 import { countTrayLeafNodes } from "./trayRecords";
 import {
@@ -72,16 +73,17 @@ function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tr
   const draft = useRef<string | null>(null);
   const saved = useRef({ trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption });
   saved.current = { trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption };
-  const commit = useCallback(() => {
+  const commit = useCallback((): string | undefined => {
     const typed = draft.current;
     draft.current = null;
-    if (typed === null) return;
+    if (typed === null) return undefined;
     const caption = normalizeTrayCaption(typed) ?? "";
     const current = saved.current;
     if (caption !== current.caption) current.onUpdateTrayCaption?.(current.trayId, caption);
     return caption;
   }, []);
-  useEffect(() => () => void commit(), [commit]);
+  const commitOnLeave = useCallback(() => void commit(), [commit]);
+  useCommitOnLeave(commitOnLeave);
   // A caption changed elsewhere shows here, unless the user is typing over it.
   useEffect(() => {
     if (draft.current === null) setText(tray.caption ?? "");

@@ -28,6 +28,13 @@ function Panel({ initial, onAppend }: { initial: Tray; onAppend?: () => void }) 
   );
 }
 
+/** The page's window hidden, as closing the board hides it. */
+function hidePage() {
+  const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+  document.dispatchEvent(new Event("visibilitychange"));
+  state.mockRestore();
+}
+
 const click = (container: HTMLElement, id: string) => fireEvent.click(container.querySelector(`[data-tray-expansion-item="${id}"]`)!);
 
 describe("TrayExpansionPanel", () => {
@@ -105,6 +112,7 @@ describe("TrayExpansionPanel", () => {
     ["the next item, without a blur", () => fireEvent.click(screen.getByLabelText("Next item"))],
     ["the tray closing", ({ closeTray }) => closeTray()],
     ["the whole view going away", ({ unmount }) => unmount()],
+    ["the window being hidden (the board closed)", () => hidePage()],
   ])("saves a note typed in the focus viewer on %s", (way, leave) => {
     const onUpdate = vi.fn();
     function Host() {

@@ -6,6 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestSecondFrame } from "@/core/frames";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { TrayLinkCard } from "./TrayLinkCard";
+import { useCommitOnLeave } from "./useCommitOnLeave";
 import { trayImageSrc } from "./trayAssetClient";
 import { focusLinkAddress, focusLinkTitle } from "./trayFocusItems";
 import { isTrayLinkLeaf, webAddress } from "./trayLinkResolve";
@@ -48,7 +49,7 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
     draft.current = null;
     if (typed !== null && typed !== saved.current.content) saved.current.onSave(typed);
   }, []);
-  useEffect(() => () => commit(), [commit]);
+  useCommitOnLeave(commit);
   // Text that changes elsewhere shows here, unless the user is typing over it.
   useEffect(() => {
     if (draft.current === null) setText(item.content);

@@ -80,6 +80,11 @@ describe("TrayContainer", () => {
     ["Escape", (field) => fireEvent.keyDown(field, { key: "Escape" })],
     ["blur", (field) => fireEvent.blur(field)],
     ["the tile going away (day change, collapsed section, closing panel)", (_field, unmount) => unmount()],
+    ["the window being hidden", () => {
+      const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+      document.dispatchEvent(new Event("visibilitychange"));
+      state.mockRestore();
+    }],
     ["Escape, then the tile going away", (field, unmount) => {
       fireEvent.keyDown(field, { key: "Escape" });
       unmount();
