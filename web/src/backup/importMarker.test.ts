@@ -142,6 +142,22 @@ describe("an import cut short by a crash", () => {
     expect(sink.lines).toContain("data-import-recover action=finish keys=1 result=ok");
   });
 
+  it("rolls back before the snapshot comparison, also when the snapshot store does not answer", async () => {
+    seedOldData();
+    await importCrashingAt(6);
+    expect(stored()).not.toEqual(OLD);
+    host.uninstall();
+    vi.resetModules();
+    host = installFakeHost();
+    host.handle("data_backup_status", () => {
+      throw "unavailable";
+    });
+    const { runStartupDataCheck } = await import("@/data/startupDataCheck");
+    await runStartupDataCheck();
+    expect(stored()).toEqual(OLD);
+    expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");
+  });
+
   it("drops an unreadable marker without touching the data", async () => {
     seedOldData();
     window.localStorage.setItem(MARKER_KEY, "{not json");
