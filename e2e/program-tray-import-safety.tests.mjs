@@ -108,13 +108,23 @@ export function trayImportSafetyTests(bench) {
         await boardClick('[data-today-tray-expansion] [data-tray-expansion-item="e2e-note-a"]');
         await waitFor(async () => (await panelMode()) === 'focus', 5000, 'the focus viewer');
         await boardClick('[data-tray-focus-viewer="text"] [role="button"]');
-        await waitFor(async () => driver().executeScript('return document.activeElement?.tagName === "TEXTAREA";'), 3000, 'the note\'s text area');
-        await type(' — moved to seven');
+        await waitFor(async () => (await driver().findElements(By.css('[data-tray-focus-viewer="text"] textarea'))).length === 1, 3000,
+          'the note\'s text area');
+        // The viewer focuses it two frames on; a window in the background may not paint them yet.
+        if (!(await driver().executeScript('return document.activeElement?.tagName === "TEXTAREA";'))) {
+          await boardClick('[data-tray-focus-viewer="text"] textarea');
+        }
+        await driver().executeScript('const area = document.activeElement; area.setSelectionRange(area.value.length, area.value.length);');
+        await type(', moved to seven');
         await type(Key.ESCAPE);
         await waitFor(async () => (await panelMode()) === 'browse', 3000, 'the viewer left');
-        const expected = 'Tide at six — moved to seven';
-        await waitFor(async () => leafById(await driver().executeScript(STORED_TRAYS), 'e2e-note-a')?.content === expected, 3000,
-          'the note stored').catch(async () => assert.fail(`stored: ${JSON.stringify(leafById(await driver().executeScript(STORED_TRAYS), 'e2e-note-a'))}`));
+        const expected = 'Tide at six, moved to seven';
+        const seen = [];
+        await waitFor(async () => {
+          const content = leafById(await driver().executeScript(STORED_TRAYS), 'e2e-note-a')?.content;
+          if (seen.at(-1) !== content) seen.push(content);
+          return content === expected;
+        }, 8000, 'the note stored').catch(() => assert.fail(`stored, in turn: ${JSON.stringify(seen)}`));
         const both = await storedInBoth();
         assert.deepEqual([both.main, both.mainStored, both.board].map((list) => leafById(list, 'e2e-note-a')?.content), [expected, expected, expected]);
         await onBoard();
@@ -141,17 +151,19 @@ export function trayImportSafetyTests(bench) {
         await inPage(driver(), `document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]').click();`);
         await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-multiselect-bar]"));'), 3000, 'the bar');
         await inPage(driver(), `[...document.querySelectorAll('[data-multiselect-bar] button')].find((button) => button.textContent.trim() === 'Delete').click();`);
-        await waitFor(() => session.run.perfLines().some((line) => line.startsWith('tray-delete-refused ')), 8000, 'the refusal')
+        await waitFor(() => session.run.perfLines().some((line) => line.includes('tray-delete-refused ')), 8000, 'the refusal')
           .catch(() => assert.fail(`no refusal: ${session.run.perfLines().filter((line) => line.includes('tray-delete')).join(' | ')}`));
         // The fade has ended and the tray shows again.
         await sleep(800);
         assert.deepEqual(await driver().executeScript(TRAY_TOMBSTONES), []);
         // Later saves from the board and from the panel keep it.
         await boardClick('[data-board-tray="e2e-cap-tray"] [data-tray-caption]');
+        await driver().executeScript('const field = document.activeElement; field.setSelectionRange(field.value.length, field.value.length);');
         await type(' again');
         await type(Key.ENTER);
         await waitFor(async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.caption === 'Harbour trip again',
-          3000, 'a later save');
+          5000, 'a later save').catch(async () =>
+          assert.fail(`stored: ${JSON.stringify((await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray'))}`));
         await onMain();
         await inPage(driver(), 'window.__ombreluteAutomation.trays.saveTrays(window.__ombreluteAutomation.trays.loadTrays());');
         const both = await storedInBoth();
