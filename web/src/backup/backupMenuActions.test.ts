@@ -69,21 +69,34 @@ beforeEach(() => {
   sink.space = true;
   sink.restore = async () => ({ ok: true, counts: zip.counts });
   host = installFakeHost({ label: "integrated-board" });
-  for (const cmd of ["backup_import_commit", "backup_import_cancel", "drop_journal_cancel_all"]) {
+  for (const cmd of ["backup_import_commit", "backup_import_cancel", "drop_journal_cancel_all", "drop_journal_entry_add", "drop_journal_batch_begin"]) {
     host.handle(cmd, () => {
       sink.events.push(cmd);
       return null;
     });
   }
+  host.handle("drop_journal_snapshot", () => {
+    sink.events.push("drop_journal_snapshot");
+    return journal;
+  });
 });
+
+// What the drop journal holds when the import starts: an interrupted drop of the old data.
+const journal = {
+  entries: [{ itemId: "i1", trayId: "t1", batchId: "b1", item: { id: "i1" }, trayMeta: null, createdAt: 5 }],
+  batches: [{ batchId: "b1", trayId: "t1", planned: 2, done: 1, startedAt: 4 }],
+  unreadable: false,
+};
+const journalEmptied = ["drop_journal_snapshot", "drop_journal_cancel_all"];
+const journalPutBack = ["drop_journal_entry_add", "drop_journal_batch_begin"];
 
 afterEach(() => host.uninstall());
 
 describe("confirmImport", () => {
-  it("commits, restores, and only then cancels the drop journal; the message promises no reload", async () => {
+  it("empties the drop journal, commits, then restores; the message promises no reload", async () => {
     const { state, controls } = menu(zip);
     await confirmImport(controls);
-    expect(sink.events).toEqual(["backup_import_commit", "restore", "drop_journal_cancel_all", "import:success", "backup_import_cancel"]);
+    expect(sink.events).toEqual([...journalEmptied, "backup_import_commit", "restore", "import:success", "backup_import_cancel"]);
     expect(host.callsOf("backup_import_commit")[0].args).toEqual({ job: "job-9", thumbs: zip.thumbIds });
     expect(state.status).toEqual({ type: "success", message: "Import complete\n(1 tasks · 2 notes · 3 trays)" });
     expect(state.pending).toBeNull();
@@ -98,26 +111,35 @@ describe("confirmImport", () => {
 
   it.each([
     ["too little local storage", () => (sink.space = false), [], en.dataImportErrorStorageFull],
-    ["a failed commit", () => refuse("backup_import_commit"), ["backup_import_commit"], en.dataImportErrorCommit],
+    [
+      "a drop journal that cannot be read",
+      () => host.handle("drop_journal_snapshot", () => {
+        throw "journal path unavailable";
+      }),
+      [],
+      en.dataImportErrorJournal,
+    ],
+    ["a drop journal that cannot be emptied", () => refuse("drop_journal_cancel_all"), journalEmptied, en.dataImportErrorJournal],
+    ["a failed commit", () => refuse("backup_import_commit"), [...journalEmptied, "backup_import_commit", ...journalPutBack], en.dataImportErrorCommit],
     [
       "a restore that throws",
       () => (sink.restore = () => Promise.reject(new Error("boom"))),
-      ["backup_import_commit", "restore"],
+      [...journalEmptied, "backup_import_commit", "restore", ...journalPutBack],
       en.dataImportErrorJournal,
     ],
     [
       "a restore without room",
       () => (sink.restore = async () => ({ ok: false, error: "space", preservedFiles: [] })),
-      ["backup_import_commit", "restore"],
+      [...journalEmptied, "backup_import_commit", "restore", ...journalPutBack],
       en.dataImportErrorStorageFull,
     ],
     [
       "a restore whose write failed",
       () => (sink.restore = async () => ({ ok: false, error: "write", preservedFiles: [] })),
-      ["backup_import_commit", "restore"],
+      [...journalEmptied, "backup_import_commit", "restore", ...journalPutBack],
       en.dataImportErrorJournal,
     ],
-  ])("keeps the drop journal after %s, releases the job and says why", async (_name, arrange, before, message) => {
+  ])("stops on %s with the drop journal as it was, releases the job and says why", async (_name, arrange, before, message) => {
     arrange();
     const { state, controls } = menu(zip);
     await confirmImport(controls);
@@ -126,11 +148,20 @@ describe("confirmImport", () => {
     expect(state.pending).toBeNull();
   });
 
-  it("still reports the import when the journal cannot be cancelled afterwards, and logs it", async () => {
+  it("puts the journal back entry by entry, then its batches with their counts", async () => {
+    refuse("backup_import_commit");
+    await confirmImport(menu(zip).controls);
+    expect(host.callsOf("drop_journal_entry_add").map((call) => call.args)).toEqual([{ entry: journal.entries[0] }]);
+    expect(host.callsOf("drop_journal_batch_begin").map((call) => call.args)).toEqual([{ batch: journal.batches[0] }]);
+  });
+
+  it("never reads \"Import complete\" when the journal refuses, and logs why", async () => {
     refuse("drop_journal_cancel_all");
     const { state, controls } = menu(zip);
     await confirmImport(controls);
-    expect(state.status?.type).toBe("success");
+    expect(state.status?.type).toBe("error");
+    expect(state.status?.message).not.toContain("Import complete");
+    expect(sink.events).not.toContain("restore");
     expect(sink.lines).toContain("backup-import-journal-cancel-fail err=commit:rename:PermissionDenied");
   });
 

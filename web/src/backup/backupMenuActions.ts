@@ -5,7 +5,8 @@ import type { Dictionary } from "@/core/i18n/locales";
 import { trackBackupExportResult, trackBackupImportResult } from "@/diagnostics/analytics/analyticsEvents";
 import { errorToken } from "@/diagnostics/logToken";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
-import { journalCancelAll } from "@/trays/dropJournalClient";
+import { isNativeHost } from "@/core/host/isNativeHost";
+import { journalBatchBegin, journalCancelAll, journalEntryAdd, journalSnapshot, type JournalSnapshot } from "@/trays/dropJournalClient";
 import { checkImportSpace, restoreBackupFile } from "./backupPayload";
 import { exportOutcomeMessage, runExportIfHosted, type ExportOutcome } from "./exportFlow";
 import {
@@ -103,9 +104,37 @@ export async function importPickedFile(menu: BackupMenuControls, input: HTMLInpu
 }
 
 /**
- * The confirm dialog's confirm. The drop journal's batches belong to the data being replaced, but
- * they are cancelled only once the new data is in place: a failed commit or restore keeps the old
- * data, and with it the journal that recovers its interrupted drops.
+ * The drop journal's entries belong to the data being replaced: an entry left for the next start
+ * would bring an old item back into the imported trays. So the journal is emptied before anything
+ * changes, and a journal that cannot be emptied stops the import there. What it held is kept in
+ * memory and put back when the commit or the restore fails afterwards, so the old data keeps the
+ * recovery of its interrupted drops.
+ */
+async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<void> } | { ok: false }> {
+  if (!isNativeHost()) return { ok: true, putBack: async () => undefined };
+  let held: JournalSnapshot;
+  try {
+    held = await journalSnapshot();
+    await journalCancelAll();
+  } catch (error) {
+    perfLogLine(`backup-import-journal-cancel-fail err=${errorToken(error)}`);
+    return { ok: false };
+  }
+  const putBack = async () => {
+    try {
+      // Entries first: an entry of an open batch would count on that batch a second time.
+      for (const entry of held.entries) await journalEntryAdd(entry);
+      for (const batch of held.batches) await journalBatchBegin(batch);
+    } catch (error) {
+      perfLogLine(`backup-import-journal-restore-fail entries=${held.entries.length} batches=${held.batches.length} err=${errorToken(error)}`);
+    }
+  };
+  return { ok: true, putBack };
+}
+
+/**
+ * The confirm dialog's confirm: the space check, the drop journal, the stored files, then the
+ * data; each failure stops there with its own message, and only a whole import reads "complete".
  */
 export async function confirmImport(menu: BackupMenuControls): Promise<void> {
   const prepared = menu.pending();
@@ -119,9 +148,12 @@ export async function confirmImport(menu: BackupMenuControls): Promise<void> {
   };
   try {
     if (!checkImportSpace(prepared.data).ok) return await endWith(failure(t.dataImportErrorStorageFull));
+    const journal = await cancelDropJournal();
+    if (!journal.ok) return await endWith(failure(t.dataImportErrorJournal));
     const committed = await commitPreparedImport(prepared);
     if (!committed.ok) {
       perfLogLine(`backup-import-commit-fail err=${committed.detail}`);
+      await journal.putBack();
       return await endWith(failure(t.dataImportErrorCommit));
     }
     let restored: Awaited<ReturnType<typeof restoreBackupFile>>;
@@ -129,14 +161,12 @@ export async function confirmImport(menu: BackupMenuControls): Promise<void> {
       restored = await restoreBackupFile(prepared.data);
     } catch (error) {
       perfLogLine(`backup-import-restore-fail err=${errorToken(error)}`);
+      await journal.putBack();
       return await endWith(failure(t.dataImportErrorJournal));
     }
-    if (!restored.ok) return await endWith(failure(restored.error === "space" ? t.dataImportErrorStorageFull : t.dataImportErrorJournal));
-    try {
-      await journalCancelAll();
-    } catch (error) {
-      // The import itself stands; what is left in the journal is only logged.
-      perfLogLine(`backup-import-journal-cancel-fail err=${errorToken(error)}`);
+    if (!restored.ok) {
+      await journal.putBack();
+      return await endWith(failure(restored.error === "space" ? t.dataImportErrorStorageFull : t.dataImportErrorJournal));
     }
     trackBackupImportResult("success");
     await endWith(success(t.dataImportSuccessMessage(prepared.counts)));

@@ -87,6 +87,46 @@ describe("space", () => {
   });
 });
 
+describe("space in the web view's storage bytes", () => {
+  // The quota counts a string one byte a character, or two once any character is above U+00FF.
+  const bytes = (text: string) => (/[^\u0000-\u00ff]/.test(text) ? 2 : 1) * text.length;
+  const entry = (key: string, value: string | null) => (value === null ? 0 : bytes(key) + bytes(value));
+  const LIMIT = 5_242_880;
+  const RESERVE = 1024;
+  // Room for the small marker an import keeps while it writes.
+  const MARKER_ROOM = 4096;
+
+  it.each([
+    { name: "ASCII tasks into an empty storage", text: "b".repeat(200_000), old: null },
+    { name: "Korean tasks into an empty storage", text: "장보기 ".repeat(50_000), old: null },
+    { name: "Korean tasks over shorter Korean tasks", text: "장보기 ".repeat(60_000), old: "할 일 ".repeat(10_000) },
+    { name: "ASCII tasks over Korean tasks of the same length", text: "b".repeat(200_000), old: "가".repeat(200_000) },
+  ])("$name: fits exactly when the bytes it adds fit, and not one byte less", async ({ text, old }) => {
+    const usage = await import("@/core/storage/usage");
+    const next = JSON.stringify({ inbox: [{ id: "t", text }] });
+    const oldText = old === null ? null : JSON.stringify({ inbox: [{ id: "t", text: old }] });
+    if (oldText !== null) {
+      window.localStorage.setItem(TODOS_KEY, oldText);
+      window.localStorage.setItem(`${TODOS_KEY}__backup`, oldText);
+    }
+    // The main text and its shadow both change; the fullest moment is with both written.
+    const added = Math.max(0, 2 * (entry(TODOS_KEY, next) - entry(TODOS_KEY, oldText)));
+    const data = { schemaVersion: 1, exportedAt: "x", todosByDate: JSON.parse(next) };
+    const measure = vi.spyOn(usage, "measureLocalStorageChars");
+
+    measure.mockReturnValue(LIMIT - RESERVE - added - MARKER_ROOM);
+    expect(payload.checkImportSpace(data)).toEqual({ ok: true });
+    if (added > 0) {
+      measure.mockReturnValue(LIMIT - RESERVE - added + 1);
+      expect(payload.checkImportSpace(data)).toMatchObject({ ok: false });
+      // The restore refuses too, before anything is preserved or written.
+      expect(await payload.restoreBackupFile(data)).toEqual({ ok: false, error: "space", preservedFiles: [] });
+      expect(window.localStorage.getItem(TODOS_KEY)).toBe(oldText);
+      expect(host.callsOf("data_backup_preserve")).toEqual([]);
+    }
+  });
+});
+
 describe("restoreBackupFile", () => {
   const backup = () => ({
     schemaVersion: 1,
@@ -152,6 +192,27 @@ describe("restoreBackupFile", () => {
     expect(sink.lines).toContain("data-import-write-fail key=ombrelute-todos reason=write err=disk_gone undone=1 rollback=fail");
     expect(sink.lines).toContain("data-import-rollback-incomplete preserved=widgets-20260313000001-pre-import.json");
     expect(sink.toasts).toEqual([{ key: "importRollbackKept" }]);
+  });
+
+  it("reports a shadow copy that cannot follow the import and removes the old one rather than keep it", async () => {
+    window.localStorage.setItem(WIDGETS_KEY, '[{"id":"before"}]');
+    window.localStorage.setItem(`${WIDGETS_KEY}__backup`, '[{"id":"before"}]');
+    const original = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === `${WIDGETS_KEY}__backup` && value !== '[{"id":"before"}]') throw new DOMException("full", "QuotaExceededError");
+      original.call(this, key, value);
+    });
+
+    const result = await payload.restoreBackupFile(backup());
+
+    // The import itself stands, whole; the stale shadow would bring the old memos back.
+    expect(result).toMatchObject({ ok: true });
+    expect(window.localStorage.getItem(WIDGETS_KEY)).toBe('[{"id":"w1"}]');
+    expect(window.localStorage.getItem(`${WIDGETS_KEY}__backup`)).toBeNull();
+    expect(window.localStorage.getItem(`${TODOS_KEY}__backup`)).toBe(JSON.stringify(backup().todosByDate));
+    expect(sink.lines).toContain("data-import-mirror-fail key=om_widgets reason=space err=QuotaExceededError:_full");
+    expect(sink.toasts).toEqual([{ key: "saveFailed", cause: "storage-full" }]);
+    expect(window.localStorage.getItem("om_import_pending_v1")).toBeNull();
   });
 
   it("writes a shrinking domain before a growing one", async () => {

@@ -2,30 +2,35 @@
 // and the settings. Built for an export, read and checked for an import, and written into local
 // storage as one careful operation: the current data is preserved by the native snapshot store
 // first, tombstones of the brought-back ids are released, the domains are written smallest growth
-// first, and a failed write is rolled back.
+// first, and a failed write is rolled back. A marker written before the first change lets the next
+// start undo an import that a crash cut short (importMarker.ts). Space is counted in the web view's
+// own storage bytes, the unit its quota is in.
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { loadSettings, saveSettings, SETTINGS_STORAGE_KEY, type Settings } from "@/core/settings/settings";
+import { loadSettings, SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
 import {
   isQuotaExceeded,
   LOCAL_STORAGE_LIMIT_CHARS,
   measureLocalStorageChars,
+  scheduleStorageRetry,
   storageRemoveItem,
   storageSetItem,
   storageSetItemOrThrow,
+  storageStringSize,
 } from "@/core/storage/storage";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { flushPendingFileBackups, recordMainWrite } from "@/data/fileBackupQueue";
-import { MAIN_STORAGE_KEYS, mirrorMainToBackup, shadowKeyOf } from "@/data/shadowCopies";
+import { MAIN_STORAGE_KEYS, mirrorMainToBackup, readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
-import { releaseDeletedIds, type ReleasedIds } from "@/data/tombstones";
+import { releaseDeletedIds, TOMBSTONE_KEYS, type ReleasedIds } from "@/data/tombstones";
 import { loadTodos } from "@/data/todoStore";
 import { loadWidgets } from "@/data/widgetStore";
 import { errorToken } from "@/diagnostics/logToken";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
+import { IMPORT_MARKER_KEY, importMarkerText, type ImportMarker } from "./importMarker";
 
 type PlainObject = Record<string, unknown>;
 
@@ -159,9 +164,12 @@ function currentValue(key: string): string | null {
   }
 }
 
+/** What one key and its value take of the quota, counted the way the web view counts it. */
+const entrySize = (key: string, value: string | null): number => (value === null ? 0 : storageStringSize(key) + storageStringSize(value));
+
+/** The growth of writing `next` under `key`, in the same unit as the measured usage. */
 function growthOf(key: string, next: string): number {
-  const old = currentValue(key);
-  return old === null ? key.length + next.length : next.length - old.length;
+  return entrySize(key, next) - entrySize(key, currentValue(key));
 }
 
 /** Smallest growth first, so a domain that shrinks makes room before one that grows. */
@@ -174,18 +182,53 @@ function byGrowth(writes: readonly DomainWrite[]): DomainWrite[] {
 
 const kchars = (chars: number): number => Math.round(chars / 1024);
 
-function spaceCheck(writes: readonly DomainWrite[], settings: PlainObject | undefined, stage: string): ImportSpaceCheck {
+/** Every key an import changes, in the order it changes them, with the texts it leaves behind. */
+type ImportPlan = {
+  writes: DomainWrite[];
+  settings: string | null;
+  marker: ImportMarker;
+  /** Each storage change in order; null removes the key. */
+  steps: Array<[key: string, value: string | null]>;
+};
+
+function planImport(payload: BackupPayload): ImportPlan {
+  const writes = byGrowth(domainWrites(payload));
+  const settings = payload.settings ? JSON.stringify(payload.settings) : null;
+  const marker: ImportMarker = {
+    v: 1,
+    phase: "write",
+    domains: writes.map(({ domain, key }) => ({ domain, key, had: currentValue(key) !== null })),
+    plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: currentValue(key) })),
+  };
+  const steps: ImportPlan["steps"] = [];
+  // The shadows must hold the old texts the marker rolls back to.
+  for (const { key } of writes) {
+    const old = currentValue(key);
+    if (old !== null) steps.push([shadowKeyOf(key), old]);
+  }
+  steps.push([IMPORT_MARKER_KEY, importMarkerText(marker)]);
+  for (const { key, next } of writes) steps.push([key, next]);
+  if (settings !== null) steps.push([SETTINGS_STORAGE_KEY, settings]);
+  steps.push([IMPORT_MARKER_KEY, importMarkerText({ ...marker, phase: "done" })]);
+  for (const { key, next } of writes) steps.push([shadowKeyOf(key), next]);
+  steps.push([IMPORT_MARKER_KEY, null]);
+  return { writes, settings, marker, steps };
+}
+
+/** Walks the plan's changes over the measured usage; passes when the fullest moment fits. */
+function spaceCheck(plan: ImportPlan, stage: string): ImportSpaceCheck {
   const used = measureLocalStorageChars();
   if (used < 0) return { ok: true };
+  const sizes = new Map<string, number>();
   let running = used;
   let peak = used;
-  const add = (key: string, next: string) => {
-    running += growthOf(key, next);
+  for (const [key, value] of plan.steps) {
+    const before = sizes.get(key) ?? entrySize(key, currentValue(key));
+    const after = entrySize(key, value);
+    sizes.set(key, after);
+    running += after - before;
     peak = Math.max(peak, running);
-  };
-  for (const write of writes) add(write.key, write.next);
-  for (const write of writes) add(shadowKeyOf(write.key), write.next);
-  if (settings) add(SETTINGS_STORAGE_KEY, JSON.stringify(settings));
+  }
   if (peak + STORAGE_RESERVE_CHARS <= LOCAL_STORAGE_LIMIT_CHARS) return { ok: true };
   perfLogLine(
     `data-import-space-fail stage=${stage} used_kchars=${kchars(used)} peak_kchars=${kchars(peak)} limit_kchars=${kchars(LOCAL_STORAGE_LIMIT_CHARS)}`,
@@ -195,7 +238,7 @@ function spaceCheck(writes: readonly DomainWrite[], settings: PlainObject | unde
 
 /** Whether the payload fits into local storage, written in the order a restore would use. */
 export function checkImportSpace(payload: BackupPayload): ImportSpaceCheck {
-  return spaceCheck(byGrowth(domainWrites(payload)), payload.settings, "confirm");
+  return spaceCheck(planImport(payload), "confirm");
 }
 
 // ---- Restore -----------------------------------------------------------------------------------
@@ -266,56 +309,109 @@ function reportIncompleteRollback(preservedFiles: readonly string[]): void {
   showWarningToast({ key: "importRollbackKept" });
 }
 
-/** Replaces the domains the payload holds, and its settings, with the payload's content. */
-export async function restoreBackupFile(payload: BackupPayload): Promise<RestoreResult> {
-  const writes = domainWrites(payload);
-  if (!spaceCheck(byGrowth(writes), payload.settings, "pre").ok) return { ok: false, error: "space", preservedFiles: [] };
+const failureReason = (error: unknown): "space" | "write" => (isQuotaExceeded(error) ? "space" : "write");
 
-  const preserved = await preserveCurrentData(writes);
+/**
+ * Makes each shadow hold its main text as it is now, the text a crash rolls back to; throws the
+ * storage's error when one cannot be written.
+ */
+function alignShadowsWithMains(writes: readonly DomainWrite[]): void {
+  for (const { key } of writes) {
+    const old = currentValue(key);
+    if (old !== null && readBackupRaw(key) !== old) storageSetItemOrThrow(shadowKeyOf(key), old);
+  }
+}
+
+/**
+ * Copies the new texts to their shadows. A shadow that cannot follow is removed rather than left
+ * with the old data (a store would reload that data from it), retried, and reported.
+ */
+function mirrorImportedShadows(writes: readonly DomainWrite[]): boolean {
+  let complete = true;
+  for (const { key, next } of writes) {
+    try {
+      storageSetItemOrThrow(shadowKeyOf(key), next);
+    } catch (error) {
+      complete = false;
+      storageRemoveItem(shadowKeyOf(key));
+      scheduleStorageRetry(`backup:${key}`, () => mirrorMainToBackup(key));
+      perfLogLine(`data-import-mirror-fail key=${key} reason=${failureReason(error)} err=${errorToken(error)}`);
+      showWarningToast({ key: "saveFailed", cause: isQuotaExceeded(error) ? "storage-full" : "other" });
+    }
+  }
+  return complete;
+}
+
+/**
+ * Replaces the domains the payload holds, and its settings, with the payload's content: all of it
+ * or, after a failure or a crash at any step, none of it.
+ */
+export async function restoreBackupFile(payload: BackupPayload): Promise<RestoreResult> {
+  if (!spaceCheck(planImport(payload), "pre").ok) return { ok: false, error: "space", preservedFiles: [] };
+
+  const preserved = await preserveCurrentData(domainWrites(payload));
   const preservedFiles = preserved.files;
   if (!preserved.ok) return { ok: false, error: "prepare", preservedFiles };
+
+  // From here on nothing awaits: no other work of this page comes between the steps.
+  const plan = planImport(payload);
+  if (!spaceCheck(plan, "write").ok) return { ok: false, error: "space", preservedFiles };
+  const { writes, settings, marker } = plan;
+  try {
+    alignShadowsWithMains(writes);
+    storageSetItemOrThrow(IMPORT_MARKER_KEY, importMarkerText(marker));
+  } catch (error) {
+    const reason = failureReason(error);
+    perfLogLine(`data-import-write-fail key=${IMPORT_MARKER_KEY} reason=${reason} err=${errorToken(error)} undone=0 rollback=ok`);
+    return { ok: false, error: reason, preservedFiles };
+  }
 
   const release = releaseDeletedIds(releasedIdsOf(payload));
   if (!release) {
     perfLogLine("data-import-release-fail");
+    storageRemoveItem(IMPORT_MARKER_KEY);
     return { ok: false, error: "prepare", preservedFiles };
   }
 
-  const ordered = byGrowth(writes);
-  if (!spaceCheck(ordered, payload.settings, "write").ok) {
-    release.undo();
-    return { ok: false, error: "space", preservedFiles };
-  }
-
-  const before = ordered.map((write) => ({ key: write.key, old: currentValue(write.key) }));
+  const changes = [...writes.map(({ key, next }) => ({ key, next })), ...(settings === null ? [] : [{ key: SETTINGS_STORAGE_KEY, next: settings }])];
+  const before = changes.map(({ key }) => ({ key, old: currentValue(key) }));
   const done: typeof before = [];
-  for (const [index, write] of ordered.entries()) {
-    try {
-      storageSetItemOrThrow(write.key, write.next);
+  let failedKey = "-";
+  try {
+    for (const [index, change] of changes.entries()) {
+      failedKey = change.key;
+      storageSetItemOrThrow(change.key, change.next);
       done.push(before[index]);
-    } catch (error) {
-      const complete = rollBack(done);
-      release.undo();
-      const reason = isQuotaExceeded(error) ? "space" : "write";
-      perfLogLine(
-        `data-import-write-fail key=${write.key} reason=${reason} err=${errorToken(error)} undone=${done.length} rollback=${complete ? "ok" : "fail"}`,
-      );
-      if (complete) return { ok: false, error: reason, preservedFiles };
-      reportIncompleteRollback(preservedFiles);
-      return { ok: false, error: "rollback", preservedFiles };
     }
+    failedKey = IMPORT_MARKER_KEY;
+    storageSetItemOrThrow(IMPORT_MARKER_KEY, importMarkerText({ ...marker, phase: "done" }));
+  } catch (error) {
+    const complete = rollBack(done);
+    release.undo();
+    const reason = failureReason(error);
+    perfLogLine(
+      `data-import-write-fail key=${failedKey} reason=${reason} err=${errorToken(error)} undone=${done.length} rollback=${complete ? "ok" : "fail"}`,
+    );
+    // An incomplete rollback keeps the marker: the next start rolls back the rest.
+    if (complete) {
+      storageRemoveItem(IMPORT_MARKER_KEY);
+      return { ok: false, error: reason, preservedFiles };
+    }
+    reportIncompleteRollback(preservedFiles);
+    return { ok: false, error: "rollback", preservedFiles };
   }
 
+  // Every key holds the import: from here a crash is finished at the next start, not undone.
+  mirrorImportedShadows(writes);
   let recorded = 0;
-  for (const [index, write] of ordered.entries()) {
-    mirrorMainToBackup(write.key);
+  for (const [index, write] of writes.entries()) {
     if (before[index].old === write.next) continue;
     recordMainWrite(write.domain, write.next);
     recorded += 1;
   }
   if (recorded > 0) flushPendingFileBackups();
-  if (payload.settings) saveSettings(payload.settings as Settings);
-  perfLogLine(`data-import domains=${ordered.length > 0 ? ordered.map((write) => write.domain).join(",") : "-"} recorded=${recorded}`);
+  storageRemoveItem(IMPORT_MARKER_KEY);
+  perfLogLine(`data-import domains=${writes.length > 0 ? writes.map((write) => write.domain).join(",") : "-"} recorded=${recorded}`);
   notifyDataStorageChanged(["todos", "widgets", "trays"]);
 
   return { ok: true, counts: { todos: countTodos(loadTodos()), widgets: loadWidgets().widgets.length, trays: loadTrays().length } };

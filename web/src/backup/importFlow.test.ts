@@ -148,6 +148,18 @@ describe("a ZIP archive", () => {
     expect(host.callsOf("backup_import_cancel")).toHaveLength(0);
   });
 
+  it.each([
+    ["the same offset again", (offset: number) => offset],
+    ["an offset past the chunk", (offset: number, bytes: number) => offset + bytes + 1],
+    ["no number", () => "later"],
+  ])("stops an upload whose job answers %s, and cancels the job", async (_name, answer) => {
+    const file = await zipImport([{ id: "t", items: [] }]);
+    host.handle("backup_import_chunk", (body, headers) => answer(Number(headers?.["x-offset"]), (body as Uint8Array).byteLength));
+    expect(await prepare(file)).toEqual({ ok: false, error: "prepare" });
+    expect(host.callsOf("backup_import_chunk")).toHaveLength(1);
+    expect(host.callsOf("backup_import_cancel")).toHaveLength(1);
+  });
+
   it("answers invalid for an archive too large to read, without asking the native side", async () => {
     const { file } = archive([]);
     Object.defineProperty(file, "size", { value: 4_294_967_295 });

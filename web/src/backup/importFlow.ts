@@ -165,7 +165,14 @@ async function prepareZipImport(file: File, { onProgress, isCancelled }: Prepare
       } catch {
         return failed({ error: "parse" });
       }
-      offset = await callCommand<number>("backup_import_chunk", chunk, { headers: { "x-job": job, "x-offset": offset } });
+      const next = await callCommand<number>("backup_import_chunk", chunk, { headers: { "x-job": job, "x-offset": offset } });
+      // The job answers where the next chunk starts: anything but a step forward within the file
+      // would send the same bytes again for ever, or skip some.
+      if (typeof next !== "number" || next !== offset + chunk.byteLength) {
+        perfLogLine(`backup-import-chunk-offset-bad sent=${offset} answered=${String(next).slice(0, 24)}`);
+        return failed({ error: "prepare" });
+      }
+      offset = next;
       onProgress((0.9 * offset) / file.size);
     }
     check = await callCommand<ImportCheck>("backup_import_finish", { job });

@@ -4,6 +4,7 @@
 // was preserved. Every decision is one diagnostic line; nothing is shown to the user.
 
 import { collectImportTrayIds, idsOf } from "@/backup/backupPayload";
+import { settleInterruptedImport } from "@/backup/importMarker";
 import { callCommand } from "@/core/host/command";
 import { storageSetItem } from "@/core/storage/storage";
 import { errorToken } from "@/diagnostics/logToken";
@@ -256,6 +257,9 @@ async function checkDomain(
 /** Never rejects: every failure is one diagnostic line and the start goes on. */
 export async function runStartupDataCheck(options: DataCheckOptions = {}): Promise<void> {
   const storesMayHaveLoaded = options.storesMayHaveLoaded ?? (() => false);
+  // An import cut short by a crash is undone (or finished) first: the domains are compared with
+  // their snapshots only once they hold all old or all new data.
+  settleInterruptedImport();
   let status: BackupStatus;
   try {
     status = await withTimeout(callCommand<BackupStatus>("data_backup_status"), STATUS_WAIT_MS);

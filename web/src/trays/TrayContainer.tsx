@@ -1,6 +1,6 @@
 "use client";
 
-import { useEffect, useRef, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
@@ -9,6 +9,7 @@ import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { hasTrayExternalDropTypes } from "./externalDrop";
 import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
 import { trayDropReaders } from "./trayDropReaders";
+import { useCommitOnLeave } from "./useCommitOnLeave";
 import { normalizeTrayCaption } from "./trayListActions";
 import { countTrayLeafNodes } from "./trayRecords";
 import {
@@ -67,11 +68,29 @@ export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefin
 function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tray" | "onUpdateTrayCaption">) {
   const { t } = useTranslation();
   const [text, setText] = useState(tray.caption ?? "");
-  useEffect(() => setText(tray.caption ?? ""), [tray.caption]);
+  // The caption being typed, kept beside the render so that a tile that goes away mid-edit (a day
+  // change, a collapsed section, a closing panel) still saves it, once, to its own tray.
+  const draft = useRef<string | null>(null);
+  const saved = useRef({ trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption });
+  saved.current = { trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption };
+  const commit = useCallback((): string | undefined => {
+    const typed = draft.current;
+    draft.current = null;
+    if (typed === null) return undefined;
+    const caption = normalizeTrayCaption(typed) ?? "";
+    const current = saved.current;
+    if (caption !== current.caption) current.onUpdateTrayCaption?.(current.trayId, caption);
+    return caption;
+  }, []);
+  const commitOnLeave = useCallback(() => void commit(), [commit]);
+  useCommitOnLeave(commitOnLeave);
+  // A caption changed elsewhere shows here, unless the user is typing over it.
+  useEffect(() => {
+    if (draft.current === null) setText(tray.caption ?? "");
+  }, [tray.caption]);
   const save = () => {
-    const caption = normalizeTrayCaption(text);
-    setText(caption ?? "");
-    if ((caption ?? "") !== (tray.caption ?? "")) onUpdateTrayCaption?.(tray.id, caption ?? "");
+    const caption = commit();
+    if (caption !== undefined) setText(caption);
   };
   return (
     <input
@@ -80,9 +99,14 @@ function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tr
       aria-label={t.trayCaptionLabel}
       value={text}
       readOnly={!onUpdateTrayCaption}
-      onChange={(event) => setText(event.target.value)}
+      onChange={(event) => {
+        draft.current = event.target.value;
+        setText(event.target.value);
+      }}
       onBlur={save}
       onKeyDown={(event) => {
+        // Escape may close the panel or the tray around this field: the caption is saved first.
+        if (event.key === "Enter" || event.key === "Escape") save();
         if (event.key === "Enter") event.currentTarget.blur();
       }}
       onClick={(event) => event.stopPropagation()}

@@ -28,6 +28,13 @@ function Panel({ initial, onAppend }: { initial: Tray; onAppend?: () => void }) 
   );
 }
 
+/** The page's window hidden, as closing the board hides it. */
+function hidePage() {
+  const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+  document.dispatchEvent(new Event("visibilitychange"));
+  state.mockRestore();
+}
+
 const click = (container: HTMLElement, id: string) => fireEvent.click(container.querySelector(`[data-tray-expansion-item="${id}"]`)!);
 
 describe("TrayExpansionPanel", () => {
@@ -96,6 +103,41 @@ describe("TrayExpansionPanel", () => {
     expect(onAppend).not.toHaveBeenCalled();
     drop("more words");
     expect(onAppend).toHaveBeenCalledWith("A", "n", expect.objectContaining({ text: "more words" }));
+  });
+
+  // Every way out of a note being written in the focus viewer saves it, exactly once, to its note.
+  it.each<[string, (view: { container: HTMLElement; area: HTMLTextAreaElement; closeTray: () => void; unmount: () => void }) => void]>([
+    ["blur", ({ area }) => fireEvent.blur(area)],
+    ["Escape, which leaves focus mode", ({ area }) => fireEvent.keyDown(area, { key: "Escape" })],
+    ["the next item, without a blur", () => fireEvent.click(screen.getByLabelText("Next item"))],
+    ["the tray closing", ({ closeTray }) => closeTray()],
+    ["the whole view going away", ({ unmount }) => unmount()],
+    ["the window being hidden (the board closed)", () => hidePage()],
+  ])("saves a note typed in the focus viewer on %s", (way, leave) => {
+    const onUpdate = vi.fn();
+    function Host() {
+      const [open, setOpen] = useState(true);
+      return (
+        <I18nProvider>
+          <button type="button" data-testid="close-tray" onClick={() => setOpen(false)} />
+          {open ? (
+            <TrayExpansionPanel
+              tray={tray("N", [leaf("a", { content: "first" }), leaf("b", { content: "second", order: 1 })])}
+              arrowLeft={40}
+              focusViewerEnabled
+              onUpdateTextItem={onUpdate}
+            />
+          ) : null}
+        </I18nProvider>
+      );
+    }
+    const { container, unmount } = render(<Host />);
+    click(container, "a");
+    fireEvent.click(container.querySelector('[data-tray-focus-viewer="text"] [role="button"]')!);
+    const area = container.querySelector("textarea")!;
+    fireEvent.change(area, { target: { value: `tide ${way}` } });
+    leave({ container, area, closeTray: () => act(() => screen.getByTestId("close-tray").click()), unmount });
+    expect(onUpdate.mock.calls).toEqual([["N", "a", `tide ${way}`]]);
   });
 
   it("starts on the wanted item when it can be focused, else on the first that can", () => {

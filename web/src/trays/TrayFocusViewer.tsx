@@ -1,11 +1,12 @@
 "use client";
 
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { ExternalLink, FileText } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestSecondFrame } from "@/core/frames";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { TrayLinkCard } from "./TrayLinkCard";
+import { useCommitOnLeave } from "./useCommitOnLeave";
 import { trayImageSrc } from "./trayAssetClient";
 import { focusLinkAddress, focusLinkTitle } from "./trayFocusItems";
 import { isTrayLinkLeaf, webAddress } from "./trayLinkResolve";
@@ -38,7 +39,21 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
   const [atBottom, setAtBottom] = useState(false);
   const [scrolling, setScrolling] = useState(false);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => setText(item.content), [item.content]);
+  // What is being typed, held outside the render so that every way out (blur, Escape, leaving
+  // focus mode, the panel or the whole view going away) saves it once, to this very item.
+  const draft = useRef<string | null>(null);
+  const saved = useRef({ content: item.content, onSave });
+  saved.current = { content: item.content, onSave };
+  const commit = useCallback(() => {
+    const typed = draft.current;
+    draft.current = null;
+    if (typed !== null && typed !== saved.current.content) saved.current.onSave(typed);
+  }, []);
+  useCommitOnLeave(commit);
+  // Text that changes elsewhere shows here, unless the user is typing over it.
+  useEffect(() => {
+    if (draft.current === null) setText(item.content);
+  }, [item.content]);
   useEffect(() => {
     const element = scroller.current;
     if (element) setTall(element.scrollHeight > NOTE_TALL_PX);
@@ -57,9 +72,13 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
   useEffect(() => () => {
     if (hideTimer.current) clearTimeout(hideTimer.current);
   }, []);
+  const startEditing = () => {
+    if (draft.current === null) draft.current = text;
+    setEditing(true);
+  };
   const finish = () => {
+    commit();
     setEditing(false);
-    if (text !== item.content) onSave(text);
   };
   const classes = ["tray-focus-scroll", tall ? "tray-focus-text-capped" : "", atBottom ? "tray-focus-at-scroll-bottom" : "", scrolling ? "is-scrolling" : ""];
   return (
@@ -82,22 +101,27 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
           value={text}
           placeholder={t.memoPlaceholder}
           onChange={(event) => {
+            draft.current = event.target.value;
             setText(event.target.value);
             fitToContent(event.target);
           }}
           onBlur={finish}
+          onKeyDown={(event) => {
+            // Escape also leaves focus mode, which takes this note away: save before that.
+            if (event.key === "Escape") finish();
+          }}
           className="w-full resize-none bg-transparent outline-none"
         />
       ) : (
         <div
           role="button"
           tabIndex={0}
-          onClick={() => setEditing(true)}
-          onFocus={() => setEditing(true)}
+          onClick={startEditing}
+          onFocus={startEditing}
           onKeyDown={(event) => {
             if (event.key === "Enter" || event.key === " ") {
               event.preventDefault();
-              setEditing(true);
+              startEditing();
             }
           }}
           className="min-h-[3em] whitespace-pre-wrap break-words outline-none"
@@ -131,7 +155,8 @@ export function TrayFocusViewer({ item, onSaveText }: { item: TrayLeafNode; onSa
       </button>
     );
   }
-  if (item.type === "text") return <NoteViewer item={item} onSave={onSaveText} />;
+  // One editor per note: a draft never moves over to the next item shown.
+  if (item.type === "text") return <NoteViewer key={item.id} item={item} onSave={onSaveText} />;
   if (item.type === "image") {
     const image = (
       // eslint-disable-next-line @next/next/no-img-element

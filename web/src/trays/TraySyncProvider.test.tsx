@@ -24,6 +24,8 @@ const stored = (): Tray[] => JSON.parse(window.localStorage.getItem("om_trays_v1
 
 let frames: FrameRequestCallback[] = [];
 
+type SyncValue = ReturnType<typeof import("./TraySyncProvider").useTraySync>;
+
 async function mountProvider() {
   const { TraySyncProvider, useTraySync } = await import("./TraySyncProvider");
   return renderHook(() => useTraySync(), { wrapper: TraySyncProvider });
@@ -187,6 +189,53 @@ describe("deleting journalled items", () => {
     expect(logLines).toContain("tray-delete-refused items=2 trays=1 err=channel_lost");
     expect(result.current.trays.map((item) => item.id)).toEqual(["A", "B"]);
     expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "a2"], trayIds: ["A"] });
+  });
+
+  const tombstoned = () => ({
+    trays: JSON.parse(window.localStorage.getItem("om_tombstones_trays_v1") ?? "[]") as string[],
+    items: JSON.parse(window.localStorage.getItem("om_tombstones_tray_items_v1") ?? "[]") as string[],
+  });
+
+  // A bulk delete fades first and deletes after; the fade must not already count as a deletion.
+  it.each([
+    { name: "a tray", fade: [["A"], []], remove: (sync: SyncValue) => sync.removeTrays(["A"]) },
+    { name: "an item", fade: [[], ["a1"]], remove: (sync: SyncValue) => sync.removeTrayItems(["a1"]) },
+  ] as const)("a refused bulk delete of $name leaves no tombstone, and the next save keeps it", async ({ fade, remove }) => {
+    host.handle("drop_journal_cancel", () => {
+      throw new Error("write:PermissionDenied");
+    });
+    const { result } = await mountProvider();
+    const { beginTrayBulkDeleteFade } = await import("./trayDeletes");
+    await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
+    act(() => {
+      beginTrayBulkDeleteFade(fade[0], fade[1]);
+      remove(result.current);
+    });
+    await waitFor(() => expect(warnings).toEqual([{ key: "deleteRefused" }]));
+    expect(tombstoned()).toEqual({ trays: [], items: [] });
+    // Any later save, and an edit of the tray that was to go, keep everything.
+    act(() => result.current.updateTrayCaption("A", "still here"));
+    act(() => result.current.addTrayItem("B", { id: "b2", type: "text", content: "later", timestamp: 1, createdAt: 1 }));
+    expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"], B: ["b2", "b1"] });
+    expect(stored().find((item) => item.id === "A")!.caption).toBe("still here");
+  });
+
+  it("tombstones a bulk-deleted tray only after the journal let it go", async () => {
+    const atCancel: unknown[] = [];
+    host.handle("drop_journal_cancel", () => {
+      atCancel.push(tombstoned());
+      return 2;
+    });
+    const { result } = await mountProvider();
+    const { beginTrayBulkDeleteFade } = await import("./trayDeletes");
+    await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
+    act(() => {
+      beginTrayBulkDeleteFade(["A"], []);
+      result.current.removeTrays(["A"]);
+    });
+    await waitFor(() => expect(stored().map((item) => item.id)).toEqual(["B"]));
+    expect(atCancel).toEqual([{ trays: [], items: [] }]);
+    expect(tombstoned().trays).toEqual(["A"]);
   });
 
   it("deletes a recent stored file only after its possible journal entry is cancelled", async () => {

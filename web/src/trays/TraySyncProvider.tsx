@@ -15,6 +15,7 @@ import { runAfterTrayDeletionGate } from "./trayDeletionGate";
 import {
   deferClearTrayItemsDeleting,
   deferClearTraysDeleting,
+  endTrayDeleteFade,
   isTrayDeleting,
   markTrayItemsDeleting,
   markTraysDeleting,
@@ -176,7 +177,11 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
       removeTrays: (trayIds: readonly string[]) => {
         if (trayIds.length === 0) return;
         const ids = [...trayIds];
+        // Tombstones and deleting marks come only once the journal let the trays go: a refused
+        // deletion must leave nothing that a later save would act on.
+        const refused = () => endTrayDeleteFade(ids, []);
         runAfterTrayDeletionGate(latest.current, [], ids, () => {
+          endTrayDeleteFade(ids, []);
           markTraysDeleting(ids);
           suppressTrayReloadBriefly();
           const gone = new Set(ids);
@@ -186,12 +191,14 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
           );
           flushPendingFileBackups();
           deferClearTraysDeleting(ids);
-        });
+        }, refused);
       },
       removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = []) => {
         if (itemIds.length === 0) return;
         const ids = [...itemIds];
+        const refused = () => endTrayDeleteFade([], ids);
         runAfterTrayDeletionGate(latest.current, ids, [], () => {
+          endTrayDeleteFade([], ids);
           markTrayItemsDeleting(ids);
           suppressTrayReloadBriefly();
           const before = latest.current;
@@ -200,7 +207,7 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
           commit(next, droppedTrays.length > 0 ? { deletedTrayItemIds: ids, deletedTrayIds: droppedTrays } : { deletedTrayItemIds: ids });
           flushPendingFileBackups();
           deferClearTrayItemsDeleting(ids);
-        });
+        }, refused);
       },
       moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds: readonly string[] = []) => {
         if (itemIds.length > 0) moveItems([[dateKey, itemIds]], keptTrayIds);

@@ -1,11 +1,16 @@
 // The trays and tray items being deleted in this window, and the short pause of tray reloads
-// while a removal animates. Each is tombstoned before it is marked, so no merge, reload or shadow
-// copy brings it back while it fades out.
+// while a removal animates. A bulk delete first only fades its trays and items: they stay stored
+// and untouched until the drop journal has let them go, because a refused deletion must leave
+// them exactly as they were. Once the deletion goes ahead each is tombstoned before it is marked,
+// so no merge, reload or shadow copy brings it back.
 
 import { recordDeletedTrayIds, recordDeletedTrayItemIds } from "@/data/tombstones";
 
 const deletingTrays = new Set<string>();
 const deletingItems = new Set<string>();
+// Fading out while the deletion waits for its journal cancel: no edits, but not yet deleted.
+const fadingTrays = new Set<string>();
+const fadingItems = new Set<string>();
 let suppressReloadUntil = 0;
 
 export function markTraysDeleting(ids: readonly string[]): void {
@@ -18,13 +23,21 @@ export function markTrayItemsDeleting(ids: readonly string[]): void {
   for (const id of ids) deletingItems.add(id);
 }
 
+/** The fade of a bulk delete: edits of these trays and items are ignored until it ends. */
 export function beginTrayBulkDeleteFade(trayIds: readonly string[], itemIds: readonly string[]): void {
-  markTraysDeleting(trayIds);
-  markTrayItemsDeleting(itemIds);
+  for (const id of trayIds) fadingTrays.add(id);
+  for (const id of itemIds) fadingItems.add(id);
 }
 
-export const isTrayDeleting = (id: string): boolean => deletingTrays.has(id);
-export const isTrayItemDeleting = (id: string): boolean => deletingItems.has(id);
+/** Ends the fade, whether the deletion went ahead or was refused. */
+export function endTrayDeleteFade(trayIds: readonly string[], itemIds: readonly string[]): void {
+  for (const id of trayIds) fadingTrays.delete(id);
+  for (const id of itemIds) fadingItems.delete(id);
+}
+
+export const isTrayDeleting = (id: string): boolean => deletingTrays.has(id) || fadingTrays.has(id);
+export const isTrayItemDeleting = (id: string): boolean => deletingItems.has(id) || fadingItems.has(id);
+/** Only what is truly being deleted: saves drop these. */
 export const getPendingDeleteTrayIds = (): ReadonlySet<string> => deletingTrays;
 export const getPendingDeleteTrayItemIds = (): ReadonlySet<string> => deletingItems;
 

@@ -31,13 +31,15 @@ export function leavesToCheck(list: readonly Tray[], itemIds: readonly string[],
 
 /**
  * Runs `proceed` once the deletion may go ahead: at once when no journal entry can be involved,
- * else after the journal has cancelled them; never when the cancel fails.
+ * else after the journal has cancelled them. When the cancel fails nothing may have been marked
+ * deleted yet: `refused` runs instead, and the user is told.
  */
 export function runAfterTrayDeletionGate(
   list: readonly Tray[],
   itemIds: readonly string[],
   trayIds: readonly string[],
   proceed: () => void,
+  refused: () => void = () => undefined,
 ): void {
   const leaves = leavesToCheck(list, itemIds, trayIds);
   if (!deletionNeedsJournalCancel(leaves)) {
@@ -49,6 +51,7 @@ export function runAfterTrayDeletionGate(
     trayIds,
   ).then(proceed, (error: unknown) => {
     perfLogLine(`tray-delete-refused items=${leaves.length} trays=${trayIds.length} err=${errorToken(error)}`);
+    refused();
     showWarningToast({ key: "deleteRefused" });
   });
 }

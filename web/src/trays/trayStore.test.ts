@@ -258,12 +258,20 @@ describe("another window's notice", () => {
 });
 
 describe("trays being deleted", () => {
-  it("are tombstoned at once, left out of saves and loads, and unmarked on the next turn", async () => {
+  it("are only kept from edits while they fade; once marked they are tombstoned at once, left out of saves and loads, and unmarked on the next turn", async () => {
     put(KEY, [tray("A", [leaf("a"), leaf("x")]), tray("B", [leaf("b")])]);
     const page = await openPage();
     const window2 = page.store.loadTrays();
     page.deletes.beginTrayBulkDeleteFade(["B"], ["x"]);
     expect([page.deletes.isTrayDeleting("B"), page.deletes.isTrayItemDeleting("x")]).toEqual([true, true]);
+    // The drop journal may still refuse the deletion: the fade alone deletes nothing.
+    expect(window.localStorage.getItem(TRAY_TOMBSTONES)).toBeNull();
+    page.store.saveTrays(window2);
+    expect(storedLeaves()).toEqual({ A: ["a", "x"], B: ["b"] });
+
+    page.deletes.markTraysDeleting(["B"]);
+    page.deletes.markTrayItemsDeleting(["x"]);
+    page.deletes.endTrayDeleteFade(["B"], ["x"]);
     expect(JSON.parse(window.localStorage.getItem(TRAY_TOMBSTONES) ?? "[]")).toEqual(["B"]);
     page.store.saveTrays(window2);
     expect(storedLeaves()).toEqual({ A: ["a"] });

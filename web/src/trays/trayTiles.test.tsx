@@ -74,6 +74,47 @@ describe("TrayContainer", () => {
     expect(onCaption).not.toHaveBeenCalled();
   });
 
+  // Every way out of the caption saves what was typed, exactly once, to its own tray.
+  it.each<[string, (field: HTMLElement, unmount: () => void) => void]>([
+    ["Enter", (field) => fireEvent.keyDown(field, { key: "Enter" })],
+    ["Escape", (field) => fireEvent.keyDown(field, { key: "Escape" })],
+    ["blur", (field) => fireEvent.blur(field)],
+    ["the tile going away (day change, collapsed section, closing panel)", (_field, unmount) => unmount()],
+    ["the window being hidden", () => {
+      const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+      document.dispatchEvent(new Event("visibilitychange"));
+      state.mockRestore();
+    }],
+    ["Escape, then the tile going away", (field, unmount) => {
+      fireEvent.keyDown(field, { key: "Escape" });
+      unmount();
+    }],
+  ])("saves a typed caption on %s", (way, leave) => {
+    const onCaption = vi.fn();
+    const { unmount } = wrap(<TrayContainer tray={tray("C", [leaf("c")], { caption: "old" })} onUpdateTrayCaption={onCaption} />);
+    const field = screen.getByLabelText("Tray caption");
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: `  harbour ${way}  ` } });
+    leave(field, unmount);
+    fireEvent.blur(field);
+    expect(onCaption.mock.calls).toEqual([["C", `harbour ${way}`]]);
+  });
+
+  it("keeps a caption being typed when the tray's caption changes elsewhere", () => {
+    const onCaption = vi.fn();
+    const { rerender } = wrap(<TrayContainer tray={tray("C", [leaf("c")], { caption: "old" })} onUpdateTrayCaption={onCaption} />);
+    const field = screen.getByLabelText("Tray caption");
+    fireEvent.change(field, { target: { value: "mine" } });
+    rerender(
+      <I18nProvider>
+        <TrayContainer tray={tray("C", [leaf("c")], { caption: "theirs" })} onUpdateTrayCaption={onCaption} />
+      </I18nProvider>,
+    );
+    expect(field).toHaveProperty("value", "mine");
+    fireEvent.blur(field);
+    expect(onCaption.mock.calls).toEqual([["C", "mine"]]);
+  });
+
   it("shows a dropped shortcut file as a link card", () => {
     const shortcut = leaf("u", { type: "file", fileName: "Docs.url", content: `data:application/octet-stream;base64,${btoa("URL=https://docs.example/")}` });
     const { container } = wrap(<TrayContainer tray={tray("L", [shortcut])} />);

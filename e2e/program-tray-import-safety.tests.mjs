@@ -1,0 +1,213 @@
+// What a user writes into trays, deletes from them or imports is never lost, in the real program:
+// a note being written in the board's focus viewer is saved when Escape leaves the viewer; a tray
+// caption is saved when Escape is pressed and the board then switches views; a bulk delete that the
+// drop journal refuses (its file cannot be written) leaves the tray stored and untombstoned, also
+// through later saves; a backup of Korean tasks that fits the storage only when counted in UTF-16
+// units is refused with the storage-full message before anything changes.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
+
+const BOARD_OPTIONS = {
+  title: '통합 보드', width: 960, height: 720, resizable: true, fullscreen: false, focus: true, visible: false,
+  decorations: false, devtools: false, transparent: true,
+};
+const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
+const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
+const TRAY_TOMBSTONES = `return JSON.parse(localStorage.getItem('om_tombstones_trays_v1') || '[]');`;
+const STORAGE_FULL = "There isn't enough storage space to import the backup. Your existing data is unchanged.";
+
+const todayKey = `const d = new Date();
+  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`;
+
+function seedTrays(today, now) {
+  const leaf = (id, content, order) => ({ kind: 'leaf', id, type: 'text', content, order, offset: { x: 0, y: 0 }, rotation: 0, timestamp: now, createdAt: now });
+  const tray = (id, leaves, minutesAgo) => ({ id, dateKey: today, createdAt: now, updatedAt: now - minutesAgo * 60000, items: leaves });
+  return [
+    tray('e2e-note-tray', [leaf('e2e-note-a', 'Tide at six', 0), leaf('e2e-note-b', 'Second note', 1)], 1),
+    tray('e2e-cap-tray', [leaf('e2e-cap-leaf', 'Caption me', 0)], 2),
+    tray('e2e-refuse-tray', [leaf('e2e-refuse-item', 'Keep me', 0)], 3),
+  ];
+}
+
+const leafById = (trays, id) => trays.flatMap((tray) => tray.items).find((item) => item.id === id);
+
+export function trayImportSafetyTests(bench) {
+  return programGroup(bench, 'program: tray and import safety', (session) => {
+    const driver = () => session.run.driver;
+    const handles = { main: null, board: null };
+    const onBoard = () => driver().switchTo().window(handles.board);
+    const onMain = () => driver().switchTo().window(handles.main);
+    const journalFile = () => path.join(session.run.appData, 'tray-assets', 'drop-journal.json');
+    const boardView = () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
+    const chooseView = async (view) => {
+      await waitFor(async () => {
+        if ((await boardView()) === view) return true;
+        await inPage(driver(), `
+          const order = ${JSON.stringify(VIEWS)};
+          const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
+          buttons[order.indexOf(${JSON.stringify(view)})].click();`);
+        return (await boardView()) === view;
+      }, 3000, `the view ${view}`);
+    };
+    // The driver clicks and types into the board's page itself.
+    const boardClick = async (selector) => {
+      const element = await driver().findElement(By.css(selector));
+      await driver().executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+      await element.click();
+    };
+    const type = (text) => driver().actions().sendKeys(text).perform();
+    const panelMode = () => driver().executeScript(`return document.querySelector('[data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') ?? null;`);
+    // What both windows read back: the stored list, and the main window's store loading it afresh.
+    const storedInBoth = async () => {
+      await onMain();
+      const main = (await inPage(driver(), 'return window.__ombreluteAutomation.trays.loadTrays();')).value;
+      const mainStored = await driver().executeScript(STORED_TRAYS);
+      await onBoard();
+      const board = await driver().executeScript(STORED_TRAYS);
+      return { main, mainStored, board };
+    };
+
+    return [
+      ['the board opens over seeded trays, one item of them still held by the drop journal', async () => {
+        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+        handles.main = await driver().getWindowHandle();
+        const today = (await inPage(driver(), todayKey)).value;
+        const now = Date.now();
+        await inPage(driver(), `window.__ombreluteAutomation.trays.saveTrays(${JSON.stringify(seedTrays(today, now))});
+          localStorage.setItem('ombrelute-settings', JSON.stringify({ ...JSON.parse(localStorage.getItem('ombrelute-settings') || '{}'), confirmBeforeDelete: false }));`);
+        // The trays' snapshot lands first: its pruning must not take the entry added next.
+        await sleep(2500);
+        const entry = { itemId: 'e2e-refuse-item', trayId: 'e2e-refuse-tray', batchId: 'e2e-batch', item: { id: 'e2e-refuse-item', type: 'text' }, trayMeta: null, createdAt: now };
+        const added = await inPage(driver(), `return await window.__OMBRELUTE_IPC__.invoke('drop_journal_entry_add', ${JSON.stringify({ entry })});`);
+        assert.equal(added.error, undefined, added.error);
+        // From now on the journal cannot be written: a folder stands where its file is renamed to.
+        fs.rmSync(journalFile(), { force: true });
+        fs.mkdirSync(path.join(journalFile(), 'blocked'), { recursive: true });
+
+        const { boardHandle } = await openBoardWindow(driver(), BOARD_OPTIONS);
+        handles.board = boardHandle;
+        const shown = await inPage(driver(), "return await window.__OMBRELUTE_IPC__.invoke('enable_integrated_board_native_shadow');");
+        assert.equal(shown.error, undefined, shown.error);
+        await onBoard();
+        await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);'),
+          15000, 'the board page');
+        await chooseView('trays-recent');
+        await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-board-tray="e2e-refuse-tray"]'));`), 8000,
+          'the seeded trays on the board');
+      }],
+
+      ['Escape while writing a note in the focus viewer saves the note, and both windows read it', async () => {
+        await onBoard();
+        await boardClick('[data-board-tray="e2e-note-tray"] [data-tray-tile]');
+        await waitFor(async () => (await panelMode()) === 'browse', 5000, 'the expansion panel');
+        await boardClick('[data-today-tray-expansion] [data-tray-expansion-item="e2e-note-a"]');
+        await waitFor(async () => (await panelMode()) === 'focus', 5000, 'the focus viewer');
+        await boardClick('[data-tray-focus-viewer="text"] [role="button"]');
+        await waitFor(async () => (await driver().findElements(By.css('[data-tray-focus-viewer="text"] textarea'))).length === 1, 3000,
+          'the note\'s text area');
+        // The viewer focuses it two frames on; a window in the background may not paint them yet.
+        if (!(await driver().executeScript('return document.activeElement?.tagName === "TEXTAREA";'))) {
+          await boardClick('[data-tray-focus-viewer="text"] textarea');
+        }
+        await driver().executeScript('const area = document.activeElement; area.setSelectionRange(area.value.length, area.value.length);');
+        await type(', moved to seven');
+        await type(Key.ESCAPE);
+        await waitFor(async () => (await panelMode()) === 'browse', 3000, 'the viewer left');
+        const expected = 'Tide at six, moved to seven';
+        const seen = [];
+        await waitFor(async () => {
+          const content = leafById(await driver().executeScript(STORED_TRAYS), 'e2e-note-a')?.content;
+          if (seen.at(-1) !== content) seen.push(content);
+          return content === expected;
+        }, 8000, 'the note stored').catch(() => assert.fail(`stored, in turn: ${JSON.stringify(seen)}`));
+        const both = await storedInBoth();
+        assert.deepEqual([both.main, both.mainStored, both.board].map((list) => leafById(list, 'e2e-note-a')?.content), [expected, expected, expected]);
+        await onBoard();
+        await type(Key.ESCAPE);
+      }],
+
+      ['a caption typed on the board is saved by Escape before the view changes', async () => {
+        await onBoard();
+        await chooseView('trays-recent');
+        await boardClick('[data-board-tray="e2e-cap-tray"] [data-tray-caption]');
+        await type('Harbour trip');
+        await type(Key.ESCAPE);
+        await chooseView('today');
+        await waitFor(async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.caption === 'Harbour trip',
+          3000, 'the caption stored').catch(async () =>
+          assert.fail(`stored: ${JSON.stringify((await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray'))}`));
+        const both = await storedInBoth();
+        assert.deepEqual([both.main, both.board].map((list) => list.find((tray) => tray.id === 'e2e-cap-tray')?.caption), ['Harbour trip', 'Harbour trip']);
+      }],
+
+      ['a bulk delete the drop journal refuses keeps the tray, untombstoned, through later saves', async () => {
+        await onBoard();
+        await chooseView('trays-recent');
+        await inPage(driver(), `document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]').click();`);
+        await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-multiselect-bar]"));'), 3000, 'the bar');
+        await inPage(driver(), `[...document.querySelectorAll('[data-multiselect-bar] button')].find((button) => button.textContent.trim() === 'Delete').click();`);
+        await waitFor(() => session.run.perfLines().some((line) => line.includes('tray-delete-refused ')), 8000, 'the refusal')
+          .catch(() => assert.fail(`no refusal: ${session.run.perfLines().filter((line) => line.includes('tray-delete')).join(' | ')}`));
+        // The fade has ended and the tray shows again.
+        await sleep(800);
+        assert.deepEqual(await driver().executeScript(TRAY_TOMBSTONES), []);
+        // Later saves from the board and from the panel keep it.
+        await boardClick('[data-board-tray="e2e-cap-tray"] [data-tray-caption]');
+        await driver().executeScript('const field = document.activeElement; field.setSelectionRange(field.value.length, field.value.length);');
+        await type(' again');
+        await type(Key.ENTER);
+        await waitFor(async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.caption === 'Harbour trip again',
+          5000, 'a later save').catch(async () =>
+          assert.fail(`stored: ${JSON.stringify((await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray'))}`));
+        await onMain();
+        await inPage(driver(), 'window.__ombreluteAutomation.trays.saveTrays(window.__ombreluteAutomation.trays.loadTrays());');
+        const both = await storedInBoth();
+        for (const list of [both.main, both.mainStored, both.board]) assert.equal(leafById(list, 'e2e-refuse-item')?.content, 'Keep me');
+        assert.equal(await driver().executeScript(`return Boolean(document.querySelector('[data-board-tray="e2e-refuse-tray"]'));`), true);
+        // The journal can be written again.
+        fs.rmSync(journalFile(), { recursive: true, force: true });
+      }],
+
+      ['a backup of Korean tasks that fits only when counted in UTF-16 units is refused before anything changes', async () => {
+        await onBoard();
+        // The storage as the web view counts it: two bytes a character once any is above U+00FF.
+        const freeBytes = 1_300_000;
+        const filled = await inPage(driver(), `
+          const size = (text) => (/[^\\u0000-\\u00ff]/.test(text) ? 2 : 1) * text.length;
+          let used = 0;
+          for (let i = 0; i < localStorage.length; i += 1) {
+            const key = localStorage.key(i);
+            used += size(key) + size(localStorage.getItem(key) ?? '');
+          }
+          const fillerBytes = 5242880 - used - ${freeBytes} - size('e2e-filler');
+          localStorage.setItem('e2e-filler', '가'.repeat(Math.floor(fillerBytes / 2)));
+          return { used, todos: localStorage.getItem('ombrelute-todos') };`);
+        assert.equal(filled.error, undefined, filled.error);
+        // 420,000 Korean characters: 840 kB in UTF-16 units for the text and its shadow, 1.68 MB in bytes.
+        const backup = { schemaVersion: 1, exportedAt: new Date().toISOString(),
+          todosByDate: { inbox: [{ id: 'e2e-ko', text: '장보기 목록 '.repeat(60_000), completed: false, createdAt: 1, updatedAt: 1 }] } };
+        const file = path.join(session.run.folder, 'korean-backup.json');
+        fs.writeFileSync(file, JSON.stringify(backup));
+        try {
+          await driver().findElement(By.css('[data-board-more-button]')).click();
+          await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 1, 3000, 'the menu');
+          await driver().findElement(By.css('[data-backup-file-input]')).sendKeys(file);
+          await waitFor(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 1, 30000, 'the confirm dialog');
+          await driver().findElement(By.xpath("//*[@role='dialog']//button[normalize-space(.)='Import']")).click();
+          await waitFor(async () => (await driver().findElements(By.css('[data-backup-message]'))).length === 1, 30000, 'the import message');
+          const found = await driver().findElement(By.css('[data-backup-message]'));
+          assert.deepEqual({ type: await found.getAttribute('data-backup-message'), text: await found.getText() }, { type: 'error', text: STORAGE_FULL });
+          assert.equal(await driver().executeScript(`return localStorage.getItem('ombrelute-todos');`), filled.value.todos);
+          assert.equal(await driver().executeScript(`return localStorage.getItem('om_import_pending_v1');`), null);
+        } finally {
+          await driver().executeScript(`localStorage.removeItem('e2e-filler');`);
+        }
+      }],
+    ];
+  });
+}
