@@ -25,6 +25,7 @@ import { panelBodyTests } from './program-panel-body.tests.mjs';
 import { traySectionTests } from './program-tray-section.tests.mjs';
 import { panelHeaderTests } from './program-panel-header.tests.mjs';
 import { backupFlowTests } from './program-backup-flows.tests.mjs';
+import { commandBodyTests } from './program-command-bodies.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = process.argv[2] ?? path.join(here, '..', 'build');
@@ -41,7 +42,7 @@ try {
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts),
     silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
-    backupFlowTests(bench, artifacts)];
+    backupFlowTests(bench, artifacts), commandBodyTests(bench)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {
