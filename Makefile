@@ -25,6 +25,7 @@ fuzz: packages
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DOMBRELUTE_FUZZ=ON "-DOMBRELUTE_ONLY=$(FUZZ_MODULES)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)
 	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target archive_reader_fuzz manifest_fuzz archive_fuzz_seeds
+	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target command_body_fuzz
 	bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 setup: packages web-deps
