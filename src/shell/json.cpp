@@ -152,6 +152,8 @@ class ValueBuilder {
   bool open(bool object) {
     if (frames_.size() >= static_cast<std::size_t>(std::max(options_.max_depth, 0)))
       return refuse("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
+    if (++containers_ > options_.max_containers)
+      return refuse("more than " + std::to_string(options_.max_containers) + " arrays and objects");
     frames_.push_back(Frame{object, {}, {}});
     return true;
   }
@@ -204,6 +206,7 @@ class ValueBuilder {
 
   const JsonReadOptions& options_;
   std::vector<Frame> frames_;
+  std::size_t containers_ = 0;
   Json root_;
   std::optional<std::string> error_;
 };

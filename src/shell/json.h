@@ -29,6 +29,10 @@ inline constexpr int kJsonDepthLimit = 512;
 // at most; the cap keeps a hostile text from building millions of map entries in one object.
 inline constexpr std::size_t kJsonMemberLimit = 10'000;
 
+// The most arrays and objects one text may hold. Each costs a few allocations once read (a text of
+// "[[[...]]]" chains holds 25 times its length in memory); our largest texts hold some 130,000.
+inline constexpr std::size_t kJsonContainerLimit = 1'000'000;
+
 struct JsonReadOptions {
   // Refuse a text in which any object names the same key twice.
   bool refuse_duplicate_keys = true;
@@ -39,12 +43,15 @@ struct JsonReadOptions {
   int max_depth = kJsonDepthLimit;
   // Refuse a text in which any object has more members than this.
   std::size_t max_members = kJsonMemberLimit;
+  // Refuse a text with more arrays and objects than this, all levels together.
+  std::size_t max_containers = kJsonContainerLimit;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault
 // ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...); a text
 // nested deeper than kJsonDepthLimit answers "nesting deeper than 512 levels", one with an object of
-// more than kJsonMemberLimit members "an object has more than 10000 members". Reading takes time
+// more than kJsonMemberLimit members "an object has more than 10000 members", one with more than
+// kJsonContainerLimit arrays and objects "more than 1000000 arrays and objects". Reading takes time
 // in proportion to the text's length, whatever its shape.
 Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 

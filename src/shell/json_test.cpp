@@ -60,13 +60,20 @@ std::string object_of(std::size_t count, const std::string& extra = "") {
   return text + extra + "}";
 }
 
+std::string repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
 std::string array_of_ones(std::size_t count) {
   std::string text = "[1";
   for (std::size_t i = 1; i < count; ++i) text += ",1";
   return text + "]";
 }
 
-TEST(ParseJson, RefusesObjectsWithMoreMembersThanTheLimit) {
+TEST(ParseJson, RefusesTextsPastTheMemberAndContainerCaps) {
   struct Case {
     std::string text;
     JsonReadOptions options;
@@ -79,6 +86,11 @@ TEST(ParseJson, RefusesObjectsWithMoreMembersThanTheLimit) {
       {object_of(150'000), {.refuse_duplicate_keys = false}, "an object has more than 10000 members"},
       // Items of an array are not members: the text's length bounds them.
       {array_of_ones(50'000), {}, ""},
+      // Arrays and objects are counted together over the whole text.
+      {"[" + repeated("[[]],", kJsonContainerLimit / 2 - 1) + "[]]", {}, ""},
+      {"[" + repeated("[{}],", kJsonContainerLimit / 2 - 1) + "[[]]]", {}, "more than 1000000 arrays and objects"},
+      {"[[],{},[{}]]", {.max_containers = 5}, ""},
+      {"[[],{},[{}],[]]", {.max_containers = 5}, "more than 5 arrays and objects"},
       {object_of(3), {.max_members = 3}, ""},
       {object_of(4), {.max_members = 3}, "an object has more than 3 members"},
   };
