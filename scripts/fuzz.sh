@@ -35,3 +35,18 @@ for target in drop_journal page_path; do
   "$build_dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
     -artifact_prefix="$work/findings/$target-" -print_final_stats=1 "$corpus" "$seed_dir/$target"
 done
+
+# Command bodies, up to 4 MiB so that objects with many thousands of keys are in reach. The first
+# byte of an input picks the reading options; the seeds start from a perf_log body and from
+# objects just below and past the member cap.
+corpus="$work/corpus-command_body"
+seeds="$work/seeds/command_body"
+mkdir -p "$corpus" "$seeds"
+printf '\000{"lines":["a","b"],"visible":true}' > "$seeds/perf_log"
+printf '\004{"a":1,"b":[{"a":2,"a":3}],"a":null}' > "$seeds/repeats"
+for keys in 9999 10001; do
+  { printf '\000{"lines":[],"visible":false'; seq -f ',"k%.0f":0' 1 "$keys" | tr -d '\n'; printf '}'; } > "$seeds/keys_$keys"
+done
+echo "== command_body for ${seconds}s"
+"$build_dir/fuzz/command_body_fuzz" -max_total_time="$seconds" -max_len=4194304 -rss_limit_mb=2048 \
+  -artifact_prefix="$work/findings/command_body-" -print_final_stats=1 "$corpus" "$seeds"

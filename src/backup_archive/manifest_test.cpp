@@ -161,6 +161,31 @@ TEST(ManifestFromTextTest, HostileNestingIsRefusedWithoutACrash) {
   EXPECT_EQ(read_outcome(in_object).substr(0, 8), "invalid:");
 }
 
+// Keys a manifest does not have, `count` of them, spliced in after the given opening.
+std::string with_extra_keys(const std::string& text, const std::string& opening, std::size_t count) {
+  std::string keys;
+  for (std::size_t i = 0; i < count; ++i) keys += "\"x" + std::to_string(i) + "\":0,";
+  return replaced(text, opening, opening + keys);
+}
+
+TEST(ManifestFromTextTest, ManyKeysAreRefusedWhileBeingRead) {
+  const std::string valid = manifest_text(valid_manifest());
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Past the member cap the text is refused as JSON, before any record is read.
+      {"150,000 manifest keys", with_extra_keys(valid, "{", 150'000), "invalid:manifest-json"},
+      {"150,000 asset keys", with_extra_keys(valid, "[{", 150'000), "invalid:manifest-json"},
+      // Below it they are read, and refused as fields the records do not have.
+      {"9,000 manifest keys", with_extra_keys(valid, "{", 9'000), "invalid:manifest-fields"},
+      {"9,000 thumbnail keys", with_extra_keys(valid, "\"thumb\":{", 9'000), "invalid:manifest-fields"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_outcome(c.text), c.expected) << c.what;
+}
+
 TEST(ManifestEqualityTest, ComparesEveryField) {
   Manifest a = valid_manifest();
   EXPECT_EQ(a, valid_manifest());

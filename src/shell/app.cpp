@@ -156,24 +156,6 @@ Result<std::vector<std::uint8_t>> AppHandle::read_dropped_file(const std::string
 
 // ---- AppCore ----
 
-namespace {
-
-// JSON arguments when the body says it is JSON, the raw body otherwise. Pages serialise with
-// JSON.stringify, which writes a lone surrogate as an escape: it is taken as U+FFFD rather than
-// refusing the whole call.
-Result<std::variant<Json, RawBody>> command_payload(const std::string& name, RawBody body, std::size_t limit) {
-  if (body.bytes.size() > limit) return make_error(body_too_large_error(name, limit));
-  auto content_type = body.header("content-type").value_or("");
-  if (content_type.rfind("application/json", 0) != 0) return std::variant<Json, RawBody>(std::move(body));
-  if (body.bytes.empty()) return std::variant<Json, RawBody>(Json::object());
-  std::string_view text(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size());
-  auto parsed = parse_json(text, {.refuse_duplicate_keys = true, .replace_lone_surrogates = true});
-  if (!parsed.ok()) return std::move(parsed).take_error();
-  return std::variant<Json, RawBody>(std::move(parsed).value());
-}
-
-}  // namespace
-
 AppCore::AppCore(Context context, BackendPtr backend, Builder&& builder)
     : context_(std::move(context)),
       backend_(std::move(backend)),
@@ -307,16 +289,34 @@ std::shared_ptr<Extension> AppCore::extension(std::string_view name) const {
 }
 
 void AppCore::on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) {
+  std::size_t limit = command_body_limit(name);
+  if (body.bytes.size() > limit) {
+    responder.reject(body_too_large_error(name, limit));
+    return;
+  }
+  auto share = body_budget_.take(body.bytes.size());
+  if (!share) {
+    responder.reject(commands_busy_error(name, body_budget_.capacity()));
+    return;
+  }
+  auto headers = body.headers;
+  auto payload = command_payload(name, std::move(body), limit);
+  if (!payload.ok()) {
+    responder.reject(payload.error());
+    return;
+  }
+  on_command(window_label, std::move(name), std::move(payload).value(), std::move(headers),
+             responder.keeping(std::move(share)));
+}
+
+void AppCore::run_off_main(std::function<void()> work) { runtime_.spawn_blocking(std::move(work)); }
+
+void AppCore::on_command(const std::string& window_label, std::string name, CommandPayload payload,
+                         std::vector<std::pair<std::string, std::string>> headers, Responder responder) {
   // Our own copy keeps the request open while handlers run, so a handler that declines it
   // (or drops its copy) still lets us answer "not found" instead of the dropped-answer error.
   Responder keep = responder;
-  auto headers = body.headers;
-  auto payload = command_payload(name, std::move(body), command_body_limit(name));
-  if (!payload.ok()) {
-    keep.reject(payload.error());
-    return;
-  }
-  CommandRequest request{name, window_label, std::move(payload).value(), std::move(responder), std::move(headers)};
+  CommandRequest request{name, window_label, std::move(payload), std::move(responder), std::move(headers)};
   auto self = handle();
 
   if (name.rfind("plugin:", 0) == 0) {

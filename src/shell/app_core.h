@@ -47,6 +47,10 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
 
   // BackendHost
   void on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) override;
+  void on_command(const std::string& window_label, std::string name, CommandPayload payload,
+                  std::vector<std::pair<std::string, std::string>> headers, Responder responder) override;
+  BodyBudget& body_budget() override { return body_budget_; }
+  void run_off_main(std::function<void()> work) override;
   void on_scheme(const std::string& scheme, UriSchemeRequest request, UriSchemeResponder responder) override;
   PageResponse on_page(const PageRequest& request) override;
   void on_window_event(const std::string& label, WindowEvent event) override;
@@ -72,6 +76,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   Runtime runtime_;
   StateRegistry states_;
   FileDrops file_drops_;
+  BodyBudget body_budget_;
 
   std::vector<std::shared_ptr<Extension>> extensions_;
   std::vector<WindowEventHandler> window_event_handlers_;

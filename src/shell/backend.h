@@ -20,7 +20,8 @@
 
 namespace shell {
 
-// The application core, as the back end sees it. Every call comes on the main thread.
+// The application core, as the back end sees it. Every call comes on the main thread unless it
+// says otherwise.
 
 class BackendHost {
  public:
@@ -29,8 +30,19 @@ class BackendHost {
   // of our web views and our origin), with its body and request headers as sent. A body whose
   // Content-Type is application/json carries the JSON arguments; any other is a raw body.
   // Exactly one answer reaches `responder`.
+  // The body is parsed here, on the main thread; a back end that can read and parse elsewhere
+  // takes a share of body_budget(), builds the payload with command_payload off the main thread
+  // (run_off_main) and calls on_command. A body that the budget cannot hold is answered with
+  // commands_busy_error and not read.
   virtual void on_ipc(const std::string& window_label, std::string name, RawBody body,
                       Responder responder) = 0;
+  // A command request whose payload is ready: looks up the command and runs it.
+  virtual void on_command(const std::string& window_label, std::string name, CommandPayload payload,
+                          std::vector<std::pair<std::string, std::string>> headers, Responder responder) = 0;
+  // The bytes of request bodies held by commands not answered yet (any thread).
+  virtual BodyBudget& body_budget() = 0;
+  // Runs `work` on the runtime's blocking pool (any thread).
+  virtual void run_off_main(std::function<void()> work) = 0;
   // A request of a registered custom scheme.
   virtual void on_scheme(const std::string& scheme, UriSchemeRequest request,
                          UriSchemeResponder responder) = 0;

@@ -1,15 +1,11 @@
 #include "shell/json.h"
 
-#include <set>
-#include <stdexcept>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace shell {
 namespace {
-
-// Thrown from the reader's callback to end the parse; caught in parse_json.
-struct RefusedText : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -82,45 +78,154 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Builds the value from the reader's events. Members and items collect in plain vectors and
+// become an object or array when it closes, so every value is moved, never searched for or
+// copied: the ordered map's own insertion scans the keys it holds, which makes a text of n keys
+// cost n² steps. Repeated keys are found by sorting the closed object's keys.
+class ValueBuilder {
+ public:
+  explicit ValueBuilder(const JsonReadOptions& options) : options_(options) {}
+
+  bool null() { return take(Json(nullptr)); }
+  bool boolean(bool value) { return take(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return take(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return take(Json(value)); }
+  bool number_float(Json::number_float_t value, const std::string&) { return take(Json(value)); }
+  bool string(std::string& value) { return take(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return take(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+
+  bool key(std::string& value) {
+    Frame& frame = frames_.back();
+    if (frame.members.size() >= options_.max_members)
+      return refuse("an object has more than " + std::to_string(options_.max_members) + " members");
+    frame.members.emplace_back(std::move(value), Json());
+    return true;
+  }
+
+  bool end_object() {
+    Frame& frame = frames_.back();
+    std::vector<bool> dropped;
+    if (!settle_repeated_keys(frame.members, dropped)) return false;
+    Json object(Json::value_t::object);
+    auto& map = object.get_ref<Json::object_t&>();
+    map.reserve(frame.members.size());
+    for (std::size_t i = 0; i < frame.members.size(); ++i) {
+      if (!dropped.empty() && dropped[i]) continue;
+      map.Container::emplace_back(std::move(frame.members[i].first), std::move(frame.members[i].second));
+    }
+    return close(std::move(object));
+  }
+
+  bool end_array() {
+    Json array(Json::value_t::array);
+    array.get_ref<Json::array_t&>() = std::move(frames_.back().items);
+    return close(std::move(array));
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    if (!error_) error_ = reader_words(error.what());
+    return false;
+  }
+
+  Result<Json> result() && {
+    if (error_) return make_error(*error_);
+    return std::move(root_);
+  }
+
+ private:
+  struct Frame {
+    bool object = false;
+    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;
+  };
+
+  bool refuse(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
+
+  bool open(bool object) {
+    if (frames_.size() >= static_cast<std::size_t>(std::max(options_.max_depth, 0)))
+      return refuse("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
+    if (++containers_ > options_.max_containers)
+      return refuse("more than " + std::to_string(options_.max_containers) + " arrays and objects");
+    frames_.push_back(Frame{object, {}, {}});
+    return true;
+  }
+
+  bool close(Json value) {
+    frames_.pop_back();
+    return take(std::move(value));
+  }
+
+  // Puts a finished value where it belongs: the member whose key came last, the next item, or
+  // the root.
+  bool take(Json value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+    } else if (frames_.back().object) {
+      frames_.back().members.back().second = std::move(value);
+    } else {
+      frames_.back().items.push_back(std::move(value));
+    }
+    return true;
+  }
+
+  // Finds keys named twice. Refused: the key whose second naming comes first in the text.
+  // Taken: the last value counts, in the place where the key was first named (as a map
+  // assignment would leave it).
+  bool settle_repeated_keys(std::vector<std::pair<std::string, Json>>& members, std::vector<bool>& dropped) {
+    if (members.size() < 2) return true;
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&members](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
+    std::optional<std::size_t> first_repeat;
+    for (std::size_t at = 0; at + 1 < order.size();) {
+      std::size_t end = at + 1;
+      while (end < order.size() && members[order[end]].first == members[order[at]].first) ++end;
+      if (end - at > 1) {
+        if (!first_repeat || order[at + 1] < *first_repeat) first_repeat = order[at + 1];
+        if (!options_.refuse_duplicate_keys) {
+          members[order[at]].second = std::move(members[order[end - 1]].second);
+          dropped.resize(members.size());
+          for (std::size_t k = at + 1; k < end; ++k) dropped[order[k]] = true;
+        }
+      }
+      at = end;
+    }
+    if (first_repeat && options_.refuse_duplicate_keys)
+      return refuse("duplicate field `" + members[*first_repeat].first + "`");
+    return true;
+  }
+
+  const JsonReadOptions& options_;
+  std::vector<Frame> frames_;
+  std::size_t containers_ = 0;
+  Json root_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace
+
 Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
   std::string cleaned;
   if (options.replace_lone_surrogates) {
     cleaned = replace_lone_surrogate_escapes(text);
     text = cleaned;
   }
-  std::vector<std::set<std::string>> seen_keys;
-  int depth = 0;
-  Json::parser_callback_t callback = [&seen_keys, &depth, &options](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (++depth > options.max_depth)
-          throw RefusedText("nesting deeper than " + std::to_string(options.max_depth) + " levels");
-        if (event == Json::parse_event_t::object_start && options.refuse_duplicate_keys) seen_keys.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        --depth;
-        if (event == Json::parse_event_t::object_end && options.refuse_duplicate_keys && !seen_keys.empty())
-          seen_keys.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (options.refuse_duplicate_keys && !seen_keys.empty() &&
-            !seen_keys.back().insert(parsed.get<std::string>()).second)
-          throw RefusedText("duplicate field `" + parsed.get<std::string>() + "`");
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
+  ValueBuilder builder(options);
   try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const RefusedText& e) {
-    return make_error(e.what());
+    Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::exception& e) {
     return make_error(reader_words(e.what()));
   }
+  return std::move(builder).result();
 }
 
 std::string to_json_text(const Json& value) {

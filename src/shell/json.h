@@ -2,9 +2,11 @@
 // JSON helpers used everywhere: strict reading and insertion-ordered writing.
 //
 // `Json` keeps object fields in insertion order, so a record written field by field keeps the
-// order its definition gives. Reading is strict where a value must be read once: a repeated key
-// in any object refuses the whole text.
+// order its definition gives. Finding a key scans the object's members: callers look up a fixed
+// handful of keys, and a read object holds at most kJsonMemberLimit members. Reading is strict
+// where a value must be read once: a repeated key in any object refuses the whole text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,14 @@ using Json = nlohmann::ordered_json;
 // value recurse once per level, so a deeper text is refused while it is read.
 inline constexpr int kJsonDepthLimit = 512;
 
+// The most members one object may have. Our pages' arguments and our own files have a few dozen
+// at most; the cap keeps a hostile text from building millions of map entries in one object.
+inline constexpr std::size_t kJsonMemberLimit = 10'000;
+
+// The most arrays and objects one text may hold. Each costs a few allocations once read (a text of
+// "[[[...]]]" chains holds 25 times its length in memory); our largest texts hold some 130,000.
+inline constexpr std::size_t kJsonContainerLimit = 1'000'000;
+
 struct JsonReadOptions {
   // Refuse a text in which any object names the same key twice.
   bool refuse_duplicate_keys = true;
@@ -31,11 +41,18 @@ struct JsonReadOptions {
   bool replace_lone_surrogates = false;
   // Refuse a text whose arrays and objects nest deeper than this.
   int max_depth = kJsonDepthLimit;
+  // Refuse a text in which any object has more members than this.
+  std::size_t max_members = kJsonMemberLimit;
+  // Refuse a text with more arrays and objects than this, all levels together.
+  std::size_t max_containers = kJsonContainerLimit;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault
 // ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...); a text
-// nested deeper than kJsonDepthLimit answers "nesting deeper than 512 levels".
+// nested deeper than kJsonDepthLimit answers "nesting deeper than 512 levels", one with an object of
+// more than kJsonMemberLimit members "an object has more than 10000 members", one with more than
+// kJsonContainerLimit arrays and objects "more than 1000000 arrays and objects". Reading takes time
+// in proportion to the text's length, whatever its shape.
 Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 
 // Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate

@@ -53,6 +53,90 @@ TEST(ParseJson, RefusesNestingDeeperThanTheLimit) {
   EXPECT_EQ(parse_json("[[[[]]]]", {.max_depth = 3}).error(), "nesting deeper than 3 levels");
 }
 
+// An object of `count` members "k0".."k<count-1>" whose values are their numbers.
+std::string object_of(std::size_t count, const std::string& extra = "") {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + extra + "}";
+}
+
+std::string repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+std::string array_of_ones(std::size_t count) {
+  std::string text = "[1";
+  for (std::size_t i = 1; i < count; ++i) text += ",1";
+  return text + "]";
+}
+
+TEST(ParseJson, RefusesTextsPastTheMemberAndContainerCaps) {
+  struct Case {
+    std::string text;
+    JsonReadOptions options;
+    const char* error;  // empty: taken
+  };
+  const Case cases[] = {
+      {object_of(kJsonMemberLimit), {}, ""},
+      {object_of(kJsonMemberLimit + 1), {}, "an object has more than 10000 members"},
+      {"[1,{\"a\":" + object_of(kJsonMemberLimit + 1) + "}]", {}, "an object has more than 10000 members"},
+      {object_of(150'000), {.refuse_duplicate_keys = false}, "an object has more than 10000 members"},
+      // Items of an array are not members: the text's length bounds them.
+      {array_of_ones(50'000), {}, ""},
+      // Arrays and objects are counted together over the whole text.
+      {"[" + repeated("[[]],", kJsonContainerLimit / 2 - 1) + "[]]", {}, ""},
+      {"[" + repeated("[{}],", kJsonContainerLimit / 2 - 1) + "[[]]]", {}, "more than 1000000 arrays and objects"},
+      {"[[],{},[{}]]", {.max_containers = 5}, ""},
+      {"[[],{},[{}],[]]", {.max_containers = 5}, "more than 5 arrays and objects"},
+      {object_of(3), {.max_members = 3}, ""},
+      {object_of(4), {.max_members = 3}, "an object has more than 3 members"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text, c.options);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(parsed.ok()) << c.text.substr(0, 40) << ": " << parsed.error();
+    } else {
+      ASSERT_FALSE(parsed.ok()) << c.text.substr(0, 40);
+      EXPECT_EQ(parsed.error(), c.error);
+    }
+  }
+}
+
+TEST(ParseJson, LargeObjectsKeepTheirOrderAndFindEveryKey) {
+  auto parsed = parse_json(object_of(200'000), {.max_members = 200'000});
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const Json& object = parsed.value();
+  ASSERT_EQ(object.size(), 200'000u);
+  std::size_t index = 0;
+  for (const auto& [key, value] : object.items()) {
+    ASSERT_EQ(key, "k" + std::to_string(index));
+    ASSERT_EQ(value, index);
+    ++index;
+  }
+  EXPECT_EQ(object.at("k199999"), 199'999);
+}
+
+TEST(ParseJson, RepeatedKeysInLargeObjects) {
+  // The repeat that comes first in the text is named, wherever the keys sort.
+  auto refused = parse_json(object_of(100, R"(,"k70":1,"k5":2,"k70":3)"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "duplicate field `k70`");
+  EXPECT_EQ(parse_json(R"({"b":1,"a":2,"b":3,"a":4})").error(), "duplicate field `b`");
+
+  // Taken: the last value counts, in the place where the key was first named.
+  auto taken = parse_json(object_of(40, R"(,"k3":"x","n":null,"k3":"y","k39":[])"), {.refuse_duplicate_keys = false});
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken.value().size(), 41u);
+  EXPECT_EQ(taken.value().at("k3"), "y");
+  EXPECT_EQ(taken.value().at("k39"), Json::array());
+  EXPECT_EQ(to_json_text(taken.value()).substr(0, 30), R"({"k0":0,"k1":1,"k2":2,"k3":"y")");
+  EXPECT_EQ(to_json_text(parse_json(R"({"b":1,"a":2,"b":3})", {.refuse_duplicate_keys = false}).value()),
+            R"({"b":3,"a":2})");
+}
+
 TEST(ParseJson, KeepsFieldOrderWhenWriting) {
   auto parsed = parse_json(R"({"z":1,"a":2,"m":3})");
   ASSERT_TRUE(parsed.ok());

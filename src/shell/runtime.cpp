@@ -30,8 +30,13 @@ void ThreadPool::submit(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
     if (idle_ < queue_.size() && threads_.size() < max_threads_) {
-      threads_.emplace_back([this] { worker(); });
-      thread_ids_.push_back(threads_.back().get_id());
+      // A thread the system refuses is not fatal: the work waits for a running worker, and the
+      // next submit tries again.
+      try {
+        threads_.emplace_back([this] { worker(); });
+        thread_ids_.push_back(threads_.back().get_id());
+      } catch (const std::system_error&) {
+      }
     }
   }
   wake_.notify_one();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -662,6 +663,109 @@ TEST(PageInput, ABodyLargerThanTheCommandTakesIsRefused) {
       EXPECT_EQ(answer.kind, Answer::Kind::json) << c.command;
     }
   }
+}
+
+TEST(BodyBudget, SharesHoldTheirBytesUntilTheyGoAway) {
+  BodyBudget budget(100);
+  auto first = budget.take(60);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(budget.take(41));
+  auto second = budget.take(40);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(budget.held(), 100u);
+  EXPECT_FALSE(second->grow(1));
+  EXPECT_EQ(second->bytes(), 40u);
+  first.reset();
+  EXPECT_EQ(budget.held(), 40u);
+  EXPECT_TRUE(second->grow(60));
+  EXPECT_FALSE(budget.take(1));
+  second.reset();
+  EXPECT_EQ(budget.held(), 0u);
+  EXPECT_TRUE(budget.take(100));
+}
+
+TEST(Responder, AKeepingResponderLetsGoOfWhatItKeepsOnceAnswered) {
+  for (bool answer : {true, false}) {
+    std::vector<Answer> answers;
+    auto kept = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = kept;
+    {
+      Responder outer([&answers](Answer a) { answers.push_back(std::move(a)); });
+      Responder inner = outer.keeping(std::move(kept));
+      if (answer) {
+        EXPECT_TRUE(inner.resolve(Json(7)));
+        EXPECT_TRUE(watch.expired());
+        EXPECT_TRUE(outer.answered());
+      }
+    }
+    EXPECT_TRUE(watch.expired());
+    ASSERT_EQ(answers.size(), 1u);
+    if (answer) {
+      EXPECT_EQ(answers[0].json, 7);
+    } else {
+      EXPECT_EQ(answers[0].error, Responder::kDroppedAnswer);
+    }
+  }
+}
+
+// Commands that have not answered hold their bodies; together they hold at most the budget, and a
+// body past it is answered "busy" at once. Answering (or dropping) a request gives its bytes back.
+TEST(PageInput, CommandsInProgressHoldAtMostTheBodyBudgetBetweenThem) {
+  std::mutex mutex;
+  std::vector<Responder> held;
+  Builder builder;
+  builder.invoke_handler([&](const AppHandle&, CommandRequest& request) {
+    std::lock_guard lock(mutex);
+    held.push_back(request.responder);
+    return true;
+  });
+  HeadlessApp app(std::move(builder), test_context());
+  const std::size_t big = 20 * 1024 * 1024;
+  auto send = [&](std::size_t size, const char* type) {
+    std::vector<std::uint8_t> body(size, '1');
+    return app.backend().invoke_raw("main", "hold", std::move(body), {{"Content-Type", type}});
+  };
+  auto pending = [&] {
+    app.backend().drain();
+    std::lock_guard lock(mutex);
+    return held.size();
+  };
+  const std::string busy =
+      "busy: the commands in progress already hold 67108864 bytes of request bodies; the request body of hold was not "
+      "read (try again once they have answered)";
+
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < 3; ++i) answers.push_back(send(big, "application/octet-stream"));
+  EXPECT_EQ(pending(), 3u);
+  Answer refused = wait(send(big, "application/octet-stream"));
+  EXPECT_EQ(refused.error, busy);
+  EXPECT_EQ(pending(), 3u);
+  // What is left of the budget still takes a small body, JSON included.
+  answers.push_back(send(1, "application/json"));
+  EXPECT_EQ(pending(), 4u);
+  EXPECT_EQ(wait(send(kCommandBodiesInFlightLimit - 3 * big, "application/octet-stream")).error, busy);
+
+  // One answer gives its body's bytes back.
+  {
+    std::lock_guard lock(mutex);
+    held[0].resolve(Json(nullptr));
+  }
+  EXPECT_EQ(wait(std::move(answers[0])).kind, Answer::Kind::json);
+  answers.push_back(send(big, "application/octet-stream"));
+  EXPECT_EQ(pending(), 5u);
+  EXPECT_EQ(wait(send(big, "application/octet-stream")).error, busy);
+
+  // Requests dropped unanswered give theirs back too.
+  {
+    std::lock_guard lock(mutex);
+    held.clear();
+  }
+  for (std::size_t i = 1; i < answers.size(); ++i)
+    EXPECT_EQ(wait(std::move(answers[i])).error, Responder::kDroppedAnswer);
+  for (int i = 0; i < 3; ++i) answers.push_back(send(big, "application/octet-stream"));
+  EXPECT_EQ(pending(), 3u);
+  std::lock_guard lock(mutex);
+  held.clear();
 }
 
 TEST(PageInput, EveryNameThatIsNoCommandAnswersNotFoundWithTheName) {

@@ -1,12 +1,14 @@
 #include "shell/gtk/body_reader.h"
 
+#include <algorithm>
+
 #include "shell/command.h"
 
 namespace shell::gtk {
 
 namespace {
 
-constexpr gsize kPieceSize = 64 * 1024;
+constexpr gsize kPieceSize = kBodyPieceBytes;
 
 struct BodyReader {
   GInputStream* stream = nullptr;
@@ -56,6 +58,39 @@ void read_next_piece(BodyReader* reader) {
 }
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
+                                                   BodyBudget::Share& share, const std::string& busy) {
+  std::vector<std::uint8_t> body;
+  std::size_t counted = share.bytes();  // a declared length taken before the read
+  for (;;) {
+    GError* error = nullptr;
+    GBytes* piece = g_input_stream_read_bytes(stream, kPieceSize, nullptr, &error);
+    if (!piece) {
+      std::string why = error ? error->message : "the stream ended with an error";
+      if (error) g_error_free(error);
+      return make_error(body_unreadable_error(why));
+    }
+    gsize size = 0;
+    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
+    if (size == 0) {
+      g_bytes_unref(piece);
+      return body;
+    }
+    if (body.size() + size > limit) {
+      g_bytes_unref(piece);
+      return make_error(too_large);
+    }
+    std::size_t end = body.size() + size;
+    if (end > counted && !share.grow(end - counted)) {
+      g_bytes_unref(piece);
+      return make_error(busy);
+    }
+    counted = std::max(counted, end);
+    body.insert(body.end(), bytes, bytes + size);
+    g_bytes_unref(piece);
+  }
+}
 
 void read_stream(GInputStream* stream, std::size_t limit, std::string too_large,
                  std::function<void(Result<std::vector<std::uint8_t>>)> done) {

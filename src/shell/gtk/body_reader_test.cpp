@@ -67,5 +67,53 @@ TEST(BodyReader, ReadsWholeBodiesAndRefusesBrokenOrOversizedOnes) {
   EXPECT_EQ(large.error(), "too large");
 }
 
+// Read on the calling thread, a body counts against the budget piece by piece: it stops as soon as
+// the budget cannot hold the next piece, and what it read stays counted while its share lives.
+TEST(BodyReader, AWorkerReadCountsTheBodyAgainstTheBudget) {
+  struct Case {
+    std::size_t body;
+    std::size_t declared;  // taken before the read, as a declared length is
+    std::size_t budget;
+    std::size_t limit;
+    const char* error;  // null: read whole
+    std::size_t held;   // by the share afterwards
+  };
+  const std::size_t k = 1024;
+  const Case cases[] = {
+      {200 * k, 0, 1024 * k, 1024 * k, nullptr, 200 * k},
+      {200 * k, 200 * k, 200 * k, 1024 * k, nullptr, 200 * k},
+      {0, 0, 16, 16, nullptr, 0},
+      {200 * k, 0, 100 * k, 1024 * k, "busy", 64 * k},
+      {300 * k, 0, 1024 * k, 256 * k, "too large", 256 * k},
+  };
+  for (const auto& c : cases) {
+    BodyBudget budget(c.budget);
+    auto share = budget.take(c.declared);
+    ASSERT_TRUE(share);
+    GInputStream* stream = memory_stream(c.body);
+    auto read = read_stream_here(stream, c.limit, "too large", *share, "busy");
+    g_object_unref(stream);
+    if (c.error) {
+      ASSERT_FALSE(read.ok()) << c.body;
+      EXPECT_EQ(read.error(), c.error);
+    } else {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read.value().size(), c.body);
+    }
+    EXPECT_EQ(budget.held(), c.held) << c.body;
+    share.reset();
+    EXPECT_EQ(budget.held(), 0u);
+  }
+
+  auto* broken = static_cast<BrokenStream*>(g_object_new(broken_stream_get_type(), nullptr));
+  broken->left = 100 * k;
+  BodyBudget budget(1024 * k);
+  auto share = budget.take(0);
+  auto failed = read_stream_here(G_INPUT_STREAM(broken), 1024 * k, "too large", *share, "busy");
+  g_object_unref(broken);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "the request body could not be read: the peer went away");
+}
+
 }  // namespace
 }  // namespace shell::gtk

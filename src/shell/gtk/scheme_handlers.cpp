@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -180,18 +182,25 @@ std::string path_of(std::string_view uri) {
   return std::string(rest.substr(0, rest.find_first_of("?#")));
 }
 
+// The body length the request declares, if it declares one that reads as a number.
+std::optional<std::size_t> declared_length(WebKitURISchemeRequest* request) {
+  std::string declared = header_value(request, "Content-Length");
+  if (declared.empty() || declared.front() < '0' || declared.front() > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+  if (!end || *end != '\0') return std::nullopt;
+  if (errno == ERANGE || length > SIZE_MAX) return SIZE_MAX;
+  return static_cast<std::size_t>(length);
+}
+
 // Reads the request's whole body, up to `limit` bytes: a declared length beyond the limit is
 // refused before anything is read, a longer body as soon as it passes the limit.
 void read_body(WebKitURISchemeRequest* request, std::size_t limit, std::string too_large,
                std::function<void(Result<Bytes>)> done) {
-  std::string declared = header_value(request, "Content-Length");
-  if (!declared.empty()) {
-    char* end = nullptr;
-    unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
-    if (end && *end == '\0' && length > limit) {
-      done(make_error(std::move(too_large)));
-      return;
-    }
+  if (auto declared = declared_length(request); declared && *declared > limit) {
+    done(make_error(std::move(too_large)));
+    return;
   }
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) {
@@ -277,21 +286,50 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
   std::string name = command_name_of(path.value_or(""));
-  std::size_t limit = shell->host->command_body_limit(name);
-  // The host tells JSON arguments from a raw body by the request's Content-Type.
-  read_body(request, limit, body_too_large_error(name, limit),
-            [shell, request, label = *label, name, headers = headers_of(request)](Result<Bytes> body) mutable {
-              std::weak_ptr<Shell> weak_shell = shell;
-              Responder responder([weak_shell, request](Answer answer) {
-                if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
-              });
-              if (!body.ok()) {
-                responder.reject(body.error());
-                return;
-              }
-              shell->host->on_ipc(label, std::move(name), RawBody{std::move(body).value(), std::move(headers)},
-                                  std::move(responder));
-            });
+  BackendHost& host = *shell->host;
+  std::size_t limit = host.command_body_limit(name);
+  std::optional<std::size_t> declared = declared_length(request);
+  if (declared && *declared > limit) {
+    answer_command(shell, request, Answer::of_error(body_too_large_error(name, limit)));
+    return;
+  }
+  // The bytes of every body not yet answered count against one budget; past it the body is not
+  // read at all. Without a declared length the first piece is taken ahead. The share goes with
+  // the answer.
+  auto share = host.body_budget().take(declared.value_or(kBodyPieceBytes));
+  if (!share) {
+    answer_command(shell, request, Answer::of_error(commands_busy_error(name, host.body_budget().capacity())));
+    return;
+  }
+  std::weak_ptr<Shell> weak_shell = shell;
+  Responder responder([weak_shell, request, share](Answer answer) {
+    if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
+  });
+  // The body is read and parsed on a worker, and the command looked up on the main thread once
+  // its arguments are ready: a large or many-keyed body never holds up the window.
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  host.run_off_main([shell, stream, limit, share, capacity = host.body_budget().capacity(),
+                     responder = std::move(responder), label = *label, name = std::move(name),
+                     headers = headers_of(request)]() mutable {
+    Result<Bytes> body = Bytes{};
+    if (stream) {
+      body = read_stream_here(stream, limit, body_too_large_error(name, limit), *share,
+                              commands_busy_error(name, capacity));
+    }
+    Result<CommandPayload> payload = body.ok() ? command_payload(name, RawBody{std::move(body).value(), headers}, limit)
+                                               : Result<CommandPayload>(std::move(body).take_error());
+    // WebKit made the stream on the main thread, and lets it go there.
+    shell->main_thread.post([shell, stream, payload = std::move(payload), responder = std::move(responder),
+                             label = std::move(label), name = std::move(name), headers = std::move(headers)]() mutable {
+      if (stream) g_object_unref(stream);
+      if (!payload.ok()) {
+        responder.reject(payload.error());
+        return;
+      }
+      shell->host->on_command(label, std::move(name), std::move(payload).value(), std::move(headers),
+                              std::move(responder));
+    });
+  });
 }
 
 // ---- custom schemes --------------------------------------------------------------------------

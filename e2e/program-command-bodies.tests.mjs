@@ -1,0 +1,59 @@
+// Command bodies in the real program: a body of many keys is read and answered off the main
+// thread, quickly, while another command sent meanwhile answers at once and the window never
+// stalls; a body of a few thousand keys still does its work.
+
+import assert from 'node:assert/strict';
+import { inPage, programGroup } from './harness.mjs';
+
+// Sends perf_log with `keys` extra keys and, right behind it, list_monitors; answers both
+// outcomes with the milliseconds each took in the page.
+const MANY_KEYS_THEN_ANOTHER = `
+  const [keys, line] = args;
+  const body = { lines: [line], visible: true };
+  for (let i = 0; i < keys; i += 1) body['k' + i] = 0;
+  const ipc = window.__OMBRELUTE_IPC__;
+  const timed = (promise, start) => promise.then(
+    (value) => ({ value, ms: performance.now() - start }),
+    (error) => ({ error: String(error), ms: performance.now() - start }));
+  const bigStart = performance.now();
+  const big = timed(ipc.invoke('perf_log', body), bigStart);
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  const other = await timed(ipc.invoke('list_monitors'), performance.now());
+  return { big: await big, other, bytes: JSON.stringify(body).length };`;
+
+export function commandBodyTests(bench) {
+  return programGroup(bench, 'program: command bodies', (session) => {
+    const send = (keys, line) => inPage(session.run.driver, MANY_KEYS_THEN_ANOTHER, keys, line);
+    return [
+      ['perf_log with 150,000 extra keys is refused in well under a second; a command sent meanwhile answers within 200 ms', async () => {
+        // The best of three tries, so that a moment's load on a shared machine does not decide; a
+        // main thread held by the body would hold every try.
+        const tries = [];
+        for (let i = 0; i < 3; i += 1) {
+          const { value, error } = await send(150_000, 'many keys');
+          assert.equal(error, undefined);
+          assert.equal(value.big.error, 'an object has more than 10000 members');
+          assert.equal(value.other.error, undefined);
+          assert.ok(Array.isArray(value.other.value) && value.other.value.length >= 1);
+          tries.push(value);
+        }
+        const big = Math.min(...tries.map((t) => t.big.ms));
+        const other = Math.min(...tries.map((t) => t.other.ms));
+        console.log(`# ${tries[0].bytes} bytes: answered in ${tries.map((t) => t.big.ms.toFixed(0)).join('/')} ms; ` +
+          `list_monitors meanwhile in ${tries.map((t) => t.other.ms.toFixed(0)).join('/')} ms`);
+        assert.ok(big < 1000, `the many-keys body took ${big} ms`);
+        assert.ok(other < 200, `list_monitors took ${other} ms`);
+        assert.ok(!session.run.perfLines().some((line) => line.startsWith('main-hung') && !line.includes('quit')),
+          'the main thread stalled');
+      }],
+      ['perf_log with 9,000 extra keys is read and writes its line', async () => {
+        const { value, error } = await send(9_000, 'below the member cap');
+        assert.equal(error, undefined);
+        assert.deepEqual(value.big.value, null);
+        assert.equal(value.other.error, undefined);
+        assert.ok(session.run.perfLines().some((line) => line.endsWith('js below the member cap')),
+          session.run.perfLines().slice(-5).join('\n'));
+      }],
+    ];
+  });
+}
