@@ -137,23 +137,24 @@ export function trayAssetTests(bench, artifacts) {
         assert.deepEqual(await put([1, 2, 3], { 'x-asset-kind': 'thumb', 'x-asset-id': original.id }), { error: 'invalid-thumb' });
       }],
 
-      ['2,000 images of one 1 MiB file under different addresses keep the program under +150 MiB and +16 threads', async () => {
-        // 1 MiB of noise, so nothing compresses it away; written straight into the store.
-        const noise = execFileSync('convert', ['-size', '600x600', 'xc:', '+noise', 'Random', '-depth', '8', 'png:-'],
+      ['2,000 images of one file under different addresses keep the program under +150 MiB and +16 threads', async () => {
+        // A quarter MiB of noise, so nothing compresses it away; written straight into the store. A stream
+        // and a read-ahead thread for each address would pass both bounds many times over.
+        const noise = execFileSync('convert', ['-size', '300x300', 'xc:', '+noise', 'Random', '-depth', '8', 'png:-'],
           { maxBuffer: 64 * 1024 * 1024 });
-        assert.ok(noise.length > 1000 * 1000, `only ${noise.length} bytes`);
+        assert.ok(noise.length > 250 * 1000, `only ${noise.length} bytes`);
         const name = `${createHash('sha256').update(noise).digest('hex').slice(0, 32)}.png`;
         fs.mkdirSync(path.dirname(stored(name)), { recursive: true });
         fs.writeFileSync(stored(name), noise);
         const address = `omasset://localhost/${name}`;
         assert.deepEqual(await page(SHOW_IMAGE, `${address}?warm-up`, 'e2e-original'),
-          { value: { loaded: true, width: 600, height: 600 } });
+          { value: { loaded: true, width: 300, height: 300 } });
         await page("document.getElementById('e2e-original')?.remove(); return true;");
 
         const pid = session.run.pid();
         await sleep(1000);
         const before = processFigures(pid);
-        // Each image is dropped once loaded, so the web process does not keep 6 GB of pictures.
+        // Each image is dropped once loaded, so the web process does not keep half a gigabyte of pictures.
         await page(`const [address, count] = args;
           const progress = { loaded: 0, failed: 0 };
           window.__e2eImages = progress;

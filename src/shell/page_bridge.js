@@ -270,6 +270,17 @@
     receiveFileDrop,
   });
   Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
+  // The page's own window.close() is a close request like the window manager's, so the window's
+  // close handling decides (the panel quits by the quit path, the board hides); the view's native
+  // close is left to automation sessions closing their browsing context.
+  const requestClose = function close() {
+    invoke('plugin:window|close', { label: windowLabel }).catch(() => {});
+  };
+  for (let holder = window; holder; holder = Object.getPrototypeOf(holder)) {
+    if (Object.prototype.hasOwnProperty.call(holder, 'close')) {
+      Object.defineProperty(holder, 'close', { value: requestClose, writable: false });
+    }
+  }
   Object.defineProperty(window, '__OMBRELUTE__', {
     value: Object.freeze({ version }),
     enumerable: false,

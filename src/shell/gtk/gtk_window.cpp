@@ -384,11 +384,10 @@ GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* act
 }
 
 void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
-  // window.close() from the page, or an automation session closing its browsing context: a close
-  // request like the window manager's, so the window's own close handling (the quit path, or
-  // hiding) decides instead of the page taking the window away.
+  // An automation session closing its browsing context. A page's own window.close() never gets
+  // here: the bridge turns it into a close request (page_bridge.js).
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+  if (self->window_) gtk_widget_destroy(self->window_);
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -2,7 +2,8 @@
 // it in): every command request carries the page's key, raw-body ones too and with a header of
 // the same name given by the page replaced; a drag region starts a window drag only when the
 // pressed element itself is marked (so a button inside a region still gets its click) and the held
-// pointer has moved, so a double press reaches the page and toggles maximize.
+// pointer has moved, so a double press reaches the page and toggles maximize; the page's own
+// window.close() is a close request.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -79,5 +80,18 @@ describe("page bridge", () => {
       release();
       expect(commands(), what).toEqual(sent);
     }
+  });
+
+  it("turns the page's own window.close() into a close request of its window, which the page cannot undo", async () => {
+    fetchMock.mockClear();
+    window.close();
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
+    expect(String(fetchMock.mock.calls[0][0])).toBe("ipc://localhost/plugin%3Awindow%7Cclose");
+    expect(JSON.parse(fetchMock.mock.calls[0][1].body as string)).toEqual({ label: "main" });
+    const original = window.close;
+    expect(() => {
+      (window as { close: () => void }).close = () => {};
+    }).toThrow(TypeError);
+    expect(window.close).toBe(original);
   });
 });
