@@ -12,7 +12,7 @@ import { isPinnedDailyLog, toggleTodoForView, toggleTodoInKey } from "@/data/tod
 import { BoardSection, CentredNote } from "./BoardSection";
 import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";
 import { shortKeyDate } from "./relativeTime";
-import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";

@@ -8,7 +8,7 @@ import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type T
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { longDayLabel } from "./todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";

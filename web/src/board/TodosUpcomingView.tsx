@@ -8,7 +8,7 @@ import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableFo
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
 import { longDayLabel, upcomingDayCaption } from "./todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
