@@ -4,7 +4,7 @@
 
 import { ChevronDown } from "lucide-react";
 import type { Dictionary, LocaleCode } from "@/core/i18n/locales";
-import { dateLocaleTag } from "@/core/i18n/locales";
+import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
 import { parseDateKeyToLocalDate } from "@/data/dateKeys";
 
 const DAY_MS = 86_400_000;
@@ -18,7 +18,7 @@ function dayOf(key: string): Date | null {
 export function formatTodoDayDate(key: string, locale: LocaleCode): string {
   const date = dayOf(key);
   if (!date) return key;
-  return new Intl.DateTimeFormat(dateLocaleTag(locale), { month: "short", day: "numeric" }).format(date);
+  return formatDate(locale, date, SHORT_MONTH_DAY);
 }
 
 export type TodoDayLabelParts = { primary: string; secondary: string };
@@ -31,7 +31,7 @@ export function getTodoDayLabelParts(key: string, todayKey: string, locale: Loca
   const apart = Math.round((date.getTime() - today.getTime()) / DAY_MS);
   if (apart === 0) return { primary, secondary: t.todayLabel };
   if (apart === 1) return { primary, secondary: t.tomorrowLabel };
-  return { primary, secondary: new Intl.DateTimeFormat(dateLocaleTag(locale), { weekday: "long" }).format(date) };
+  return { primary, secondary: formatDate(locale, date, { weekday: "long" }) };
 }
 
 export function TodoDayCollapseHeader({ parts, open, toggle }: { parts: TodoDayLabelParts; open: boolean; toggle: () => void }) {
