@@ -5,7 +5,7 @@
 import { ChevronDown } from "lucide-react";
 import type { Dictionary, LocaleCode } from "@/core/i18n/locales";
 import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
-import { parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { addDaysToDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 
 const DAY_MS = 86_400_000;
 
@@ -19,6 +19,17 @@ export function formatTodoDayDate(key: string, locale: LocaleCode): string {
   const date = dayOf(key);
   if (!date) return key;
   return formatDate(locale, date, SHORT_MONTH_DAY);
+}
+
+/** The long date of a day key ("December 14", "12월 14일"). */
+export function longDayLabel(key: string, locale: LocaleCode): string {
+  return formatDate(locale, parseDateKeyToLocalDate(key), { month: "long", day: "numeric" });
+}
+
+/** "Tomorrow" for the day after today, else the weekday's name. */
+export function upcomingDayCaption(key: string, todayKey: string, locale: LocaleCode, t: Dictionary): string {
+  if (key === addDaysToDateKey(todayKey, 1)) return t.tomorrowLabel;
+  return formatDate(locale, parseDateKeyToLocalDate(key), { weekday: "long" });
 }
 
 export type TodoDayLabelParts = { primary: string; secondary: string };
