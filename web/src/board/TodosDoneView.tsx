@@ -7,7 +7,7 @@ import { getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { removePinnedSettledFade } from "@/data/pinnedSettledFades";
 import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionToggle from "@/data/selection/SelectionToggle";
-import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE } from "@/data/todoAnimations";
+import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE } from "@/data/bulkAnimations";
 import { isPinnedDailyLog, toggleTodoForView, toggleTodoInKey } from "@/data/todoRecords";
 import { BoardSection, CentredNote } from "./BoardSection";
 import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";

@@ -1,4 +1,4 @@
-// The motion the bulk actions and the todo and memo lists share.
+// The exit motion of bulk moves and deletes, shared by the todo, memo and tray lists.
 
 export const BULK_DELETE_EXIT_MS = 150;
 export const BULK_DELETE_SCALE = 0.94;
