@@ -7,15 +7,15 @@ import { getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { removePinnedSettledFade } from "@/data/pinnedSettledFades";
 import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
 import SelectionToggle from "@/data/selection/SelectionToggle";
-import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE } from "@/data/todoAnimations";
+import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE } from "@/data/bulkAnimations";
 import { isPinnedDailyLog, toggleTodoForView, toggleTodoInKey } from "@/data/todoRecords";
 import { BoardSection, CentredNote } from "./BoardSection";
 import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";
 import { shortKeyDate } from "./relativeTime";
-import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
-import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";
+import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
 import { ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
 /** The accessible name of the filled box, the same in every language. */
@@ -85,7 +85,7 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
                   </button>
                   {group !== "today" ? (
                     <span title={scheduled} className="shrink-0 text-[12px] font-medium text-blue-600 dark:text-blue-400">
-                      {formatLocalDate(new Date(entry.completedMs), locale, SHORT_MONTH_DAY)}
+                      {formatDate(locale, new Date(entry.completedMs), SHORT_MONTH_DAY)}
                     </span>
                   ) : null}
                   <span title={textTooltip} className="min-w-0 flex-1 truncate text-[14px] text-zinc-400 line-through">

@@ -8,8 +8,8 @@ import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type T
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
-import { longDayLabel } from "./todoDayLabels";
+import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
+import { longDayLabel } from "@/panel/todos/todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_LABEL_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";

@@ -8,8 +8,8 @@ import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableFo
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
-import { useIntegratedBoardSectionMap } from "./sectionCollapseStore";
-import { longDayLabel, upcomingDayCaption } from "./todoDayLabels";
+import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
+import { longDayLabel, upcomingDayCaption } from "@/panel/todos/todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";

@@ -7,7 +7,7 @@ import CalendarPopover from "@/data/calendar/CalendarPopover";
 import { dayLongName, monthTitle } from "@/data/calendar/calendarMonth";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { isEditableTarget, stepPlannerKey, weekDateKeys, wheelDayStep } from "./weekStrip";
-import { formatLocalDate } from "./dateFormats";
+import { formatDate } from "@/core/i18n/locales";
 
 export type WeekStripProps = {
   plannerKey: string;
@@ -93,7 +93,7 @@ export function WeekStrip({ plannerKey, todayKey, onPick, onCalendarPick = onPic
                     isPlanner ? "bg-zinc-100 dark:bg-zinc-800" : "hover:bg-zinc-50 dark:hover:bg-zinc-800/60"
                   }`}
                 >
-                  <span className="text-[11px] text-zinc-500 dark:text-zinc-400">{formatLocalDate(date, locale, { weekday: "short" })}</span>
+                  <span className="text-[11px] text-zinc-500 dark:text-zinc-400">{formatDate(locale, date, { weekday: "short" })}</span>
                   <span
                     className={`flex h-8 w-8 items-center justify-center rounded-full text-[14px] font-semibold ${
                       isToday ? "bg-[#1D4ED8] text-white" : isPlanner ? "text-[#1D4ED8] ring-2 ring-[#1D4ED8] dark:text-blue-300 dark:ring-blue-400" : "text-zinc-800 dark:text-zinc-100"

@@ -12,7 +12,7 @@ import { useBoardMemoBulkHandlers } from "./boardMemoBulk";
 import { BoardMemoGrid } from "./BoardMemoGrid";
 import { BoardSection, SectionAddButton } from "./BoardSection";
 import { BoardTrayGrid } from "./BoardTrayGrid";
-import { useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 
 type SectionProps = { page: "inbox" | "today" };
 

@@ -4,7 +4,7 @@
 
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
 import type { TraySyncValue } from "@/trays/TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "@/trays/trayDeletes";
 import { buildTrayItemParentMap } from "@/trays/trayRecords";

@@ -4,7 +4,7 @@
 import { format, isSameDay, startOfWeek } from "date-fns";
 import type { LocaleCode } from "@/core/i18n/locales";
 import type { Todo, TodosByDate } from "@/data/todoRecords";
-import { formatLocalDate } from "./dateFormats";
+import { formatDate } from "@/core/i18n/locales";
 
 export type DoneGroupKey = "today" | "this-week" | "this-month" | string;
 
@@ -52,5 +52,5 @@ export function groupDoneTodos(map: TodosByDate, now: Date = new Date()): DoneGr
 /** A month group's label: the long month name in the locale, without the year. */
 export function doneMonthLabel(group: string, locale: LocaleCode): string {
   const [year, month] = group.split("-").map(Number);
-  return formatLocalDate(new Date(year, month - 1, 1), locale, { month: "long" });
+  return formatDate(locale, new Date(year, month - 1, 1), { month: "long" });
 }

@@ -3,7 +3,7 @@
 
 import type { LocaleCode } from "@/core/i18n/locales";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
-import { formatLocalDate } from "./dateFormats";
+import { formatDate } from "@/core/i18n/locales";
 
 export const RECENT_LIST_LIMIT = 10;
 
@@ -55,6 +55,6 @@ export function historyMonthLabel(monthKey: string, currentYear: number, locale:
   const [year, month] = monthKey.split("-").map(Number);
   const date = new Date(year, month - 1, 1);
   return year === currentYear
-    ? formatLocalDate(date, locale, { month: "short" })
-    : formatLocalDate(date, locale, { month: "short", year: "numeric" });
+    ? formatDate(locale, date, { month: "short" })
+    : formatDate(locale, date, { month: "short", year: "numeric" });
 }

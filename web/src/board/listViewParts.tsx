@@ -9,7 +9,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { BoardSection, EmptyBox, SectionAddButton } from "./BoardSection";
 import { historyMonthLabel, type HistorySection } from "./historyGroups";
 import { formatRelativeTime, shortKeyDate } from "./relativeTime";
-import { useIntegratedBoardSectionMap, useIntegratedBoardSectionOpen } from "./sectionCollapseStore";
+import { useIntegratedBoardSectionMap, useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 
 const LABEL_REFRESH_MS = 60_000;
 

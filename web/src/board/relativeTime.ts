@@ -3,7 +3,7 @@
 import type { Dictionary } from "@/core/i18n/dictionaries/en";
 import type { LocaleCode } from "@/core/i18n/locales";
 import { INBOX_DATE_KEY, isExistingCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
-import { SHORT_MONTH_DAY, formatLocalDate } from "./dateFormats";
+import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
 
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
@@ -54,5 +54,5 @@ export function formatRelativeTime(thenMs: number, nowMs: number, t: Dictionary)
 export function shortKeyDate(key: string, locale: LocaleCode, t: Dictionary): string {
   if (key === INBOX_DATE_KEY) return t.integratedBoardSidebarInbox;
   if (!isExistingCalendarDateKey(key)) return key;
-  return formatLocalDate(parseDateKeyToLocalDate(key), locale, SHORT_MONTH_DAY);
+  return formatDate(locale, parseDateKeyToLocalDate(key), SHORT_MONTH_DAY);
 }

@@ -1,56 +1,123 @@
 "use client";
 
-// Which sections are collapsed, per window and per page of sections ("ombrelute" is the main
-// panel's), kept in session storage: a collapse lasts while the program runs, not across starts.
+// Which sections are open, per window and per page of sections ("ombrelute" is the main panel's,
+// the others are the board's views): one map in session storage, so it lasts while the program
+// runs and starts over with the next run.
 
 import { useCallback, useEffect, useState } from "react";
 
 export const SECTION_COLLAPSE_STORAGE_KEY = "om_integrated_board_section_collapse";
 
-type CollapseMap = Record<string, Record<string, boolean>>;
+type SectionMap = Record<string, boolean>;
+type CollapseStore = Record<string, SectionMap>;
 
-let movedOutOfLocalStorage = false;
+let olderCopyRemoved = false;
 
-function readMap(): CollapseMap {
+/** Keeps the boolean members of each page's object; anything else reads as nothing stored. */
+export function parseSectionCollapseStore(text: string | null): CollapseStore {
+  let parsed: unknown = null;
   try {
-    if (!movedOutOfLocalStorage) {
-      // An older version kept the map in local storage, where it outlived the run.
-      movedOutOfLocalStorage = true;
-      window.localStorage.removeItem(SECTION_COLLAPSE_STORAGE_KEY);
+    parsed = text === null ? null : JSON.parse(text);
+  } catch {
+    return {};
+  }
+  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return {};
+  const store: CollapseStore = {};
+  for (const [page, sections] of Object.entries(parsed as Record<string, unknown>)) {
+    if (sections === null || typeof sections !== "object" || Array.isArray(sections)) continue;
+    const map: SectionMap = {};
+    for (const [section, open] of Object.entries(sections as Record<string, unknown>)) {
+      if (typeof open === "boolean") map[section] = open;
     }
-    const value: unknown = JSON.parse(window.sessionStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY) ?? "{}");
-    return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as CollapseMap) : {};
+    store[page] = map;
+  }
+  return store;
+}
+
+function readStore(): CollapseStore {
+  try {
+    if (!olderCopyRemoved) {
+      olderCopyRemoved = true;
+      // An older version kept the map in local storage, where it outlived the run.
+      localStorage.removeItem(SECTION_COLLAPSE_STORAGE_KEY);
+    }
+    return parseSectionCollapseStore(sessionStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY));
   } catch {
     return {};
   }
 }
 
-export function getIntegratedBoardSectionOpen(page: string, section: string, fallback = true): boolean {
-  const stored = readMap()[page]?.[section];
-  return typeof stored === "boolean" ? stored : fallback;
-}
-
-export function setIntegratedBoardSectionOpen(page: string, section: string, open: boolean): void {
-  const map = readMap();
-  const sections = map[page] !== null && typeof map[page] === "object" ? map[page] : {};
-  map[page] = { ...sections, [section]: open };
+function writeStore(store: CollapseStore): void {
   try {
-    window.sessionStorage.setItem(SECTION_COLLAPSE_STORAGE_KEY, JSON.stringify(map));
+    sessionStorage.setItem(SECTION_COLLAPSE_STORAGE_KEY, JSON.stringify(store));
   } catch {
-    // A collapse that cannot be remembered still applies to this page.
+    // A failed write only loses the open state for the next read.
   }
 }
 
-/** [open, set]: starts at the default, takes the stored value after mount, stores every change. */
-export function useIntegratedBoardSectionOpen(page: string, section: string, fallback = true): [boolean, (open: boolean) => void] {
-  const [open, setOpenState] = useState(fallback);
-  useEffect(() => setOpenState(getIntegratedBoardSectionOpen(page, section, fallback)), [page, section, fallback]);
-  const setOpen = useCallback(
+export function loadIntegratedBoardPageSections(page: string): SectionMap {
+  return { ...(readStore()[page] ?? {}) };
+}
+
+export function saveIntegratedBoardPageSections(page: string, sections: SectionMap): void {
+  const store = readStore();
+  store[page] = { ...sections };
+  writeStore(store);
+}
+
+export function getIntegratedBoardSectionOpen(page: string, section: string, fallback = true): boolean {
+  return readStore()[page]?.[section] ?? fallback;
+}
+
+export function setIntegratedBoardSectionOpen(page: string, section: string, open: boolean): void {
+  const store = readStore();
+  store[page] = { ...(store[page] ?? {}), [section]: open };
+  writeStore(store);
+}
+
+/** Starts at the default (so the first render matches the static page), takes the stored value after mount. */
+export function useIntegratedBoardSectionOpen(
+  page: string,
+  section: string,
+  fallback = true,
+): [boolean, (open: boolean) => void] {
+  const [open, setOpen] = useState(fallback);
+  useEffect(() => {
+    setOpen(getIntegratedBoardSectionOpen(page, section, fallback));
+  }, [page, section, fallback]);
+  const set = useCallback(
     (next: boolean) => {
-      setOpenState(next);
+      setOpen(next);
       setIntegratedBoardSectionOpen(page, section, next);
     },
     [page, section],
   );
-  return [open, setOpen];
+  return [open, set];
+}
+
+export type SectionMapAccess = {
+  isSectionOpen: (key: string, fallback?: boolean) => boolean;
+  toggleSection: (key: string, fallback?: boolean) => void;
+  setSectionOpen: (key: string, open: boolean) => void;
+};
+
+/** For views whose sections come from data (one per day, month or group). */
+export function useIntegratedBoardSectionMap(page: string): SectionMapAccess {
+  const [map, setMap] = useState<SectionMap>({});
+  useEffect(() => {
+    setMap(loadIntegratedBoardPageSections(page));
+  }, [page]);
+  const setSectionOpen = useCallback(
+    (key: string, open: boolean) => {
+      setMap((current) => ({ ...current, [key]: open }));
+      setIntegratedBoardSectionOpen(page, key, open);
+    },
+    [page],
+  );
+  const isSectionOpen = useCallback((key: string, fallback = true) => map[key] ?? fallback, [map]);
+  const toggleSection = useCallback(
+    (key: string, fallback = true) => setSectionOpen(key, !(map[key] ?? fallback)),
+    [map, setSectionOpen],
+  );
+  return { isSectionOpen, toggleSection, setSectionOpen };
 }

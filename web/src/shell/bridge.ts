@@ -45,9 +45,6 @@ declare global {
   }
 }
 
-export const IPC_GLOBAL = "__OMBRELUTE_IPC__";
-export const MARKER_GLOBAL = "__OMBRELUTE__";
-
 /** The bridge object, or an error when the page is not hosted by the shell. */
 export function shellBridge(): OmbreluteIpc {
   const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;

@@ -24,7 +24,3 @@ export async function unregister(shortcut: string): Promise<void> {
   handlers.delete(shortcut);
   await shellBridge().invoke("plugin:global-shortcut|unregister", { shortcut });
 }
-
-export function isRegistered(shortcut: string): Promise<boolean> {
-  return shellBridge().invoke("plugin:global-shortcut|is_registered", { shortcut }) as Promise<boolean>;
-}

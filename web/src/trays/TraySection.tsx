@@ -14,7 +14,7 @@ import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiS
 import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortableDrag";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
 import { trackTrayOpenIntegratedBoard } from "@/diagnostics/analytics/analyticsEvents";
 import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "@/panel/BoardSectionFrame";
 import { OMBRELUTE_SCROLL_SELECTOR, pinOmbreluteScrollTop } from "@/panel/scrollPreservation";

@@ -97,9 +97,3 @@ export function deletionNeedsJournalCancel(
       (typeof leaf.content === "string" && leaf.content.startsWith("omasset:") && now - (leaf.createdAt ?? 0) < FRESH_STORED_FILE_MS),
   );
 }
-
-/** For tests: a fresh page. */
-export function resetDropJournalMirrorForTests(): void {
-  mirror.clear();
-  mirrorStarted = false;
-}

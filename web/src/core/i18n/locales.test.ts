@@ -2,7 +2,7 @@
 // ignored, and otherwise the interface language decides, Korean for any tag beginning "ko".
 
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { dateLocaleTag, formatDate, isLocaleCode, LOCALE_STORAGE_KEY, resolveInitialLocale } from "./locales";
+import { dateLocaleTag, formatDate, isLocaleCode, LOCALE_STORAGE_KEY, resolveInitialLocale, type LocaleCode } from "./locales";
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -64,5 +64,22 @@ describe("language codes and dates", () => {
     expect(dateLocaleTag("en")).toBe("en-US");
     expect(formatDate("ko", date, { month: "long", day: "numeric" })).toBe("3월 7일");
     expect(formatDate("en", date, { month: "long", day: "numeric" })).toBe("March 7");
+  });
+
+  it("builds one formatter per language and form, never handing one form's text to another", () => {
+    const built = vi.spyOn(Intl, "DateTimeFormat");
+    const date = new Date(2026, 11, 14);
+    const cases: [LocaleCode, Intl.DateTimeFormatOptions, string][] = [
+      ["en", { weekday: "long" }, "Monday"],
+      ["ko", { weekday: "long" }, "월요일"],
+      ["en", { month: "short", year: "numeric" }, "Dec 2026"],
+      ["ko", { month: "short", year: "numeric" }, "2026년 12월"],
+      ["en", { month: "short" }, "Dec"],
+    ];
+    for (let round = 0; round < 3; round += 1) {
+      for (const [locale, options, text] of cases) expect(formatDate(locale, date, { ...options })).toBe(text);
+    }
+    expect(built).toHaveBeenCalledTimes(cases.length);
+    built.mockRestore();
   });
 });

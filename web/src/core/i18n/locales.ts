@@ -40,6 +40,19 @@ export function dateLocaleTag(locale: LocaleCode): "ko-KR" | "en-US" {
   return locale === "ko" ? "ko-KR" : "en-US";
 }
 
+// Building a formatter is far dearer than using one, and a list labels hundreds of rows, so each
+// language and form is built once.
+const dateFormatters = new Map<string, Intl.DateTimeFormat>();
+
 export function formatDate(locale: LocaleCode, date: Date | number, options?: Intl.DateTimeFormatOptions): string {
-  return new Intl.DateTimeFormat(dateLocaleTag(locale), options).format(date);
+  const tag = dateLocaleTag(locale);
+  const key = `${tag}|${JSON.stringify(options ?? {})}`;
+  let formatter = dateFormatters.get(key);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(tag, options);
+    dateFormatters.set(key, formatter);
+  }
+  return formatter.format(date);
 }
+
+export const SHORT_MONTH_DAY: Intl.DateTimeFormatOptions = { month: "short", day: "numeric" };

@@ -17,7 +17,7 @@ import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers"
 import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
 import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/todoAnimations";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
 import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
 import { keepPanelStill } from "@/panel/keepPanelStill";
 import { insertTodoDropText } from "@/trays/externalDrop";

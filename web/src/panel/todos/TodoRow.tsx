@@ -16,7 +16,7 @@ import {
   BULK_DELETE_SCALE,
   BULK_MOVE_FADE_MS,
   BULK_MOVE_SLIDE_PX,
-} from "@/data/todoAnimations";
+} from "@/data/bulkAnimations";
 import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
 import { externalPayloadTextForTodo, type ExternalDropPayload } from "@/trays/externalDrop";
 

@@ -4,8 +4,8 @@
 
 import { ChevronDown } from "lucide-react";
 import type { Dictionary, LocaleCode } from "@/core/i18n/locales";
-import { dateLocaleTag } from "@/core/i18n/locales";
-import { parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
+import { addDaysToDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 
 const DAY_MS = 86_400_000;
 
@@ -18,7 +18,18 @@ function dayOf(key: string): Date | null {
 export function formatTodoDayDate(key: string, locale: LocaleCode): string {
   const date = dayOf(key);
   if (!date) return key;
-  return new Intl.DateTimeFormat(dateLocaleTag(locale), { month: "short", day: "numeric" }).format(date);
+  return formatDate(locale, date, SHORT_MONTH_DAY);
+}
+
+/** The long date of a day key ("December 14", "12월 14일"). */
+export function longDayLabel(key: string, locale: LocaleCode): string {
+  return formatDate(locale, parseDateKeyToLocalDate(key), { month: "long", day: "numeric" });
+}
+
+/** "Tomorrow" for the day after today, else the weekday's name. */
+export function upcomingDayCaption(key: string, todayKey: string, locale: LocaleCode, t: Dictionary): string {
+  if (key === addDaysToDateKey(todayKey, 1)) return t.tomorrowLabel;
+  return formatDate(locale, parseDateKeyToLocalDate(key), { weekday: "long" });
 }
 
 export type TodoDayLabelParts = { primary: string; secondary: string };
@@ -31,7 +42,7 @@ export function getTodoDayLabelParts(key: string, todayKey: string, locale: Loca
   const apart = Math.round((date.getTime() - today.getTime()) / DAY_MS);
   if (apart === 0) return { primary, secondary: t.todayLabel };
   if (apart === 1) return { primary, secondary: t.tomorrowLabel };
-  return { primary, secondary: new Intl.DateTimeFormat(dateLocaleTag(locale), { weekday: "long" }).format(date) };
+  return { primary, secondary: formatDate(locale, date, { weekday: "long" }) };
 }
 
 export function TodoDayCollapseHeader({ parts, open, toggle }: { parts: TodoDayLabelParts; open: boolean; toggle: () => void }) {

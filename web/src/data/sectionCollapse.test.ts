@@ -1,0 +1,52 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SECTION_COLLAPSE_STORAGE_KEY, parseSectionCollapseStore } from "./sectionCollapse";
+
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
+
+// A fresh module acts as a new page load.
+async function freshStore() {
+  vi.resetModules();
+  return import("./sectionCollapse");
+}
+afterEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
+
+describe("section collapse store", () => {
+  it.each([
+    ['{"inbox":{"todo":false,"memo":"no"},"today":[],"x":null}', { inbox: { todo: false } }],
+    ["[1]", {}],
+    ["broken", {}],
+    [null, {}],
+  ])("%s parses to %o", (text, store) => {
+    expect(parseSectionCollapseStore(text)).toEqual(store);
+  });
+
+  it("keeps sections per page in session storage, open unless recorded", async () => {
+    const { getIntegratedBoardSectionOpen, loadIntegratedBoardPageSections, saveIntegratedBoardPageSections, setIntegratedBoardSectionOpen } =
+      await freshStore();
+    setIntegratedBoardSectionOpen("inbox", "memo", false);
+    saveIntegratedBoardPageSections("todos-upcoming", { "2026-12-14": false, "2026-12-15": true });
+    expect(getIntegratedBoardSectionOpen("inbox", "memo")).toBe(false);
+    expect(getIntegratedBoardSectionOpen("inbox", "todo")).toBe(true);
+    expect(getIntegratedBoardSectionOpen("inbox", "tray", false)).toBe(false);
+    expect(getIntegratedBoardSectionOpen("today", "memo")).toBe(true);
+    expect(loadIntegratedBoardPageSections("todos-upcoming")).toEqual({ "2026-12-14": false, "2026-12-15": true });
+    expect(JSON.parse(sessionStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY) ?? "{}")).toEqual({
+      inbox: { memo: false },
+      "todos-upcoming": { "2026-12-14": false, "2026-12-15": true },
+    });
+    expect(localStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY)).toBeNull();
+  });
+
+  it("removes an older local copy at its first read without taking it over", async () => {
+    const { getIntegratedBoardSectionOpen } = await freshStore();
+    localStorage.setItem(SECTION_COLLAPSE_STORAGE_KEY, '{"inbox":{"todo":false}}');
+    expect(getIntegratedBoardSectionOpen("inbox", "todo")).toBe(true);
+    expect(localStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY)).toBeNull();
+  });
+});
