@@ -113,10 +113,11 @@ function panelDriver(bench, session) {
   const click = (selector) => driver().executeScript(`const element = document.querySelector(arguments[0]);
     if (!element) throw new Error('no ' + arguments[0]); element.scrollIntoView({ block: 'center' }); element.click();`, selector);
   const find = (selector) => driver().findElement({ css: selector });
-  const waitForElement = (selector, what) =>
-    waitFor(async () => (await driver().findElements({ css: selector })).length > 0, 5000, what ?? selector);
+  // Counted in the page in one step: an element the driver found can be gone before it is looked at.
+  const countOf = (selector) => driver().executeScript('return document.querySelectorAll(arguments[0]).length;', selector);
+  const waitForElement = (selector, what) => waitFor(async () => (await countOf(selector)) > 0, 5000, what ?? selector);
   const waitForNoElement = (selector, what) =>
-    waitFor(async () => (await driver().findElements({ css: selector })).length === 0, 5000, what ?? `no ${selector}`);
+    waitFor(async () => (await countOf(selector)) === 0, 5000, what ?? `no ${selector}`);
   // Collapses the panel's todo section and waits until its list is gone from the page.
   const collapseTodoSection = async () => {
     await click('[data-board-section="todo"] button[aria-label="Collapse todo section"]');
