@@ -7,11 +7,12 @@
 // quit row ends the program, and the next start reads what the last one stored.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
-import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
 
 const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
@@ -505,12 +506,16 @@ export function editorQuitTests(bench) {
       await d.onMain();
       await d.driver().executeScript('setTimeout(() => document.querySelector("[data-header-button=\\"close\\"]").click(), 0);').catch(() => {});
     },
-    // A user needs a second or more to reach the tray menu after typing. The menu's Quit ends the
-    // program without the page's knowledge, so what the page wrote in its last moments must have
-    // reached the web view's storage by then.
+    // The menu's Quit right after typing: the pages are asked to store what they hold first.
     tray: async () => {
-      await sleep(1500);
       await bench.clickTrayItem('종료|Quit');
+    },
+    // The window manager's close of the panel (the tallest of the program's windows: it spans the
+    // screen's height), right after typing.
+    close: async () => {
+      const panel = bench.x11Windows(session.run.pid(), 'Ombrelute').sort((a, b) => b.height - a.height)[0];
+      assert.ok(panel, 'the panel window');
+      execFileSync('wmctrl', ['-i', '-c', panel.id], { env: bench.env });
     },
   };
 
@@ -518,11 +523,13 @@ export function editorQuitTests(bench) {
     ['addTask', 'header'], ['todoRow', 'header'], ['memo', 'header'],
     ['addTask', 'tray'], ['todoRow', 'tray'], ['memo', 'tray'],
     ['boardAddTask', 'tray'], ['boardNote', 'tray'],
+    ['addTask', 'close'], ['memo', 'close'], ['boardAddTask', 'close'],
   ];
   let row = 0;
   // Each row types, quits, starts the program again on the same data and reads the text there;
   // that start serves the next row.
-  const tests = table.map(([editor, how]) => [`${editor} left by a quit from the ${how === 'header' ? 'header' : 'tray menu'}: stored once`, async () => {
+  const named = { header: 'a quit from the header', tray: 'a quit from the tray menu', close: 'the panel window closed' };
+  const tests = table.map(([editor, how]) => [`${editor} left by ${named[how]}: stored once`, async () => {
     row += 1;
     if (!running) await start();
     if (editor.startsWith('board')) await d.openBoard();

@@ -79,6 +79,19 @@ export function quitTests(bench) {
         }
       }],
 
+      // The pages are asked to store what they hold first; their answers let the quit go on.
+      ['the tray menu\'s Quit ends the program with 0 after writing its quit steps', async () => {
+        await start();
+        try {
+          await waitFor(async () => run.driver.executeScript(PAGE_READY), 10000, 'the page ready');
+          await bench.clickTrayItem('종료|Quit');
+          assert.equal(await run.ended(10000), 0);
+          assertQuitSteps(run.perfLines(), 'tray');
+        } finally {
+          await run.stop();
+        }
+      }],
+
       ['a second launch shows the hidden panel of the running program and exits with 0', async () => {
         await start();
         try {

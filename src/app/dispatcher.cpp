@@ -73,6 +73,14 @@ void quit_application_command(const AppHandle& app, CommandRequest& request) {
   request.responder.resolve(nullptr);
 }
 
+// A page's answer to the quit's request to store what its editors hold.
+void quit_flush_done_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  std::uint64_t token = TAKE(args.u64("token"));
+  page_flushed_for_quit(app, request.window_label, token);
+  request.responder.resolve(nullptr);
+}
+
 void open_main_devtools_command(const AppHandle&, CommandRequest& request) {
   request.responder.reject("devtools is only available in debug builds");
 }
@@ -536,6 +544,7 @@ constexpr std::array<CommandEntry, 46> kCommands{{
     {"open_settings_from_integrated_board", I, no_argument_window_command<open_settings_from_integrated_board>},
     {"open_notifications_from_integrated_board", I, no_argument_window_command<open_notifications_from_integrated_board>},
     {"quit_application", I, quit_application_command},
+    {"quit_flush_done", I, quit_flush_done_command},
     {"open_main_devtools", I, open_main_devtools_command},
     {"tray_test_fault", I, tray_test_fault_command},
     {"data_backup_write", T, data_backup_write_command},

@@ -133,7 +133,8 @@ void on_tray_menu_event(const shell::AppHandle& app, const std::string& item_id)
   } else if (id == "settings") {
     show_settings_view(app);
   } else if (id == "quit") {
-    quit_app(shell::AppHandle(app), "tray");
+    // The pages store what their editors hold first, as the header's quit lets them.
+    quit_after_page_flush(shell::AppHandle(app), "tray");
   }
 }
 

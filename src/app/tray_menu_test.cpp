@@ -22,6 +22,8 @@ const std::vector<std::string> kEnglish = {"Open", "Hide", "Check for updates", 
 std::string analytics(const std::string& detail) {
   return "window.dispatchEvent(new CustomEvent('ombrelute-tray-analytics',{detail:\"" + detail + "\"}));";
 }
+const std::string kQuitFlushRequest =
+    "window.dispatchEvent(new CustomEvent(\"ombrelute-quit-flush\",{detail:{\"token\":1}}));";
 const std::string kOpenSettings = "window.dispatchEvent(new CustomEvent('ombrelute-tray-open-settings'));";
 
 std::vector<std::string> labels(const testing::TestApp& test_app) {
@@ -61,7 +63,7 @@ TEST(TrayMenuTest, EveryChoiceTellsThePageBeforeItActs) {
       {"hide", {analytics("tray_menu_hide")}},
       {"check_update", {analytics("tray_menu_update_check")}},
       {"settings", {analytics("tray_menu_settings"), kShowRequest, kOpenSettings}},
-      {"quit", {analytics("tray_menu_exit")}},
+      {"quit", {analytics("tray_menu_exit"), kQuitFlushRequest}},
       {"unknown", {}},
   };
   for (const auto& c : cases) {
@@ -87,7 +89,14 @@ TEST(TrayMenuTest, EveryChoiceTellsThePageBeforeItActs) {
     EXPECT_EQ(uris, id == "check_update" ? std::vector<std::string>{"appstream://com.ombrelute.app"}
                                          : std::vector<std::string>{})
         << c.id;
-    EXPECT_EQ(test_app->quit_source(), id == "quit" ? std::optional<std::string>("tray") : std::nullopt) << c.id;
+    if (id == "quit") {
+      // The quit waits for the page's answer first.
+      EXPECT_EQ(test_app->quit_source(), std::nullopt);
+      ASSERT_EQ(test_app->backend().invoke("main", "quit_flush_done", shell::Json{{"token", 1}}).get().json, nullptr);
+      EXPECT_TRUE(testing::eventually([&] { return test_app->quit_source() == "tray"; }));
+    } else {
+      EXPECT_EQ(test_app->quit_source(), std::nullopt) << c.id;
+    }
   }
 }
 

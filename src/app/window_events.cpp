@@ -18,8 +18,10 @@ void on_main_window_event(const shell::AppHandle& app, shell::Window& window, co
       window_guard::on_main_window_moved_or_resized(app, window);
       break;
     case shell::WindowEventKind::close_requested:
-      // The close is not prevented: the quit path ends the process.
-      quit_app(app, "close-requested");
+      // The window stays until the quit ends the process, so its page can store what its
+      // editors hold first.
+      if (event.prevent_close) event.prevent_close();
+      quit_after_page_flush(app, "close-requested");
       break;
     case shell::WindowEventKind::focused: {
       if (!event.focused || suppress_focus_restore->load()) break;

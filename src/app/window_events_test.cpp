@@ -17,6 +17,7 @@ namespace {
 
 using testing::kShowRequest;
 using testing::scripts_from;
+using testing::eventually;
 using testing::start_test_app;
 
 shell::WindowEvent focus_event(bool gained) {
@@ -87,11 +88,19 @@ TEST(MainWindowFocusTest, FocusWithinTheGraceAfterAHideAsksNothingAndLaterItDoes
   EXPECT_EQ(after[1], kShowRequest);
 }
 
-TEST(MainWindowEventTest, CloseRequestTakesTheQuitPath) {
+// The window stays, so its page can store what it holds; the quit comes once it has answered.
+TEST(MainWindowEventTest, CloseRequestKeepsTheWindowAndQuitsOnceThePageHasAnswered) {
   auto test_app = start_test_app();
-  ASSERT_TRUE(test_app->main()->close().ok());
+  auto main = test_app->main();
+  ASSERT_TRUE(main->close().ok());
   test_app->backend().drain();
-  EXPECT_EQ(test_app->quit_source(), "close-requested");
+  EXPECT_FALSE(main->snapshot().destroyed);
+  EXPECT_EQ(scripts_from(*main, main->scripts().size() - 1),
+            std::vector<std::string>{"window.dispatchEvent(new CustomEvent(\"ombrelute-quit-flush\",{detail:{\"token\":1}}));"});
+  EXPECT_EQ(test_app->quit_source(), std::nullopt);
+  ASSERT_EQ(test_app->backend().invoke("main", "quit_flush_done", shell::Json{{"token", 1}}).get().json, nullptr);
+  EXPECT_TRUE(eventually([&] { return test_app->quit_source() == "close-requested"; }));
+  EXPECT_FALSE(main->snapshot().destroyed);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import { MotionFeatures } from "@/core/motion/MotionFeatures";
 import { ThemeWrapper } from "@/core/theme/ThemeWrapper";
 import { AppToastsView } from "@/core/toasts/AppToastsView";
 import { AppShell } from "@/panel/AppShell";
+import { QuitFlushBridge } from "@/panel/quitApplication";
 import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import "@/core/theme/globals.css";
 
@@ -47,6 +48,7 @@ export default function RootLayout({ children }: { children: ReactNode }) {
                     <AnalyticsMount />
                     <InstallDateMount />
                     <TrayMenuAnalyticsBridge />
+                    <QuitFlushBridge />
                     <AppToastsView />
                     <AppShell>{children}</AppShell>
                   </TraySyncProvider>
