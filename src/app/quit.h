@@ -16,8 +16,9 @@ namespace app {
 // guard, takes the board window down and asks the event loop to exit with code 0.
 void quit_app(const shell::AppHandle& app, std::string_view source);
 
-// The longest a quit waits for the pages to store what their editors hold.
-inline constexpr std::chrono::milliseconds kQuitFlushWait{1000};
+// The longest a quit waits for the pages to store what their editors hold: longer than the
+// second a page itself gives its file backups in flight, so a slow page still gets to answer.
+inline constexpr std::chrono::milliseconds kQuitFlushWait{2500};
 // The window event a page receives when the program is about to quit; its detail carries the
 // token the page answers with.
 inline constexpr char kQuitFlushEvent[] = "ombrelute-quit-flush";
