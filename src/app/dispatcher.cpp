@@ -173,10 +173,7 @@ void data_backup_preserve_command(const AppHandle& app, CommandRequest& request)
 }
 
 void perf_log_command(const AppHandle& app, CommandRequest& request) {
-  CommandArgs args(request);
-  perf_diag::PerfLogArgs taken;
-  taken.lines = TAKE(args.string_list("lines"));
-  taken.visible = TAKE(args.boolean("visible"));
+  auto taken = TAKE(perf_diag::read_perf_log_args(request.json_args()));
   auto state = app.state<perf_diag::PerfState>();
   request.responder.settle(perf_diag::perf_log(state.get(), taken));
 }

@@ -52,19 +52,12 @@ std::string sanitize_log_line(std::string_view text) {
   return out;
 }
 
-shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json& args) {
-  const shell::CommandArgs reader(kCommand, &args);
+shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args) {
+  const shell::CommandArgs reader(kCommand, args);
   PerfLogArgs out;
   out.lines = TRY(reader.string_list("lines"));
   out.visible = TRY(reader.boolean("visible"));
   return out;
-}
-
-shell::Result<PerfLogArgs> read_perf_log_body(std::string_view body_text) {
-  shell::JsonReadOptions options;
-  options.replace_lone_surrogates = true;
-  const shell::Json args = TRY(shell::parse_json(body_text, options));
-  return read_perf_log_args(args);
 }
 
 shell::Result<shell::Json> perf_log(PerfState* state, const PerfLogArgs& args) {

@@ -78,14 +78,9 @@ struct PerfLogArgs {
   bool visible = false;
 };
 
-// Takes the `perf_log` arguments "lines" and "visible" from the command's JSON object, answering
-// the command bridge's argument error texts.
-shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json& args);
-
-// Reads the `perf_log` arguments from the request's JSON text. Page lines may hold a string cut in
-// the middle of a surrogate pair, which the page's JSON writer sends as a lone "\uD83D" escape;
-// such an escape becomes U+FFFD instead of refusing the whole call.
-shell::Result<PerfLogArgs> read_perf_log_body(std::string_view body_text);
+// Takes the `perf_log` arguments "lines" and "visible" from the command's JSON object (null for a
+// bytes payload), answering the command bridge's argument error texts.
+shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args);
 
 // The `perf_log` command: notes the page's contact (when the state is registered), writes a
 // renderer-back line after a reported silence, then the first 40 lines prefixed "js " and one

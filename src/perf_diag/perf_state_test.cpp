@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "perf_diag/log_test_support.h"
+#include "shell/command.h"
 
 namespace perf_diag {
 namespace {
@@ -20,6 +23,15 @@ std::string repeat(std::string_view piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// The arguments of a page's request body as the command gets them: taken by the command bridge,
+// then by the `perf_log` reader.
+shell::Result<PerfLogArgs> read_perf_log_body(std::string_view text) {
+  shell::RawBody body{{text.begin(), text.end()}, {{"content-type", "application/json"}}};
+  const shell::CommandPayload payload =
+      TRY(shell::command_payload("perf_log", std::move(body), shell::kCommandBodyLimit));
+  return read_perf_log_args(std::get_if<shell::Json>(&payload));
 }
 
 TEST(SanitizeLogLine, CleansControlCharactersAndCutsAt400Characters) {
@@ -47,7 +59,7 @@ TEST(SanitizeLogLine, CleansControlCharactersAndCutsAt400Characters) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_log_line(c.input), c.expected) << c.what;
 }
 
-TEST(ReadPerfLogBody, TakesLoneSurrogateEscapesAsReplacementCharacters) {
+TEST(PerfLogArgs, TakesLoneSurrogateEscapesAsReplacementCharacters) {
   const auto args = read_perf_log_body(
       R"({"lines":["err=abc\ud83d","\udc00x","pair=\ud83d\ude00"],"visible":true})");
   ASSERT_TRUE(args.ok()) << args.error();
@@ -61,7 +73,7 @@ TEST(ReadPerfLogBody, TakesLoneSurrogateEscapesAsReplacementCharacters) {
   EXPECT_EQ(folder.perf_messages()[0], "js err=abc\xEF\xBF\xBD");
 }
 
-TEST(ReadPerfLogBody, RefusesMissingAndMistypedArgumentsWithTheBridgeTexts) {
+TEST(PerfLogArgs, RefusesMissingAndMistypedArgumentsWithTheBridgeTexts) {
   struct Case {
     const char* body;
     const char* error;
@@ -91,6 +103,10 @@ TEST(ReadPerfLogBody, RefusesMissingAndMistypedArgumentsWithTheBridgeTexts) {
     EXPECT_EQ(args.error(), c.error) << c.body;
   }
   EXPECT_FALSE(read_perf_log_body(R"({"lines":[],"lines":["x"],"visible":true})").ok());
+  const auto bytes = read_perf_log_args(nullptr);
+  ASSERT_FALSE(bytes.ok());
+  EXPECT_EQ(bytes.error(),
+            "command perf_log expected a value for key lines but the IPC call used a bytes payload");
 }
 
 TEST(PerfLog, WritesAtMostFortyLinesAndCountsTheRest) {

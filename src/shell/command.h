@@ -136,7 +136,6 @@ struct CommandRequest {
   // The value of header `name` (compared without regard to case), if the request carried it.
   std::optional<std::string> header(std::string_view name) const;
 
-  bool has_raw_body() const { return std::holds_alternative<RawBody>(payload); }
   const Json* json_args() const { return std::get_if<Json>(&payload); }
   const RawBody* raw_body() const { return std::get_if<RawBody>(&payload); }
 };

@@ -1,7 +1,6 @@
 #include "tray_assets/tray_assets_state.h"
 
 #include "data_backup/write_file_atomic.h"
-#include "tray_assets/store_layout.h"
 
 namespace tray_assets {
 
@@ -12,12 +11,6 @@ StoreClock StoreClock::system() {
                       auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
                       return count < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(count);
                     }};
-}
-
-shell::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app) {
-  auto store = app.state<TrayAssets>();
-  if (!store || !store->dir) return shell::make_error(std::string(kDirUnavailable));
-  return *store->dir;
 }
 
 void sweep_asset_temp_files(TrayAssets& store) {

@@ -16,8 +16,6 @@
 #include <string>
 
 #include "data_backup/file_system.h"
-#include "shell/app.h"
-#include "shell/result.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/read_back_hash.h"
 #include "tray_assets/side_thread.h"
@@ -70,9 +68,6 @@ struct TrayAssets {
   std::mutex sweep_lock;
   bool swept = false;  // guarded by `sweep_lock`
 };
-
-// The store's folder, or kDirUnavailable.
-shell::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app);
 
 // Once per process, before any put or upload writes: deletes every entry containing ".tmp-" inside each
 // subfolder of the store (part files of ".incoming" and temporaries of interrupted writes).
