@@ -424,6 +424,15 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
 
 type Stored = { info: StoredAssetInfo; sniffed: SniffedType; hasThumb: boolean };
 
+/** Stores the thumbnail made beside a file's upload, unless the store already had one. */
+async function attachThumbnail(info: StoredAssetInfo, thumbnail: Promise<Blob | null> | null, timings: Timings): Promise<boolean> {
+  if (info.hasThumb || !thumbnail) return info.hasThumb;
+  const waitBegan = performance.now();
+  const made = await thumbnail;
+  timings.thumbWait += performance.now() - waitBegan;
+  return made ? putTrayAssetThumb(info.id, made) : false;
+}
+
 const SNIFF_BYTES = 1024;
 
 /** Stores a file the shell holds by token: the shell reads and stores it, while the page reads only
@@ -463,14 +472,7 @@ async function storeFromShell(job: Job, token: string, readBytes: NonNullable<Dr
   } finally {
     timings.upload += performance.now() - storeBegan;
   }
-  let hasThumb = info.hasThumb;
-  if (isImage && !hasThumb && thumbnail) {
-    const waitBegan = performance.now();
-    const made = await thumbnail;
-    timings.thumbWait += performance.now() - waitBegan;
-    if (made) hasThumb = await putTrayAssetThumb(info.id, made);
-  }
-  return { info, sniffed, hasThumb };
+  return { info, sniffed, hasThumb: await attachThumbnail(info, thumbnail, timings) };
 }
 
 /** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
@@ -505,14 +507,7 @@ async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Pr
   const info = await uploadTrayAsset(file, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, onProgress });
   timings.upload += performance.now() - uploadBegan;
 
-  let hasThumb = info.hasThumb;
-  if (isImage && !hasThumb && thumbnail) {
-    const waitBegan = performance.now();
-    const made = await thumbnail;
-    timings.thumbWait += performance.now() - waitBegan;
-    if (made) hasThumb = await putTrayAssetThumb(info.id, made);
-  }
-  return { info, sniffed, hasThumb };
+  return { info, sniffed, hasThumb: await attachThumbnail(info, thumbnail, timings) };
 }
 
 async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
