@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/dispatcher.h"
 #include "app/window_events.h"
 #include "perf_diag/perf_state.h"
 
@@ -31,7 +32,8 @@ std::unique_ptr<TestApp> start_test_app(SetupHooks hooks,
   auto test_app = std::make_unique<TestApp>();
   auto flag = test_app->suppress_focus_restore;
   shell::Builder builder;
-  builder
+  // The program's own commands, so a test can answer for a page as the page would.
+  builder.invoke_handler(dispatch_command)
       .on_window_event([flag](const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event) {
         on_window_event(app, window, event, flag);
       })
