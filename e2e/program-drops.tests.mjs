@@ -166,6 +166,12 @@ export function dropTests(bench) {
           await waitFor(async () => (await driver().executeScript('return document.readyState')) === 'complete', 10000, 'the board');
           assert.equal(await driver().executeScript(listen), true);
           await driver().switchTo().window(mainHandle);
+          // Entries of the drops before stay until the trays' next snapshot prunes them.
+          await inPage(driver(), invoke('drop_journal_cancel_all'));
+          await driver().executeScript('window.__journalEvents = []; return true;');
+          await driver().switchTo().window(boardHandle);
+          await driver().executeScript('window.__journalEvents = []; return true;');
+          await driver().switchTo().window(mainHandle);
           const entry = { itemId: 'item-1', trayId: 't1', batchId: 'b1', item: { type: 'file', id: 'item-1' }, createdAt: 1 };
           assert.deepEqual(await inPage(driver(), invoke('drop_journal_entry_add', { entry })), { value: null });
           for (const handle of [mainHandle, boardHandle]) {
