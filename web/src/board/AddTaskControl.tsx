@@ -1,9 +1,9 @@
 "use client";
 
 import { Plus } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { registerPendingEdit } from "@/data/pendingEdits";
+import { usePendingEdit } from "@/data/pendingEdits";
 
 /**
  * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
@@ -28,13 +28,7 @@ export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
     setTextState("");
     if (trimmed) onAddRef.current(trimmed);
   }, []);
-  useEffect(() => {
-    const unregister = registerPendingEdit(commit);
-    return () => {
-      unregister();
-      commit();
-    };
-  }, [commit]);
+  usePendingEdit(commit);
 
   if (!editing) {
     return (

@@ -1,10 +1,10 @@
 // Pending edits flushed on a way out that leaves no time (a quit right after): the stores have
 // written what the editors held by the time the flush returns, and each flush runs once per call.
 
-import { render } from "@testing-library/react";
+import { act, render } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { flushPendingEdits, registerPendingEdit } from "./pendingEdits";
+import { flushPendingEdits, registerPendingEdit, usePendingEdit } from "./pendingEdits";
 import { addTodoToInbox } from "./todoRecords";
 import { TODOS_STORAGE_KEY } from "./todoStore";
 import { useTodoStore } from "./useTodoStore";
@@ -59,5 +59,21 @@ describe("pending edits", () => {
     failing();
     error.mockRestore();
     Reflect.deleteProperty(document, "visibilityState");
+  });
+
+  it("of a hook's editor run with its newest flush, once more as it goes away, and never after", () => {
+    const ran: string[] = [];
+    function HookEditor({ label }: { label: string }) {
+      usePendingEdit(() => ran.push(label));
+      return null;
+    }
+    const { rerender, unmount } = render(<HookEditor label="first" />);
+    rerender(<HookEditor label="second" />);
+    act(() => flushPendingEdits());
+    expect(ran).toEqual(["second"]);
+    unmount();
+    expect(ran).toEqual(["second", "second"]);
+    act(() => flushPendingEdits());
+    expect(ran).toEqual(["second", "second"]);
   });
 });

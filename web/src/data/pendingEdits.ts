@@ -2,6 +2,7 @@
 // out that leave no time for an editor's own blur or timer (the panel closing, a quit, hiding a
 // window, the page going hidden) flush them all first, so what was typed is stored.
 
+import { useEffect, useRef } from "react";
 import { flushSync } from "react-dom";
 
 const flushes = new Set<() => void>();
@@ -24,6 +25,24 @@ export function registerPendingEdit(flush: () => void): () => void {
   return () => {
     flushes.delete(flush);
   };
+}
+
+/**
+ * An editor's flush, registered while the editor is mounted and run once more as it goes away (a
+ * day change, a collapsed section, a closed view), so every way out stores what was typed. The
+ * newest `flush` given is the one that runs; it must do nothing when nothing is held.
+ */
+export function usePendingEdit(flush: () => void): void {
+  const latest = useRef(flush);
+  latest.current = flush;
+  useEffect(() => {
+    const run = () => latest.current();
+    const unregister = registerPendingEdit(run);
+    return () => {
+      unregister();
+      run();
+    };
+  }, []);
 }
 
 function runAll(): void {

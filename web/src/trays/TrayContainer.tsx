@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
+import { usePendingEdit } from "@/data/pendingEdits";
 import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
 import SelectionToggle from "@/data/selection/SelectionToggle";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { hasTrayExternalDropTypes } from "./externalDrop";
 import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
 import { trayDropReaders } from "./trayDropReaders";
-import { useCommitOnLeave } from "./useCommitOnLeave";
 import { normalizeTrayCaption } from "./trayListActions";
 import { countTrayLeafNodes } from "./trayRecords";
 import {
@@ -68,8 +68,9 @@ export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefin
 function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tray" | "onUpdateTrayCaption">) {
   const { t } = useTranslation();
   const [text, setText] = useState(tray.caption ?? "");
-  // The caption being typed, kept beside the render so that a tile that goes away mid-edit (a day
-  // change, a collapsed section, a closing panel) still saves it, once, to its own tray.
+  // The caption being typed, kept beside the render so that every way out saves it once to its own
+  // tray: the tile going away (a day change, a collapsed section), and the ways out that leave the
+  // field focused and mounted (the panel closing, the board closed or hidden, a quit).
   const draft = useRef<string | null>(null);
   const saved = useRef({ trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption });
   saved.current = { trayId: tray.id, caption: tray.caption ?? "", onUpdateTrayCaption };
@@ -82,8 +83,7 @@ function TrayCaption({ tray, onUpdateTrayCaption }: Pick<TrayContainerProps, "tr
     if (caption !== current.caption) current.onUpdateTrayCaption?.(current.trayId, caption);
     return caption;
   }, []);
-  const commitOnLeave = useCallback(() => void commit(), [commit]);
-  useCommitOnLeave(commitOnLeave);
+  usePendingEdit(commit);
   // A caption changed elsewhere shows here, unless the user is typing over it.
   useEffect(() => {
     if (draft.current === null) setText(tray.caption ?? "");

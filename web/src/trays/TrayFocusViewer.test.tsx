@@ -1,11 +1,13 @@
 // The focus viewer's item views: a link opens only a web address (its content, its source, or the
 // site a dropped shortcut names) and is named after its title; a photo shows its full image and
-// opens a web source; a note turns into a text area and saves only a changed text.
+// opens a web source; a note turns into a text area, saves only a changed text, and saves it once
+// on every way out.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
+import { flushPendingEdits } from "@/data/pendingEdits";
 import { TrayFocusViewer } from "./TrayFocusViewer";
 import { leaf } from "./testing/trays";
 import type { TrayLeafNode } from "./trayTypes";
@@ -94,5 +96,37 @@ describe("the note view", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  // Every way out of a note being written saves it once, to this note; the text area keeps the
+  // focus and stays mounted through all but the last two.
+  it.each<[string, (area: HTMLElement, unmount: () => void) => void]>([
+    ["blur", (area) => fireEvent.blur(area)],
+    ["Escape (which also leaves focus mode)", (area) => fireEvent.keyDown(area, { key: "Escape" })],
+    ["a flush (the panel closing, the board closed, a quit)", () => act(() => flushPendingEdits())],
+    ["the window losing the focus", () => act(() => void window.dispatchEvent(new Event("blur")))],
+    ["the page being left", () => act(() => void window.dispatchEvent(new Event("pagehide")))],
+    ["the window being hidden", () => {
+      const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      state.mockRestore();
+    }],
+    ["the viewer going away (another item, focus mode left)", (_area, unmount) => unmount()],
+    ["a flush, then the viewer going away", (_area, unmount) => {
+      act(() => flushPendingEdits());
+      unmount();
+    }],
+  ])("saves a note being written on %s", (way, leave) => {
+    const onSave = vi.fn();
+    const { container, unmount } = view(leaf("n", { content: "tide at six" }), onSave);
+    fireEvent.click(container.querySelector('[data-tray-focus-viewer="text"] [role="button"]')!);
+    const area = container.querySelector("textarea")!;
+    fireEvent.change(area, { target: { value: `tide at seven, ${way}` } });
+    leave(area, unmount);
+    expect(onSave.mock.calls).toEqual([[`tide at seven, ${way}`]]);
+    // Leaving the note afterwards stores nothing more.
+    if (area.isConnected) fireEvent.blur(area);
+    act(() => flushPendingEdits());
+    expect(onSave.mock.calls).toEqual([[`tide at seven, ${way}`]]);
   });
 });

@@ -5,8 +5,8 @@ import { ExternalLink, FileText } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestSecondFrame } from "@/core/frames";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
+import { usePendingEdit } from "@/data/pendingEdits";
 import { TrayLinkCard } from "./TrayLinkCard";
-import { useCommitOnLeave } from "./useCommitOnLeave";
 import { trayImageSrc } from "./trayAssetClient";
 import { focusLinkAddress, focusLinkTitle } from "./trayFocusItems";
 import { isTrayLinkLeaf, webAddress } from "./trayLinkResolve";
@@ -40,7 +40,8 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
   const [scrolling, setScrolling] = useState(false);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // What is being typed, held outside the render so that every way out (blur, Escape, leaving
-  // focus mode, the panel or the whole view going away) saves it once, to this very item.
+  // focus mode, the view going away, the board closed or hidden, a quit) saves it once, to this
+  // very item.
   const draft = useRef<string | null>(null);
   const saved = useRef({ content: item.content, onSave });
   saved.current = { content: item.content, onSave };
@@ -49,7 +50,7 @@ function NoteViewer({ item, onSave }: { item: TrayLeafNode; onSave: (text: strin
     draft.current = null;
     if (typed !== null && typed !== saved.current.content) saved.current.onSave(typed);
   }, []);
-  useCommitOnLeave(commit);
+  usePendingEdit(commit);
   // Text that changes elsewhere shows here, unless the user is typing over it.
   useEffect(() => {
     if (draft.current === null) setText(item.content);

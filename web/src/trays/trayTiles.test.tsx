@@ -2,10 +2,11 @@
 // badge of all leaves, captions are kept to 80 characters; link cards fall back from one favicon
 // service to the other and then to a globe for the rest of the page.
 
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { flushPendingEdits } from "@/data/pendingEdits";
 import { TrayContainer } from "./TrayContainer";
 import { TrayLinkCard, TraySourcePill } from "./TrayLinkCard";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
@@ -79,11 +80,19 @@ describe("TrayContainer", () => {
     ["Enter", (field) => fireEvent.keyDown(field, { key: "Enter" })],
     ["Escape", (field) => fireEvent.keyDown(field, { key: "Escape" })],
     ["blur", (field) => fireEvent.blur(field)],
-    ["the tile going away (day change, collapsed section, closing panel)", (_field, unmount) => unmount()],
+    ["the tile going away (day change, collapsed section)", (_field, unmount) => unmount()],
+    // The field keeps the focus and stays mounted through these.
+    ["a flush (the panel closing, the board closed, a quit)", () => act(() => flushPendingEdits())],
+    ["the window losing the focus", () => act(() => void window.dispatchEvent(new Event("blur")))],
+    ["the page being left", () => act(() => void window.dispatchEvent(new Event("pagehide")))],
     ["the window being hidden", () => {
       const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
-      document.dispatchEvent(new Event("visibilitychange"));
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
       state.mockRestore();
+    }],
+    ["a flush, then the tile going away", (_field, unmount) => {
+      act(() => flushPendingEdits());
+      unmount();
     }],
     ["Escape, then the tile going away", (field, unmount) => {
       fireEvent.keyDown(field, { key: "Escape" });
@@ -96,8 +105,24 @@ describe("TrayContainer", () => {
     fireEvent.focus(field);
     fireEvent.change(field, { target: { value: `  harbour ${way}  ` } });
     leave(field, unmount);
-    fireEvent.blur(field);
     expect(onCaption.mock.calls).toEqual([["C", `harbour ${way}`]]);
+    // Leaving the field afterwards stores nothing more.
+    if (field.isConnected) fireEvent.blur(field);
+    act(() => flushPendingEdits());
+    expect(onCaption.mock.calls).toEqual([["C", `harbour ${way}`]]);
+  });
+
+  it("saves what is typed after a flush too, and nothing once the tile is gone", () => {
+    const onCaption = vi.fn();
+    const { unmount } = wrap(<TrayContainer tray={tray("C", [leaf("c")], { caption: "old" })} onUpdateTrayCaption={onCaption} />);
+    const field = screen.getByLabelText("Tray caption");
+    fireEvent.change(field, { target: { value: "harbour" } });
+    act(() => flushPendingEdits());
+    fireEvent.change(field, { target: { value: "harbour trip" } });
+    act(() => flushPendingEdits());
+    unmount();
+    act(() => flushPendingEdits());
+    expect(onCaption.mock.calls).toEqual([["C", "harbour"], ["C", "harbour trip"]]);
   });
 
   it("keeps a caption being typed when the tray's caption changes elsewhere", () => {

@@ -6,7 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
 import { MEMO_COLORS, getMemoChipClass, getMemoDarkBorderClass, getMemoGradientClasses, getMemoSurfaceClasses, normalizeMemoColor } from "@/data/memoColors";
 import { isMemoDeleting } from "@/data/memoDeletes";
-import { registerPendingEdit } from "@/data/pendingEdits";
+import { usePendingEdit } from "@/data/pendingEdits";
 import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
 import SelectionToggle from "@/data/selection/SelectionToggle";
 import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
@@ -130,13 +130,7 @@ function MemoCard(props: MemoCardProps) {
 
   // Leaving the page or the list saves what was typed, and so does every way out that leaves no
   // time for the typing timer (the panel closing, a quit, the window hidden).
-  useEffect(() => {
-    const unregister = registerPendingEdit(save);
-    return () => {
-      unregister();
-      save();
-    };
-  }, [save]);
+  usePendingEdit(save);
 
   // The text area grows with its content.
   useLayoutEffect(() => {

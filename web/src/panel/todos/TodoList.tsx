@@ -11,7 +11,7 @@ import {
   getPinnedSettledFadeIds,
   removePinnedSettledFade,
 } from "@/data/pinnedSettledFades";
-import { registerPendingEdit } from "@/data/pendingEdits";
+import { usePendingEdit } from "@/data/pendingEdits";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
 import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
 import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
@@ -132,17 +132,15 @@ export default function TodoList(props: TodoListProps) {
     latest.current.onUpdate(current.id, text);
   }, []);
 
+  // A list going away mid-edit (another view, the page leaving) stores what was typed.
+  usePendingEdit(saveDraft);
   useEffect(() => {
     const timers = tickTimers.current;
-    const unregister = registerPendingEdit(saveDraft);
     return () => {
-      unregister();
       for (const timer of timers.values()) clearTimeout(timer);
       if (blurTimer.current) clearTimeout(blurTimer.current);
-      // A list going away mid-edit (another view, the page leaving) stores what was typed.
-      saveDraft();
     };
-  }, [saveDraft]);
+  }, []);
 
   const open = useMemo(() => todos.filter((todo) => !todo.completed), [todos]);
   const completed = useMemo(() => todos.filter((todo) => todo.completed), [todos]);

@@ -8,7 +8,7 @@ import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDro
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
 import { holdPendingAdd } from "@/data/pendingAdds";
-import { registerPendingEdit } from "@/data/pendingEdits";
+import { usePendingEdit } from "@/data/pendingEdits";
 import { newTodoId } from "@/data/todoRecords";
 import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
@@ -83,13 +83,14 @@ function TodoSection(props: TodoSectionProps) {
   );
   const commitRef = useRef(commit);
   commitRef.current = commit;
-  useEffect(() => registerPendingEdit(() => commitRef.current()), []);
   // A new day, or the section going away, adds what was typed to the day it was typed on.
   const dateKey = getDateKey(props.currentDate);
   useEffect(() => {
     const date = latest.current.currentDate;
     return () => commitRef.current(date);
   }, [dateKey]);
+  // After the dated add above, so a section going away has added to its own day already.
+  usePendingEdit(() => commit());
 
   const headerDrop = useExternalContentDrop({
     enabled: !reordering,
