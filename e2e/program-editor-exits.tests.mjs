@@ -1,10 +1,11 @@
-// Every editor of the panel and of the board, left every way a user leaves it, in the real
-// program: each row types a text of its own, leaves the editor one way (blur, Enter, Escape, another
-// day, another view, collapsing its section, the panel closing, hiding to the tray, the board's
-// close, quitting from the header or the tray menu), then reads the text back from local storage,
-// where it must stand exactly once, and from the other window's copy of the data. The bulk bar's
-// Delete and Move on todos of a collapsed section are rows too. Quits get their own group: each
-// quit row ends the program, and the next start reads what the last one stored.
+// Every editor of the panel and of the board (the add inputs, todo rows, memos, tray captions and
+// the focus viewer's notes), left every way a user leaves it, in the real program: each row types a
+// text of its own, leaves the editor one way (blur, Enter, Escape, another day, another view,
+// collapsing its section, the panel closing, hiding to the tray, the board's close, quitting from
+// the header or the tray menu, closing the panel's window), then reads the text back from local
+// storage, where it must stand exactly once, and from the other window's copy of the data. The bulk
+// bar's Delete and Move on todos of a collapsed section are rows too. Quits get their own group:
+// each quit row ends the program, and the next start reads what the last one stored.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -29,7 +30,11 @@ const STORED = `const text = arguments[0];
   for (const widget of JSON.parse(localStorage.getItem('om_widgets') || '[]')) {
     if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
   }
-  for (const tray of JSON.parse(localStorage.getItem('om_trays_v1') || '[]')) if (tray.caption === text) found.push(['tray', tray.dateKey]);
+  const leaves = (nodes) => nodes.flatMap((node) => (node.kind === 'stack' ? leaves(node.children || []) : [node]));
+  for (const tray of JSON.parse(localStorage.getItem('om_trays_v1') || '[]')) {
+    if (tray.caption === text) found.push(['tray', tray.dateKey]);
+    for (const leaf of leaves(tray.items || [])) if (leaf.type === 'text' && leaf.content === text) found.push(['note', tray.dateKey]);
+  }
   return found;`;
 // The same, in the window's own copy of the data (what it shows).
 const HELD = `const text = arguments[0];
@@ -38,8 +43,9 @@ const HELD = `const text = arguments[0];
   const found = [];
   for (const [key, list] of Object.entries(access.todos || {})) for (const todo of list) if (todo.text === text) found.push(['todo', key]);
   for (const widget of access.widgetStore.widgets()) if (widget.type === 'postit' && widget.content === text) found.push(['memo', widget.date]);
-  // Trays: the captions the window shows.
+  // Trays: the captions the window shows, and the notes on its tiles' cards.
   for (const input of document.querySelectorAll('[data-tray-caption]')) if (input.value === text) found.push(['tray', 'shown']);
+  for (const card of document.querySelectorAll('[data-tray-card="text"]')) if (card.textContent.trim() === text) found.push(['note', 'shown']);
   return found;`;
 // The stored keys of todos by id.
 const TODO_KEYS = `const ids = arguments[0];
@@ -166,7 +172,7 @@ function panelDriver(bench, session) {
         JSON.stringify(await driver().executeScript('return Object.keys(localStorage).sort();'))}`));
     if (otherWindow && handles.board) {
       await (typedIn === 'main' ? onBoard : onMain)();
-      const held = kind === 'tray' ? JSON.stringify([['tray', 'shown']]) : expected;
+      const held = kind === 'tray' || kind === 'note' ? JSON.stringify([[kind, 'shown']]) : expected;
       await waitFor(async () => JSON.stringify(seen = await driver().executeScript(HELD, text)) === held, 5000, `"${text}" in the other window`)
         .catch(() => assert.fail(`"${text}" in the other window: ${JSON.stringify(seen)}, wanted ${expected}`));
     }
@@ -180,6 +186,27 @@ function panelDriver(bench, session) {
 // and answers { element, expected text, kind, where it is stored, window }.
 function editors(d) {
   const today = () => d.driver().executeScript(TODAY);
+  // A tray of today holding one note, stored through the main window's tray store; the panel's
+  // tray section is opened so that window shows it too. Answers the tray's and the note's ids.
+  const seedTray = async (note) => {
+    await d.onMain();
+    return d.driver().executeScript(`const now = Date.now();
+      const suffix = Math.random().toString(36).slice(2);
+      const trayId = 'exit-tray-' + suffix;
+      const leafId = 'exit-note-' + suffix;
+      const leaf = { kind: 'leaf', id: leafId, type: 'text', content: arguments[0], order: 0, offset: { x: 0, y: 0 }, rotation: 0, timestamp: now, createdAt: now };
+      const trays = window.__ombreluteAutomation.trays;
+      trays.saveTrays([...trays.loadTrays(), { id: trayId, dateKey: arguments[1], createdAt: now, updatedAt: now, items: [leaf] }]);
+      const section = document.querySelector('[data-board-section="tray"]');
+      const expand = section && section.querySelector('button[aria-label="Expand tray section"]'); if (expand) expand.click();
+      return { trayId, leafId };`, note, await today());
+  };
+  // A pointer click on the board's page, as a user's.
+  const pointerClick = async (selector) => {
+    const element = await d.find(selector);
+    await d.driver().executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+    await element.click();
+  };
   return {
     // The todo section's "Add task" input.
     addTask: async (text) => {
@@ -247,6 +274,34 @@ function editors(d) {
       const element = await d.find('[data-board-add-task-input]');
       await element.sendKeys(text);
       return { element, text, kind: 'todo', key: await today(), window: 'board' };
+    },
+    // The caption of a tray on the board's recent trays.
+    boardTrayCaption: async (text) => {
+      const { trayId } = await seedTray(`${text} (note)`);
+      await d.onBoard();
+      await chooseBoardView(d, 'trays-recent');
+      const selector = `[data-board-tray="${trayId}"] [data-tray-caption]`;
+      await d.waitForElement(selector, 'the seeded tray on the board');
+      const element = await d.find(selector);
+      await element.sendKeys(text);
+      return { element, text, kind: 'tray', key: await today(), window: 'board' };
+    },
+    // A note of a tray on the board, opened in the focus viewer and written on.
+    boardFocusNote: async (text) => {
+      const base = `${text} (before)`;
+      const { trayId, leafId } = await seedTray(base);
+      await d.onBoard();
+      await chooseBoardView(d, 'trays-recent');
+      await d.waitForElement(`[data-board-tray="${trayId}"] [data-tray-tile]`, 'the seeded tray on the board');
+      await pointerClick(`[data-board-tray="${trayId}"] [data-tray-tile]`);
+      await d.waitForElement(`[data-tray-expansion-item="${leafId}"]`, 'the opened tray');
+      await pointerClick(`[data-tray-expansion-item="${leafId}"]`);
+      await d.waitForElement('[data-tray-focus-viewer="text"] [role="button"]', 'the focus viewer');
+      await pointerClick('[data-tray-focus-viewer="text"] [role="button"]');
+      await d.waitForElement('[data-tray-focus-viewer="text"] textarea', 'the note\'s text area');
+      const element = await d.find('[data-tray-focus-viewer="text"] textarea');
+      await element.sendKeys(Key.END, ' — edited');
+      return { element, text: `${base} — edited`, kind: 'note', key: await today(), window: 'board' };
     },
     // A new memo on the board's planner day: the clamped card clicked open and typed into.
     boardNote: async (text) => {
@@ -379,7 +434,8 @@ export function editorExitTests(bench) {
     ['memo', 'blur'], ['memo', 'escapeClosesPanel'], ['memo', 'nextDay'], ['memo', 'settings'], ['memo', 'notices'],
     ['memo', 'collapse'], ['memo', 'unpin'], ['memo', 'pointerLeaves', { pin: false }], ['memo', 'hideToTray'],
     ['trayCaption', 'blur'], ['trayCaption', 'enter'], ['trayCaption', 'settings'], ['trayCaption', 'notices'],
-    ['trayCaption', 'hideToTray'],
+    ['trayCaption', 'hideToTray'], ['trayCaption', 'unpin'], ['trayCaption', 'pointerLeaves', { pin: false }],
+    ['boardTrayCaption', 'boardClose'], ['boardFocusNote', 'boardClose'], ['boardFocusNote', 'boardView'],
     ['boardAddTask', 'blur'], ['boardAddTask', 'enter'], ['boardAddTask', 'escape'], ['boardAddTask', 'boardView'],
     ['boardAddTask', 'collapse'],
     ['boardNote', 'blur'], ['boardNote', 'boardView'], ['boardNote', 'collapse'],
@@ -524,6 +580,8 @@ export function editorQuitTests(bench) {
     ['addTask', 'tray'], ['todoRow', 'tray'], ['memo', 'tray'],
     ['boardAddTask', 'tray'], ['boardNote', 'tray'],
     ['addTask', 'close'], ['memo', 'close'], ['boardAddTask', 'close'],
+    ['trayCaption', 'tray'], ['boardTrayCaption', 'tray'], ['boardFocusNote', 'tray'],
+    ['trayCaption', 'close'], ['boardTrayCaption', 'close'], ['boardFocusNote', 'close'],
   ];
   let row = 0;
   // Each row types, quits, starts the program again on the same data and reads the text there;
