@@ -15,6 +15,13 @@ export type TodoEditing = { id: string; draft: string; caret: number | null };
 
 type EditorSource = { todos: readonly Todo[]; onUpdate: (id: string, text: string) => void };
 
+type TimerRef = RefObject<ReturnType<typeof setTimeout> | null>;
+
+// Reads the ref when called, so a clean-up stops the timer running then, not the one at mount.
+const stopTimer = (timer: TimerRef) => {
+  if (timer.current) clearTimeout(timer.current);
+};
+
 const editorOf = (id: string) => document.querySelector<HTMLTextAreaElement>(`[data-todo-row="${CSS.escape(id)}"] textarea`);
 
 /**
@@ -50,7 +57,7 @@ function useTodoDraftSaving(latest: RefObject<EditorSource>) {
     const unregister = registerPendingEdit(saveDraft);
     return () => {
       unregister();
-      if (blurTimer.current) clearTimeout(blurTimer.current);
+      stopTimer(blurTimer);
       // A list going away mid-edit (another view, the page leaving) stores what was typed.
       saveDraft();
     };
