@@ -41,11 +41,14 @@ export function useMemoDraft(memo: PostItWidget, onUpdate: (id: string, content:
     const current = delivered.current;
     if (isMemoDeleting(current.id)) return;
     if (current.updated_at > acceptedAt.current) {
-      // The other window edited it meanwhile: its text wins.
       acceptedAt.current = current.updated_at;
-      lastSaved.current = current.content;
-      setDraft(current.content);
-      return;
+      // The other window edited the text meanwhile: its text wins. Our own save coming back, stamped
+      // by the store a moment after the card, is no reason to drop what was typed since.
+      if (current.content !== lastSaved.current) {
+        lastSaved.current = current.content;
+        setDraft(current.content);
+        return;
+      }
     }
     if (draftRef.current === lastSaved.current) return;
     lastSaved.current = draftRef.current;
@@ -64,11 +67,11 @@ export function useMemoDraft(memo: PostItWidget, onUpdate: (id: string, content:
     setDraft(memo.content);
   }, [memo.id, memo.content, memo.updated_at, setDraft]);
 
-  // What the parent delivers: a newer edit replaces the draft, keeping the caret where it was.
+  // What the parent delivers: a newer edit of the text replaces the draft, keeping the caret where it was.
   useEffect(() => {
     if (memo.updated_at > acceptedAt.current) {
       acceptedAt.current = memo.updated_at;
-      if (memo.content === draftRef.current) return;
+      if (memo.content === draftRef.current || memo.content === lastSaved.current) return;
       cancelSave();
       lastSaved.current = memo.content;
       const editor = textRef.current;
