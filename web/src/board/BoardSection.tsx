@@ -4,31 +4,35 @@ import { ChevronRight, Plus } from "lucide-react";
 import type { ReactNode } from "react";
 
 export type BoardSectionProps = {
-  title: ReactNode;
+  title?: ReactNode;
   open: boolean;
   onToggle: () => void;
   /** Beside the title: an add control or a count. */
   action?: ReactNode;
   icon?: ReactNode;
+  /** Drawn in place of the default toggle (a day's own collapse header); it toggles the section itself. */
+  header?: ReactNode;
   sectionKey: string;
   children: ReactNode;
 };
 
 /** A collapsible block of a board view: a header with a chevron, then its body while open. */
-export function BoardSection({ title, open, onToggle, action, icon, sectionKey, children }: BoardSectionProps) {
+export function BoardSection({ title, open, onToggle, action, icon, header, sectionKey, children }: BoardSectionProps) {
   return (
     <section data-board-section={sectionKey} data-open={open ? "true" : "false"}>
       <div className="mb-3 flex min-h-8 items-center gap-2">
-        <button
-          type="button"
-          aria-expanded={open}
-          onClick={onToggle}
-          className="flex items-center gap-1.5 rounded-md py-1 pr-2 text-left text-[15px] font-semibold text-zinc-800 hover:text-zinc-950 dark:text-zinc-100 dark:hover:text-white"
-        >
-          <ChevronRight size={16} className={`shrink-0 text-zinc-400 transition-transform duration-150 ${open ? "rotate-90" : ""}`} />
-          {icon}
-          {title}
-        </button>
+        {header ?? (
+          <button
+            type="button"
+            aria-expanded={open}
+            onClick={onToggle}
+            className="flex items-center gap-1.5 rounded-md py-1 pr-2 text-left text-[15px] font-semibold text-zinc-800 hover:text-zinc-950 dark:text-zinc-100 dark:hover:text-white"
+          >
+            <ChevronRight size={16} className={`shrink-0 text-zinc-400 transition-transform duration-150 ${open ? "rotate-90" : ""}`} />
+            {icon}
+            {title}
+          </button>
+        )}
         {action}
       </div>
       {open ? children : null}

@@ -20,10 +20,10 @@ export function BoardTodoList({ todos, doneTemplateIds, showScheduledDate, viewF
   const { todosByDate, setTodosByDate } = useWidgetSync();
   const todosRef = useRef(todosByDate);
   todosRef.current = todosByDate;
-  const { listKey, viewKey, toggleInOwnKey, postponeTo } = options;
+  const { listKey, viewKey, toggleInOwnKey, postponeTo, postponeFromListKey } = options;
   const callbacks = useMemo(
-    () => boardTodoListCallbacks(setTodosByDate, () => todosRef.current, { listKey, viewKey, toggleInOwnKey, postponeTo }),
-    [setTodosByDate, listKey, viewKey, toggleInOwnKey, postponeTo],
+    () => boardTodoListCallbacks(setTodosByDate, () => todosRef.current, { listKey, viewKey, toggleInOwnKey, postponeTo, postponeFromListKey }),
+    [setTodosByDate, listKey, viewKey, toggleInOwnKey, postponeTo, postponeFromListKey],
   );
   return (
     <div data-widget="todo">

@@ -9,7 +9,7 @@ import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
-import { longDayLabel } from "@/panel/todos/todoDayLabels";
+import { TodoDayCollapseHeader, TodoDayNestedLabel, getTodoDayLabelParts } from "@/panel/todos/todoDayLabels";
 import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_LABEL_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
@@ -70,6 +70,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
                 listKey={block.key}
                 viewKey={today}
                 postponeTo={today}
+                postponeFromListKey
                 todos={block.todos}
                 doneTemplateIds={done}
                 showScheduledDate={block.key !== today}
@@ -81,11 +82,8 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
       </BoardSection>
       <BoardSection
         sectionKey="today"
-        title={
-          <span className="flex flex-col leading-tight">
-            <span>{longDayLabel(today, locale)}</span>
-            <span className="text-[12px] font-medium text-zinc-400">{t.todayLabel}</span>
-          </span>
+        header={
+          <TodoDayCollapseHeader parts={getTodoDayLabelParts(today, today, locale, t)} open={mounted && todayOpen} toggle={() => setTodayOpen(!todayOpen)} />
         }
         open={mounted && todayOpen}
         onToggle={() => setTodayOpen(!todayOpen)}
@@ -118,7 +116,9 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
             <ProgressiveSlice items={sections.overdue} slice={OVERDUE_DAYS_SLICE} estimatePx={estimateBlocksPx}>
             {(shown) => shown.map((block) => (
               <div key={block.key} data-board-overdue-day={block.key}>
-                <div className="mb-1 px-2 text-[12px] font-medium text-zinc-500 dark:text-zinc-400">{longDayLabel(block.key, locale)}</div>
+                <div className="mb-1">
+                  <TodoDayNestedLabel dateKey={block.key} todayKey={today} locale={locale} t={t} />
+                </div>
                 <BoardTodoList listKey={block.key} viewKey={today} postponeTo={today} todos={block.todos} doneTemplateIds={done} viewFades={fades} />
               </div>
             ))}

@@ -4,13 +4,14 @@
 
 import type { Dispatch, SetStateAction } from "react";
 import { trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
-import { INBOX_DATE_KEY } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import {
   bulkMoveTodosAcrossKeys,
   canPinTodo,
   deleteTodoForView,
   findTodoByIdAcrossKeys,
   findTodoSourceKey,
+  moveTodosToDate,
   reorderTodosInKey,
   scheduleTodosFromInbox,
   toggleTodoForView,
@@ -35,6 +36,8 @@ export type BoardTodoListOptions = {
   toggleInOwnKey?: boolean;
   /** Where postponing moves a todo; absent where postponing does nothing. */
   postponeTo?: string;
+  /** Postponing takes the todo from the list's own key only (the lists of one stored day), not from wherever it is. */
+  postponeFromListKey?: boolean;
 };
 
 type SetTodos = Dispatch<SetStateAction<TodosByDate>>;
@@ -48,7 +51,7 @@ const onOwnKey = (setTodos: SetTodos, id: string, change: (map: TodosByDate, key
 
 /** `readTodos` gives the newest map, for what is recorded besides the change itself. */
 export function boardTodoListCallbacks(setTodos: SetTodos, readTodos: () => TodosByDate, options: BoardTodoListOptions): BoardTodoListCallbacks {
-  const { listKey, viewKey, toggleInOwnKey, postponeTo } = options;
+  const { listKey, viewKey, toggleInOwnKey, postponeTo, postponeFromListKey } = options;
   return {
     onToggle: (id) =>
       toggleInOwnKey ? onOwnKey(setTodos, id, (map, key) => toggleTodoInKey(map, key, id)) : setTodos((map) => toggleTodoForView(map, viewKey, id)),
@@ -56,7 +59,10 @@ export function boardTodoListCallbacks(setTodos: SetTodos, readTodos: () => Todo
     onUpdate: (id, text) => onOwnKey(setTodos, id, (map, key) => updateTodoInKey(map, key, id, text)),
     onReorderActive: (ids) => setTodos((map) => reorderTodosInKey(map, listKey, false, ids)),
     onPostpone: (id) => {
-      if (postponeTo !== undefined) setTodos((map) => bulkMoveTodosAcrossKeys(map, [id], postponeTo));
+      if (postponeTo === undefined) return;
+      setTodos((map) =>
+        postponeFromListKey ? moveTodosToDate(map, parseDateKeyToLocalDate(listKey), [id], postponeTo) : bulkMoveTodosAcrossKeys(map, [id], postponeTo),
+      );
     },
     onBulkMoveTodosToDate: (ids, target, source) =>
       setTodos((map) => (source === INBOX_DATE_KEY ? scheduleTodosFromInbox(map, ids, target) : bulkMoveTodosAcrossKeys(map, ids, target))),

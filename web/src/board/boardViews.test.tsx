@@ -1,7 +1,8 @@
 // Proves the views' wiring in the page (outside the native host): the wheel over the planner's
 // week strip steps the day while the wheel over a text field does not, a day of the strip becomes
 // the planner date with a way back to today; the done view labels its groups; the notes view puts
-// the relative time and the date under each card; a tray tile opens its panel, with the focus
+// the relative time and the date under each card; today's todos sit under the day's collapse
+// header and each overdue day shows its date and weekday; a tray tile opens its panel, with the focus
 // viewer, in the row below, and its caption goes to the window's tray state.
 
 import { act, fireEvent, screen, within } from "@testing-library/react";
@@ -85,6 +86,25 @@ describe("board views", { timeout: 20_000 }, () => {
     expect(screen.getByRole("button", { name: "This week" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "March" })).toBeInTheDocument();
     expect(screen.getAllByRole("checkbox", { name: "완료 해제" })).toHaveLength(3);
+  });
+
+  it("heads today's todos with the day's collapse header and labels each overdue day with its weekday", () => {
+    const open = (id: string) => ({ id, text: id, completed: false, createdAt: 0, updatedAt: 0 });
+    localStorage.setItem(TODOS_STORAGE_KEY, JSON.stringify({ "2026-12-13": [open("due today")], "2026-12-10": [open("three days ago")] }));
+    renderBoard();
+    fireEvent.click(within(nav()).getByRole("button", { name: /^Today/ }));
+
+    const today = document.querySelector('[data-board-section="today"]')!;
+    const header = within(today as HTMLElement).getByRole("button", { name: /^Dec 13\s*Today$/ });
+    expect(header).toHaveAttribute("aria-expanded", "true");
+    expect(within(today as HTMLElement).getByText("due today")).toBeInTheDocument();
+    fireEvent.click(header);
+    expect(today).toHaveAttribute("data-open", "false");
+    expect(within(today as HTMLElement).queryByText("due today")).toBeNull();
+
+    const overdueDay = document.querySelector('[data-board-overdue-day="2026-12-10"]') as HTMLElement;
+    expect(within(overdueDay).getByText("Dec 10")).toBeInTheDocument();
+    expect(within(overdueDay).getByText("Thursday")).toBeInTheDocument();
   });
 
   it("labels recently edited notes with their relative time and date", () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Todo, TodosByDate } from "@/data/todoRecords";
+import { boardTodoListCallbacks } from "./boardTodoActions";
 import { todosTodaySections } from "./TodosTodayView";
 import { upcomingDayKeys } from "./TodosUpcomingView";
 
@@ -28,6 +29,28 @@ describe("today's todos", () => {
     ]);
     expect(ids(sections.today)).toEqual(["today"]);
     expect(sections.overdue.map((block) => [block.key, ids(block.todos)])).toEqual([["2026-12-10", ["three-days-ago"]]]);
+  });
+});
+
+describe("postponing from a pinned list", () => {
+  it.each([
+    ["a pinned todo stored next week moves to today", "pinned-next-week", { "2026-12-13": ["stays"], "2026-12-20": [] }],
+    ["a todo no longer in the list's day stays where it is", "elsewhere", { "2026-12-13": ["stays"], "2026-12-20": ["pinned-next-week"] }],
+  ])("%s", (_name, id, expected) => {
+    let map: TodosByDate = {
+      "2026-12-13": [todo("stays")],
+      "2026-12-20": [todo("pinned-next-week", { pinned: true })],
+      "2026-12-01": [todo("elsewhere", { pinned: true })],
+    };
+    const set = (change: TodosByDate | ((current: TodosByDate) => TodosByDate)) => {
+      map = typeof change === "function" ? change(map) : change;
+    };
+    const callbacks = boardTodoListCallbacks(set, () => map, { listKey: "2026-12-20", viewKey: "2026-12-13", postponeTo: "2026-12-13", postponeFromListKey: true });
+    callbacks.onPostpone(id);
+    const moved = id === "pinned-next-week";
+    expect(ids(map["2026-12-13"])).toEqual(moved ? [id, ...expected["2026-12-13"]] : expected["2026-12-13"]);
+    expect(ids(map["2026-12-20"])).toEqual(expected["2026-12-20"]);
+    expect(ids(map["2026-12-01"])).toEqual(["elsewhere"]);
   });
 });
 

@@ -72,6 +72,30 @@ describe("memo card", () => {
     expect(screen.getByRole("textbox")).toHaveValue("theirs");
   });
 
+  it.each([
+    ["comes back before the next pause", (rerenderEcho: () => void) => {
+      rerenderEcho();
+      act(() => vi.advanceTimersByTime(150));
+    }],
+    ["comes back while the next save waits", (rerenderEcho: () => void) => {
+      act(() => vi.advanceTimersByTime(149));
+      rerenderEcho();
+      act(() => vi.advanceTimersByTime(1));
+    }],
+  ])("its own save stamped later by the store keeps the keys typed since when it %s", (_when, echo) => {
+    vi.useFakeTimers({ now: new Date("2026-03-02T10:00:00.000Z") });
+    const onUpdate = vi.fn();
+    const memo = storedMemo("m", { content: "", updated_at: "2026-03-01T00:00:00.000Z" });
+    const { rerender } = render(<Card memo={memo} onUpdate={onUpdate} />);
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "eggs, brea" } });
+    act(() => vi.advanceTimersByTime(150));
+    expect(onUpdate).toHaveBeenLastCalledWith("m", "eggs, brea");
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "eggs, bread" } });
+    echo(() => rerender(<Card memo={{ ...memo, content: "eggs, brea", updated_at: "2026-03-02T10:00:00.155Z" }} onUpdate={onUpdate} />));
+    expect(screen.getByRole("textbox")).toHaveValue("eggs, bread");
+    expect(onUpdate).toHaveBeenLastCalledWith("m", "eggs, bread");
+  });
+
   it("a page's text dropped on an unfocused card goes after a blank line and saves at once", () => {
     const onUpdate = vi.fn();
     render(<Card memo={storedMemo("m", { content: "notes  " })} onUpdate={onUpdate} />);

@@ -34,6 +34,7 @@ export function upcomingDayCaption(key: string, todayKey: string, locale: Locale
 
 export type TodoDayLabelParts = { primary: string; secondary: string };
 
+/** The key's short date, and "Today", "Tomorrow" or the weekday as its caption. */
 export function getTodoDayLabelParts(key: string, todayKey: string, locale: LocaleCode, t: Dictionary): TodoDayLabelParts {
   const primary = formatTodoDayDate(key, locale);
   const date = dayOf(key);
@@ -45,16 +46,20 @@ export function getTodoDayLabelParts(key: string, todayKey: string, locale: Loca
   return { primary, secondary: formatDate(locale, date, { weekday: "long" }) };
 }
 
+/** A day's collapse header: the chevron, then the date with its caption under it. */
 export function TodoDayCollapseHeader({ parts, open, toggle }: { parts: TodoDayLabelParts; open: boolean; toggle: () => void }) {
   return (
     <button type="button" aria-expanded={open} onClick={toggle} className="flex items-center gap-1.5 rounded-md px-1 py-0.5 text-left">
       <ChevronDown size={14} className="text-zinc-400 transition-transform duration-200" style={{ transform: open ? "none" : "rotate(-90deg)" }} />
-      <span className="text-[14px] font-semibold text-zinc-800 dark:text-zinc-100">{parts.primary}</span>
-      <span className="text-[13px] text-zinc-500 dark:text-zinc-400">{parts.secondary}</span>
+      <span className="flex flex-col leading-tight">
+        <span className="text-[14px] font-semibold text-zinc-800 dark:text-zinc-100">{parts.primary}</span>
+        <span className="text-[13px] text-zinc-500 dark:text-zinc-400">{parts.secondary}</span>
+      </span>
     </button>
   );
 }
 
+/** A day's label inside a section, indented to the text of the rows. */
 export function TodoDayNestedLabel(props: { dateKey: string; todayKey: string; locale: LocaleCode; t: Dictionary }) {
   const parts = getTodoDayLabelParts(props.dateKey, props.todayKey, props.locale, props.t);
   return (
