@@ -9,7 +9,7 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { resolveStorageRetry, scheduleStorageRetry } from "@/core/storage/storage";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { errorToken } from "@/diagnostics/logToken";
-import { bumpStorageRevisionChecked } from "./revisions";
+import { bumpStorageRevision } from "./revisions";
 import { MAIN_STORAGE_KEYS } from "./shadowCopies";
 import type { DataDomain } from "./storageChangeBus";
 
@@ -81,7 +81,7 @@ function send(domain: DataDomain, entry: FileBackupEntry): void {
  * domain's retry then tries again with the text stored at that time.
  */
 export function recordMainWrite(domain: DataDomain, text: string): void {
-  const { rev, written } = bumpStorageRevisionChecked(domain);
+  const { rev, written } = bumpStorageRevision(domain);
   if (!written) {
     scheduleStorageRetry(retryId(domain), () => retryRevision(domain));
     return;
@@ -95,7 +95,7 @@ function retryRevision(domain: DataDomain): void {
     resolveStorageRetry(retryId(domain));
     return;
   }
-  const { rev, written } = bumpStorageRevisionChecked(domain);
+  const { rev, written } = bumpStorageRevision(domain);
   if (!written) return;
   if (isNativeHost()) queueEntry(domain, { rev, data: text });
   // The queued send settles the retry id, by success or by a retry of its own.

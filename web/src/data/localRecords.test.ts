@@ -129,17 +129,17 @@ describe("revisions", () => {
     window.localStorage.setItem("om_storage_rev_v1", '{"trays":"x","widgets":4}');
     expect(revisions.setStorageRevision("todos", 7)).toBe(true);
     expect(stored("om_storage_rev_v1")).toBe('{"todos":7,"widgets":4}');
-    expect(revisions.bumpStorageRevision("trays")).toBe(1);
-    expect(revisions.bumpStorageRevision("todos")).toBe(8);
+    expect(revisions.bumpStorageRevision("trays")).toEqual({ rev: 1, written: true });
+    expect(revisions.bumpStorageRevision("todos")).toEqual({ rev: 8, written: true });
     expect(revisions.readStorageRevisions()).toEqual({ todos: 8, widgets: 4, trays: 1 });
   });
 
   it("answers the same number again after a failed bump", () => {
     const setItem = refuseWrites((key) => key === "om_storage_rev_v1");
-    expect(revisions.bumpStorageRevisionChecked("todos")).toEqual({ rev: 1, written: false });
-    expect(revisions.bumpStorageRevision("todos")).toBe(1);
+    expect(revisions.bumpStorageRevision("todos")).toEqual({ rev: 1, written: false });
+    expect(revisions.bumpStorageRevision("todos")).toEqual({ rev: 1, written: false });
     setItem.mockRestore();
-    expect(revisions.bumpStorageRevisionChecked("todos")).toEqual({ rev: 1, written: true });
+    expect(revisions.bumpStorageRevision("todos")).toEqual({ rev: 1, written: true });
   });
 });
 

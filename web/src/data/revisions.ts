@@ -47,13 +47,11 @@ export function setStorageRevision(domain: DataDomain, rev: number): boolean {
   return storageSetItem(STORAGE_REVISIONS_KEY, JSON.stringify(next));
 }
 
-/** The next revision of a domain and whether it was stored. */
-export function bumpStorageRevisionChecked(domain: DataDomain): { rev: number; written: boolean } {
+/**
+ * Stored revision + 1 (from 0), written, and whether the write succeeded; when it failed the next
+ * bump answers the same number.
+ */
+export function bumpStorageRevision(domain: DataDomain): { rev: number; written: boolean } {
   const rev = (readStorageRevisions()[domain] ?? 0) + 1;
   return { rev, written: setStorageRevision(domain, rev) };
-}
-
-/** Stored revision + 1 (from 0), written; when the write fails the next bump answers the same number. */
-export function bumpStorageRevision(domain: DataDomain): number {
-  return bumpStorageRevisionChecked(domain).rev;
 }

@@ -1,0 +1,49 @@
+"use client";
+
+import { useCallback, useMemo, useRef, type RefObject } from "react";
+import type { DragEndEvent, UniqueIdentifier } from "@dnd-kit/core";
+import { arrayMove } from "@dnd-kit/sortable";
+import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortableDrag";
+import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
+import type { Tray } from "./trayTypes";
+
+type GridDragSource = {
+  trays: readonly Tray[];
+  dateKey: string;
+  onReorderTrays: (dateKey: string, orderedIds: readonly string[]) => void;
+};
+
+/**
+ * Reordering the main panel's tray grid by dragging a tile, kept inside the grid's width. The
+ * tiles register their elements in `tileElements`; `endedDragJustNow` tells a click that ends a
+ * drag from a click on a tile.
+ */
+export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
+  const gridRef = useRef<HTMLDivElement>(null);
+  const tileElements = useRef(new Map<string, HTMLElement>());
+  const lastDragEnd = useRef(0);
+  const restrict = useMemo(
+    () =>
+      createRestrictToTrayGridHorizontalBounds({
+        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
+        containerRect: () => gridRef.current?.getBoundingClientRect(),
+      }),
+    [],
+  );
+  const onDragEnd = useCallback(
+    (event: DragEndEvent) => {
+      lastDragEnd.current = performance.now();
+      const { active, over } = event;
+      if (!over || active.id === over.id) return;
+      const ids = latest.current.trays.filter((tray) => tray.dateKey === latest.current.dateKey).map((tray) => tray.id);
+      const from = ids.indexOf(String(active.id));
+      const to = ids.indexOf(String(over.id));
+      if (from < 0 || to < 0) return;
+      latest.current.onReorderTrays(latest.current.dateKey, arrayMove(ids, from, to));
+    },
+    [latest],
+  );
+  const { dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true });
+  const endedDragJustNow = () => performance.now() - lastDragEnd.current < 20;
+  return { gridRef, tileElements, dndContextProps, endedDragJustNow };
+}
