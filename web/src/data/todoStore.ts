@@ -7,22 +7,17 @@
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
+import { reportStorageError, storageSetItem } from "@/core/storage/storage";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { INBOX_DATE_KEY, isCalendarDateKey, isExistingCalendarDateKey } from "./dateKeys";
-import { recordMainWrite } from "./fileBackupQueue";
+import { createDomainStore, type PreparedSave } from "./domainStore";
 import { prunePinnedSettledFades } from "./pinnedSettledFades";
-import { TODOS_STORAGE_KEY, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "./shadowCopies";
-import { notifyDataStorageChanged } from "./storageChangeBus";
+import { TODOS_STORAGE_KEY, readBackupRaw } from "./shadowCopies";
 import { dropTodoIds, isRecurringPinnedTemplate, newTodoId, type Todo, type TodosByDate } from "./todoRecords";
 import { getDeletedTodoIdSet, hasTodoDeleteTombstones } from "./tombstones";
 
 export { TODOS_STORAGE_KEY };
 export const COMPLETED_AT_MIGRATION_KEY = "ombrelute-completedAt-migration-v1";
-const RETRY_ID = "todos";
-
-/** The pending result of a failed save, retried until the stored text has caught up. */
-let pendingTodos: TodosByDate | null = null;
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -207,36 +202,42 @@ export function mergeTodoMaps(local: TodosByDate, stored: TodosByDate): TodosByD
   return merged;
 }
 
-/** Writes the map merged with the stored text; never throws. */
-export function saveTodos(map: TodosByDate): void {
-  try {
-    const storedText = window.localStorage.getItem(TODOS_STORAGE_KEY);
+type PreparedTodos = PreparedSave & { result: TodosByDate };
+
+const store = createDomainStore<TodosByDate, PreparedTodos, TodosByDate>({
+  domain: "todos",
+  isTextEmpty: isTodosTextEmpty,
+  prepare(map, storedText) {
     const stored = storedText === null ? null : readStoredForMerge(storedText);
     let result = map;
     if (stored && !stored.empty && stored.map) result = mergeTodoMaps(map, stored.map);
     result = dropTodoIds(result, getDeletedTodoIdSet());
-    const text = JSON.stringify(result);
-    if (text === storedText) return;
-    snapshotBeforeOverwrite(TODOS_STORAGE_KEY, (current) =>
-      current === storedText && stored ? stored.empty : isTodosTextEmpty(current),
-    );
-    if (!storageSetItem(TODOS_STORAGE_KEY, text)) {
-      pendingTodos = pendingTodos ? mergeTodoMaps(result, pendingTodos) : result;
-      scheduleStorageRetry(RETRY_ID, retryPendingTodos);
-      return;
-    }
+    return {
+      text: JSON.stringify(result),
+      result,
+      // The stored text was just read for the merge: its emptiness is known.
+      isStoredEmpty: (current) => (current === storedText && stored ? stored.empty : isTodosTextEmpty(current)),
+    };
+  },
+  written({ text, result }) {
     lastStored = { text, parsed: { empty: isTodosMapEmpty(result), map: result } };
-    recordMainWrite("todos", text);
-    mirrorMainToBackup(TODOS_STORAGE_KEY);
-    notifyDataStorageChanged(["todos"]);
-  } catch (error) {
-    reportStorageError("save-todos", error);
-  }
+  },
+  // The newer result is the local side of the merge.
+  keepRefused: (_map, { result }, kept) => (kept ? mergeTodoMaps(result, kept) : result),
+  outstanding(kept) {
+    const left = outstandingTodos(kept);
+    if (left === null) return "unreadable";
+    return Object.keys(left).length > 0 ? { save: left } : "caught-up";
+  },
+});
+
+/** Writes the map merged with the stored text, after any save already running; never throws. */
+export function saveTodos(map: TodosByDate): void {
+  store.save(map);
 }
 
-/** The pending todos the stored text does not hold yet (absent there, or older there). */
-function outstandingTodos(): TodosByDate | null {
-  if (!pendingTodos) return {};
+/** The refused todos the stored text does not hold yet (absent there, or older there); null when it cannot be read. */
+function outstandingTodos(refused: TodosByDate): TodosByDate | null {
   let stored: TodosByDate = {};
   try {
     const text = window.localStorage.getItem(TODOS_STORAGE_KEY);
@@ -249,7 +250,7 @@ function outstandingTodos(): TodosByDate | null {
   for (const list of Object.values(stored)) for (const todo of list) storedById.set(todo.id, todo);
   const deleted = getDeletedTodoIdSet();
   const outstanding: TodosByDate = {};
-  for (const [key, list] of Object.entries(pendingTodos)) {
+  for (const [key, list] of Object.entries(refused)) {
     const left = list.filter((todo) => {
       if (deleted.has(todo.id)) return false;
       const there = storedById.get(todo.id);
@@ -258,17 +259,6 @@ function outstandingTodos(): TodosByDate | null {
     if (left.length > 0) outstanding[key] = left;
   }
   return outstanding;
-}
-
-function retryPendingTodos(): void {
-  let outstanding = outstandingTodos();
-  if (outstanding && Object.keys(outstanding).length > 0) {
-    saveTodos(outstanding);
-    outstanding = outstandingTodos();
-  }
-  if (outstanding === null || Object.keys(outstanding).length > 0) return;
-  pendingTodos = null;
-  resolveStorageRetry(RETRY_ID);
 }
 
 /** The shadow copy, when it holds any todo that is not deleted: saved as the main text and used. */

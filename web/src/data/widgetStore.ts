@@ -4,29 +4,23 @@
 // the shadow copy, raises the revision for the file backup and announces the change. A failed
 // write keeps its result and retries until the stored list has caught up.
 
-import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
-import { recordMainWrite } from "./fileBackupQueue";
-import { createSaveQueue } from "./saveQueue";
+import { createDomainStore, type PreparedSave } from "./domainStore";
 import { getPendingDeleteWidgetIds } from "./memoDeletes";
-import { WIDGETS_STORAGE_KEY, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "./shadowCopies";
-import { notifyDataStorageChanged } from "./storageChangeBus";
+import { WIDGETS_STORAGE_KEY, readBackupRaw } from "./shadowCopies";
 import { hasWidgetDeleteTombstones, unionDeletedWidgetIds } from "./tombstones";
 import { applyWidgetPatchesToState, isPostItWidget, mergeWidgetsForSave, normalizeWidgetList } from "./widgetRecords";
 import type { TodoShellWidget, Widget, WidgetPatch } from "./widgetTypes";
 
 export { WIDGETS_STORAGE_KEY };
 export const INTEGRATED_TODO_WIDGET_ID = "integrated_todo_widget";
-const RETRY_ID = "widgets";
 
 export type WidgetsLoad = { widgets: Widget[]; success: boolean };
 export type SaveWidgetsOptions = { deletedIds?: readonly string[]; patches?: readonly WidgetPatch[] };
 
 type SaveJob = { list: readonly Widget[]; options: SaveWidgetsOptions };
-
-const saveQueue = createSaveQueue<SaveJob>((job) => runSave(job));
-/** The result of a failed write, retried until the stored list holds it. */
-let pendingList: Widget[] | null = null;
-let pendingDeletedIds = new Set<string>();
+type PreparedWidgets = PreparedSave & { result: Widget[]; deleted: ReadonlySet<string> };
+/** The results of refused writes, merged, and the ids they deleted, until the stored list holds them. */
+type RefusedWidgets = { list: Widget[]; deletedIds: ReadonlySet<string> };
 
 function parseList(text: string): unknown[] | null {
   try {
@@ -63,7 +57,7 @@ function restoreFromShadow(): Widget[] | null {
   if (!members) return null;
   const restored = withoutDeleted(normalizeWidgetList(members), deletedWidgetIds());
   if (restored.length === 0) return null;
-  if (!saveQueue.running()) saveWidgets(restored);
+  if (!store.running()) saveWidgets(restored);
   return restored;
 }
 
@@ -73,8 +67,12 @@ function restoreFromShadow(): Widget[] | null {
  * falls back to the shadow copy. Unsuccessful only when nothing could be read or restored.
  */
 export function loadWidgets(): WidgetsLoad {
+  return readStoredWidgets(() => window.localStorage.getItem(WIDGETS_STORAGE_KEY));
+}
+
+function readStoredWidgets(readText: () => string | null): WidgetsLoad {
   try {
-    const text = window.localStorage.getItem(WIDGETS_STORAGE_KEY);
+    const text = readText();
     const members = text === null ? [] : parseList(text);
     if (members === null) {
       // A damaged text is not an empty list: the shadow copy holds what it replaced.
@@ -121,70 +119,52 @@ function changesPinOrColor(patches: readonly WidgetPatch[] | undefined): boolean
   return (patches ?? []).some((patch) => patch.pinned !== undefined || patch.color !== undefined);
 }
 
-function runSave({ list, options }: SaveJob): void {
-  try {
-    const stored = loadWidgets();
+const store = createDomainStore<SaveJob, PreparedWidgets, RefusedWidgets>({
+  domain: "widgets",
+  isTextEmpty: isWidgetsTextEmpty,
+  prepare({ list, options }, storedText) {
+    const stored = readStoredWidgets(() => storedText);
     const deleted = deletedWidgetIds(options.deletedIds);
     const merged = mergeWidgetsForSave(list, stored.success ? stored.widgets : [], { deletedIds: deleted, patches: options.patches });
     // A window that has not heard of a deletion yet still holds the memo; it is not written back,
     // or it would return once its tombstone falls off the capped list.
     const result = withoutDeleted(applyWidgetPatchesToState(merged, options.patches) as Widget[], deleted);
-    const text = JSON.stringify(result);
-    const storedText = window.localStorage.getItem(WIDGETS_STORAGE_KEY);
-    if (text === storedText && !changesPinOrColor(options.patches)) return;
-
-    snapshotBeforeOverwrite(WIDGETS_STORAGE_KEY, isWidgetsTextEmpty);
-    if (!storageSetItem(WIDGETS_STORAGE_KEY, text)) {
-      pendingList = pendingList ? mergeWidgetsForSave(result, pendingList, { deletedIds: deleted }) : result;
-      for (const id of options.deletedIds ?? []) pendingDeletedIds.add(id);
-      scheduleStorageRetry(RETRY_ID, retryPendingWidgets);
-      return;
-    }
-    recordMainWrite("widgets", text);
-    mirrorMainToBackup(WIDGETS_STORAGE_KEY);
-    notifyDataStorageChanged(["widgets"], {
-      widgetPatches: options.patches && [...options.patches],
-      deletedWidgetIds: options.deletedIds && [...options.deletedIds],
-    });
-  } catch (error) {
-    reportStorageError("save-widgets", error);
-  }
-}
+    return {
+      text: JSON.stringify(result),
+      writeUnchanged: changesPinOrColor(options.patches),
+      notice: { widgetPatches: options.patches && [...options.patches], deletedWidgetIds: options.deletedIds && [...options.deletedIds] },
+      result,
+      deleted,
+    };
+  },
+  keepRefused: ({ options }, { result, deleted }, kept) => ({
+    list: kept ? mergeWidgetsForSave(result, kept.list, { deletedIds: deleted }) : result,
+    deletedIds: new Set([...(kept?.deletedIds ?? []), ...(options.deletedIds ?? [])]),
+  }),
+  outstanding(kept) {
+    const stored = loadWidgets();
+    if (!stored.success) return "unreadable";
+    const left = outstandingWidgets(kept, stored.widgets);
+    return left.length > 0 ? { save: { list: left, options: { deletedIds: [...kept.deletedIds] } } } : "caught-up";
+  },
+});
 
 /**
  * Saves the window's list. Saves run one at a time in the order asked: a save asked while one
  * runs (a retry, a restore) waits its turn and runs within the same call.
  */
 export function saveWidgets(list: readonly Widget[], options: SaveWidgetsOptions = {}): void {
-  saveQueue.push({ list, options });
+  store.save({ list, options });
 }
 
-/** Pending widgets the stored list does not hold yet, or holds in an older version. */
-function outstandingWidgets(pending: readonly Widget[], stored: readonly Widget[]): Widget[] {
-  const deleted = deletedWidgetIds(pendingDeletedIds);
+/** Refused widgets the stored list does not hold yet, or holds in an older version. */
+function outstandingWidgets(refused: RefusedWidgets, stored: readonly Widget[]): Widget[] {
+  const deleted = deletedWidgetIds(refused.deletedIds);
   const storedById = new Map(stored.map((widget) => [widget.id, widget]));
-  return pending.filter((widget) => {
+  return refused.list.filter((widget) => {
     if (deleted.has(widget.id)) return false;
     const other = storedById.get(widget.id);
     if (!other) return true;
     return isPostItWidget(widget) && isPostItWidget(other) && (widget.updated_at ?? "") > (other.updated_at ?? "");
   });
-}
-
-function retryPendingWidgets(): void {
-  if (!pendingList) {
-    resolveStorageRetry(RETRY_ID);
-    return;
-  }
-  const stored = loadWidgets();
-  if (!stored.success) return;
-  const outstanding = outstandingWidgets(pendingList, stored.widgets);
-  if (outstanding.length > 0) {
-    saveWidgets(outstanding, { deletedIds: [...pendingDeletedIds] });
-    const again = loadWidgets();
-    if (!again.success || outstandingWidgets(pendingList, again.widgets).length > 0) return;
-  }
-  pendingList = null;
-  pendingDeletedIds = new Set();
-  resolveStorageRetry(RETRY_ID);
 }

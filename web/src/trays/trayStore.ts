@@ -5,12 +5,10 @@
 // A load repairs what it reads: a lost list comes back from the shadow copy or the old flat key,
 // trays without a day are dated today, and a leaf held by several trays is split.
 
-import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
+import { reportStorageError } from "@/core/storage/storage";
 import { getDateKey } from "@/data/dateKeys";
-import { recordMainWrite } from "@/data/fileBackupQueue";
-import { createSaveQueue } from "@/data/saveQueue";
-import { TRAYS_STORAGE_KEY, clearStorageBackup, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "@/data/shadowCopies";
-import { notifyDataStorageChanged } from "@/data/storageChangeBus";
+import { createDomainStore, type PreparedSave } from "@/data/domainStore";
+import { TRAYS_STORAGE_KEY, readBackupRaw } from "@/data/shadowCopies";
 import { hasTrayDeleteTombstones, unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
 import { perfLogLine } from "@/diagnostics/perfLogLine";
 import { getPendingDeleteTrayIds, getPendingDeleteTrayItemIds } from "./trayDeletes";
@@ -34,7 +32,6 @@ import type { Tray } from "./trayTypes";
 
 export { TRAYS_STORAGE_KEY };
 export const LEGACY_TRAY_ITEMS_KEY = "om_tray_items";
-const RETRY_ID = "trays";
 
 export type SaveTraysOptions = {
   deletedTrayIds?: readonly string[];
@@ -43,11 +40,8 @@ export type SaveTraysOptions = {
 };
 
 type SaveJob = { trays: readonly Tray[]; options: SaveTraysOptions };
-
-const saveQueue = createSaveQueue<SaveJob>((job) => runSave(job));
-/** The trays of refused writes, merged, until a retry finds nothing of them missing. */
-let failedTrays: Tray[] | null = null;
-let failedOptions: SaveTraysOptions = {};
+/** The trays of refused writes, merged, with their options, until a retry finds nothing of them missing. */
+type RefusedTrays = { trays: Tray[]; options: SaveTraysOptions };
 
 function parseList(text: string | null): unknown[] | null {
   if (text === null) return null;
@@ -202,22 +196,12 @@ function union(...lists: Array<readonly string[] | undefined>): string[] {
   return [...new Set(lists.flatMap((list) => list ?? []))];
 }
 
-function rememberRefusedSave({ trays, options }: SaveJob): void {
-  failedTrays = failedTrays ? mergeTraysForSave(trays, failedTrays) : [...trays];
-  failedOptions = {
-    deletedTrayIds: union(failedOptions.deletedTrayIds, options.deletedTrayIds),
-    deletedTrayItemIds: union(failedOptions.deletedTrayItemIds, options.deletedTrayItemIds),
-    movedOutTrayIds: union(failedOptions.movedOutTrayIds, options.movedOutTrayIds),
-  };
-  scheduleStorageRetry(RETRY_ID, retryRefusedSaves);
-}
-
-function runSave(job: SaveJob): void {
-  try {
-    const { trays, options } = job;
+const store = createDomainStore<SaveJob, PreparedSave, RefusedTrays>({
+  domain: "trays",
+  isTextEmpty: isTraysTextEmpty,
+  prepare({ trays, options }, current) {
     const trayIds = deletedTrays(options.deletedTrayIds);
     const itemIds = deletedTrayItems(options.deletedTrayItemIds);
-    const current = window.localStorage.getItem(TRAYS_STORAGE_KEY);
     const raw = parseList(current) ?? [];
     const stored = normalizeTrayList(raw);
     const merged = mergeTraysForSave(trays, stored, {
@@ -225,31 +209,33 @@ function runSave(job: SaveJob): void {
       deletedTrayItemIds: itemIds,
     });
     const guarded = guardTraysForSave({ merged, stored, raw, deletedTrayIds: trayIds, deletedTrayItemIds: itemIds });
-    const text = JSON.stringify(guarded.trays);
-    if (text === current) return;
+    return {
+      text: JSON.stringify(guarded.trays),
+      // An emptying save keeps no shadow of what it deleted: a later load must not restore it.
+      forgetShadow: guarded.trays.length === 0 && (trayIds.size > 0 || itemIds.size > 0),
+      // A list the guard changed is reloaded by every listener, not patched.
+      notice: guarded.changed
+        ? undefined
+        : { deletedTrayIds: options.deletedTrayIds && [...options.deletedTrayIds], deletedTrayItemIds: options.deletedTrayItemIds && [...options.deletedTrayItemIds] },
+    };
+  },
+  keepRefused: ({ trays, options }, _prepared, kept) => ({
+    trays: kept ? mergeTraysForSave(trays, kept.trays) : [...trays],
+    options: {
+      deletedTrayIds: union(kept?.options.deletedTrayIds, options.deletedTrayIds),
+      deletedTrayItemIds: union(kept?.options.deletedTrayItemIds, options.deletedTrayItemIds),
+      movedOutTrayIds: union(kept?.options.movedOutTrayIds, options.movedOutTrayIds),
+    },
+  }),
+  outstanding(kept) {
+    const work = missingWork(kept.trays);
+    return work.length > 0 ? { save: { trays: work, options: kept.options } } : "caught-up";
+  },
+});
 
-    const emptying = guarded.trays.length === 0 && (trayIds.size > 0 || itemIds.size > 0);
-    // An emptying save keeps no shadow of what it deleted: a later load must not restore it.
-    if (!emptying) snapshotBeforeOverwrite(TRAYS_STORAGE_KEY, isTraysTextEmpty);
-    if (!storageSetItem(TRAYS_STORAGE_KEY, text)) {
-      rememberRefusedSave(job);
-      return;
-    }
-    recordMainWrite("trays", text);
-    if (emptying) clearStorageBackup(TRAYS_STORAGE_KEY);
-    mirrorMainToBackup(TRAYS_STORAGE_KEY);
-    notifyDataStorageChanged(
-      ["trays"],
-      guarded.changed ? undefined : { deletedTrayIds: options.deletedTrayIds && [...options.deletedTrayIds], deletedTrayItemIds: options.deletedTrayItemIds && [...options.deletedTrayItemIds] },
-    );
-  } catch (error) {
-    reportStorageError("save-trays", error);
-  }
-}
-
-/** Saves the window's trays, after any save already running (see createSaveQueue). */
+/** Saves the window's trays, after any save already running. */
 export function saveTrays(trays: readonly Tray[], options: SaveTraysOptions = {}): void {
-  saveQueue.push({ trays, options });
+  store.save({ trays, options });
 }
 
 function sameTrayFields(a: Tray, b: Tray): boolean {
@@ -283,19 +269,4 @@ function missingWork(pending: readonly Tray[]): Tray[] {
     }
   }
   return work;
-}
-
-function retryRefusedSaves(): void {
-  if (!failedTrays) {
-    resolveStorageRetry(RETRY_ID);
-    return;
-  }
-  const work = missingWork(failedTrays);
-  if (work.length > 0) {
-    saveTrays(work, failedOptions);
-    if (missingWork(failedTrays).length > 0) return;
-  }
-  failedTrays = null;
-  failedOptions = {};
-  resolveStorageRetry(RETRY_ID);
 }
