@@ -3,18 +3,22 @@
 interleaved pairs under one X server with openbox and one session bus.
 
     startup.py <build-dir> [--pairs N] [--settle S] [--program PATH] [--baseline PATH] [--no-board]
-               [--pages FOLDER]
+               [--pages FOLDER | --floor FOLDER]
 
 For each run: the time from process start to the page's first script and to the window "main"
 shown, and the summed PSS of all the process's processes S seconds after shown. For the program
 also the summed PSS S seconds after its board window was opened with the global shortcut, pressed
 through the X server's test extension, and the time from that press to the board page's first script
-and to the board window shown (mapped; its page may paint later). Both programs report their milestones in the same form
+to the board window shown (mapped) and to its content on screen (the frame after the first one in
+which the board page shows text while its window is visible). Both programs report their milestones in the same form
 through OMBRELUTE_STARTUP_TRACE. Printed: medians, and the median of the per-pair ratios, which
 cancels most of what other load on the machine does to both runs of a pair.
 
 With --pages the bare web view itself takes the program's place, serving FOLDER and shown when its
 page reports ready as the program's does (bench/startup_floor.sh builds such floor pages).
+With --floor the yardstick is such a floor page instead of the bare web view's tiny page: the
+program against what its framework and font cost by themselves (bench/startup_vs_floor.sh builds
+the framework floor page with the font and runs this).
 
 Without a display the benchmark starts its own X server (Xvfb) with openbox; without a session bus
 it starts its own dbus-daemon. Every run starts with the data folder its warm-up run created, as a
@@ -31,11 +35,17 @@ import sys
 import tempfile
 import time
 
-# The goals: the panel shown within 1.2 times the bare web view's time to its first script, summed
-# PSS within 1.1 times the bare web view's, and the board window adding less than 80 MiB.
+# The goals against the bare web view: the panel shown within 1.2 times its time to its first
+# script, summed PSS within 1.1 times its. Against the floor page (what the framework and the font
+# cost by themselves): shown within 1.15 times the floor page's start -> shown, summed PSS within
+# 1.06 times its. The board window adds less than 80 MiB and its content is on screen within 0.5 s
+# of the shortcut.
 GOAL_SHOWN_RATIO = 1.2
 GOAL_PSS_RATIO = 1.1
+GOAL_FLOOR_SHOWN_RATIO = 1.15
+GOAL_FLOOR_PSS_RATIO = 1.06
 GOAL_BOARD_MIB = 80
+GOAL_BOARD_CONTENT_MS = 500
 BOARD_SHORTCUT = "CommandOrControl+Shift+I"
 SHOWN_WAIT_S = 10
 
@@ -135,6 +145,7 @@ class Run:
         self.board_pss = None
         self.board_first_script = None
         self.board_shown = None
+        self.board_content = None
 
 
 def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
@@ -159,12 +170,14 @@ def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
             pressed = time.monotonic_ns()
             subprocess.run([press_keys, BOARD_SHORTCUT], env=env, check=False)
             if wait_for(lambda: ("window-shown", "integrated-board") in read_trace(trace_path), SHOWN_WAIT_S):
+                wait_for(lambda: ("content-shown", "integrated-board") in read_trace(trace_path), SHOWN_WAIT_S)
                 time.sleep(settle_s)
                 run.board_pss = summed_pss_mib(process.pid)
                 milestones = read_trace(trace_path)
                 since_press = lambda key: (milestones[key] - pressed) / 1e6 if key in milestones else None
                 run.board_first_script = since_press(("first-script", "integrated-board"))
                 run.board_shown = since_press(("window-shown", "integrated-board"))
+                run.board_content = since_press(("content-shown", "integrated-board"))
     finally:
         # The web and network processes are the program's children in its own session.
         try:
@@ -210,12 +223,17 @@ def main():
     parser.add_argument("--baseline")
     parser.add_argument("--no-board", action="store_true", help="do not open the board window")
     parser.add_argument("--pages", help="a folder of floor pages that the bare web view serves in the program's place")
+    parser.add_argument("--floor", help="a folder of floor pages that the bare web view serves as the yardstick")
     args = parser.parse_args()
+    if args.pages and args.floor:
+        sys.exit("--pages and --floor exclude each other")
 
     baseline = args.baseline or os.path.join(args.build_dir, "bench/ombrelute_startup_baseline")
     pages = os.path.abspath(args.pages) if args.pages else None
-    if pages and not os.path.isfile(os.path.join(pages, "index.html")):
-        sys.exit(f"{pages} holds no index.html")
+    floor = os.path.abspath(args.floor) if args.floor else None
+    for folder in (pages, floor):
+        if folder and not os.path.isfile(os.path.join(folder, "index.html")):
+            sys.exit(f"{folder} holds no index.html")
     program = baseline if pages else args.program or os.path.join(args.build_dir, "src/app/ombrelute")
     press_keys = None if args.no_board or pages else os.path.join(args.build_dir, "e2e/programs/ombrelute_press_keys")
     for needed in [program, baseline] + ([press_keys] if press_keys else []):
@@ -233,22 +251,29 @@ def main():
     trace_path = os.path.join(root, "trace")
     env["OMBRELUTE_STARTUP_TRACE"] = trace_path
 
+    yardstick = f"the floor page {floor}" if floor else "the bare web view"
     helpers = start_helpers(env)
     pairs = []
+    loads = [load_average()]
     try:
         shown_program = f"the bare web view serving {pages}" if pages else program
-        print(f"Program: {shown_program}\nBaseline: {baseline}\nLoad average before: {load_average()}")
+        print(f"Program: {shown_program}\nYardstick: {yardstick} ({baseline})\nLoad average before: {loads[0]}",
+              flush=True)
         one_run(program, env, trace_path, 0.5, pages=pages)  # warm-ups: create the data folders
-        one_run(baseline, env, trace_path, 0.5)
+        one_run(baseline, env, trace_path, 0.5, pages=floor)
         for index in range(args.pairs):
             # Alternating the order keeps whichever runs second from always finding warmer caches.
             if index % 2 == 0:
                 ours = one_run(program, env, trace_path, args.settle, press_keys, pages)
-                base = one_run(baseline, env, trace_path, args.settle)
+                base = one_run(baseline, env, trace_path, args.settle, pages=floor)
             else:
-                base = one_run(baseline, env, trace_path, args.settle)
+                base = one_run(baseline, env, trace_path, args.settle, pages=floor)
                 ours = one_run(program, env, trace_path, args.settle, press_keys, pages)
             pairs.append((ours, base))
+            loads.append(load_average())
+            shown = lambda run: "-" if run.shown is None else f"{run.shown:.0f}"
+            print(f"  pair {index + 1}: shown {shown(ours)} / {shown(base)} ms, "
+                  f"PSS {ours.pss or 0:.0f} / {base.pss or 0:.0f} MiB, load {loads[-1]}", flush=True)
     finally:
         for helper in reversed(helpers):
             helper.terminate()
@@ -261,18 +286,21 @@ def main():
 
     ours_runs = [o for o, _ in pairs]
     base_runs = [b for _, b in pairs]
-    print(f"Load average after: {load_average()}")
+    one_minute = [float(load.split()[0]) for load in loads]
+    print(f"Load average after: {load_average()} (1-minute load during the run: {min(one_minute):.1f}-{max(one_minute):.1f})")
     print("Program:")
     print(describe("start -> first page script", [r.first_script for r in ours_runs], "ms"))
     print(describe("start -> window \"main\" shown", [r.shown for r in ours_runs], "ms"))
     print(describe(f"summed PSS {args.settle:g} s after shown", [r.pss for r in ours_runs], "MiB"))
     board_added = [r.board_pss - r.pss for r in ours_runs if r.board_pss and r.pss]
+    board_content = [r.board_content for r in ours_runs]
     if press_keys:
         print(describe("summed PSS with the board window open", [r.board_pss for r in ours_runs], "MiB"))
         print(describe("added by opening the board window", board_added, "MiB"))
         print(describe("shortcut -> board page's first script", [r.board_first_script for r in ours_runs], "ms"))
         print(describe("shortcut -> board window shown", [r.board_shown for r in ours_runs], "ms"))
-    print("Bare web view:")
+        print(describe("shortcut -> board content on screen", board_content, "ms"))
+    print("Floor page:" if floor else "Bare web view:")
     print(describe("start -> first page script", [r.first_script for r in base_runs], "ms"))
     print(describe("start -> window shown", [r.shown for r in base_runs], "ms"))
     print(describe(f"summed PSS {args.settle:g} s after shown", [r.pss for r in base_runs], "MiB"))
@@ -282,20 +310,32 @@ def main():
     goal_ratio = median(ratios(pairs, lambda o: o.shown, lambda b: b.first_script))
     pss_ratio = median(ratios(pairs, lambda o: o.pss, lambda b: b.pss))
     board = median(board_added)
+    board_content_ms = median(board_content)
     shown_count = sum(1 for r in ours_runs if r.shown)
     fmt = lambda value: "-" if value is None else f"{value:.2f}"
-    print("Median of the pair ratios (program / bare web view):")
-    print(f"  first script {fmt(first_ratio)}, shown {fmt(shown_ratio)}, "
-          f"panel shown / bare first script {fmt(goal_ratio)}, summed PSS {fmt(pss_ratio)}")
+    verdict = lambda ok: "not measured" if ok is None else ("met" if ok else "NOT met")
+    within = lambda value, goal: None if value is None else value <= goal
+    if floor:
+        print("Median of the pair ratios (program / floor page):")
+        print(f"  start -> shown {fmt(shown_ratio)}, summed PSS {fmt(pss_ratio)}, first script {fmt(first_ratio)}")
+    else:
+        print("Median of the pair ratios (program / bare web view):")
+        print(f"  first script {fmt(first_ratio)}, shown {fmt(shown_ratio)}, "
+              f"panel shown / bare first script {fmt(goal_ratio)}, summed PSS {fmt(pss_ratio)}")
     if shown_count < len(ours_runs):
         print(f"  window \"main\" not shown within {SHOWN_WAIT_S} s in {len(ours_runs) - shown_count} runs")
-    verdict = lambda ok: "not measured" if ok is None else ("met" if ok else "NOT met")
     print("Goals:")
-    print(f"  panel shown <= {GOAL_SHOWN_RATIO}x bare first script: "
-          f"{verdict(None if goal_ratio is None else goal_ratio <= GOAL_SHOWN_RATIO)}")
-    print(f"  summed PSS <= {GOAL_PSS_RATIO}x bare: {verdict(None if pss_ratio is None else pss_ratio <= GOAL_PSS_RATIO)}")
+    if floor:
+        print(f"  start -> shown <= {GOAL_FLOOR_SHOWN_RATIO}x the floor page's: "
+              f"{verdict(within(shown_ratio, GOAL_FLOOR_SHOWN_RATIO))}")
+        print(f"  summed PSS <= {GOAL_FLOOR_PSS_RATIO}x the floor page's: {verdict(within(pss_ratio, GOAL_FLOOR_PSS_RATIO))}")
+    else:
+        print(f"  panel shown <= {GOAL_SHOWN_RATIO}x bare first script: {verdict(within(goal_ratio, GOAL_SHOWN_RATIO))}")
+        print(f"  summed PSS <= {GOAL_PSS_RATIO}x bare: {verdict(within(pss_ratio, GOAL_PSS_RATIO))}")
     if press_keys:
         print(f"  board window adds < {GOAL_BOARD_MIB} MiB: {verdict(None if board is None else board < GOAL_BOARD_MIB)}")
+        print(f"  shortcut -> board content on screen <= {GOAL_BOARD_CONTENT_MS} ms: "
+              f"{verdict(within(board_content_ms, GOAL_BOARD_CONTENT_MS))}")
 
 
 if __name__ == "__main__":

@@ -218,6 +218,25 @@ void GtkShellWindow::trace_first_script() {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, probe);
   webkit_user_script_unref(probe);
+
+  // And when its content first reaches the screen: the frame after the first one in which the
+  // window is visible and the page shows any text (frames do not come while the window is hidden).
+  webkit_user_content_manager_register_script_message_handler(content_, "ombreluteContent");
+  g_signal_connect(content_, "script-message-received::ombreluteContent",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     auto* self = static_cast<GtkShellWindow*>(data);
+                     if (!self->traced_content_) trace_startup("content-shown", self->label_);
+                     self->traced_content_ = true;
+                   }),
+                   this);
+  WebKitUserScript* content_probe = webkit_user_script_new(
+      "(function look() { requestAnimationFrame(function () {"
+      " if (document.visibilityState === 'visible' && document.body && document.body.innerText.trim())"
+      " requestAnimationFrame(function () { window.webkit.messageHandlers.ombreluteContent.postMessage(0); });"
+      " else look(); }); })();",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_, content_probe);
+  webkit_user_script_unref(content_probe);
 }
 
 void GtkShellWindow::apply_background() {

@@ -151,6 +151,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static constexpr std::chrono::seconds kCrashReloadPause{10};
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
+  bool traced_content_ = false;
 };
 
 }  // namespace shell::gtk

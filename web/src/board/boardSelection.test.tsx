@@ -5,13 +5,17 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { useMemo } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
+import { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
 import type { BulkHandlers } from "@/data/selection/bulkHandlers";
 import SelectionToggle from "@/data/selection/SelectionToggle";
 import { BoardViewSelection } from "./BoardViewSelection";
+
+// The calendar's code loads outside the first bundle; loaded ahead, it draws at once, as after the bar's preload.
+beforeAll(() => preloadCalendarPopover());
 
 MotionGlobalConfig.skipAnimations = true;
 vi.setConfig({ testTimeout: 20_000 });

@@ -1,11 +1,15 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { OmbreluteOpenProvider } from "@/panel/ombreluteOpen";
 import DateNavigator, { CALENDAR_HOVER_OPEN_MS } from "./DateNavigator";
+import { preloadCalendarPopover } from "./LazyCalendarPopover";
+
+// The code loads outside the first bundle; loaded ahead, it draws at once, as after the panel's preload.
+beforeAll(() => preloadCalendarPopover());
 
 const tracked = vi.hoisted(() => ({ dates: [] as Date[], today: 0 }));
 vi.mock("@/diagnostics/analytics/useAnalytics", () => ({

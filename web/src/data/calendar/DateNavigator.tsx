@@ -5,7 +5,7 @@ import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useAnalytics } from "@/diagnostics/analytics/useAnalytics";
 import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
-import CalendarPopover from "./CalendarPopover";
+import CalendarPopover, { preloadCalendarPopover } from "./LazyCalendarPopover";
 import { navigatorDateLabel } from "./navigatorDateLabel";
 
 /** Hovering the label this long opens a preview of the calendar. */
@@ -93,6 +93,7 @@ function DateNavigator({
   }, [openCalendarSignal, onPick, openCalendar]);
 
   const hoverIn = () => {
+    preloadCalendarPopover();
     if (pinned) return;
     if (closeTimer.current) clearTimeout(closeTimer.current);
     closeTimer.current = null;

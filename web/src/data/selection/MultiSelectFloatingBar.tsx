@@ -10,7 +10,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
-import CalendarPopover from "@/data/calendar/CalendarPopover";
+import CalendarPopover, { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
 import {
@@ -93,6 +93,7 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     setEntries(moveMenuEntries(moveMenuSelectionKeys(registry), getDateKey(today), getDateKey(addDays(today, 1))));
     openedAt.current = performance.now();
     setMenuOpen(true);
+    if (onPickDate) void preloadCalendarPopover();
   };
 
   const choose = async (entry: MoveMenuEntry) => {

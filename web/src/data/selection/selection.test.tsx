@@ -1,10 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { useMemo } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
+import { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
 import { APP_TOAST_EVENT, type AppToast } from "@/core/toasts/toastState";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";
@@ -13,6 +14,9 @@ import { MultiSelectProvider, useMultiSelect, useRegisterBulkHandlers } from "./
 import { PinMenu, pinMenuLeft } from "./PinMenu";
 import SelectionDismisser from "./SelectionDismisser";
 import SelectionToggle from "./SelectionToggle";
+
+// The code loads outside the first bundle; loaded ahead, it draws at once, as after the panel's preload.
+beforeAll(() => preloadCalendarPopover());
 
 vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => ({
   ...(await original<typeof import("@/diagnostics/analytics/analyticsEvents")>()),
