@@ -58,8 +58,8 @@ function cameraPhotos(folder, count) {
     '+noise', 'Gaussian', '-quality', '88', base]);
   const bytes = fs.readFileSync(base);
   fs.rmSync(base);
-  const files = jpeg ? cameraPhotos(folder, count) : [];
-  for (let i = 0; i < (jpeg ? 0 : count); i += 1) {
+  const files = [];
+  for (let i = 0; i < count; i += 1) {
     const text = Buffer.from(`photo ${i + 1}`);
     const comment = Buffer.concat([Buffer.from([0xff, 0xfe, 0, text.length + 2]), text]);
     const file = path.join(folder, `photo-${String(i + 1).padStart(2, '0')}.jpg`);
@@ -71,14 +71,34 @@ function cameraPhotos(folder, count) {
 
 // Records the gaps between the page's animation frames in window.__benchFrames until told to stop.
 const FRAME_GAPS = `
-  const frames = { longest: 0, over100: 0, stop: false };
+  const frames = { longest: 0, over100: 0, longestAfterDrop: 0, over100AfterDrop: 0, droppedAt: null, stop: false, gaps: [] };
   window.__benchFrames = frames;
-  let last = performance.now();
+  const began = performance.now();
+  // The drag gesture itself comes first; the drop's own work starts with the drop event.
+  window.addEventListener('drop', () => { frames.droppedAt ??= Math.round(performance.now() - began); }, { capture: true });
+  // The page's thread apart from its frames: a timer every 20 ms, late when a task holds the thread.
+  let lastTimer = began;
+  frames.longestTask = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    if (frames.droppedAt !== null) frames.longestTask = Math.max(frames.longestTask, now - lastTimer - 20);
+    lastTimer = now;
+    if (frames.stop) clearInterval(timer);
+  }, 20);
+  let last = began;
   const tick = (now) => {
     const gap = now - last;
-    last = now;
     frames.longest = Math.max(frames.longest, gap);
-    if (gap > 100) frames.over100 += 1;
+    // A gap that ends after the drop counts as the drop's (it may have begun during the gesture).
+    const afterDrop = frames.droppedAt !== null;
+    if (afterDrop) frames.longestAfterDrop = Math.max(frames.longestAfterDrop, gap);
+    if (gap > 100) {
+      frames.over100 += 1;
+      if (afterDrop) frames.over100AfterDrop += 1;
+      // Where the long gaps lie, from the start of the recording: to place them among the intake's work.
+      if (frames.gaps.length < 20) frames.gaps.push(Math.round(last - began) + '+' + Math.round(gap));
+    }
+    last = now;
     if (!frames.stop) requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);`;
@@ -93,8 +113,8 @@ try {
   fs.mkdirSync(folder, { recursive: true });
   // Noise compresses badly, so a square of this side is about the asked size as a PNG.
   const side = Math.round(Math.sqrt((mib * 1024 * 1024) / 3));
-  const files = [];
-  for (let i = 0; i < count; i += 1) {
+  const files = jpeg ? cameraPhotos(folder, count) : [];
+  for (let i = 0; i < (jpeg ? 0 : count); i += 1) {
     const file = path.join(folder, `${plain ? 'data' : 'photo'}-${String(i + 1).padStart(2, '0')}.${plain ? 'bin' : 'png'}`);
     if (plain) fs.writeFileSync(file, crypto.randomBytes(Math.round(mib * 1024 * 1024)));
     else execFileSync('convert', ['-seed', String(i + 1), '-size', `${side}x${side}`, 'xc:', '+noise', 'Random', '-depth', '8', file]);
@@ -153,8 +173,8 @@ try {
   const yardstickAfter = yardstick(files, bench.root);
   const frames = await driver.executeScript('window.__benchFrames.stop = true; return window.__benchFrames;');
   // The page sends its diagnostic lines to the log every 2 s.
-  await waitFor(() => run.perfLines().some((text) => text.startsWith('tray-drop files=')), 10000, 'the intake line').catch(() => {});
-  const line = run.perfLines().find((text) => text.startsWith('tray-drop files='));
+  await waitFor(() => run.perfLines().some((text) => /(^|\s)tray-drop files=/.test(text)), 10000, 'the intake line').catch(() => {});
+  const line = run.perfLines().find((text) => /(^|\s)tray-drop files=/.test(text));
   const described = plain ? 'random bytes' : jpeg ? '4000x3000 JPEG' : `${side}x${side} PNG noise`;
   console.log(`drop of ${count} ${plain ? 'files' : 'photos'}, ${totalMiB.toFixed(1)} MiB in all (${described})`);
   console.log(`time from the end of the drag until all show${jpeg ? ' with their thumbnails' : ''}: ${seconds.toFixed(2)} s (${(totalMiB / seconds).toFixed(1)} MiB/s)`);
@@ -162,9 +182,19 @@ try {
   console.log(`yardstick (cp + sha256sum of the same files): ${yardstickBefore.toFixed(2)} s before, ${yardstickAfter.toFixed(2)} s after; drop = ${(seconds / stick).toFixed(1)}x`);
   console.log(`load: ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
   console.log(`program tree resident memory: before ${(baseline / 1024).toFixed(0)} MiB, peak ${(peak / 1024).toFixed(0)} MiB (+${((peak - baseline) / 1024).toFixed(0)} MiB)`);
-  console.log(`page frames meanwhile: longest gap ${Math.round(frames.longest)} ms, ${frames.over100} gaps over 100 ms`);
+  console.log(`page frames meanwhile: longest gap ${Math.round(frames.longest)} ms, ${frames.over100} gaps over 100 ms; from the drop on (at ${frames.droppedAt} ms): longest ${Math.round(frames.longestAfterDrop)} ms, ${frames.over100AfterDrop} over 100 ms`);
   if (line) console.log(`intake line: ${line}`);
   else console.log(run.perfLines().filter((text) => /tray|drop/.test(text)).slice(-5).join('\n'));
+  if (frames.gaps.length > 0) console.log(`gaps over 100 ms (ms from the start of recording + length): ${frames.gaps.join(' ')}`);
+  // Everything of the run in one line, for the README's table.
+  const field = (name) => line?.match(new RegExp(`\\b${name}=(\\S+)`))?.[1] ?? '-';
+  console.log(
+    `RUN kind=${plain ? 'plain' : jpeg ? 'jpeg' : 'png'} files=${count} mib=${totalMiB.toFixed(1)} drop_s=${seconds.toFixed(2)}` +
+      ` yardstick_s=${stick.toFixed(2)} ratio=${(seconds / stick).toFixed(1)} longest_gap_ms=${Math.round(frames.longest)}` +
+      ` gaps_over_100=${frames.over100} dropped_at_ms=${frames.droppedAt} longest_gap_after_drop_ms=${Math.round(frames.longestAfterDrop)}` +
+      ` gaps_over_100_after_drop=${frames.over100AfterDrop} longest_task_after_drop_ms=${Math.round(frames.longestTask)} peak_mib=+${((peak - baseline) / 1024).toFixed(0)} load=${fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}` +
+      ` intake_ms=${field('ms')} upload_ms=${field('upload_ms')} thumb_wait_ms=${field('thumb_wait_ms')} max_file_ms=${field('max_file_ms')}`,
+  );
 } finally {
   if (run) await run.stop();
   await bench.stop();

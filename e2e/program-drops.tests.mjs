@@ -3,8 +3,9 @@
 // native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
 // before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
 // and tokens never issued read nothing. Onto a tray: twelve 16 MiB files, then a small file 5 s
-// later while the first drop is still being stored: all thirteen stored, by SHA-256. And the drop
-// journal's change event reaches both windows.
+// later while the first drop is still being stored: all thirteen stored, by SHA-256; photos get
+// their WebP thumbnails of 720 pixels, a small photo none. And the drop journal's change event
+// reaches both windows.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -149,6 +150,35 @@ export function dropTests(bench) {
         const want = [...big, small].map((file) => `omasset:${crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32)}.${file.endsWith('.txt') ? 'txt' : 'bin'}`);
         assert.deepEqual(leaves.map((leaf) => leaf.content).sort(), want.sort());
         assert.ok(!session.run.perfLines().some((line) => line.startsWith('tray-drop-fail')), 'no file failed');
+      }],
+
+      ['photos dropped on the tray are stored with 720-pixel WebP thumbnails made by the native side; a small one keeps its original', async () => {
+        const dir = fs.mkdtempSync(path.join(bench.root, 'photo-drop-'));
+        const photos = [['wide.jpg', '2000x1500', '720x540'], ['tall.png', '800x1600', '360x720'], ['small.jpg', '600x400', null]];
+        for (const [name, size] of photos) {
+          execFileSync('convert', ['-size', size, 'gradient:navy-orange', path.join(dir, name)]);
+        }
+        const tile = await screenPointOf(driver(), '[data-tray-tile]', () => panelWindow(bench, session.run));
+        await dragOnto(bench, ['--files', ...photos.map(([name]) => path.join(dir, name))], tile);
+        const images = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
+          .flatMap((node) => (node.kind === 'stack' ? node.children : [node])).filter((leaf) => leaf.type === 'image');`);
+        let leaves = [];
+        await waitFor(async () => (leaves = await images()).length >= 3, 60000, 'three photos')
+          .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('tray-drop')).join(' | ')}`));
+        for (const [name, , thumbSize] of photos) {
+          const leaf = leaves.find((item) => item.fileName === name);
+          assert.ok(leaf, name);
+          assert.equal(leaf.asset.thumb, thumbSize !== null, name);
+          const id = leaf.content.slice('omasset:'.length).split('.')[0];
+          const thumb = path.join(session.run.appData, 'tray-assets', id.slice(0, 2), `${id}.thumb.webp`);
+          if (thumbSize === null) {
+            assert.ok(!fs.existsSync(thumb), `${name} has no thumbnail`);
+            continue;
+          }
+          const bytes = fs.readFileSync(thumb);
+          assert.equal(`${bytes.subarray(0, 4).toString('latin1')}/${bytes.subarray(8, 12).toString('latin1')}`, 'RIFF/WEBP', name);
+          assert.equal(execFileSync('identify', ['-format', '%wx%h', `webp:${thumb}`], { encoding: 'utf8' }), thumbSize, name);
+        }
       }],
 
       ['"drop-journal-changed" reaches both windows', async () => {

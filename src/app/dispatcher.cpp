@@ -22,6 +22,7 @@
 #include "tray_assets/asset_commands.h"
 #include "tray_assets/asset_drops.h"
 #include "tray_assets/asset_queries.h"
+#include "tray_assets/asset_thumbs.h"
 #include "tray_assets/asset_uploads.h"
 #include "tray_assets/raw_ipc_body.h"
 #include "tray_assets/store_layout.h"
@@ -233,6 +234,28 @@ void tray_asset_store_dropped_command(const AppHandle& app, CommandRequest& requ
     };
     return tray_assets::to_json(TRY(tray_assets::store_read_file(store, size.value(), mime, ext, read)));
   });
+}
+
+// {"name", "mime"}: makes and stores the thumbnail of a stored image on the store's thumbnail
+// threads, so a drop's thumbnails are made side by side; answers whether the image now has one.
+void tray_asset_make_thumb_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto name = TAKE(args.string("name"));
+  auto mime = TAKE(args.string("mime"));
+  auto store = app.state<TrayAssets>();
+  if (!store) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  // The pool belongs to the store and drains its queue before the store's other parts end, so
+  // its jobs hold the store by address (a last reference dropped in a pool thread would end it there).
+  TrayAssets* assets = store.get();
+  auto responder = request.responder;
+  bool queued = store->thumbnails.submit([assets, name, mime, responder] {
+    auto made = tray_assets::make_stored_thumbnail(*assets, name, mime);
+    responder.settle(made.ok() ? shell::Result<Json>(Json(made.value())) : shell::Result<Json>(shell::make_error(made.error())));
+  });
+  if (!queued) request.responder.reject("busy");
 }
 
 void tray_asset_free_space_command(const AppHandle& app, CommandRequest& request) {
@@ -527,7 +550,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 47> kCommands{{
+constexpr std::array<CommandEntry, 48> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -554,6 +577,7 @@ constexpr std::array<CommandEntry, 47> kCommands{{
     {"tray_asset_upload_finish", T, tray_asset_upload_finish_command},
     {"tray_asset_upload_abort", T, tray_asset_upload_abort_command},
     {"tray_asset_store_dropped", T, tray_asset_store_dropped_command},
+    {"tray_asset_make_thumb", T, tray_asset_make_thumb_command},
     {"tray_asset_free_space", T, tray_asset_free_space_command},
     {"tray_asset_verify", T, tray_asset_verify_command},
     {"drop_journal_batch_begin", T, drop_journal_batch_begin_command},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -334,6 +335,45 @@ TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
   EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / "2c" / "2cf24dba5fb0a30e26e83b2ac5b9e29e.txt"));
   EXPECT_EQ(wait(backend.invoke("main", "tray_asset_store_dropped", Json{{"token", hello}})).error,
             "command tray_asset_store_dropped missing required key mime");
+  std::filesystem::remove_all(root);
+}
+
+// The thumbnail of a stored image is made by the store's own threads from the stored file.
+TEST(TaskCommands, AStoredImageGetsItsThumbnailFromTheStore) {
+  char pattern[] = "/tmp/dispatcher_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1000, 500);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (root / "photo.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
+    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+    return shell::Result<void>();
+  });
+  HeadlessApp app(std::move(builder), shell::headless::test_context());
+  auto& backend = app.backend();
+  auto main = backend.window("main");
+  backend.drop_files("main", {{(root / "photo.png").string(), "image/png"}});
+  backend.drain();
+  ASSERT_EQ(main->scripts().size(), 1u);
+  const std::string script = main->scripts()[0];
+  Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+  Answer stored = wait(backend.invoke("main", "tray_asset_store_dropped",
+                                      Json{{"token", report["files"][0]["token"]}, {"mime", "image/png"}, {"ext", "png"}}));
+  ASSERT_EQ(stored.error, "");
+  std::string name = stored.json["name"];
+  std::string id = stored.json["id"];
+
+  Answer made = wait(backend.invoke("main", "tray_asset_make_thumb", Json{{"name", name}, {"mime", "image/png"}}));
+  ASSERT_EQ(made.error, "");
+  EXPECT_EQ(made.json, Json(true));
+  EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / id.substr(0, 2) / (id + ".thumb.webp")));
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_make_thumb", Json{{"name", "x.png"}, {"mime", "image/png"}})).error,
+            "invalid-name");
+  EXPECT_EQ(wait(backend.invoke("main", "tray_asset_make_thumb", Json{{"name", name}})).error,
+            "command tray_asset_make_thumb missing required key mime");
   std::filesystem::remove_all(root);
 }
 

@@ -19,6 +19,7 @@
 #include "tray_assets/content_hash.h"
 #include "tray_assets/read_back_hash.h"
 #include "tray_assets/side_thread.h"
+#include "tray_assets/thumbnail_pool.h"
 
 namespace tray_assets {
 
@@ -67,6 +68,9 @@ struct TrayAssets {
   std::mutex io_lock;  // serialises the direct puts
   std::mutex sweep_lock;
   bool swept = false;  // guarded by `sweep_lock`
+
+  // Makes thumbnails of stored images. Last, so that it ends first: its queued jobs use the store.
+  ThumbnailPool thumbnails;
 };
 
 // Once per process, before any put or upload writes: deletes every entry containing ".tmp-" inside each

@@ -17,15 +17,8 @@ vi.mock("@/core/toasts/toastState", () => ({
   clearProgressToast: () => toasts.push({ kind: "clear", message: null }),
   isProgressToastShown: () => false,
 }));
-// No thumbnails are wanted: an image's header is read, and nothing more.
-vi.mock("./trayImageThumbnail", () => ({
-  THUMBNAIL_HEADER_BYTES: 262_144,
-  createTrayImageThumbnail: async () => null,
-  createTrayImageThumbnailOf: async (_type: string, readHeader: () => Promise<Uint8Array>) => {
-    await readHeader();
-    return null;
-  },
-}));
+// The page makes no thumbnails of the files it holds; the shell's thumbnails are its commands'.
+vi.mock("./trayImageThumbnail", () => ({ createTrayImageThumbnail: async () => null }));
 
 const TRAY = { id: "T", dateKey: "2026-03-02", createdAt: 5 };
 const PNG = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0]);
@@ -64,6 +57,7 @@ function installStore({ failEntryAt = 0 } = {}) {
     const id = String(++stores).padStart(32, "f");
     return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
   });
+  host.handle("tray_asset_make_thumb", () => false);
   host.handle("drop_journal_batch_begin", () => null);
   host.handle("drop_journal_batch_end", () => null);
   host.handle("drop_journal_cancel", () => null);
@@ -146,7 +140,8 @@ describe("stored files", () => {
     expect(lines).toContain("tray-drop-fail reason=failed detail=journal ext=png bytes=10");
     expect(lines).toContain("tray-drop-fail reason=failed detail=stopped ext=png bytes=10");
     expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:2 stopped=journal:journal_write_failed");
-    expect(host.callsOf("tray_asset_upload_begin")).toHaveLength(2);
+    // The third file was stored ahead of the failed entry; nothing after the stop is.
+    expect(host.callsOf("tray_asset_upload_begin")).toHaveLength(3);
     expect(toasts.at(-1)).toEqual({ kind: "warning", message: { key: "dropResult", added: 1, notAdded: 2, reasons: [{ reason: "failed", count: 2 }] } });
   });
 
@@ -191,8 +186,11 @@ describe("files dropped from other programs", () => {
     ]);
     ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
     await settle();
-    // The PNG is too small for a thumbnail: its header is read, never the whole file.
-    expect(reads).toEqual(["small.png@0+1024", "small.png@0+262144", "paper.pdf@0+1024", "late.txt@0+1024"]);
+    // Only the first bytes of each file, for its type; the shell makes an image's thumbnail.
+    expect(reads).toEqual(["small.png@0+1024", "paper.pdf@0+1024", "late.txt@0+1024"]);
+    expect(host.callsOf("tray_asset_make_thumb").map((call) => call.args)).toEqual([
+      { name: `${"1".padStart(32, "f")}.png`, mime: "image/png" },
+    ]);
     expect(host.callsOf("tray_asset_upload_begin")).toEqual([]);
     expect(host.callsOf("tray_asset_store_dropped").map((call) => call.args)).toEqual([
       { token: "t-small.png", mime: "image/png", ext: "png" },
@@ -203,21 +201,48 @@ describe("files dropped from other programs", () => {
       ["image", "small.png", `omasset:${"1".padStart(32, "f")}.png`, { mime: "image/png", bytes: 10, thumb: false }],
       ["file", "paper.pdf", `omasset:${"2".padStart(32, "f")}.pdf`, { mime: "application/pdf", bytes: 10, thumb: false }],
     ]);
+    // The batch is begun before the first file is stored and ended after the last item.
     const order = host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("drop_journal") || cmd === "tray_asset_store_dropped");
-    expect(order).toEqual([
-      "drop_journal_batch_begin",
-      "tray_asset_store_dropped",
-      "drop_journal_entry_add",
-      "tray_asset_store_dropped",
-      "drop_journal_entry_add",
-      "tray_asset_store_dropped",
-      "drop_journal_batch_end",
-    ]);
+    expect(order[0]).toBe("drop_journal_batch_begin");
+    expect(order.at(-1)).toBe("drop_journal_batch_end");
+    expect(order.filter((cmd) => cmd === "tray_asset_store_dropped")).toHaveLength(3);
+    expect(order.filter((cmd) => cmd === "drop_journal_entry_add")).toHaveLength(2);
     expect(lines).toContain("tray-drop-fail reason=unreadable detail=read-failed ext=txt bytes=1");
     expect(toasts.at(-1)).toEqual({
       kind: "warning",
       message: { key: "dropResult", added: 2, notAdded: 1, reasons: [{ reason: "unreadable", count: 1 }] },
     });
+  });
+
+  it("store every file without waiting for thumbnails, which the shell makes side by side; items keep the drop's order", async () => {
+    installStore();
+    const pending = new Map<string, (made: boolean | Error) => void>();
+    host.handle("tray_asset_make_thumb", (args) => {
+      const { name } = args as { name: string };
+      return new Promise((resolve, reject) => pending.set(name, (made) => (made instanceof Error ? reject(made) : resolve(made))));
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([png("a.png"), png("b.png"), new File(["%PDF"], "c.pdf", { type: "application/pdf" }), png("d.png")]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(pending.size).toBe(3));
+    expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(4);
+    expect(added).toEqual([]);
+    // The last thumbnail first, then a failed one: the items still come in the drop's order.
+    const name = (n: number) => `${String(n).padStart(32, "f")}.png`;
+    pending.get(name(4))?.(true);
+    pending.get(name(2))?.(new Error("read:input/output error"));
+    await vi.waitFor(() => expect(lines).toContain("tray-drop-thumb-fail err=read:input/output_error"));
+    expect(added).toEqual([]);
+    pending.get(name(1))?.(true);
+    await settle();
+    expect(added.map(({ item }) => [item.fileName, item.asset?.thumb])).toEqual([
+      ["a.png", true],
+      ["b.png", false],
+      ["c.pdf", false],
+      ["d.png", true],
+    ]);
+    const journalled = host.callsOf("drop_journal_entry_add").map((call) => (call.args as { entry: { item: NewTrayItem } }).entry.item);
+    expect(journalled).toEqual(added.map(({ item }) => item));
   });
 
   it("a vanished file is unreadable before the shell is asked to store it", async () => {

@@ -1,8 +1,9 @@
 // What happens when something from another program is dropped on a tray. Text and links become
-// items at once. Files are checked against the drop's limits, stored one at a time (an image's
-// thumbnail made beside its upload), each recorded in the drop journal before its item is added,
-// and overlapping drops share one progress toast and one result toast. The web view can deliver
-// one gesture twice: repeats are filtered.
+// items at once. Files are checked against the drop's limits and stored one after another; the
+// thumbnails of images are made beside the storing of the next files (by the shell from the stored
+// file, when the shell holds the drop). Each item is recorded in the drop journal before it is
+// added, in the drop's order, and overlapping drops share one progress toast and one result toast.
+// The web view can deliver one gesture twice: repeats are filtered.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import {
@@ -43,7 +44,7 @@ import {
 } from "./trayDropItems";
 import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFile, type DropOutcome, type SniffedType } from "./trayDropPlan";
 import type { TrayDropReaders } from "./trayDropReaders";
-import { THUMBNAIL_HEADER_BYTES, createTrayImageThumbnail, createTrayImageThumbnailOf } from "./trayImageThumbnail";
+import { createTrayImageThumbnail } from "./trayImageThumbnail";
 import type { NewTrayItem } from "./trayListActions";
 import { pageSourceUrlFromDropHtml } from "./externalDrop";
 import { newTrayId, newTrayItemEpochMs } from "./trayRecords";
@@ -340,6 +341,10 @@ class JournalFailure extends Error {
   }
 }
 
+/** Files stored ahead of the item being added: enough to keep the shell's thumbnail threads busy,
+ * few enough that a batch stopped by the journal leaves little stored without an item. */
+const STORED_AHEAD = 4;
+
 const batchIdNow = () => `b${Date.now().toString(36)}${Array.from({ length: 6 }, () => Math.floor(Math.random() * 36).toString(36)).join("")}`;
 
 type Timings = { upload: number; thumbWait: number; thumbGen: number; journal: number; maxFile: number };
@@ -391,12 +396,35 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
   }
   let added = 0;
   const failed: string[] = [];
-  for (const job of accepted) {
+  // Files are stored one after another, each as soon as the one before is stored; an image's
+  // thumbnail is made once its file is stored, beside the next files. Items are journalled and
+  // added in the drop's order, each once its thumbnail is settled.
+  const stopped = () => Object.assign(new Error("stopped"), { stopped: true });
+  let storing: Promise<unknown> = Promise.resolve();
+  const prepared: Promise<Stored>[] = [];
+  const prepareUpTo = (last: number) => {
+    while (prepared.length < Math.min(last + 1, accepted.length)) {
+      const job = accepted[prepared.length];
+      const started = storing.then(() => {
+        if (stop) throw stopped();
+        return prepareJob(current, job, timings);
+      });
+      storing = started.catch(() => undefined);
+      started.catch(() => undefined);
+      prepared.push(started);
+    }
+  };
+  for (const [index, job] of accepted.entries()) {
     const ext = fileExtension(job.file.name);
     const jobStarted = performance.now();
+    prepareUpTo(index + STORED_AHEAD);
     try {
-      if (stop) throw Object.assign(new Error("stopped"), { stopped: true });
-      await storeJob(current, job, batchId, context, timings);
+      if (stop) throw stopped();
+      const stored = await prepared[index];
+      const waitBegan = performance.now();
+      const hasThumb = await stored.thumb;
+      timings.thumbWait += performance.now() - waitBegan;
+      await addStoredItem(job, stored, hasThumb, batchId, context, timings);
       added += 1;
       current.added += 1;
     } catch (error) {
@@ -422,21 +450,33 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
   );
 }
 
-type Stored = { info: StoredAssetInfo; sniffed: SniffedType; hasThumb: boolean };
+/** A stored file, and whether its original has a thumbnail once that is settled (never rejects). */
+type Stored = { info: StoredAssetInfo; sniffed: SniffedType; thumb: Promise<boolean> };
 
-/** Stores the thumbnail made beside a file's upload, unless the store already had one. */
-async function attachThumbnail(info: StoredAssetInfo, thumbnail: Promise<Blob | null> | null, timings: Timings): Promise<boolean> {
+/** Stores the thumbnail the page made beside a file's upload, unless the store already had one. */
+async function attachThumbnail(info: StoredAssetInfo, thumbnail: Promise<Blob | null> | null): Promise<boolean> {
   if (info.hasThumb || !thumbnail) return info.hasThumb;
-  const waitBegan = performance.now();
   const made = await thumbnail;
-  timings.thumbWait += performance.now() - waitBegan;
   return made ? putTrayAssetThumb(info.id, made) : false;
+}
+
+/** The shell makes the thumbnail of a stored image from the stored file, on threads of its own. */
+async function makeThumbnailInShell(info: StoredAssetInfo, mime: string, timings: Timings): Promise<boolean> {
+  const began = performance.now();
+  try {
+    return (await callCommand<boolean>("tray_asset_make_thumb", { name: info.name, mime })) === true;
+  } catch (error) {
+    perfLogLine(`tray-drop-thumb-fail err=${errorToken(error)}`);
+    return false;
+  } finally {
+    timings.thumbGen += performance.now() - began;
+  }
 }
 
 const SNIFF_BYTES = 1024;
 
-/** Stores a file the shell holds by token: the shell reads and stores it, while the page reads only
- * its first bytes for its type and, for an image, what the thumbnail needs. */
+/** Stores a file the shell holds by token: the shell reads and stores it and makes an image's
+ * thumbnail from the stored file, while the page reads only its first bytes for its type. */
 async function storeFromShell(job: Job, token: string, readBytes: NonNullable<DropFile["readBytes"]>, timings: Timings): Promise<Stored> {
   let head: Uint8Array<ArrayBuffer>;
   try {
@@ -449,19 +489,6 @@ async function storeFromShell(job: Job, token: string, readBytes: NonNullable<Dr
   if (job.file.size <= 0) throw new TrayUploadError("empty", "size0");
   if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayUploadError("too-large", String(job.file.size));
 
-  let thumbnail: Promise<Blob | null> | null = null;
-  if (isImage) {
-    const began = performance.now();
-    const load = async () => {
-      const file = await job.file.read();
-      return file.type.toLowerCase() === sniffed.mime ? file : file.slice(0, file.size, sniffed.mime);
-    };
-    thumbnail = createTrayImageThumbnailOf(sniffed.mime, () => readBytes(0, THUMBNAIL_HEADER_BYTES), load)
-      .catch(() => null)
-      .finally(() => {
-        timings.thumbGen += performance.now() - began;
-      });
-  }
   const storeBegan = performance.now();
   let info: StoredAssetInfo;
   try {
@@ -472,7 +499,8 @@ async function storeFromShell(job: Job, token: string, readBytes: NonNullable<Dr
   } finally {
     timings.upload += performance.now() - storeBegan;
   }
-  return { info, sniffed, hasThumb: await attachThumbnail(info, thumbnail, timings) };
+  const thumb = info.hasThumb || !isImage ? Promise.resolve(info.hasThumb) : makeThumbnailInShell(info, sniffed.mime, timings);
+  return { info, sniffed, thumb };
 }
 
 /** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
@@ -507,13 +535,17 @@ async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Pr
   const info = await uploadTrayAsset(file, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, onProgress });
   timings.upload += performance.now() - uploadBegan;
 
-  return { info, sniffed, hasThumb: await attachThumbnail(info, thumbnail, timings) };
+  return { info, sniffed, thumb: attachThumbnail(info, thumbnail).catch(() => false) };
 }
 
-async function storeJob(current: DropGroup, job: Job, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+function prepareJob(current: DropGroup, job: Job, timings: Timings): Promise<Stored> {
   const { token, readBytes } = job.file;
-  const { info, sniffed, hasThumb } =
-    token && readBytes ? await storeFromShell(job, token, readBytes, timings) : await storeFromPage(current, job, timings);
+  return token && readBytes ? storeFromShell(job, token, readBytes, timings) : storeFromPage(current, job, timings);
+}
+
+/** Journals a stored file's item, then adds it to its tray (unless the tray was deleted meanwhile). */
+async function addStoredItem(job: Job, stored: Stored, hasThumb: boolean, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+  const { info, sniffed } = stored;
   const isImage = sniffed.kind === "image";
   const now = Date.now();
   const item: NewTrayItem = {

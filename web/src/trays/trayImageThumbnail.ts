@@ -8,8 +8,7 @@ import { THUMBNAIL_MAX_SIDE } from "./trayImageThumbnailRender";
 import { pageThumbnailThread } from "./trayImageThumbnailThread";
 
 
-export const THUMBNAIL_HEADER_BYTES = 262_144;
-const HEADER_BYTES = THUMBNAIL_HEADER_BYTES;
+const HEADER_BYTES = 262_144;
 const MAX_PIXELS = 40_000_000;
 
 export type ImageSize = { width: number; height: number };
@@ -81,11 +80,9 @@ export async function createTrayImageThumbnail(file: Blob, make: ThumbnailMaker 
   return createTrayImageThumbnailOf(file.type ?? "", async () => new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer()), async () => file, make);
 }
 
-/**
- * The same for an image not yet in the page: `readHeader` answers its first 256 KiB (or all of a
- * shorter file), and `load` the whole image, asked for only when a thumbnail is wanted. Never throws.
- */
-export async function createTrayImageThumbnailOf(
+/** `readHeader` answers the image's first 256 KiB (or all of a shorter file), and `load` the whole
+ * image, asked for only when a thumbnail is wanted. Never throws. */
+async function createTrayImageThumbnailOf(
   type: string,
   readHeader: () => Promise<Uint8Array>,
   load: () => Promise<Blob>,

@@ -1,0 +1,47 @@
+#pragma once
+// Thumbnails of stored images made by the native side: a WebP whose longer side is 720 pixels,
+// for images larger than that, stored beside the original as "<id>.thumb.webp". The image's size
+// is read from its first 256 KiB before anything is decoded, so huge or unreadable images are
+// turned down cheaply; a JPEG is decoded at a reduced scale straight away, which is most of the
+// saving over a full decode. The makings run on the store's thumbnail pool, so a drop of many
+// photos gets its thumbnails side by side without holding the command threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+#include "tray_assets/tray_assets_state.h"
+
+namespace tray_assets {
+
+inline constexpr int kThumbMaxSide = 720;
+inline constexpr std::size_t kThumbHeaderBytes = 262'144;
+inline constexpr std::uint64_t kThumbMaxPixels = 40'000'000;
+inline constexpr int kThumbQuality = 86;  // of 100
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// The pixel size an image's header states, for PNG, GIF, BMP, WebP and JPEG; none otherwise.
+std::optional<ImageSize> image_header_size(std::string_view bytes);
+// Whether an image of this header size gets a thumbnail: at most 40 megapixels, longer side above 720.
+bool wants_thumbnail(const std::optional<ImageSize>& size);
+// The thumbnail's size for a decoded image whose longer side is above 720.
+ImageSize thumbnail_size(ImageSize decoded);
+
+// The WebP thumbnail of a whole image file's bytes; none when it cannot be decoded or is not
+// larger than the thumbnail.
+std::optional<std::string> render_thumbnail(std::string_view image);
+
+// Makes and stores the thumbnail of the stored file `name` ("<id>.<ext>") of type `mime`, unless
+// one is there already. Answers whether the original now has a thumbnail: false when none is
+// wanted (GIF, SVG, unknown header, small or huge image) or the image cannot be decoded. Errors:
+// "invalid-name", "tray assets dir unavailable", "read:<kind>", and those of put_thumb.
+shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime);
+
+}  // namespace tray_assets
