@@ -1,5 +1,5 @@
 #pragma once
-// The command dispatcher: matches the program's 47 own commands by name, runs the window
+// The command dispatcher: matches the program's 48 own commands by name, runs the window
 // commands at once on the main thread and starts every other one as a task.
 
 #include <string_view>
