@@ -8,9 +8,9 @@ import { useMemo } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
-import SelectionToggle from "@/data/selection/SelectionToggle";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import type { BulkHandlers } from "@/controls/selection/bulkHandlers";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { BoardViewSelection } from "./BoardViewSelection";
 
 MotionGlobalConfig.skipAnimations = true;

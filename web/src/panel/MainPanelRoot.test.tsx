@@ -8,7 +8,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import type { FakeHost } from "@/shell/testing/fakeHost";
-import { AppShell, isBoardPath } from "./AppShell";
+import { AppShell, isBoardPath } from "@/app/AppShell";
 import { MainPanelRoot, SECOND_SYNC_DELAY_MS } from "./MainPanelRoot";
 import type { PanelShellProps } from "./panelShellProps";
 import { installFakeAutostart } from "./settings/testing/fakeAutostart";

@@ -1,7 +1,7 @@
 "use client";
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { markIntegratedBoardSessionActive } from "@/board/integratedBoardSession";
+import { markIntegratedBoardSessionActive } from "@/controls/integratedBoardSession";
 import { requestFrame } from "@/core/frames";
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
@@ -9,7 +9,7 @@ import { INTEGRATED_BOARD_WEBVIEW_LABEL } from "@/core/host/windowLabels";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { storageSetItem } from "@/core/storage/storage";
 import { flushPendingEdits } from "@/data/pendingEdits";
-import { perfAction } from "@/diagnostics/perfLogLine";
+import { perfAction } from "@/core/perfLog/perfLogLine";
 import { startPerfDiag } from "@/diagnostics/startPerfDiag";
 import { loadWindow } from "@/shell/modules";
 import { syncNativeWindow, syncParamsFromDimensions } from "./nativeSync";

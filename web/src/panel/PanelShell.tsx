@@ -6,20 +6,20 @@ import {
   INTEGRATED_BOARD_SESSION_END_EVENT,
   isIntegratedBoardSessionActive,
   markIntegratedBoardSessionEnded,
-} from "@/board/integratedBoardSession";
+} from "@/controls/integratedBoardSession";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { setSidebarPanelVisible } from "@/core/toasts/toastState";
 import { trackHandleFixedOpen, trackHandleOpenByHover } from "@/diagnostics/analytics/analyticsEvents";
-import { perfAction, perfFlushNow } from "@/diagnostics/perfLogLine";
+import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
 import { callCommand } from "@/core/host/command";
 import { getGlobalCursorPosition } from "@/shell/window";
 import { loadWindow } from "@/shell/modules";
-import { hasReadableExternalDropTypes } from "@/trays/externalDrop";
+import { hasReadableExternalDropTypes } from "@/controls/contentDrop/externalDrop";
 import { HANDLE_HIT_HEIGHT, HANDLE_HIT_WIDTH } from "./handleHitRect";
 import { PanelBody } from "./PanelBody";
-import { OmbreluteOpenProvider } from "./ombreluteOpen";
+import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
 import {
   DUAL_WEBVIEW_FOCUS_GRACE_MS,
   OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT,
@@ -31,7 +31,7 @@ import {
   releaseOmbreluteClickThrough,
 } from "./panelGuards";
 import type { PanelShellProps } from "./panelShellProps";
-import { OMBRELUTE_SCROLL_SELECTOR } from "./scrollPreservation";
+import { OMBRELUTE_SCROLL_SELECTOR } from "@/controls/scrollPreservation";
 import { useHandleTop } from "./useHandleTop";
 import { useOmbreluteWindowClickThrough } from "./useOmbreluteWindowClickThrough";
 import { BODY_INSET, usePanelResize } from "./usePanelResize";

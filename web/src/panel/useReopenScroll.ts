@@ -2,7 +2,7 @@
 
 import { useEffect, type RefObject } from "react";
 import { requestFrame } from "@/core/frames";
-import { pinOmbreluteScrollTop } from "./scrollPreservation";
+import { pinOmbreluteScrollTop } from "@/controls/scrollPreservation";
 
 export type CloseScrollAnchor = { anchorToBottom: boolean; bottomGap: number };
 

@@ -6,13 +6,13 @@ import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@d
 import { CSS } from "@dnd-kit/utilities";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import SelectionToggle from "@/data/selection/SelectionToggle";
-import { sortableCollisionDetection, useSortableItemSensors } from "@/data/sortable/sortableDrag";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
+import { sortableCollisionDetection, useSortableItemSensors } from "@/controls/sortable/sortableDrag";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayFocusViewer } from "./TrayFocusViewer";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { useTrayExternalDrop } from "./TrayContainer";
-import { parseExternalDrop, type ExternalDropPayload } from "./externalDrop";
+import { parseExternalDrop, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import type { TrayAddItem } from "./trayDropIntake";
 import { isLinkOnlyExternalPayload } from "./trayDropItems";
 import { canShowInFocusViewer, resolveTrayAutoFocusItemId } from "./trayFocusItems";

@@ -12,7 +12,7 @@ import { createSaveQueue } from "@/data/saveQueue";
 import { TRAYS_STORAGE_KEY, clearStorageBackup, mirrorMainToBackup, readBackupRaw, snapshotBeforeOverwrite } from "@/data/shadowCopies";
 import { notifyDataStorageChanged } from "@/data/storageChangeBus";
 import { hasTrayDeleteTombstones, unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { getPendingDeleteTrayIds, getPendingDeleteTrayItemIds } from "./trayDeletes";
 import { guardTraysForSave } from "./trayGuard";
 import { mergeTraysForSave } from "./trayMerge";

@@ -10,7 +10,7 @@ import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { NotificationsUnreadProvider, useNotificationsUnread } from "@/diagnostics/NotificationsUnreadProvider";
 import { namedEvents, stubCollectEndpoint, type CollectFetch } from "@/diagnostics/analytics/testing/collectEndpoint";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { OmbreluteOpenProvider } from "../ombreluteOpen";
+import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
 import {
   isHeaderMoreMenuFocusGraceActive,
   isOmbreluteOverlayLocked,

@@ -3,16 +3,16 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Check } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
+import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
 import { MEMO_COLORS, getMemoChipClass, getMemoDarkBorderClass, getMemoGradientClasses, getMemoSurfaceClasses, normalizeMemoColor } from "@/data/memoColors";
 import { isMemoDeleting } from "@/data/memoDeletes";
 import { registerPendingEdit } from "@/data/pendingEdits";
-import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
-import SelectionToggle from "@/data/selection/SelectionToggle";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
+import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
 import type { MemoColor, PostItWidget } from "@/data/widgetTypes";
 import { keepPanelStill } from "@/panel/keepPanelStill";
-import { externalPayloadToNoteContent, hasReadableExternalDropTypes, insertMemoDropChunk } from "@/trays/externalDrop";
+import { externalPayloadToNoteContent, hasReadableExternalDropTypes, insertMemoDropChunk } from "@/controls/contentDrop/externalDrop";
 
 /** Typing saves once it pauses this long. */
 export const MEMO_SAVE_DEBOUNCE_MS = 150;

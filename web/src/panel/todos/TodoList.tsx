@@ -12,15 +12,15 @@ import {
   removePinnedSettledFade,
 } from "@/data/pinnedSettledFades";
 import { registerPendingEdit } from "@/data/pendingEdits";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { restrictToVerticalAxis } from "@/data/sortable/sortableDrag";
-import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
-import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { restrictToVerticalAxis } from "@/controls/sortable/sortableDrag";
+import { sortableDragLockHeightFor } from "@/controls/sortable/useSortableDragLock";
+import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
 import { keepPanelStill } from "@/panel/keepPanelStill";
-import { insertTodoDropText } from "@/trays/externalDrop";
+import { insertTodoDropText } from "@/controls/contentDrop/externalDrop";
 import { loadCompletedExpanded, saveCompletedExpanded } from "./completedGroupState";
 import { formatTodoDayDate } from "./todoDayLabels";
 import { TodoRow, type RowExit } from "./TodoRow";

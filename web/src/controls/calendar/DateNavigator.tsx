@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useAnalytics } from "@/diagnostics/analytics/useAnalytics";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import CalendarPopover from "./CalendarPopover";
 import { navigatorDateLabel } from "./navigatorDateLabel";
 

@@ -9,7 +9,7 @@ import { addMonths, isSameDay, startOfMonth } from "date-fns";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import { buildMonthGrid, dayLongName, monthTitle, weekdayNarrowNames } from "./calendarMonth";
 import { CALENDAR_DEFAULT_HEIGHT, CALENDAR_WIDTH, calendarPosition, type CalendarPlacement } from "./calendarPosition";
 import { useWindowAttention } from "./useWindowAttention";

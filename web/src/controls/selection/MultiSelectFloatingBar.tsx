@@ -10,9 +10,9 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
-import CalendarPopover from "@/data/calendar/CalendarPopover";
+import CalendarPopover from "@/controls/calendar/CalendarPopover";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import {
   bulkSelectionCounts,
   moveMenuEntries,
