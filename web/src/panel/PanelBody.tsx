@@ -29,7 +29,7 @@ import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
 import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
 import { usePanelMemoOperations, type MemoOperations } from "./memos/usePanelMemoOperations";
-import { lastCloseScrollAnchor, TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./PanelShell";
+import { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./trayMenuEvents";
 import { useOmbreluteOpen } from "@/controls/ombreluteOpen";
 import {
   loadBoardSectionOrder,
@@ -42,7 +42,7 @@ import {
   type WidgetVisibility,
 } from "./sectionOrder";
 import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
-import { useReopenScroll } from "./useReopenScroll";
+import { lastCloseScrollAnchor, useReopenScroll } from "./useReopenScroll";
 
 // What the panel does not show at start loads once it is first drawn, outside the first bundle.
 // The floating bar is not among them: it is mounted with the panel, and a lazy component there

@@ -31,8 +31,10 @@ import {
   releaseOmbreluteClickThrough,
 } from "./panelGuards";
 import type { PanelShellProps } from "./panelShellProps";
+import { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./trayMenuEvents";
 import { OMBRELUTE_SCROLL_SELECTOR } from "@/controls/scrollPreservation";
 import { useHandleTop } from "./useHandleTop";
+import { lastCloseScrollAnchor } from "./useReopenScroll";
 import { useOmbreluteWindowClickThrough } from "./useOmbreluteWindowClickThrough";
 import { BODY_INSET, usePanelResize } from "./usePanelResize";
 
@@ -43,11 +45,7 @@ const BOARD_GRACE_MS = 600;
 const FILE_DRAG_OPEN_DELAY_MS = 150;
 const SLIDE_OUT_EXTRA = 50;
 
-export const TRAY_OPEN_SETTINGS_EVENT = "ombrelute-tray-open-settings";
-export const TRAY_OPEN_NOTIFICATIONS_EVENT = "ombrelute-tray-open-notifications";
-
 type Box = { left: number; top: number; width: number; height: number };
-type ScrollAnchor = { anchorToBottom: boolean; bottomGap: number };
 
 function inside(box: Box, x: number, y: number): boolean {
   return box.left <= x && x < box.left + box.width && box.top <= y && y < box.top + box.height;
@@ -67,9 +65,6 @@ function debugLine(...parts: unknown[]): void {
     // Debug lines are optional.
   }
 }
-
-/** The panel's last scroll anchor, read by the panel body when it opens again. */
-export const lastCloseScrollAnchor: { current: ScrollAnchor | null } = { current: null };
 
 /**
  * The panel inside the transparent main window: the handle at the screen edge, the body box that

@@ -6,6 +6,9 @@ import { pinOmbreluteScrollTop } from "@/controls/scrollPreservation";
 
 export type CloseScrollAnchor = { anchorToBottom: boolean; bottomGap: number };
 
+/** The panel's scroll anchor at its last close, written by the panel and read when it opens again. */
+export const lastCloseScrollAnchor: { current: CloseScrollAnchor | null } = { current: null };
+
 const SETTLE_MS = 200;
 
 /** The offset that keeps the same distance from the bottom as at the close. */
