@@ -15,8 +15,8 @@ import {
   isHeaderMoreMenuFocusGraceActive,
   isOmbreluteOverlayLocked,
   isTrayNavOutsideCloseSuppressActive,
-  resetPanelGuardsForTests,
 } from "../panelGuards";
+import { resetPanelGuardsForTests } from "../testing/panelGuards";
 import type { WidgetVisibility } from "../sectionOrder";
 import { PanelHeader } from "./PanelHeader";
 
