@@ -18,7 +18,7 @@ const run = vi.hoisted(() => {
   return { ended, finish: () => finish() };
 });
 
-vi.mock("@/data/startupRun", () => ({ runStartupDataChecks: () => run.ended }));
+vi.mock("@/startup/startupRun", () => ({ runStartupDataChecks: () => run.ended }));
 
 vi.mock("@/core/i18n/I18nProvider", async () => (await import("./_testing/chainBoxes")).box("I18nProvider"));
 vi.mock("@/core/theme/ThemeWrapper", async () => (await import("./_testing/chainBoxes")).box("ThemeWrapper"));
@@ -32,7 +32,7 @@ vi.mock("@/diagnostics/TrayMenuAnalyticsBridge", async () =>
   (await import("./_testing/chainBoxes")).box("TrayMenuAnalyticsBridge"),
 );
 vi.mock("@/core/toasts/AppToastsView", async () => (await import("./_testing/chainBoxes")).box("AppToastsView"));
-vi.mock("@/panel/AppShell", async () => (await import("./_testing/chainBoxes")).box("AppShell"));
+vi.mock("./AppShell", async () => (await import("./_testing/chainBoxes")).box("AppShell"));
 
 const route = (<p id="route">route content</p>) as ReactNode;
 

@@ -1,6 +1,6 @@
 import type { Metadata } from "next";
 import type { ReactNode } from "react";
-import { StartupDataGate } from "@/data/StartupDataGate";
+import { StartupDataGate } from "@/startup/StartupDataGate";
 import { AnalyticsMount } from "@/diagnostics/AnalyticsMount";
 import { InstallDateMount } from "@/diagnostics/InstallDateMount";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
@@ -9,7 +9,7 @@ import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { MotionFeatures } from "@/core/motion/MotionFeatures";
 import { ThemeWrapper } from "@/core/theme/ThemeWrapper";
 import { AppToastsView } from "@/core/toasts/AppToastsView";
-import { AppShell } from "@/panel/AppShell";
+import { AppShell } from "./AppShell";
 import { QuitFlushBridge } from "@/panel/quitApplication";
 import { TraySyncProvider } from "@/trays/TraySyncProvider";
 import "@/core/theme/globals.css";

@@ -8,7 +8,7 @@ import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { BoardMoreButton } from "./BoardMoreButton";
 
 const sink = vi.hoisted(() => ({ unread: false, opened: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/diagnostics/NotificationsUnreadProvider", () => ({ useNotificationsUnread: () => ({ hasUnread: sink.unread }) }));
 
 let host: FakeHost;

@@ -14,7 +14,7 @@ const sink = vi.hoisted(() => ({
   space: true,
   restore: null as null | (() => Promise<RestoreResult>),
 }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({
   trackBackupExportResult: (status: string) => sink.events.push(`export:${status}`),
   trackBackupImportResult: (status: string, type?: string) => sink.events.push(`import:${status}${type ? `:${type}` : ""}`),

@@ -3,8 +3,8 @@
 
 import type { Dictionary } from "@/core/i18n/locales";
 import { trackBackupExportResult, trackBackupImportResult } from "@/diagnostics/analytics/analyticsEvents";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { journalBatchBegin, journalCancelAll, journalEntryAdd, journalSnapshot, type JournalSnapshot } from "@/trays/dropJournalClient";
 import { checkImportSpace, restoreBackupFile } from "./backupPayload";

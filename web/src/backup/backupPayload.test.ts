@@ -7,7 +7,7 @@ import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/core/toasts/toastState", () => ({
   showWarningToast: (message: unknown) => sink.toasts.push(message),
   showAppToastWhenPanelVisible: () => undefined,

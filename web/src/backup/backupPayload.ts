@@ -26,8 +26,8 @@ import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeB
 import { releaseDeletedIds, TOMBSTONE_KEYS, type ReleasedIds } from "@/data/tombstones";
 import { loadTodos } from "@/data/todoStore";
 import { loadWidgets } from "@/data/widgetStore";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
 import { IMPORT_MARKER_KEY, importMarkerText, type ImportMarker } from "./importMarker";

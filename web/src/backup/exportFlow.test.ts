@@ -9,7 +9,7 @@ import { collectBackupAssets } from "./backupAssets";
 import { exportOutcomeMessage, gigabytesText, runBackupExport, type ExportOutcome } from "./exportFlow";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], payload: {} as unknown }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("./backupPayload", async (importOriginal) => ({
   ...(await importOriginal<typeof import("./backupPayload")>()),
   buildBackupPayload: () => sink.payload,

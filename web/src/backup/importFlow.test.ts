@@ -15,7 +15,7 @@ import {
 } from "./importFlow";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], thumbnail: null as Blob | null }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/trays/trayImageThumbnail", () => ({ createTrayImageThumbnail: async () => sink.thumbnail }));
 
 const enc = new TextEncoder();

@@ -7,8 +7,8 @@
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import type { Dictionary } from "@/core/i18n/locales";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { TRAY_UPLOAD_CHUNK_BYTES } from "@/trays/trayAssetClient";
 import { createTrayImageThumbnail } from "@/trays/trayImageThumbnail";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";

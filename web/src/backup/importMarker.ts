@@ -7,8 +7,8 @@
 // rolls a "write" back, or finishes a "done".
 
 import { storageRemoveItem, storageSetItem } from "@/core/storage/storage";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { recordMainWrite } from "@/data/fileBackupQueue";
 import { readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
 import type { DataDomain } from "@/data/storageChangeBus";

@@ -3,9 +3,9 @@
 import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { DndContext, type DragEndEvent, type Modifier } from "@dnd-kit/core";
 import { SortableContext, rectSortingStrategy } from "@dnd-kit/sortable";
-import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
-import { sortableDragLockHeightFor } from "@/data/sortable/useSortableDragLock";
-import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
+import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { sortableDragLockHeightFor } from "@/controls/sortable/useSortableDragLock";
+import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { dayOrderAfterDrop } from "@/panel/memos/MemoSection";
 import { SortableMemoCard, type MemoCardOperations } from "@/panel/memos/SortableMemoCard";

@@ -5,9 +5,9 @@ import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/c
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { useTheme } from "next-themes";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
-import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
+import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayContainer } from "@/trays/TrayContainer";
 import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";

@@ -8,10 +8,10 @@ import { useCallback, type ReactNode } from "react";
 import { addDays } from "date-fns";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
-import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
-import { MultiSelectProvider, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
-import SelectionDismisser from "@/data/selection/SelectionDismisser";
-import { runBulkMove } from "@/data/selection/bulkHandlers";
+import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
+import { MultiSelectProvider, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import SelectionDismisser from "@/controls/selection/SelectionDismisser";
+import { runBulkMove } from "@/controls/selection/bulkHandlers";
 
 /**
  * Moves every selected item of the view to a day with each list's own exit animation, then

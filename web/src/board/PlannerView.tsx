@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTraysForDateView } from "@/data/dateViews";
-import { useMultiSelect } from "@/data/selection/MultiSelectProvider";
+import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import TodoWidget from "@/panel/todos/TodoWidget";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";

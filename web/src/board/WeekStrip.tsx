@@ -3,8 +3,8 @@
 import { ChevronDown, ChevronLeft, ChevronRight } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import CalendarPopover from "@/data/calendar/CalendarPopover";
-import { dayLongName, monthTitle } from "@/data/calendar/calendarMonth";
+import CalendarPopover from "@/controls/calendar/CalendarPopover";
+import { dayLongName, monthTitle } from "@/controls/calendar/calendarMonth";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { isEditableTarget, stepPlannerKey, weekDateKeys, wheelDayStep } from "./weekStrip";
 import { formatDate } from "@/core/i18n/locales";

@@ -8,10 +8,10 @@ import { useMemo } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
-import { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import type { BulkHandlers } from "@/data/selection/bulkHandlers";
-import SelectionToggle from "@/data/selection/SelectionToggle";
+import { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import type { BulkHandlers } from "@/controls/selection/bulkHandlers";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { BoardViewSelection } from "./BoardViewSelection";
 
 // The calendar's code loads outside the first bundle; loaded ahead, it draws at once, as after the bar's preload.

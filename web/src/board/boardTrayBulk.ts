@@ -3,8 +3,8 @@
 // in which stored key each selected item reports to the move menu.
 
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import type { TraySyncValue } from "@/trays/TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "@/trays/trayDeletes";
 import { buildTrayItemParentMap } from "@/trays/trayRecords";

@@ -3,7 +3,6 @@
 // a daily log is listed but not counted; the sidebar counts add todos, memos and trays.
 
 import { describe, expect, it } from "vitest";
-import type { Tray } from "@/trays/trayTypes";
 import {
   collectAllPinnedPostIts,
   countActiveTodosForDateView,
@@ -28,7 +27,7 @@ function memo(id: string, date: string, fields: Partial<PostItWidget> = {}): Pos
   };
 }
 
-function tray(id: string, dateKey: string, pinned?: boolean): Tray {
+function tray(id: string, dateKey: string, pinned?: boolean) {
   return { id, items: [], createdAt: 1, updatedAt: 1, dateKey, ...(pinned === undefined ? {} : { pinned }) };
 }
 

@@ -2,7 +2,6 @@
 // for todos, memos and trays alike, and the sidebar counts built on that. Pinned items of the
 // inbox are never carried into a day.
 
-import type { Tray } from "@/trays/trayTypes";
 import { INBOX_DATE_KEY, getDateKey } from "./dateKeys";
 import {
   countActiveInboxTodos,
@@ -69,13 +68,16 @@ export function getPostItsForDateView(widgets: readonly Widget[], key: string): 
   return mergePinnedFirst(day, collectAllPinnedPostIts(widgets), isPinnedPostIt);
 }
 
-const isPinnedTray = (tray: Tray): boolean => tray.pinned === true;
+// What the date views read of a tray; the trays' own folder holds the whole record.
+type DatedTray = Identified & { dateKey: string; pinned?: boolean };
 
-export function collectAllPinnedTrays(trays: readonly Tray[]): Tray[] {
+const isPinnedTray = (tray: DatedTray): boolean => tray.pinned === true;
+
+export function collectAllPinnedTrays<T extends DatedTray>(trays: readonly T[]): T[] {
   return trays.filter((tray) => isPinnedTray(tray) && tray.dateKey !== INBOX_DATE_KEY);
 }
 
-export function getTraysForDateView(trays: readonly Tray[], key: string): Tray[] {
+export function getTraysForDateView<T extends DatedTray>(trays: readonly T[], key: string): T[] {
   return mergePinnedFirst(
     trays.filter((tray) => tray.dateKey === key),
     collectAllPinnedTrays(trays),
@@ -89,7 +91,7 @@ export type SidebarBadgeCounts = { inbox: number; planner: number; todosToday: n
 export function getSidebarBadgeCounts(
   todos: TodosByDate,
   widgets: readonly Widget[],
-  trays: readonly Tray[],
+  trays: readonly DatedTray[],
   plannerDateKey: string | null,
   now: Date = new Date(),
 ): SidebarBadgeCounts {

@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 type WriteArgs = { domain: string; rev: number; data: string };

@@ -7,8 +7,8 @@
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { resolveStorageRetry, scheduleStorageRetry } from "@/core/storage/storage";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
-import { errorToken } from "@/diagnostics/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
 import { bumpStorageRevision } from "./revisions";
 import { MAIN_STORAGE_KEYS } from "./shadowCopies";
 import type { DataDomain } from "./storageChangeBus";

@@ -14,7 +14,7 @@ afterAll(() => {
   process.env.TZ = zoneBefore;
 });
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 import { addDaysToDateKey, getDateKey, isCalendarDateKey, isExistingCalendarDateKey, parseDateKeyToLocalDate } from "./dateKeys";

@@ -8,7 +8,7 @@
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { reportStorageError, storageSetItem } from "@/core/storage/storage";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { INBOX_DATE_KEY, isCalendarDateKey, isExistingCalendarDateKey } from "./dateKeys";
 import { createDomainStore, type PreparedSave } from "./domainStore";
 import { prunePinnedSettledFades } from "./pinnedSettledFades";

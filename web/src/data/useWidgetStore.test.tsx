@@ -10,7 +10,7 @@ import { useWidgetStore } from "./useWidgetStore";
 import type { PostItWidget } from "./widgetTypes";
 import { storedMemo as memo } from "./testing/memos";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 
 
 const store = (list: unknown[]) => window.localStorage.setItem("om_widgets", JSON.stringify(list));

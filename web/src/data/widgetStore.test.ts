@@ -10,7 +10,7 @@ import type { Widget } from "./widgetTypes";
 import { storedMemo as memo } from "./testing/memos";
 import { recordStorageNotices } from "./testing/storageNotices";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 type Page = {

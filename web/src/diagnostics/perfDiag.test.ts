@@ -8,7 +8,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 
-let lines: typeof import("./perfLogLine");
+let lines: typeof import("@/core/perfLog/perfLogLine");
 let diag: typeof import("./startPerfDiag");
 let host: FakeHost;
 let answerPerfLog: () => unknown;
@@ -28,7 +28,7 @@ beforeEach(async () => {
   answerPerfLog = () => null;
   host.handle("perf_log", () => answerPerfLog());
   host.handle("plugin:window|is_focused", () => true);
-  lines = await import("./perfLogLine");
+  lines = await import("@/core/perfLog/perfLogLine");
   diag = await import("./startPerfDiag");
   const modules = await import("@/shell/modules");
   await Promise.all([modules.loadCore(), modules.loadEvent()]);

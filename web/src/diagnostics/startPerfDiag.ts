@@ -8,7 +8,7 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { LOCAL_STORAGE_LIMIT_CHARS, storageStringSize } from "@/core/storage/usage";
 import { getCurrentWindow } from "@/shell/window";
 import { loadEvent } from "@/shell/modules";
-import { logToken } from "./logToken";
+import { logToken } from "@/core/perfLog/logToken";
 import {
   PERF_DIAG_RELAY_EVENT,
   enqueueLine,
@@ -17,7 +17,7 @@ import {
   perfFlushNow,
   recentActionsText,
   roundMs,
-} from "./perfLogLine";
+} from "@/core/perfLog/perfLogLine";
 
 export const PERF_SEND_INTERVAL_MS = 2000;
 export const STORAGE_REPORT_DELAY_MS = 5000;

@@ -11,9 +11,9 @@ import {
 import { SortableContext, useSortable } from "@dnd-kit/sortable";
 import { LayoutGroup } from "motion/react";
 import * as m from "motion/react-m";
-import { BoardSectionReorderDragProvider } from "@/data/sortable/BoardSectionReorderDrag";
-import { finalizeSortableItemDragScroll, useSortableItemSensors } from "@/data/sortable/sortableDrag";
-import type { SectionDragHandle } from "./BoardSectionFrame";
+import { BoardSectionReorderDragProvider } from "@/controls/sortable/BoardSectionReorderDrag";
+import { finalizeSortableItemDragScroll, useSortableItemSensors } from "@/controls/sortable/sortableDrag";
+import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import { boardSectionCollision } from "./sectionCollision";
 import { isBoardSectionId, type BoardSectionId } from "./sectionOrder";
 

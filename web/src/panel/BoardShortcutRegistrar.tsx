@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect } from "react";
-import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
+import { openIntegratedBoardWindow } from "@/controls/integratedBoardSession";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { loadGlobalShortcut } from "@/shell/modules";
 

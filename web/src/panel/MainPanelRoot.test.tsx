@@ -8,7 +8,6 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import type { FakeHost } from "@/shell/testing/fakeHost";
-import { AppShell, isBoardPath } from "./AppShell";
 import { MainPanelRoot, SECOND_SYNC_DELAY_MS } from "./MainPanelRoot";
 import type { PanelShellProps } from "./panelShellProps";
 import { installFakeAutostart } from "./settings/testing/fakeAutostart";
@@ -224,39 +223,5 @@ describe("MainPanelRoot quit", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open again" }));
     expect(container.querySelector("[data-panel-shell]")?.getAttribute("data-open")).toBe("true");
     expect(localStorage.getItem("ombrelute-open")).toBe("true");
-  });
-});
-
-describe("AppShell", () => {
-  it.each([
-    ["/", false],
-    ["/notifications", false],
-    ["/integrated-board", true],
-    ["/integrated-board/x", true],
-    ["/integrated-boardx", false],
-  ])("on %s leaves the panel out: %s", (path, board) => {
-    expect(isBoardPath(path)).toBe(board);
-    pathname.current = path;
-    const { container } = render(inI18n(<AppShell><p id="route" /></AppShell>));
-    expect(container.querySelector("[data-main-panel-root]") === null).toBe(board);
-    expect(container.querySelector("#route")).not.toBeNull();
-  });
-
-  it("registers the board shortcut inside the host and opens the board on a press only", async () => {
-    host = nativeHost();
-    host.handle("plugin:global-shortcut|register", () => null);
-    host.handle("plugin:global-shortcut|unregister", () => null);
-    host.handle("focus_integrated_board_window", () => null);
-    host.handle("plugin:window|get_all_windows", () => ["main", "integrated-board"]);
-    host.handle("plugin:window|is_visible", () => false);
-    pathname.current = "/";
-    const { unmount } = render(inI18n(<AppShell><p /></AppShell>));
-    await vi.waitFor(() => expect(host!.listenerCount("shell://global-shortcut")).toBe(1));
-    expect(host.callsOf("plugin:global-shortcut|register")[0].args).toEqual({ shortcut: "CommandOrControl+Shift+I" });
-    host.dispatch("shell://global-shortcut", { shortcut: "CommandOrControl+Shift+I", state: "Released" });
-    host.dispatch("shell://global-shortcut", { shortcut: "CommandOrControl+Shift+I", state: "Pressed" });
-    await vi.waitFor(() => expect(host!.callsOf("focus_integrated_board_window")).toHaveLength(1));
-    unmount();
-    await vi.waitFor(() => expect(host!.callsOf("plugin:global-shortcut|unregister")).toHaveLength(1));
   });
 });

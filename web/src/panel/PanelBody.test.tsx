@@ -16,8 +16,8 @@ import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { PanelBody } from "./PanelBody";
 import { SECTION_ORDER_STORAGE_KEY, WIDGET_VISIBILITY_STORAGE_KEY } from "./sectionOrder";
 
-vi.mock("@/diagnostics/perfLogLine", async (original) => ({
-  ...(await original<typeof import("@/diagnostics/perfLogLine")>()),
+vi.mock("@/core/perfLog/perfLogLine", async (original) => ({
+  ...(await original<typeof import("@/core/perfLog/perfLogLine")>()),
   perfLogLine: () => undefined,
 }));
 vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => ({

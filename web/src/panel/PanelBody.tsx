@@ -6,31 +6,31 @@ import { usePathname } from "next/navigation";
 import { addDays } from "date-fns";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import { showWarningToast } from "@/core/toasts/toastState";
-import DateNavigator from "@/data/calendar/DateNavigator";
+import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
 import { recoverPendingAdds } from "@/data/pendingAdds";
-import MultiSelectFloatingBar from "@/data/selection/MultiSelectFloatingBar";
-import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/data/selection/MultiSelectProvider";
-import SelectionDismisser from "@/data/selection/SelectionDismisser";
-import { bulkSelectionCounts, runBulkMove } from "@/data/selection/bulkHandlers";
-import { useTodoBulkHandlers } from "@/data/selection/useTodoBulkHandlers";
+import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
+import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import SelectionDismisser from "@/controls/selection/SelectionDismisser";
+import { bulkSelectionCounts, runBulkMove } from "@/controls/selection/bulkHandlers";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import type { TodosByDate } from "@/data/todoRecords";
 import { useTodoStore } from "@/data/useTodoStore";
 import { useWidgetStore } from "@/data/useWidgetStore";
 import { isPostItWidget } from "@/data/widgetRecords";
 import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
-import { perfMeasure } from "@/diagnostics/perfLogLine";
+import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
-import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
+import { openIntegratedBoardWindow } from "@/controls/integratedBoardSession";
 import { PanelHeader } from "./header/PanelHeader";
 import { syncLaunchAtStartup } from "./settings/launchAtStartup";
-import type { SectionDragHandle } from "./BoardSectionFrame";
+import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
 import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
 import { usePanelMemoOperations, type MemoOperations } from "./memos/usePanelMemoOperations";
-import { lastCloseScrollAnchor, TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./PanelShell";
-import { useOmbreluteOpen } from "./ombreluteOpen";
+import { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./trayMenuEvents";
+import { useOmbreluteOpen } from "@/controls/ombreluteOpen";
 import {
   loadBoardSectionOrder,
   loadWidgetVisibility,
@@ -42,7 +42,7 @@ import {
   type WidgetVisibility,
 } from "./sectionOrder";
 import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
-import { useReopenScroll } from "./useReopenScroll";
+import { lastCloseScrollAnchor, useReopenScroll } from "./useReopenScroll";
 
 // What the panel does not show at start loads once it is first drawn, outside the first bundle.
 // The floating bar is not among them: it is mounted with the panel, and a lazy component there

@@ -8,7 +8,8 @@ import { useRef, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT, resetPanelGuardsForTests } from "./panelGuards";
+import { OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT } from "./panelGuards";
+import { resetPanelGuardsForTests } from "./testing/panelGuards";
 import { PanelShell } from "./PanelShell";
 import { handleTopFor } from "./useHandleTop";
 

@@ -5,11 +5,11 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { setSidebarPanelVisible } from "@/core/toasts/toastState";
 import { trackHandleFixedOpen, trackHandleOpenByHover } from "@/diagnostics/analytics/analyticsEvents";
-import { perfAction, perfFlushNow } from "@/diagnostics/perfLogLine";
+import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
 import { callCommand } from "@/core/host/command";
 import { HANDLE_HIT_HEIGHT, HANDLE_HIT_WIDTH } from "./handleHitRect";
-import { OmbreluteOpenProvider } from "./ombreluteOpen";
+import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
 import { PanelHandle } from "./PanelHandle";
 import { isMonitorSwitchOutsideCloseSuppressActive, isOmbreluteOverlayLocked } from "./panelGuards";
 import type { PanelShellProps } from "./panelShellProps";
@@ -23,8 +23,6 @@ import { usePanelOpenClose } from "./usePanelOpenClose";
 import { BODY_INSET, usePanelResize } from "./usePanelResize";
 import { usePanelWindowEvents } from "./usePanelWindowEvents";
 
-export { lastCloseScrollAnchor } from "./usePanelOpenClose";
-export { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./usePanelWindowEvents";
 
 const RESIZE_GRACE_MS = 250;
 const RESET_GRACE_MS = 350;

@@ -3,7 +3,7 @@ import {
   captureScrollSnapshotForFocus,
   pinOmbreluteScrollTop,
   restoreScrollSnapshotAggressive,
-} from "./scrollPreservation";
+} from "@/controls/scrollPreservation";
 
 /**
  * Keeps the panel and the scrolling parents of an element where they are while the element takes

@@ -4,7 +4,7 @@
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { loadSettings } from "@/core/settings/settings";
-import { perfMeasure } from "@/diagnostics/perfLogLine";
+import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import type { PanelDimensions } from "./panelDimensions";
 
 export type NativeSyncParams = {

@@ -15,8 +15,8 @@ import {
   isTrayNavOutsideCloseSuppressActive,
   onOmbreluteOverlayLockChange,
   releaseOmbreluteOverlayLock,
-  resetPanelGuardsForTests,
 } from "./panelGuards";
+import { resetPanelGuardsForTests } from "./testing/panelGuards";
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 });

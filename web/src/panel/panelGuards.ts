@@ -4,6 +4,7 @@
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { loadWindow } from "@/shell/modules";
+import { panelGuardState } from "./panelGuardState";
 
 /** The taskbar grace while a board session is active. */
 export const DUAL_WEBVIEW_FOCUS_GRACE_MS = 800;
@@ -14,8 +15,7 @@ const HEADER_MENU_GRACE_MS = 800;
 const TRAY_NAV_SUPPRESS_MS = 400;
 const MONITOR_SWITCH_SUPPRESS_MS = 400;
 
-const graceEnds = { headerMenu: 0, trayNav: 0, monitorSwitch: 0 };
-let overlayLockCount = 0;
+const graceEnds = panelGuardState.graceEnds;
 
 export function beginHeaderMoreMenuFocusGrace(): void {
   graceEnds.headerMenu = Date.now() + HEADER_MENU_GRACE_MS;
@@ -40,14 +40,14 @@ const overlayLockListeners = new Set<() => void>();
 
 /** Held while a menu or overlay is shown: the panel stays open and the window takes the mouse. */
 export function acquireOmbreluteOverlayLock(): void {
-  overlayLockCount += 1;
+  panelGuardState.overlayLockCount += 1;
   releaseOmbreluteClickThrough();
   overlayLockListeners.forEach((listener) => listener());
 }
 export function releaseOmbreluteOverlayLock(): void {
-  const wasLocked = overlayLockCount > 0;
-  overlayLockCount = Math.max(0, overlayLockCount - 1);
-  if (wasLocked && overlayLockCount === 0) overlayLockListeners.forEach((listener) => listener());
+  const wasLocked = panelGuardState.overlayLockCount > 0;
+  panelGuardState.overlayLockCount = Math.max(0, panelGuardState.overlayLockCount - 1);
+  if (wasLocked && panelGuardState.overlayLockCount === 0) overlayLockListeners.forEach((listener) => listener());
 }
 /**
  * Calls `listener` whenever the lock is acquired and when its last holder releases it (the
@@ -60,7 +60,7 @@ export function onOmbreluteOverlayLockChange(listener: () => void): () => void {
   };
 }
 export function isOmbreluteOverlayLocked(): boolean {
-  return overlayLockCount > 0;
+  return panelGuardState.overlayLockCount > 0;
 }
 
 /** Makes the main window take the mouse again; inside the native host only, failures ignored. */
@@ -69,12 +69,4 @@ export function releaseOmbreluteClickThrough(): void {
   void loadWindow()
     .then(({ getCurrentWindow }) => getCurrentWindow().setIgnoreCursorEvents(false))
     .catch(() => undefined);
-}
-
-/** For tests: every grace over, no lock held. */
-export function resetPanelGuardsForTests(): void {
-  graceEnds.headerMenu = 0;
-  graceEnds.trayNav = 0;
-  graceEnds.monitorSwitch = 0;
-  overlayLockCount = 0;
 }

@@ -37,8 +37,8 @@ vi.mock("@/trays/PanelTraySection", () => ({
   PanelTraySectionDragPreview: () => null,
 }));
 vi.mock("next/navigation", () => ({ usePathname: () => "/" }));
-vi.mock("@/diagnostics/perfLogLine", async (original) => ({
-  ...(await original<typeof import("@/diagnostics/perfLogLine")>()),
+vi.mock("@/core/perfLog/perfLogLine", async (original) => ({
+  ...(await original<typeof import("@/core/perfLog/perfLogLine")>()),
   perfLogLine: () => undefined,
 }));
 

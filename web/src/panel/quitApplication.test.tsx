@@ -13,7 +13,7 @@ import { useTodoStore } from "@/data/useTodoStore";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { QUIT_FLUSH_EVENT, QuitFlushBridge } from "./quitApplication";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfAction: () => undefined, perfFlushNow: () => undefined, perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfAction: () => undefined, perfFlushNow: () => undefined, perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 /** An "Add task" input holding typed text until it is flushed. */

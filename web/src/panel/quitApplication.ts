@@ -4,7 +4,7 @@ import { useEffect } from "react";
 import { callCommand } from "@/core/host/command";
 import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
 import { flushPendingEdits } from "@/data/pendingEdits";
-import { perfAction, perfFlushNow } from "@/diagnostics/perfLogLine";
+import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 
 /**
  * What every way out of the program lets a page do first: what the editors hold goes to the

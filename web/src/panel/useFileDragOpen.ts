@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, useRef, type DragEvent, type RefObject } from "react";
-import { hasReadableExternalDropTypes } from "@/trays/externalDrop";
+import { hasReadableExternalDropTypes } from "@/controls/contentDrop/externalDrop";
 import type { PanelShellState } from "./panelShellState";
 
 const FILE_DRAG_OPEN_DELAY_MS = 150;

@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, type RefObject } from "react";
-import { isIntegratedBoardSessionActive } from "@/board/integratedBoardSession";
+import { isIntegratedBoardSessionActive } from "@/controls/integratedBoardSession";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { loadWindow } from "@/shell/modules";
 import {

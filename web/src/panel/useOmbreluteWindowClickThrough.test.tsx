@@ -5,7 +5,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { acquireOmbreluteOverlayLock, releaseOmbreluteOverlayLock, resetPanelGuardsForTests } from "./panelGuards";
+import { acquireOmbreluteOverlayLock, releaseOmbreluteOverlayLock } from "./panelGuards";
+import { resetPanelGuardsForTests } from "./testing/panelGuards";
 import { useOmbreluteWindowClickThrough } from "./useOmbreluteWindowClickThrough";
 
 type Switch = { value: boolean; except?: { left: number; top: number; width: number; height: number } };

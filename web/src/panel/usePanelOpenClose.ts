@@ -3,12 +3,9 @@
 import { useCallback, useRef, type RefObject } from "react";
 import { releaseOmbreluteClickThrough } from "./panelGuards";
 import type { PanelOpenActions, PanelShellState } from "./panelShellState";
-import { OMBRELUTE_SCROLL_SELECTOR } from "./scrollPreservation";
+import { OMBRELUTE_SCROLL_SELECTOR } from "@/controls/scrollPreservation";
+import { lastCloseScrollAnchor } from "./useReopenScroll";
 
-type ScrollAnchor = { anchorToBottom: boolean; bottomGap: number };
-
-/** The panel's last scroll anchor, read by the panel body when it opens again. */
-export const lastCloseScrollAnchor: { current: ScrollAnchor | null } = { current: null };
 
 function panelScrollContainer(): HTMLElement | null {
   return (

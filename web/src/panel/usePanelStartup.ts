@@ -1,13 +1,13 @@
 "use client";
 
 import { useEffect, useRef, useState } from "react";
-import { markIntegratedBoardSessionActive } from "@/board/integratedBoardSession";
+import { markIntegratedBoardSessionActive } from "@/controls/integratedBoardSession";
 import { requestFrame } from "@/core/frames";
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { INTEGRATED_BOARD_WEBVIEW_LABEL } from "@/core/host/windowLabels";
 import { storageSetItem } from "@/core/storage/storage";
-import { perfAction } from "@/diagnostics/perfLogLine";
+import { perfAction } from "@/core/perfLog/perfLogLine";
 import { startPerfDiag } from "@/diagnostics/startPerfDiag";
 import { loadWindow } from "@/shell/modules";
 import { HAS_LAUNCHED_BEFORE_KEY, readStartDimensions, usableWindowHeight, type PanelDimensions } from "./panelDimensions";

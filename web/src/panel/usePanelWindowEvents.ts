@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, type RefObject } from "react";
-import { INTEGRATED_BOARD_SESSION_END_EVENT, markIntegratedBoardSessionEnded } from "@/board/integratedBoardSession";
+import { INTEGRATED_BOARD_SESSION_END_EVENT, markIntegratedBoardSessionEnded } from "@/controls/integratedBoardSession";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { getGlobalCursorPosition } from "@/shell/window";
 import { loadWindow } from "@/shell/modules";
@@ -13,12 +13,10 @@ import {
   isOmbreluteOverlayLocked,
   isTrayNavOutsideCloseSuppressActive,
 } from "./panelGuards";
+import { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./trayMenuEvents";
 import { inside, type PanelBoxes, type PanelGraces, type PanelOpenActions, type PanelShellState } from "./panelShellState";
 
 const BOARD_GRACE_MS = 600;
-
-export const TRAY_OPEN_SETTINGS_EVENT = "ombrelute-tray-open-settings";
-export const TRAY_OPEN_NOTIFICATIONS_EVENT = "ombrelute-tray-open-notifications";
 
 /** True when the user interacted outside the panel: outside both boxes, or elsewhere entirely. */
 async function interactedOutside(boxes: RefObject<PanelBoxes>): Promise<boolean> {

@@ -2,9 +2,12 @@
 
 import { useEffect, type RefObject } from "react";
 import { requestFrame } from "@/core/frames";
-import { pinOmbreluteScrollTop } from "./scrollPreservation";
+import { pinOmbreluteScrollTop } from "@/controls/scrollPreservation";
 
 export type CloseScrollAnchor = { anchorToBottom: boolean; bottomGap: number };
+
+/** The panel's scroll anchor at its last close, written by the panel and read when it opens again. */
+export const lastCloseScrollAnchor: { current: CloseScrollAnchor | null } = { current: null };
 
 const SETTLE_MS = 200;
 

@@ -1,7 +1,7 @@
 "use client";
 
 import type { RefObject } from "react";
-import { openIntegratedBoardWindow } from "@/board/integratedBoardSession";
+import { openIntegratedBoardWindow } from "@/controls/integratedBoardSession";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { trackTrayOpenIntegratedBoard } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";

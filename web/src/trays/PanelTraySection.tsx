@@ -1,7 +1,7 @@
 "use client";
 
 import { getTraysForDateView } from "@/data/dateViews";
-import type { SectionDragHandle } from "@/panel/BoardSectionFrame";
+import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import TraySection, { TraySectionDragPreview } from "./TraySection";
 import { useTraySync } from "./TraySyncProvider";
 

@@ -4,10 +4,10 @@ import { useCallback, useEffect, useRef, useState, type DragEvent } from "react"
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { usePendingEdit } from "@/data/pendingEdits";
-import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
-import SelectionToggle from "@/data/selection/SelectionToggle";
+import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
-import { hasTrayExternalDropTypes } from "./externalDrop";
+import { hasTrayExternalDropTypes } from "@/controls/contentDrop/externalDrop";
 import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
 import { trayDropReaders } from "./trayDropReaders";
 import { normalizeTrayCaption } from "./trayListActions";

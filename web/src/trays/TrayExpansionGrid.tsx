@@ -3,9 +3,9 @@
 import type { CSSProperties, RefObject } from "react";
 import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy } from "@dnd-kit/sortable";
-import { sortableCollisionDetection, useSortableItemSensors } from "@/data/sortable/sortableDrag";
+import { sortableCollisionDetection, useSortableItemSensors } from "@/controls/sortable/sortableDrag";
 import { EXPANSION_TILE_PX, TrayExpansionTile } from "./TrayExpansionTile";
-import type { ExternalDropPayload } from "./externalDrop";
+import type { ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import type { TrayLeafNode } from "./trayTypes";
 
 export const EXPANSION_GAP_PX = 16;

@@ -13,7 +13,7 @@ import { leaf, tray } from "./testing/trays";
 import { resolveTrayAutoFocusItemId } from "./trayFocusItems";
 import type { Tray } from "./trayTypes";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/diagnostics/analytics/analyticsEvents", () => ({ trackTrayViewModeOpen: vi.fn() }));
 
 const mode = (container: HTMLElement) => container.querySelector("[data-today-tray-expansion]")?.getAttribute("data-tray-panel-mode");

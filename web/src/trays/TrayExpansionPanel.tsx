@@ -8,7 +8,7 @@ import { TrayFocusViewer } from "./TrayFocusViewer";
 import { useTrayExternalDrop } from "./TrayContainer";
 import { EXPANSION_GAP_PX, TrayExpansionGrid } from "./TrayExpansionGrid";
 import { EXPANSION_TILE_PX } from "./TrayExpansionTile";
-import type { ExternalDropPayload } from "./externalDrop";
+import type { ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import type { TrayAddItem } from "./trayDropIntake";
 import { canShowInFocusViewer } from "./trayFocusItems";
 import { collectTrayLeafNodes } from "./trayRecords";

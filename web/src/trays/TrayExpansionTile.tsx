@@ -3,9 +3,9 @@
 import { useState, type DragEvent } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
-import SelectionToggle from "@/data/selection/SelectionToggle";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
-import { parseExternalDrop, type ExternalDropPayload } from "./externalDrop";
+import { parseExternalDrop, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import { isLinkOnlyExternalPayload } from "./trayDropItems";
 import type { TrayLeafNode } from "./trayTypes";
 

@@ -4,12 +4,12 @@
 import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
-import { MultiSelectProvider, useMultiSelect } from "@/data/selection/MultiSelectProvider";
+import { MultiSelectProvider, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import TraySection, { type TraySectionProps } from "./TraySection";
 import { leaf, tray } from "./testing/trays";
 import { ingestTrayExternalDrop } from "./trayDropIntake";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("./trayDropIntake", () => ({ ingestTrayExternalDrop: vi.fn() }));
 
 const trays = [tray("A", [leaf("a1"), leaf("a2")]), tray("B", [leaf("b1")]), tray("C", [leaf("c1")])];

@@ -2,7 +2,7 @@
 
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { SectionCollapseButton, SectionDragHandleButton, type SectionDragHandle } from "@/panel/BoardSectionFrame";
+import { SectionCollapseButton, SectionDragHandleButton, type SectionDragHandle } from "@/controls/BoardSectionFrame";
 
 /** The tray section's header row: its drag handle, "add a tray" and the collapse button. */
 export function TraySectionHeader(props: { dragHandle?: SectionDragHandle; open: boolean; onToggleOpen: () => void; onAddTray: () => void }) {

@@ -12,7 +12,7 @@ import type { Tray } from "./trayTypes";
 import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const logLines: string[] = [];
-vi.mock("@/diagnostics/perfLogLine", () => ({
+vi.mock("@/core/perfLog/perfLogLine", () => ({
   perfLogLine: (line: string) => logLines.push(line),
   perfMeasure: () => undefined,
 }));

@@ -8,7 +8,7 @@ import { useDataStorageSync, type DataStorageChange } from "@/data/storageChange
 import { keepUnchangedRecords } from "@/data/unchangedRecords";
 import { useDomainReloads } from "@/data/useDomainReloads";
 import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
-import { perfMeasure } from "@/diagnostics/perfLogLine";
+import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import { startDropJournalMirror } from "./dropJournalClient";
 import { acceptTrayAdd } from "./trayAddDuplicateFilter";
 import { runAfterTrayDeletionGate } from "./trayDeletionGate";

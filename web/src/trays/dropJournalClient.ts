@@ -4,8 +4,8 @@
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadEvent } from "@/shell/modules";
 import type { TrayLeafNode, TrayMeta } from "./trayTypes";
 

@@ -9,7 +9,7 @@ import type { MigrationDeps } from "./inlineImageMigration";
 import type { Tray } from "./trayTypes";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 
 let migration: typeof import("./inlineImageMigration");
 

@@ -6,8 +6,8 @@
 // later start).
 
 import { callCommand } from "@/core/host/command";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { storeTrayImageAsset } from "./trayAssetClient";
 import { fnv1a32Hex, normalizeTrayList } from "./trayRecords";
 import { eachRawTrayLeaf } from "./rawTrayLeaves";

@@ -9,7 +9,7 @@ import { leaf, leafIdsByTray, tray } from "./testing/trays";
 import type { Tray, TrayMeta } from "./trayTypes";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/core/toasts/toastState", () => ({
   showWarningToast: () => undefined,
   showAppToastWhenPanelVisible: (message: unknown) => sink.toasts.push(message),

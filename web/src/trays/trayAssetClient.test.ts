@@ -14,7 +14,7 @@ import {
 } from "./trayAssetClient";
 
 const perfLines: string[] = [];
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => perfLines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => perfLines.push(line) }));
 
 const ID = "0123456789abcdef0123456789abcdef";
 const MIB = 1_048_576;

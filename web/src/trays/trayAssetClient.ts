@@ -3,8 +3,8 @@
 // and retry what failed for no stated reason, free space, and the display address of a stored file.
 
 import { callCommand } from "@/core/host/command";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { TRAY_ASSET_REF_PREFIX } from "./trayAssetRefs";
 import { createTrayImageThumbnail } from "./trayImageThumbnail";
 import type { TrayAssetMeta, TrayLeafNode } from "./trayTypes";

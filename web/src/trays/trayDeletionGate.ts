@@ -2,8 +2,8 @@
 // the next start would restore them. When the cancel fails nothing is deleted and the user is told.
 
 import { showWarningToast } from "@/core/toasts/toastState";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { deletionNeedsJournalCancel, journalCancel } from "./dropJournalClient";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 

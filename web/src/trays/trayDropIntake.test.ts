@@ -7,7 +7,7 @@ import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import type { NewTrayItem } from "./trayListActions";
 
 const lines: string[] = [];
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => lines.push(line), roundMs: (ms: number) => Math.round(ms) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => lines.push(line), roundMs: (ms: number) => Math.round(ms) }));
 const toasts: Array<{ kind: string; message: unknown }> = [];
 vi.mock("@/core/toasts/toastState", () => ({
   TOAST_PROGRESS_DELAY_MS: 1000,

@@ -16,11 +16,11 @@ import {
 } from "@/core/toasts/toastState";
 import type { DropReason, ToastMessage } from "@/core/toasts/types";
 import { unionDeletedTrayIds } from "@/data/tombstones";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine, roundMs } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine, roundMs } from "@/core/perfLog/perfLogLine";
 import { droppedFiles } from "@/shell/fileDrop";
 import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
-import { parseExternalDrop } from "./externalDrop";
+import { parseExternalDrop } from "@/controls/contentDrop/externalDrop";
 import { callCommand } from "@/core/host/command";
 import {
   TrayUploadError,
@@ -46,7 +46,7 @@ import { dropResultMessage, planTrayDropJobs, reasonCountsText, sniffTrayDropFil
 import type { TrayDropReaders } from "./trayDropReaders";
 import { createTrayImageThumbnail } from "./trayImageThumbnail";
 import type { NewTrayItem } from "./trayListActions";
-import { pageSourceUrlFromDropHtml } from "./externalDrop";
+import { pageSourceUrlFromDropHtml } from "@/controls/contentDrop/externalDrop";
 import { newTrayId, newTrayItemEpochMs } from "./trayRecords";
 import type { Tray, TrayMeta } from "./trayTypes";
 

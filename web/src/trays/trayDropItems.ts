@@ -2,7 +2,7 @@
 // dropped internet shortcut file) and text items with their sources.
 
 import { newTrayId } from "./trayRecords";
-import { normaliseHttpUrl, type ExternalDropPayload } from "./externalDrop";
+import { normaliseHttpUrl, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import type { NewTrayItem } from "./trayListActions";
 import { newTrayItemEpochMs } from "./trayRecords";
 import { segmentsToContent, textItemSegmentsFromPayload, uniqueSourcesFromTextSegments } from "./trayTextSegments";

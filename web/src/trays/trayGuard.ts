@@ -3,7 +3,7 @@
 // are put back; a leaf in two trays stays with the one stored tray that held it, and a copy in
 // another tray is dropped when it is the same or takes an id of its own when it differs.
 
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import {
   collectTrayLeafNodes,
   countTrayLeafNodes,

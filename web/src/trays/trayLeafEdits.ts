@@ -1,7 +1,7 @@
 // The edits an expansion panel makes to its tray's items (a note's new text, content dropped onto
 // a note, a new order), each applied to the tray as it stands when the edit arrives.
 
-import type { ExternalDropPayload } from "./externalDrop";
+import type { ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import { reorderTrayLeaves, updateTrayLeaf } from "./trayRecords";
 import { appendPayloadToTextItem } from "./trayTextSegments";
 import type { Tray, TrayNode } from "./trayTypes";

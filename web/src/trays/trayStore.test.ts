@@ -11,7 +11,7 @@ import type { Tray } from "./trayTypes";
 import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const perfLines: string[] = [];
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => perfLines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => perfLines.push(line) }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 type Page = {

@@ -10,7 +10,7 @@ import { getDateKey } from "@/data/dateKeys";
 import { createDomainStore, type PreparedSave } from "@/data/domainStore";
 import { TRAYS_STORAGE_KEY, readBackupRaw } from "@/data/shadowCopies";
 import { hasTrayDeleteTombstones, unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { getPendingDeleteTrayIds, getPendingDeleteTrayItemIds } from "./trayDeletes";
 import { guardTraysForSave } from "./trayGuard";
 import { mergeTraysForSave } from "./trayMerge";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ExternalDropPayload } from "./externalDrop";
+import type { ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import {
   appendPayloadToTextItem,
   hostnameFromTraySourceUrl,

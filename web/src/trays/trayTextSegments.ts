@@ -1,7 +1,7 @@
 // A tray text item can grow by later drops; each piece of its text keeps the address it came from.
 // These helpers build, join and read those pieces.
 
-import { normaliseHttpUrl, type ExternalDropPayload } from "./externalDrop";
+import { normaliseHttpUrl, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 
 const LINK_TITLE_MAX = 200;
 

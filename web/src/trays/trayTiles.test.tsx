@@ -14,7 +14,7 @@ import { leaf, stack, tray } from "./testing/trays";
 import { fileCardExtension, paperCardTurn } from "./TrayLeafPaperCard";
 import { getTrayStackSpreadPlacements, getTrayStackVisibleChildren } from "./trayStackLayout";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/host/openExternalUrl", () => ({ openExternalUrl: vi.fn(async () => undefined) }));
 
 const wrap = (children: ReactNode) => render(<I18nProvider>{children}</I18nProvider>);

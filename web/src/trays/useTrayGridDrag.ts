@@ -3,8 +3,8 @@
 import { useCallback, useMemo, useRef, type RefObject } from "react";
 import type { DragEndEvent, UniqueIdentifier } from "@dnd-kit/core";
 import { arrayMove } from "@dnd-kit/sortable";
-import { createRestrictToTrayGridHorizontalBounds } from "@/data/sortable/sortableDrag";
-import { useSortableListDrag } from "@/data/sortable/useSortableListDrag";
+import { createRestrictToTrayGridHorizontalBounds } from "@/controls/sortable/sortableDrag";
+import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { Tray } from "./trayTypes";
 
 type GridDragSource = {

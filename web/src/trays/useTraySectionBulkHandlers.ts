@@ -2,9 +2,9 @@
 
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import { useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import { TRAY_DELETE_FADE_MS } from "./SortableTrayTile";
 import type { SourceDateGroups } from "./TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "./trayDeletes";

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
 
-vi.mock("@/diagnostics/perfLogLine", () => ({
+vi.mock("../perfLog/perfLogLine", () => ({
   perfLogLine: (line: string) => sink.lines.push(line),
 }));
 vi.mock("@/core/toasts/toastState", () => ({

@@ -4,7 +4,7 @@
 // instance of this state; nothing of it is stored.
 
 import { showWarningToast } from "@/core/toasts/toastState";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "../perfLog/perfLogLine";
 import { localStorageUsagePercent, measureLocalStorageChars } from "./usage";
 
 export { LOCAL_STORAGE_LIMIT_CHARS, localStorageUsagePercent, measureLocalStorageChars, storageStringSize } from "./usage";

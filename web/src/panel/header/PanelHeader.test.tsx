@@ -10,13 +10,13 @@ import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { NotificationsUnreadProvider, useNotificationsUnread } from "@/diagnostics/NotificationsUnreadProvider";
 import { namedEvents, stubCollectEndpoint, type CollectFetch } from "@/diagnostics/analytics/testing/collectEndpoint";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { OmbreluteOpenProvider } from "../ombreluteOpen";
+import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
 import {
   isHeaderMoreMenuFocusGraceActive,
   isOmbreluteOverlayLocked,
   isTrayNavOutsideCloseSuppressActive,
-  resetPanelGuardsForTests,
 } from "../panelGuards";
+import { resetPanelGuardsForTests } from "../testing/panelGuards";
 import type { WidgetVisibility } from "../sectionOrder";
 import { PanelHeader } from "./PanelHeader";
 

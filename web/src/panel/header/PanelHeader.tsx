@@ -9,7 +9,7 @@ import {
   trackClickHeaderSettings,
 } from "@/diagnostics/analytics/analyticsEvents";
 import { useNotificationsUnread } from "@/diagnostics/NotificationsUnreadProvider";
-import { useOmbreluteOpen } from "../ombreluteOpen";
+import { useOmbreluteOpen } from "@/controls/ombreluteOpen";
 import {
   beginHeaderMoreMenuFocusGrace,
   beginTrayNavOutsideCloseSuppress,

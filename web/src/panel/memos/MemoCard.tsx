@@ -2,12 +2,12 @@
 
 import { memo, useLayoutEffect, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
+import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
 import { getMemoDarkBorderClass, getMemoSurfaceClasses, normalizeMemoColor } from "@/data/memoColors";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
 import type { MemoColor, PostItWidget } from "@/data/widgetTypes";
 import { keepPanelStill } from "@/panel/keepPanelStill";
-import { externalPayloadToNoteContent, hasReadableExternalDropTypes, insertMemoDropChunk } from "@/trays/externalDrop";
+import { externalPayloadToNoteContent, hasReadableExternalDropTypes, insertMemoDropChunk } from "@/controls/contentDrop/externalDrop";
 import { ClampedMemoText, MemoCardControls, MemoColourChips } from "./MemoCardParts";
 import { useMemoDraft } from "./useMemoDraft";
 

@@ -4,8 +4,8 @@ import { Check } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { MEMO_COLORS, getMemoChipClass, getMemoGradientClasses } from "@/data/memoColors";
-import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
-import SelectionToggle from "@/data/selection/SelectionToggle";
+import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import type { MemoColor } from "@/data/widgetTypes";
 
 /** The colour chips in the pin menu's footer; the current colour carries a tick. */

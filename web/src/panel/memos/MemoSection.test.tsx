@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { getPostItsForDateView } from "@/data/dateViews";
-import { MultiSelectProvider } from "@/data/selection/MultiSelectProvider";
+import { MultiSelectProvider } from "@/controls/selection/MultiSelectProvider";
 import { storedMemo } from "@/data/testing/memos";
 import { useWidgetStore } from "@/data/useWidgetStore";
 import { isPostItWidget } from "@/data/widgetRecords";
@@ -19,7 +19,7 @@ import MemoCard from "./MemoCard";
 import MemoSection, { dayOrderAfterDrop } from "./MemoSection";
 import { usePanelMemoOperations } from "./usePanelMemoOperations";
 
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => ({
   ...(await original<typeof import("@/diagnostics/analytics/analyticsEvents")>()),
   trackAddNote: vi.fn(),

@@ -3,10 +3,10 @@
 import { memo, type CSSProperties, type ReactNode } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { useTheme } from "next-themes";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
-import { SORTABLE_DRAG_DROP_SHADOW_MEMO, SORTABLE_DRAG_SHADOW_MEMO, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
-import { mergeSortableDragLockStyle } from "@/data/sortable/useSortableDragLock";
-import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE, BULK_MOVE_FADE_MS, BULK_MOVE_SLIDE_PX } from "@/data/bulkAnimations";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
+import { SORTABLE_DRAG_DROP_SHADOW_MEMO, SORTABLE_DRAG_SHADOW_MEMO, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
+import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragLock";
+import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE, BULK_MOVE_FADE_MS, BULK_MOVE_SLIDE_PX } from "@/controls/bulkAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 import MemoCard from "./MemoCard";
 import type { MemoCardExit } from "./useMemoBulkHandlers";

@@ -5,9 +5,9 @@
 
 import { useCallback, useMemo, useRef, useState } from "react";
 import { beginMemoBulkDeleteFade } from "@/data/memoDeletes";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 
 export type MemoCardExit = "moving" | "deleting";

@@ -4,21 +4,21 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties,
 import { useSortable } from "@dnd-kit/sortable";
 import { Check } from "lucide-react";
 import { useTheme } from "next-themes";
-import { caretOffsetInTextElement } from "@/data/contentDrop/caretOffset";
-import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
-import { PinMenu, PinnedIndicator } from "@/data/selection/PinMenu";
-import SelectionToggle from "@/data/selection/SelectionToggle";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
-import { SORTABLE_DRAG_SHADOW_TODO, sortableDragItemStyle } from "@/data/sortable/sortableDrag";
-import { mergeSortableDragLockStyle } from "@/data/sortable/useSortableDragLock";
+import { caretOffsetInTextElement } from "@/controls/contentDrop/caretOffset";
+import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
+import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
+import { SORTABLE_DRAG_SHADOW_TODO, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
+import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragLock";
 import {
   BULK_DELETE_EXIT_MS,
   BULK_DELETE_SCALE,
   BULK_MOVE_FADE_MS,
   BULK_MOVE_SLIDE_PX,
-} from "@/data/bulkAnimations";
+} from "@/controls/bulkAnimations";
 import { isPinnedDailyLog, isRecurringPinnedTemplate, type Todo } from "@/data/todoRecords";
-import { externalPayloadTextForTodo, type ExternalDropPayload } from "@/trays/externalDrop";
+import { externalPayloadTextForTodo, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 
 const ROW_MIN_HEIGHT = 29;
 const EDITOR_MIN_HEIGHT = 21;

@@ -4,18 +4,18 @@ import { memo, useCallback, useEffect, useRef, useState, type Dispatch, type Set
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestFrame } from "@/core/frames";
-import { useExternalContentDrop } from "@/data/contentDrop/useExternalContentDrop";
+import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
 import { holdPendingAdd } from "@/data/pendingAdds";
 import { usePendingEdit } from "@/data/pendingEdits";
 import { newTodoId } from "@/data/todoRecords";
-import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
+import type { TodoFades } from "@/controls/selection/useTodoBulkHandlers";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import type { TodosByDate } from "@/data/todoRecords";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
-import { externalPayloadTextForTodo, hasReadableExternalDropTypes, insertTodoDropText } from "@/trays/externalDrop";
-import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "../BoardSectionFrame";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
+import { externalPayloadTextForTodo, hasReadableExternalDropTypes, insertTodoDropText } from "@/controls/contentDrop/externalDrop";
+import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "@/controls/BoardSectionFrame";
 import TodoListBoardDragPreview from "./TodoListBoardDragPreview";
 import TodoWidget, { addTaskToDate } from "./TodoWidget";
 

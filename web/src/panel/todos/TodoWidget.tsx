@@ -2,7 +2,7 @@
 
 import { forwardRef, memo, useCallback, useImperativeHandle, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { addDays } from "date-fns";
-import DateNavigator from "@/data/calendar/DateNavigator";
+import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
 import {
@@ -22,7 +22,7 @@ import {
   type Todo,
   type TodosByDate,
 } from "@/data/todoRecords";
-import type { TodoFades } from "@/data/selection/useTodoBulkHandlers";
+import type { TodoFades } from "@/controls/selection/useTodoBulkHandlers";
 import { trackAddTask, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
 import TodoList from "./TodoList";
 

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefO
 import { usePendingEdit } from "@/data/pendingEdits";
 import { isPinnedDailyLog, type Todo } from "@/data/todoRecords";
 import { keepPanelStill } from "@/panel/keepPanelStill";
-import { insertTodoDropText } from "@/trays/externalDrop";
+import { insertTodoDropText } from "@/controls/contentDrop/externalDrop";
 
 /** Leaving the editor closes it after this, unless the focus comes back; what was typed is saved at once. */
 export const EDIT_BLUR_SAVE_MS = 320;

@@ -1,9 +1,9 @@
 "use client";
 
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
-import { useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import type { Todo } from "@/data/todoRecords";
 import type { RowExit } from "./TodoRow";
 

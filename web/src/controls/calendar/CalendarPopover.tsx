@@ -9,7 +9,7 @@ import { addMonths, isSameDay, startOfMonth } from "date-fns";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import { buildMonthGrid, dayLongName, monthTitle, weekdayNarrowNames } from "./calendarMonth";
 import { CALENDAR_DEFAULT_HEIGHT, CALENDAR_WIDTH, calendarPosition, type CalendarPlacement } from "./calendarPosition";
 import { useWindowAttention } from "./useWindowAttention";
@@ -43,38 +43,16 @@ function dayClasses(isToday: boolean, isSelected: boolean, inMonth: boolean): st
 }
 
 /**
- * A month calendar beside an anchor. It is drawn only while the panel is open and the window has
- * the focus and is visible; hidden by a lost focus it comes back in the same place and month.
+ * Where the calendar stands beside its anchor while shown: placed at once, then every frame for a
+ * short while as the anchor settles, and again on every resize and scroll.
  */
-export default function CalendarPopover({
-  open,
-  selectedDate,
-  anchorRef,
-  onPick,
-  onGoToToday,
-  onClose,
-  onPointerEnter,
-  onPointerLeave,
-  placement = "below-center",
-  excludeRefs,
-  className,
-  dataAttributes,
-}: CalendarPopoverProps) {
-  const { t, locale } = useTranslation();
-  const panelOpen = useOmbreluteOpen();
-  const attention = useWindowAttention();
-  const shown = open && panelOpen && attention;
-
-  const [month, setMonth] = useState(() => startOfMonth(selectedDate));
+function useAnchoredPosition(
+  shown: boolean,
+  anchorRef: RefObject<HTMLElement | null>,
+  popoverRef: RefObject<HTMLDivElement | null>,
+  placement: CalendarPlacement,
+): { left: number; top: number } | null {
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
-  const popoverRef = useRef<HTMLDivElement>(null);
-
-  // Each opening starts at the selected day's month.
-  const wasOpen = useRef(false);
-  useLayoutEffect(() => {
-    if (open && !wasOpen.current) setMonth(startOfMonth(selectedDate));
-    wasOpen.current = open;
-  }, [open, selectedDate]);
 
   const place = useCallback(() => {
     const anchor = anchorRef.current;
@@ -87,7 +65,7 @@ export default function CalendarPopover({
       height,
     );
     setPosition((current) => (current && current.left === next.left && current.top === next.top ? current : next));
-  }, [anchorRef, placement]);
+  }, [anchorRef, popoverRef, placement]);
 
   useLayoutEffect(() => {
     if (!shown) return;
@@ -106,12 +84,109 @@ export default function CalendarPopover({
     };
   }, [shown, place]);
 
-  const insideRefs = useMemo(() => [popoverRef, anchorRef, ...(excludeRefs ?? [])], [anchorRef, excludeRefs]);
-  useCloseOnOutsidePressOrEscape(open, insideRefs, onClose, { pressEvent: "mousedown" });
+  return position;
+}
 
+const MONTH_STEP_CLASS =
+  "flex h-7 w-7 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 dark:text-zinc-300 dark:hover:bg-zinc-700";
+
+function MonthHeader({ month, onStep }: { month: Date; onStep: (months: number) => void }) {
+  const { t, locale } = useTranslation();
+  return (
+    <div className="mb-2 flex items-center justify-between">
+      <button type="button" aria-label={t.prevMonth} className={MONTH_STEP_CLASS} onClick={() => onStep(-1)}>
+        <ChevronLeft size={16} />
+      </button>
+      <span className="text-sm font-semibold text-zinc-800 dark:text-zinc-100" aria-live="polite">
+        {monthTitle(month, locale)}
+      </span>
+      <button type="button" aria-label={t.nextMonth} className={MONTH_STEP_CLASS} onClick={() => onStep(1)}>
+        <ChevronRight size={16} />
+      </button>
+    </div>
+  );
+}
+
+function MonthGrid({ month, selectedDate, onPick }: { month: Date; selectedDate: Date; onPick: (date: Date) => void }) {
+  const { locale } = useTranslation();
   const days = useMemo(() => buildMonthGrid(month), [month]);
   const weekdays = useMemo(() => weekdayNarrowNames(locale), [locale]);
   const today = new Date();
+  return (
+    <>
+      <div className="grid grid-cols-7 pb-1 text-center text-[11px] font-medium">
+        {weekdays.map((name, index) => (
+          <span
+            key={index}
+            className={
+              index === 0 ? "text-rose-500" : index === 6 ? "text-blue-500" : "text-zinc-500 dark:text-zinc-400"
+            }
+          >
+            {name}
+          </span>
+        ))}
+      </div>
+      <div className="grid grid-cols-7 gap-y-0.5">
+        {days.map(({ date, inMonth }) => {
+          const isToday = isSameDay(date, today);
+          const isSelected = isSameDay(date, selectedDate);
+          return (
+            <button
+              key={date.getTime()}
+              type="button"
+              aria-label={dayLongName(date, locale)}
+              aria-current={isToday ? "date" : undefined}
+              aria-pressed={isSelected}
+              data-outside-month={inMonth ? undefined : ""}
+              className={dayClasses(isToday, isSelected, inMonth)}
+              onClick={() => onPick(date)}
+            >
+              {date.getDate()}
+            </button>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+/**
+ * A month calendar beside an anchor. It is drawn only while the panel is open and the window has
+ * the focus and is visible; hidden by a lost focus it comes back in the same place and month.
+ */
+export default function CalendarPopover({
+  open,
+  selectedDate,
+  anchorRef,
+  onPick,
+  onGoToToday,
+  onClose,
+  onPointerEnter,
+  onPointerLeave,
+  placement = "below-center",
+  excludeRefs,
+  className,
+  dataAttributes,
+}: CalendarPopoverProps) {
+  const { t } = useTranslation();
+  const panelOpen = useOmbreluteOpen();
+  const attention = useWindowAttention();
+  const shown = open && panelOpen && attention;
+
+  const [month, setMonth] = useState(() => startOfMonth(selectedDate));
+  const popoverRef = useRef<HTMLDivElement>(null);
+
+  // Each opening starts at the selected day's month.
+  const wasOpen = useRef(false);
+  useLayoutEffect(() => {
+    if (open && !wasOpen.current) setMonth(startOfMonth(selectedDate));
+    wasOpen.current = open;
+  }, [open, selectedDate]);
+
+  const position = useAnchoredPosition(shown, anchorRef, popoverRef, placement);
+
+  const insideRefs = useMemo(() => [popoverRef, anchorRef, ...(excludeRefs ?? [])], [anchorRef, excludeRefs]);
+  useCloseOnOutsidePressOrEscape(open, insideRefs, onClose, { pressEvent: "mousedown" });
 
   if (typeof document === "undefined") return null;
   return createPortal(
@@ -131,59 +206,8 @@ export default function CalendarPopover({
           onPointerEnter={onPointerEnter}
           onPointerLeave={onPointerLeave}
         >
-          <div className="mb-2 flex items-center justify-between">
-            <button
-              type="button"
-              aria-label={t.prevMonth}
-              className="flex h-7 w-7 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 dark:text-zinc-300 dark:hover:bg-zinc-700"
-              onClick={() => setMonth((current) => addMonths(current, -1))}
-            >
-              <ChevronLeft size={16} />
-            </button>
-            <span className="text-sm font-semibold text-zinc-800 dark:text-zinc-100" aria-live="polite">
-              {monthTitle(month, locale)}
-            </span>
-            <button
-              type="button"
-              aria-label={t.nextMonth}
-              className="flex h-7 w-7 items-center justify-center rounded-md text-zinc-500 hover:bg-zinc-100 dark:text-zinc-300 dark:hover:bg-zinc-700"
-              onClick={() => setMonth((current) => addMonths(current, 1))}
-            >
-              <ChevronRight size={16} />
-            </button>
-          </div>
-          <div className="grid grid-cols-7 pb-1 text-center text-[11px] font-medium">
-            {weekdays.map((name, index) => (
-              <span
-                key={index}
-                className={
-                  index === 0 ? "text-rose-500" : index === 6 ? "text-blue-500" : "text-zinc-500 dark:text-zinc-400"
-                }
-              >
-                {name}
-              </span>
-            ))}
-          </div>
-          <div className="grid grid-cols-7 gap-y-0.5">
-            {days.map(({ date, inMonth }) => {
-              const isToday = isSameDay(date, today);
-              const isSelected = isSameDay(date, selectedDate);
-              return (
-                <button
-                  key={date.getTime()}
-                  type="button"
-                  aria-label={dayLongName(date, locale)}
-                  aria-current={isToday ? "date" : undefined}
-                  aria-pressed={isSelected}
-                  data-outside-month={inMonth ? undefined : ""}
-                  className={dayClasses(isToday, isSelected, inMonth)}
-                  onClick={() => onPick(date)}
-                >
-                  {date.getDate()}
-                </button>
-              );
-            })}
-          </div>
+          <MonthHeader month={month} onStep={(months) => setMonth((current) => addMonths(current, months))} />
+          <MonthGrid month={month} selectedDate={selectedDate} onPick={onPick} />
           <div className="mt-2 flex justify-end border-t border-zinc-100 pt-2 dark:border-zinc-700">
             <button
               type="button"

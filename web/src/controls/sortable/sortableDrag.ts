@@ -9,7 +9,7 @@ import {
   INTEGRATED_BOARD_SCROLL_SELECTOR,
   OMBRELUTE_SCROLL_SELECTOR,
   captureScrollableAncestors,
-} from "@/panel/scrollPreservation";
+} from "../scrollPreservation";
 
 export const SORTABLE_DRAG_ITEM_OPACITY = 0.9;
 

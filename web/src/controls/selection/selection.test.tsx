@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
-import { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
+import { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
 import { APP_TOAST_EVENT, type AppToast } from "@/core/toasts/toastState";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";

@@ -4,20 +4,21 @@
 // the storage schedule (with the save-failed notice after the second failed retry) until storage
 // holds it; a tombstoned record is never written back; and a save asked while another is being
 // written waits for it, so neither overwrites the other. The three domains must read the same.
+// The table sits with the trays, the highest floor of the three domains.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const sink = vi.hoisted(() => ({ trace: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.trace.push(`log ${line}`) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.trace.push(`log ${line}`) }));
 vi.mock("@/core/toasts/toastState", () => ({
   showWarningToast: (message: { key: string; cause?: string }) => sink.trace.push(`toast ${message.key} ${message.cause}`),
 }));
 
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { tray, leaf } from "@/trays/testing/trays";
-import { DATA_STORAGE_CHANGED_DOM_EVENT } from "./storageChangeBus";
-import { storedMemo } from "./testing/memos";
-import type { Todo } from "./todoRecords";
+import { tray, leaf } from "./testing/trays";
+import { DATA_STORAGE_CHANGED_DOM_EVENT } from "@/data/storageChangeBus";
+import { storedMemo } from "@/data/testing/memos";
+import type { Todo } from "@/data/todoRecords";
 
 type Save = (value: unknown) => void;
 
@@ -41,18 +42,18 @@ const DOMAINS: Domain[] = [
   {
     name: "todos",
     key: "ombrelute-todos",
-    open: async () => (await import("./todoStore")).saveTodos as Save,
+    open: async () => (await import("@/data/todoStore")).saveTodos as Save,
     value: (ids) => ({ inbox: ids.map(todo) }),
     ids: (text) => sorted(Object.values(JSON.parse(text ?? "{}") as Record<string, Todo[]>).flatMap((list) => list.map((item) => item.id))),
-    tombstone: async (id) => (await import("./tombstones")).recordDeletedTodoIds([id]),
+    tombstone: async (id) => (await import("@/data/tombstones")).recordDeletedTodoIds([id]),
   },
   {
     name: "widgets",
     key: "om_widgets",
-    open: async () => (await import("./widgetStore")).saveWidgets as Save,
+    open: async () => (await import("@/data/widgetStore")).saveWidgets as Save,
     value: (ids) => ids.map((id) => storedMemo(id)),
     ids: (text) => sorted((JSON.parse(text ?? "[]") as Array<{ id: string }>).map((widget) => widget.id)),
-    tombstone: async (id) => (await import("./tombstones")).recordDeletedWidgetIds([id]),
+    tombstone: async (id) => (await import("@/data/tombstones")).recordDeletedWidgetIds([id]),
   },
   {
     name: "trays",
@@ -60,7 +61,7 @@ const DOMAINS: Domain[] = [
     open: async () => (await import("@/trays/trayStore")).saveTrays as Save,
     value: (ids) => ids.map((id) => tray(id, [leaf(`${id}-leaf`)])),
     ids: (text) => sorted((JSON.parse(text ?? "[]") as Array<{ id: string }>).map((item) => item.id)),
-    tombstone: async (id) => (await import("./tombstones")).recordDeletedTrayIds([id]),
+    tombstone: async (id) => (await import("@/data/tombstones")).recordDeletedTrayIds([id]),
   },
 ];
 

@@ -2,11 +2,11 @@
 // the thumbnail maker with where it made the last thumbnail (and its page-thread form, for the
 // benchmark), and the tray store.
 
-import { storeTrayImageAsset, uploadTrayAsset } from "./trayAssetClient";
-import { createTrayImageThumbnail } from "./trayImageThumbnail";
-import { makeThumbnailHere, wasmWebpEncoder } from "./trayImageThumbnailRender";
-import { pageThumbnailThread, type ThumbnailPlace } from "./trayImageThumbnailThread";
-import { loadTrays, saveTrays } from "./trayStore";
+import { storeTrayImageAsset, uploadTrayAsset } from "@/trays/trayAssetClient";
+import { createTrayImageThumbnail } from "@/trays/trayImageThumbnail";
+import { makeThumbnailHere, wasmWebpEncoder } from "@/trays/trayImageThumbnailRender";
+import { pageThumbnailThread, type ThumbnailPlace } from "@/trays/trayImageThumbnailThread";
+import { loadTrays, saveTrays } from "@/trays/trayStore";
 
 export type TrayAutomation = {
   createTrayImageThumbnail: typeof createTrayImageThumbnail;

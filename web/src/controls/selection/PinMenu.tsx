@@ -5,8 +5,8 @@ import { createPortal } from "react-dom";
 import { MoreHorizontal, Pin } from "lucide-react";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
-import { INTEGRATED_BOARD_SCROLL_SELECTOR } from "@/panel/scrollPreservation";
+import { useOmbreluteOpen } from "../ombreluteOpen";
+import { INTEGRATED_BOARD_SCROLL_SELECTOR } from "../scrollPreservation";
 
 const MENU_MIN_WIDTH = 136;
 const GAP = 4;

@@ -6,9 +6,9 @@
 
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/data/selection/MultiSelectProvider";
-import { fixedDayMoves, type BulkHandlers } from "@/data/selection/bulkHandlers";
-import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/data/bulkAnimations";
+import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
+import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import { bulkDeleteTodosAcrossKeys, bulkMoveTodosAcrossKeys, findTodoByIdAcrossKeys, type TodosByDate } from "@/data/todoRecords";
 
 /** The rows a view is sliding out (moves) and fading out (deletes). */

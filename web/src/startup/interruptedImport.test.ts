@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line), perfMeasure: () => undefined }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line), perfMeasure: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined, showAppToastWhenPanelVisible: () => undefined }));
 
 const TODOS_KEY = "ombrelute-todos";
@@ -75,7 +75,7 @@ async function importCrashingAt(crashAt: number): Promise<number> {
   vi.spyOn(Storage.prototype, "removeItem").mockImplementation(function (this: Storage, key: string) {
     if (alive()) removeItem.call(this, key);
   });
-  const { restoreBackupFile } = await import("./backupPayload");
+  const { restoreBackupFile } = await import("@/backup/backupPayload");
   await restoreBackupFile(backup);
   vi.restoreAllMocks();
   return writes;
@@ -86,7 +86,7 @@ async function nextStart() {
   host.uninstall();
   vi.resetModules();
   startHost();
-  const { runStartupDataCheck } = await import("@/data/startupDataCheck");
+  const { runStartupDataCheck } = await import("./startupDataCheck");
   await runStartupDataCheck();
 }
 
@@ -152,7 +152,7 @@ describe("an import cut short by a crash", () => {
     host.handle("data_backup_status", () => {
       throw "unavailable";
     });
-    const { runStartupDataCheck } = await import("@/data/startupDataCheck");
+    const { runStartupDataCheck } = await import("./startupDataCheck");
     await runStartupDataCheck();
     expect(stored()).toEqual(OLD);
     expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");

@@ -5,8 +5,8 @@
 // the first 20 are kept for the start. Outside the host there is no log to reach. Nothing here
 // ever throws to its caller.
 
-import { callCommand } from "@/core/host/command";
-import { isNativeHost } from "@/core/host/isNativeHost";
+import { callCommand } from "../host/command";
+import { isNativeHost } from "../host/isNativeHost";
 import { loadEvent } from "@/shell/modules";
 
 export const PERF_DIAG_RELAY_EVENT = "ombrelute-perf-diag-relay";

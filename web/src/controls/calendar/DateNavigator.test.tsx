@@ -4,7 +4,7 @@ import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
-import { OmbreluteOpenProvider } from "@/panel/ombreluteOpen";
+import { OmbreluteOpenProvider } from "../ombreluteOpen";
 import DateNavigator, { CALENDAR_HOVER_OPEN_MS } from "./DateNavigator";
 import { preloadCalendarPopover } from "./LazyCalendarPopover";
 

@@ -1,7 +1,7 @@
 "use client";
 
 import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
-import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPayload } from "@/trays/externalDrop";
+import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPayload } from "./externalDrop";
 
 /**
  * A todo row, memo card or add button that takes text, links and page selections dragged from

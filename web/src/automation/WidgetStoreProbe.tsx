@@ -1,9 +1,9 @@
 "use client";
 
 import { useEffect, useRef } from "react";
-import { markMemosDeleting } from "./memoDeletes";
-import { useWidgetStore, type WidgetStore } from "./useWidgetStore";
-import type { Widget } from "./widgetTypes";
+import { markMemosDeleting } from "@/data/memoDeletes";
+import { useWidgetStore, type WidgetStore } from "@/data/useWidgetStore";
+import type { Widget } from "@/data/widgetTypes";
 
 /** The window's copy of the widget list, as an end-to-end check reaches it. */
 export type WidgetStoreAccess = {

@@ -10,9 +10,9 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
-import CalendarPopover, { preloadCalendarPopover } from "@/data/calendar/LazyCalendarPopover";
+import CalendarPopover, { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import {
   bulkSelectionCounts,
   moveMenuEntries,
@@ -39,19 +39,24 @@ export type MultiSelectFloatingBarProps = {
 const PILL_BUTTON =
   "rounded-full px-3.5 py-1.5 text-[13px] font-medium transition-colors hover:bg-zinc-100 dark:hover:bg-zinc-700";
 
-/** While anything is selected: a floating pill to move the selection to another day or delete it. */
-export default function MultiSelectFloatingBar({ fixed = false, hideMove = false, onPickDate, onRequestCalendar }: MultiSelectFloatingBarProps) {
-  const { t } = useTranslation();
-  const selection = useMultiSelect();
-  const registry = useBulkHandlerRegistry();
+type Selection = ReturnType<typeof useMultiSelect>;
+type Registry = ReturnType<typeof useBulkHandlerRegistry>;
+
+/**
+ * The move menu above the bar: opened by its button, closed when the selection empties, the move
+ * is hidden or the panel closes; a choice moves the selection (or opens the calendar).
+ */
+function useMoveMenu(
+  selection: Selection,
+  registry: Registry,
+  { hideMove = false, onPickDate, onRequestCalendar }: MultiSelectFloatingBarProps,
+) {
   const panelOpen = useOmbreluteOpen();
   const size = selectionSize(selection);
-
   const [menuOpen, setMenuOpen] = useState(false);
   const [menuShown, setMenuShown] = useState(false);
   const [entries, setEntries] = useState<MoveMenuEntry[]>([]);
   const [calendarOpen, setCalendarOpen] = useState(false);
-  const [confirming, setConfirming] = useState(false);
   const [menuLeft, setMenuLeft] = useState(0);
   const openedAt = useRef(0);
   const moveButtonRef = useRef<HTMLButtonElement>(null);
@@ -126,6 +131,26 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     closeMenu();
   };
 
+  return {
+    menuOpen,
+    menuShown,
+    entries,
+    calendarOpen,
+    setCalendarOpen,
+    menuLeft,
+    moveButtonRef,
+    menuRef,
+    barRef,
+    toggleMenu,
+    choose,
+    pickDate,
+  };
+}
+
+/** Deleting the selection, after the confirmation when the settings ask for one. */
+function useBulkDelete(selection: Selection, registry: Registry) {
+  const [confirming, setConfirming] = useState(false);
+
   const deleteSelection = async () => {
     const counts = bulkSelectionCounts(selection, registry);
     if (!(await runBulkDelete(selection, registry))) {
@@ -141,6 +166,17 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     else void deleteSelection();
   };
 
+  return { confirming, setConfirming, deleteSelection, onDeleteClick };
+}
+
+function MoveMenu({
+  menu,
+  onChoose,
+}: {
+  menu: Pick<ReturnType<typeof useMoveMenu>, "menuRef" | "menuShown" | "menuLeft" | "entries">;
+  onChoose: (entry: MoveMenuEntry) => void;
+}) {
+  const { t } = useTranslation();
   const labels: Record<MoveMenuEntry, string> = {
     today: t.floatingBarToday,
     tomorrow: t.floatingBarTomorrow,
@@ -148,6 +184,39 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
     inbox: t.floatingBarInbox,
     calendar_pick: t.floatingBarSelectDate,
   };
+  return (
+    <div
+      ref={menu.menuRef}
+      role="menu"
+      className={`absolute bottom-full mb-1 min-w-[120px] -translate-x-1/2 rounded-xl border border-zinc-200 bg-white/95 p-1 shadow-popover backdrop-blur-md transition-opacity duration-200 dark:border-zinc-600 dark:bg-zinc-800/95 ${
+        menu.menuShown ? "opacity-100" : "opacity-0"
+      }`}
+      style={{ left: menu.menuLeft }}
+    >
+      {menu.entries.map((entry) => (
+        <button
+          key={entry}
+          type="button"
+          role="menuitem"
+          className="block w-full whitespace-nowrap rounded-lg px-3 py-1.5 text-left text-[13px] hover:bg-zinc-100 dark:hover:bg-zinc-700"
+          onClick={() => onChoose(entry)}
+        >
+          {labels[entry]}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** While anything is selected: a floating pill to move the selection to another day or delete it. */
+export default function MultiSelectFloatingBar(props: MultiSelectFloatingBarProps) {
+  const { fixed = false, hideMove = false, onPickDate } = props;
+  const { t } = useTranslation();
+  const selection = useMultiSelect();
+  const registry = useBulkHandlerRegistry();
+  const size = selectionSize(selection);
+  const menu = useMoveMenu(selection, registry, props);
+  const bulkDelete = useBulkDelete(selection, registry);
 
   const placement = fixed
     ? "fixed bottom-6 right-0 left-[var(--sidebar-width,0px)] transition-[left] duration-150"
@@ -168,74 +237,53 @@ export default function MultiSelectFloatingBar({ fixed = false, hideMove = false
             transition={{ duration: 0.2 }}
           >
             <div
-              ref={barRef}
+              ref={menu.barRef}
               className="pointer-events-auto relative flex items-center gap-0.5 rounded-full border border-zinc-200 bg-white/95 p-1 text-zinc-800 shadow-popover backdrop-blur-md dark:border-zinc-600 dark:bg-zinc-800/95 dark:text-zinc-100"
             >
               {hideMove ? null : (
                 <>
                   <button
-                    ref={moveButtonRef}
+                    ref={menu.moveButtonRef}
                     type="button"
                     aria-haspopup="menu"
-                    aria-expanded={menuOpen}
+                    aria-expanded={menu.menuOpen}
                     className={PILL_BUTTON}
-                    onClick={toggleMenu}
+                    onClick={menu.toggleMenu}
                   >
                     {t.floatingBarMoveLabel}
                   </button>
                   <span aria-hidden className="h-4 w-px bg-zinc-200 dark:bg-zinc-600" />
                 </>
               )}
-              <button type="button" className={`${PILL_BUTTON} text-red-500`} onClick={onDeleteClick}>
+              <button type="button" className={`${PILL_BUTTON} text-red-500`} onClick={bulkDelete.onDeleteClick}>
                 {t.delete}
               </button>
-              {menuOpen ? (
-                <div
-                  ref={menuRef}
-                  role="menu"
-                  className={`absolute bottom-full mb-1 min-w-[120px] -translate-x-1/2 rounded-xl border border-zinc-200 bg-white/95 p-1 shadow-popover backdrop-blur-md transition-opacity duration-200 dark:border-zinc-600 dark:bg-zinc-800/95 ${
-                    menuShown ? "opacity-100" : "opacity-0"
-                  }`}
-                  style={{ left: menuLeft }}
-                >
-                  {entries.map((entry) => (
-                    <button
-                      key={entry}
-                      type="button"
-                      role="menuitem"
-                      className="block w-full whitespace-nowrap rounded-lg px-3 py-1.5 text-left text-[13px] hover:bg-zinc-100 dark:hover:bg-zinc-700"
-                      onClick={() => void choose(entry)}
-                    >
-                      {labels[entry]}
-                    </button>
-                  ))}
-                </div>
-              ) : null}
+              {menu.menuOpen ? <MoveMenu menu={menu} onChoose={(entry) => void menu.choose(entry)} /> : null}
             </div>
           </m.div>
         ) : null}
       </AnimatePresence>
       {onPickDate ? (
         <CalendarPopover
-          open={calendarOpen && menuOpen}
+          open={menu.calendarOpen && menu.menuOpen}
           selectedDate={new Date()}
-          anchorRef={menuRef}
+          anchorRef={menu.menuRef}
           placement="beside-end-bottom"
-          excludeRefs={[barRef]}
+          excludeRefs={[menu.barRef]}
           dataAttributes={{ "data-bulk-move-calendar": "" }}
-          onPick={(date) => void pickDate(date)}
-          onGoToToday={() => void pickDate(new Date())}
-          onClose={() => setCalendarOpen(false)}
+          onPick={(date) => void menu.pickDate(date)}
+          onGoToToday={() => void menu.pickDate(new Date())}
+          onClose={() => menu.setCalendarOpen(false)}
         />
       ) : null}
-      {confirming ? (
+      {bulkDelete.confirming ? (
         <ConfirmDialog
           message={t.bulkDeleteSelectionConfirm(size)}
           onConfirm={() => {
-            setConfirming(false);
-            void deleteSelection();
+            bulkDelete.setConfirming(false);
+            void bulkDelete.deleteSelection();
           }}
-          onCancel={() => setConfirming(false)}
+          onCancel={() => bulkDelete.setConfirming(false)}
         />
       ) : null}
     </>

@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useAnalytics } from "@/diagnostics/analytics/useAnalytics";
-import { useOmbreluteOpen } from "@/panel/ombreluteOpen";
+import { useOmbreluteOpen } from "../ombreluteOpen";
 import CalendarPopover, { preloadCalendarPopover } from "./LazyCalendarPopover";
 import { navigatorDateLabel } from "./navigatorDateLabel";
 
@@ -28,20 +28,17 @@ export type DateNavigatorProps = {
 const ARROW_CLASS =
   "flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-zinc-500 transition-colors hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-700 dark:hover:text-zinc-100";
 
-/** Previous day, the day's label (which opens the month calendar), next day. */
-function DateNavigator({
-  date,
-  onPrev,
-  onNext,
+/**
+ * The calendar's open state: opened pinned by a click or a rise of `openCalendarSignal`, as a
+ * preview by hovering the label; a preview closes when the pointer leaves label and calendar.
+ * Closes with the panel, and reports every close of an open calendar once.
+ */
+function useCalendarOpening({
   onPick,
   openCalendarSignal,
   onCalendarClosed,
-  showWeekday = false,
-}: DateNavigatorProps) {
-  const { t, locale } = useTranslation();
-  const { trackClickCalendarDate, trackClickGoToToday } = useAnalytics();
+}: Pick<DateNavigatorProps, "onPick" | "openCalendarSignal" | "onCalendarClosed">) {
   const panelOpen = useOmbreluteOpen();
-  const labelRef = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const [pinned, setPinned] = useState(false);
   const openTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -127,6 +124,28 @@ function DateNavigator({
     if (pinned) close();
     else openCalendar(true);
   };
+
+  return { open, close, hoverIn, hoverOut, enterCalendar, onLabelClick };
+}
+
+/** Previous day, the day's label (which opens the month calendar), next day. */
+function DateNavigator({
+  date,
+  onPrev,
+  onNext,
+  onPick,
+  openCalendarSignal,
+  onCalendarClosed,
+  showWeekday = false,
+}: DateNavigatorProps) {
+  const { t, locale } = useTranslation();
+  const { trackClickCalendarDate, trackClickGoToToday } = useAnalytics();
+  const labelRef = useRef<HTMLButtonElement>(null);
+  const { open, close, hoverIn, hoverOut, enterCalendar, onLabelClick } = useCalendarOpening({
+    onPick,
+    openCalendarSignal,
+    onCalendarClosed,
+  });
 
   const pick = async (picked: Date) => {
     await onPick?.(picked);

@@ -4,10 +4,10 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { recordStorageNotices } from "./testing/storageNotices";
+import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
-vi.mock("@/diagnostics/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined, showAppToastWhenPanelVisible: () => undefined }));
 
 let run: typeof import("./startupRun");

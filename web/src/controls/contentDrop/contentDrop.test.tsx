@@ -6,7 +6,7 @@ import {
   externalPayloadToNoteContent,
   insertMemoDropChunk,
   insertTodoDropText,
-} from "@/trays/externalDrop";
+} from "./externalDrop";
 import { caretOffsetInTextElement } from "./caretOffset";
 import { useExternalContentDrop } from "./useExternalContentDrop";
 

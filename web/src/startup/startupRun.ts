@@ -6,8 +6,8 @@
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadWebview } from "@/shell/modules";
 import { runInlineImageMigration } from "@/trays/inlineImageMigration";
 import { recoverDropJournalAtStartup } from "@/trays/startupRecovery";

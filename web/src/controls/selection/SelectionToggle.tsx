@@ -2,13 +2,13 @@
 
 import { useRef, type MouseEvent } from "react";
 import { Circle, CircleCheck } from "lucide-react";
-import { useBoardSectionReorderDrag } from "@/data/sortable/BoardSectionReorderDrag";
+import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
 import {
   OMBRELUTE_SCROLL_SELECTOR,
   captureScrollSnapshotForFocus,
   pinOmbreluteScrollTop,
   restoreScrollSnapshotAggressive,
-} from "@/panel/scrollPreservation";
+} from "../scrollPreservation";
 
 /**
  * The round toggle in an item's top right corner. It shows while the item (a Tailwind `group`)

@@ -1,15 +1,15 @@
 "use client";
 
 import { useEffect } from "react";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { quitApplication } from "@/panel/quitApplication";
-import { trayAutomation, type TrayAutomation } from "@/trays/trayAutomation";
-import { recordMainWrite } from "./fileBackupQueue";
-import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "./storageChangeBus";
+import { trayAutomation, type TrayAutomation } from "./trayAutomation";
+import { recordMainWrite } from "@/data/fileBackupQueue";
+import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
-import type { TodosByDate } from "./todoRecords";
-import { saveTodos } from "./todoStore";
-import { useTodoStore } from "./useTodoStore";
+import type { TodosByDate } from "@/data/todoRecords";
+import { saveTodos } from "@/data/todoStore";
+import { useTodoStore } from "@/data/useTodoStore";
 
 // What an end-to-end check may reach in a page: the data layer's entry points (the trays' among
 // them), and what the bus and the web platform's storage events delivered to this window.

@@ -2,10 +2,10 @@
 
 import { useEffect, type ReactNode } from "react";
 import { usePathname } from "next/navigation";
-import { AutomationDataProbe } from "@/data/AutomationDataProbe";
+import { AutomationDataProbe } from "@/automation/AutomationDataProbe";
 import { preloadDataSyncNativeBridge } from "@/data/storageChangeBus";
-import { BoardShortcutRegistrar } from "./BoardShortcutRegistrar";
-import { MainPanelRoot } from "./MainPanelRoot";
+import { BoardShortcutRegistrar } from "@/panel/BoardShortcutRegistrar";
+import { MainPanelRoot } from "@/panel/MainPanelRoot";
 
 const BOARD_PATH = "/integrated-board";
 

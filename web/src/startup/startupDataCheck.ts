@@ -7,16 +7,16 @@ import { collectImportTrayIds, idsOf } from "@/backup/backupPayload";
 import { settleInterruptedImport } from "@/backup/importMarker";
 import { callCommand } from "@/core/host/command";
 import { storageSetItem } from "@/core/storage/storage";
-import { errorToken } from "@/diagnostics/logToken";
-import { perfLogLine } from "@/diagnostics/perfLogLine";
+import { errorToken } from "@/core/perfLog/logToken";
+import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadTrays, saveTrays } from "@/trays/trayStore";
-import { queueInitialFileBackup } from "./fileBackupQueue";
-import { BACKUP_DOMAINS, readStorageRevisions, setStorageRevision, type StorageRevisions } from "./revisions";
-import { MAIN_STORAGE_KEYS } from "./shadowCopies";
-import { notifyDataStorageChanged, type DataDomain } from "./storageChangeBus";
-import { releaseDeletedIds, type ReleasedIds } from "./tombstones";
-import { loadTodos, saveTodos } from "./todoStore";
-import { loadWidgets, saveWidgets } from "./widgetStore";
+import { queueInitialFileBackup } from "@/data/fileBackupQueue";
+import { BACKUP_DOMAINS, readStorageRevisions, setStorageRevision, type StorageRevisions } from "@/data/revisions";
+import { MAIN_STORAGE_KEYS } from "@/data/shadowCopies";
+import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
+import { releaseDeletedIds, type ReleasedIds } from "@/data/tombstones";
+import { loadTodos, saveTodos } from "@/data/todoStore";
+import { loadWidgets, saveWidgets } from "@/data/widgetStore";
 
 const STATUS_WAIT_MS = 3000;
 
