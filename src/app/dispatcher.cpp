@@ -361,7 +361,7 @@ backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
   std::variant<std::filesystem::path, std::string> export_dir = std::string();
   if (auto downloads = shell::download_folder(); downloads.ok()) export_dir = downloads.value();
   else export_dir = downloads.error();
-  data_backup::FileSystem& file_system = store ? store->file_system : data_backup::real_file_system();
+  file_system::FileSystem& file_system = store ? store->file_system : file_system::real_file_system();
   auto free_space = [&file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
     auto free = tray_assets::query_free_space(file_system, folder);
     if (!free.known) return std::nullopt;
@@ -395,13 +395,13 @@ void backup_export_status_command(const AppHandle& app, CommandRequest& request)
 // and the free-space query of its volume.
 struct ImportEnvironment {
   std::optional<std::filesystem::path> assets_dir;
-  data_backup::FileSystem* file_system;
+  file_system::FileSystem* file_system;
   backup_archive::FreeSpaceQuery free_space;
 };
 
 ImportEnvironment import_environment(const AppHandle& app) {
   auto store = app.state<tray_assets::TrayAssets>();
-  data_backup::FileSystem* file_system = store ? &store->file_system : &data_backup::real_file_system();
+  file_system::FileSystem* file_system = store ? &store->file_system : &file_system::real_file_system();
   auto free_space = [file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
     auto free = tray_assets::query_free_space(*file_system, folder);
     if (!free.known) return std::nullopt;

@@ -28,7 +28,7 @@ namespace {
 // partial archive, wherever the export wrote it.
 void cleanup_backup_leftovers(const shell::AppHandle& app, const std::filesystem::path& tray_assets_folder) {
   auto store = app.state<tray_assets::TrayAssets>();
-  backup_archive::log_startup_cleanup(store ? store->file_system : data_backup::real_file_system(), tray_assets_folder);
+  backup_archive::log_startup_cleanup(store ? store->file_system : file_system::real_file_system(), tray_assets_folder);
 }
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {

@@ -15,12 +15,12 @@
 namespace backup_archive::testing {
 
 // A WritableFile that keeps its bytes in memory, or only counts them.
-class MemoryOutput final : public data_backup::WritableFile {
+class MemoryOutput final : public file_system::WritableFile {
  public:
   explicit MemoryOutput(bool keep = true) : keep_(keep) {}
-  data_backup::IoResult<void> append(std::string_view bytes) override { return write_at(data.size(), bytes); }
-  data_backup::IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
-    if (fail_errno != 0 && written + bytes.size() > fail_after) return data_backup::IoError::from_errno(fail_errno);
+  file_system::IoResult<void> append(std::string_view bytes) override { return write_at(data.size(), bytes); }
+  file_system::IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
+    if (fail_errno != 0 && written + bytes.size() > fail_after) return file_system::IoError::from_errno(fail_errno);
     if (keep_) {
       if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
       data.replace(offset, bytes.size(), bytes);
@@ -29,8 +29,8 @@ class MemoryOutput final : public data_backup::WritableFile {
     ++writes;
     return {};
   }
-  data_backup::IoResult<void> sync() override { return {}; }
-  data_backup::IoResult<void> close() override { return {}; }
+  file_system::IoResult<void> sync() override { return {}; }
+  file_system::IoResult<void> close() override { return {}; }
 
   std::string data;
   std::uint64_t written = 0;

@@ -8,15 +8,15 @@ namespace backup_archive {
 
 using namespace zip;
 
-ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file, DosStamp stamp) : file_(file), stamp_(stamp) {
+ArchiveWriter::ArchiveWriter(file_system::WritableFile& file, DosStamp stamp) : file_(file), stamp_(stamp) {
   buffer_.reserve(kOutputBufferBytes);
 }
 
-ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file)
+ArchiveWriter::ArchiveWriter(file_system::WritableFile& file)
     : ArchiveWriter(file, dos_stamp(local_wall_clock(std::chrono::system_clock::now()))) {}
 
-ArchiveError archive_write_error(const data_backup::IoError& error) {
-  return ArchiveError::io(tray_assets::io_error_code("write", error));
+ArchiveError archive_write_error(const file_system::IoError& error) {
+  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
 }
 
 EntryProof::EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256)

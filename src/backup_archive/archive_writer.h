@@ -15,7 +15,7 @@
 #include "backup_archive/archive_error.h"
 #include "backup_archive/checksums.h"
 #include "backup_archive/dos_time.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -55,11 +55,11 @@ class PlacedEntry {
 
  private:
   friend class ArchiveWriter;
-  PlacedEntry(data_backup::WritableFile& file, std::uint64_t data_offset, EntryProof proof,
+  PlacedEntry(file_system::WritableFile& file, std::uint64_t data_offset, EntryProof proof,
               std::atomic<std::size_t>& unfinished)
       : file_(&file), data_offset_(data_offset), proof_(std::move(proof)), unfinished_(&unfinished) {}
 
-  data_backup::WritableFile* file_;
+  file_system::WritableFile* file_;
   std::uint64_t data_offset_;
   EntryProof proof_;
   std::atomic<std::size_t>* unfinished_;
@@ -69,9 +69,9 @@ class PlacedEntry {
 class ArchiveWriter {
  public:
   // Writes into `file` (newly created, empty) from offset 0; every record carries `stamp`.
-  ArchiveWriter(data_backup::WritableFile& file, DosStamp stamp);
+  ArchiveWriter(file_system::WritableFile& file, DosStamp stamp);
   // As above, with the stamp of the local wall clock now.
-  explicit ArchiveWriter(data_backup::WritableFile& file);
+  explicit ArchiveWriter(file_system::WritableFile& file);
 
   ArchiveStatus start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                             std::optional<std::string_view> sha256);
@@ -103,7 +103,7 @@ class ArchiveWriter {
   ArchiveStatus output(std::string_view bytes);
   ArchiveStatus flush_buffer();
 
-  data_backup::WritableFile& file_;
+  file_system::WritableFile& file_;
   DosStamp stamp_;
   std::uint64_t offset_ = 0;
   // The buffer holds the bytes from buffer_offset_ up to offset_.
@@ -115,6 +115,6 @@ class ArchiveWriter {
 };
 
 // The text of a failed write of the archive file ("disk-full" or "write:" and the error's kind).
-ArchiveError archive_write_error(const data_backup::IoError& error);
+ArchiveError archive_write_error(const file_system::IoError& error);
 
 }  // namespace backup_archive

@@ -13,7 +13,7 @@
 #include "backup_archive/read_back_check.h"
 #include "backup_archive/webp_signature.h"
 #include "backup_archive/worker_threads.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "perf_diag/log_file.h"
 #include "tray_assets/asset_names.h"
 #include "tray_assets/store_layout.h"
@@ -21,12 +21,12 @@
 namespace backup_archive {
 namespace {
 
-using data_backup::FileInfo;
-using data_backup::FileSystem;
-using data_backup::FileType;
-using data_backup::IoError;
-using data_backup::IoErrorKind;
-using data_backup::IoResult;
+using file_system::FileInfo;
+using file_system::FileSystem;
+using file_system::FileType;
+using file_system::IoError;
+using file_system::IoErrorKind;
+using file_system::IoResult;
 using std::filesystem::path;
 
 ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t need_bytes = 0) {
@@ -34,7 +34,7 @@ ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t n
 }
 
 ExportFailure io_failure(std::string_view stage, const IoError& error) {
-  return failure("io", tray_assets::io_error_code(stage, error));
+  return failure("io", file_system::io_error_text(stage, error, file_system::IoErrorForm::code));
 }
 
 ExportFailure failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {
@@ -120,7 +120,7 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
   FileSystem& fs = context.file_system;
   auto created = fs.create_new_file(partial);
   if (!created.ok()) return {io_failure("create", created.error()), false};
-  data_backup::WritableFile& file = *created.value();
+  file_system::WritableFile& file = *created.value();
   ArchiveWriter writer(file);
 
   EntrySources sources{manifest_json, context.payload, crcs, fs, context.assets_dir};
@@ -274,12 +274,12 @@ ExportOutcome run_export(ExportContext& context) {
   }
   context.total = context.done.load() + 2 * archive_bytes;
 
-  if (auto made = data_backup::create_dirs_durably(fs, context.export_dir); !made.ok()) return io_failure("mkdir", made.error());
+  if (auto made = file_system::create_dirs_durably(fs, context.export_dir); !made.ok()) return io_failure("mkdir", made.error());
   path partial = context.export_dir / ("ombrelute-backup-" + context.file_date + ".zip.partial-" + context.id);
   path record = context.assets_dir / std::string(kPendingExportRecord);
   shell::Json pending = shell::Json::object();
   pending["path"] = partial.string();
-  if (auto written = data_backup::write_file_atomic(fs, record, shell::to_json_text(pending)); !written.ok())
+  if (auto written = file_system::write_file_atomic(fs, record, shell::to_json_text(pending)); !written.ok())
     return io_failure("record", written.error());
 
   WriteOutcome outcome = write_archive(context, manifest, manifest_json, plan, crcs, archive_bytes, partial);

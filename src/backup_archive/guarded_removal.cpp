@@ -4,11 +4,11 @@
 
 namespace backup_archive {
 
-using data_backup::FileType;
-using data_backup::IoError;
-using data_backup::IoErrorKind;
+using file_system::FileType;
+using file_system::IoError;
+using file_system::IoErrorKind;
 
-data_backup::IoResult<void> remove_dir_guarded(data_backup::FileSystem& fs, const std::filesystem::path& folder) {
+file_system::IoResult<void> remove_dir_guarded(file_system::FileSystem& fs, const std::filesystem::path& folder) {
   auto info = fs.metadata(folder);
   if (!info.ok()) {
     if (info.error().kind == IoErrorKind::NotFound) return {};

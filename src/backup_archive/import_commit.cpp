@@ -7,14 +7,14 @@
 #include "backup_archive/webp_signature.h"
 #include "backup_archive/checksums.h"
 #include "backup_archive/manifest.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "perf_diag/log_file.h"
 #include "tray_assets/store_layout.h"
 
 namespace backup_archive {
 
-using data_backup::FileSystem;
-using data_backup::FileType;
+using file_system::FileSystem;
+using file_system::FileType;
 using shell::make_error;
 using std::filesystem::path;
 
@@ -48,14 +48,14 @@ auto on_claimed_job(BackupJobs& jobs, std::string_view id, Work work) -> decltyp
 // A failed commit step: its text and whether it stopped the commit.
 using Step = std::optional<std::string>;
 
-Step io_step(std::string_view stage, const data_backup::IoError& error) {
-  return tray_assets::io_error_code(stage, error);
+Step io_step(std::string_view stage, const file_system::IoError& error) {
+  return file_system::io_error_text(stage, error, file_system::IoErrorForm::code);
 }
 
 // Moves a staged file onto its target in the store, replacing what is there, and makes the move
 // durable: the staged bytes were synced when they were written.
 Step move_into_place(FileSystem& fs, const path& staged, const path& target) {
-  if (auto made = data_backup::create_dirs_durably(fs, target.parent_path()); !made.ok()) return io_step("mkdir", made.error());
+  if (auto made = file_system::create_dirs_durably(fs, target.parent_path()); !made.ok()) return io_step("mkdir", made.error());
   if (auto moved = fs.rename(staged, target); !moved.ok()) return io_step("rename", moved.error());
   if (auto synced = fs.sync_dir(target.parent_path()); !synced.ok()) return io_step("rename", synced.error());
   return std::nullopt;
@@ -158,12 +158,12 @@ shell::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::stri
     path file = backup_asset_path(claimed.sink.assets_dir, thumb_file_name(id));
     // The file's own metadata: a link put there since finish is not followed out of the store.
     auto info = fs.metadata(file);
-    if (!info.ok()) return make_error(tray_assets::io_error_code("read", info.error()));
+    if (!info.ok()) return make_error(file_system::io_error_text("read", info.error(), file_system::IoErrorForm::code));
     if (info.value().type != FileType::regular)
-      return make_error(tray_assets::io_error_code("read", data_backup::IoError::other("not-file")));
+      return make_error(file_system::io_error_text("read", file_system::IoError::other("not-file"), file_system::IoErrorForm::code));
     if (info.value().size > kMaxThumbBytes) return make_error("too-large");
     auto bytes = read_capped(fs, file, kMaxThumbBytes);
-    if (!bytes.ok()) return make_error(tray_assets::io_error_code("read", bytes.error()));
+    if (!bytes.ok()) return make_error(file_system::io_error_text("read", bytes.error(), file_system::IoErrorForm::code));
     if (bytes.value().size() > kMaxThumbBytes) return make_error("too-large");
     return std::move(bytes).value();
   });
@@ -178,9 +178,9 @@ shell::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view b
     if (record->local == ThumbLocalState::same) return make_error("same");
     if (!is_webp(body)) return make_error("invalid-thumb");
     StagingSink& sink = claimed.sink;
-    if (auto written = data_backup::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
+    if (auto written = file_system::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
         !written.ok())
-      return make_error(tray_assets::io_error_code("write", written.error()));
+      return make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::code));
     record->staged_sha256 = sha256_hex_of(body);
     return {};
   });

@@ -13,13 +13,13 @@ using shell::make_error;
 
 namespace {
 
-std::string removal_text(const data_backup::IoResult<void>& removed) {
-  return removed.ok() ? "ok" : tray_assets::io_error_code("remove", removed.error());
+std::string removal_text(const file_system::IoResult<void>& removed) {
+  return removed.ok() ? "ok" : file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code);
 }
 
 // Takes the job out of the slot and removes its staging folder (lock held). A busy job's folder is
 // removed by the command working on it, once it is done with it.
-data_backup::IoResult<void> end_job(BackupJobs& jobs) {
+file_system::IoResult<void> end_job(BackupJobs& jobs) {
   std::shared_ptr<ImportJob> job = std::move(jobs.import_job);
   jobs.import_job.reset();
   if (!job || job->busy) return {};
@@ -107,7 +107,7 @@ void log_checked(const shell::Json& report) {
 }  // namespace
 
 ImportJob::ImportJob(std::string id, std::filesystem::path assets_dir, std::uint64_t total, FreeSpaceQuery free_space,
-                     data_backup::FileSystem& fs)
+                     file_system::FileSystem& fs)
     : id(id),
       sink(assets_dir, assets_dir / std::string(kStagingRoot) / id, std::move(free_space), fs),
       reader(std::in_place, total),
@@ -136,7 +136,7 @@ bool release_import_job(BackupJobs& jobs, const std::shared_ptr<ImportJob>& job)
 
 shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
-                                               data_backup::FileSystem& fs) {
+                                               file_system::FileSystem& fs) {
   if (!assets_dir) return make_error(std::string(tray_assets::kDirUnavailable));
   jobs.wait_for_startup_cleanup();
   std::lock_guard slot(jobs.import_lock);

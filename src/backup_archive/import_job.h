@@ -26,7 +26,7 @@ inline constexpr std::string_view kStagingRoot = ".import";
 
 struct ImportJob {
   ImportJob(std::string id, std::filesystem::path assets_dir, std::uint64_t total, FreeSpaceQuery free_space,
-            data_backup::FileSystem& fs);
+            file_system::FileSystem& fs);
 
   const std::string id;
   StagingSink sink;
@@ -42,7 +42,7 @@ struct ImportJob {
 // A job already in the slot is ended first, whatever the outcome.
 shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
-                                               data_backup::FileSystem& fs);
+                                               file_system::FileSystem& fs);
 
 // The bytes received so far; or "bad-chunk", "bad-offset", "no-job", or the error that ended the
 // job ("invalid:offset", "invalid:state", a reader or staging error).

@@ -7,9 +7,9 @@
 
 namespace backup_archive {
 
-using data_backup::FileSystem;
-using data_backup::FileType;
-using data_backup::IoErrorKind;
+using file_system::FileSystem;
+using file_system::FileType;
+using file_system::IoErrorKind;
 using std::filesystem::path;
 
 namespace {
@@ -41,7 +41,7 @@ std::string_view thumb_local_state_name(ThumbLocalState state) {
   return "bad";
 }
 
-data_backup::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& file) {
+file_system::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& file) {
   auto opened = fs.open_read(file);
   if (!opened.ok()) return opened.error();
   tray_assets::Sha256 sha;
@@ -57,7 +57,7 @@ data_backup::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& fil
   return FileDigest{sha256_hex(sha.finish()), total};
 }
 
-data_backup::IoResult<std::string> read_capped(FileSystem& fs, const path& file, std::uint64_t cap) {
+file_system::IoResult<std::string> read_capped(FileSystem& fs, const path& file, std::uint64_t cap) {
   auto opened = fs.open_read(file);
   if (!opened.ok()) return opened.error();
   std::string bytes;

@@ -20,7 +20,7 @@ struct Fault {
   ArchiveError error;
 };
 
-ArchiveStatus prove_claim(data_backup::ReadableFile& file, const EntryDigestClaim& claim, std::string& block,
+ArchiveStatus prove_claim(file_system::ReadableFile& file, const EntryDigestClaim& claim, std::string& block,
                           std::atomic<std::uint64_t>& done) {
   Crc32 crc;
   Sha256 sha256;
@@ -43,7 +43,7 @@ ArchiveStatus prove_claim(data_backup::ReadableFile& file, const EntryDigestClai
 
 }  // namespace
 
-ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, std::uint64_t size,
+ArchiveResult<ReadArchive> check_archive_file(file_system::ReadableFile& file, std::uint64_t size,
                                               std::atomic<std::uint64_t>& done, unsigned threads) {
   // The structure, in order; the entries' data is passed over and its bytes are counted when proved.
   ArchiveReader reader(size, EntryDigests::by_caller);

@@ -1,7 +1,7 @@
 #include "backup_archive/staging_sink.h"
 
 #include "backup_archive/webp_signature.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace backup_archive {
@@ -10,8 +10,8 @@ using std::filesystem::path;
 
 namespace {
 
-ArchiveError write_error(const data_backup::IoError& error) {
-  return ArchiveError::io(tray_assets::io_error_code("write", error));
+ArchiveError write_error(const file_system::IoError& error) {
+  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -33,16 +33,16 @@ ThumbStageRecord thumb_record_of(std::string id, const ThumbProbe& probe, std::o
   return record;
 }
 
-StagingSink::StagingSink(path assets_dir, path staging_dir, FreeSpaceQuery free_space, data_backup::FileSystem& fs)
+StagingSink::StagingSink(path assets_dir, path staging_dir, FreeSpaceQuery free_space, file_system::FileSystem& fs)
     : assets_dir(std::move(assets_dir)), staging_dir(std::move(staging_dir)), free_space_(std::move(free_space)), fs_(fs) {}
 
 ArchiveStatus StagingSink::on_manifest(const Manifest& manifest) {
-  if (auto made = data_backup::create_dirs_durably(fs_, staging_dir); !made.ok()) return write_error(made.error());
+  if (auto made = file_system::create_dirs_durably(fs_, staging_dir); !made.ok()) return write_error(made.error());
   std::uint64_t need = 0;
   for (const AssetEntry& asset : manifest.assets) {
     // A link counts as missing: its target is never used, the archive's copy is staged.
     auto info = fs_.metadata(backup_asset_path(assets_dir, asset.name));
-    if (!info.ok() || info.value().type != data_backup::FileType::regular || info.value().size != asset.bytes)
+    if (!info.ok() || info.value().type != file_system::FileType::regular || info.value().size != asset.bytes)
       need = saturating_add(need, asset.bytes);
     if (asset.thumb) need = saturating_add(need, asset.thumb->bytes);
   }

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "data_backup/snapshot_files.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 
 namespace data_backup {
 namespace {
@@ -13,7 +13,9 @@ constexpr std::string_view unknown_domain = "unknown domain";
 constexpr std::string_view folder_unavailable = "data backup dir unavailable";
 constexpr std::string_view invalid_file = "invalid file";
 
-std::string write_error_text(const IoError& error) { return "write:" + std::string(error.description()); }
+std::string write_error_text(const file_system::IoError& error) {
+  return file_system::io_error_text("write", error, file_system::IoErrorForm::description);
+}
 
 shell::Result<std::filesystem::path> known_folder(const DataBackup& store) {
   if (!store.backup_folder) return shell::make_error(std::string(folder_unavailable));
@@ -112,14 +114,8 @@ DomainSnapshot snapshot_of(std::string_view domain, const Candidate& candidate) 
 
 }  // namespace
 
-std::uint64_t system_time_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto count = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
-}
-
 DataBackup::DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
-                       FileSystem& file_system)
+                       file_system::FileSystem& file_system)
     : backup_folder(std::move(backup_folder)),
       app_version(std::move(app_version)),
       file_system(file_system) {}
@@ -157,7 +153,7 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
     if (result.reason.empty()) {
       std::uint64_t now = store.now_ms();
       std::string text = encode_envelope_with_hash(domain, rev, data, now, store.app_version, hash);
-      IoResult<void> written = write_file_atomic(store.file_system, current, text);
+      file_system::IoResult<void> written = file_system::write_file_atomic(store.file_system, current, text);
       if (!written.ok()) return shell::make_error(write_error_text(written.error()));
       {
         std::lock_guard guard(store.lock);
@@ -244,10 +240,10 @@ shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_v
     // The copy keeps the current file's own bytes, rev and time; it is checked first so a
     // damaged current file is never preserved as if it were good.
     auto bytes = store.file_system.read_file(current);
-    if (!bytes.ok()) return shell::make_error("read:" + std::string(bytes.error().description()));
+    if (!bytes.ok()) return shell::make_error(file_system::io_error_text("read", bytes.error(), file_system::IoErrorForm::description));
     content = std::move(bytes).value();
   }
-  IoResult<void> written = write_file_atomic(store.file_system, preserved / name, content);
+  file_system::IoResult<void> written = file_system::write_file_atomic(store.file_system, preserved / name, content);
   if (!written.ok()) return shell::make_error(write_error_text(written.error()));
   prune_preserved(store.file_system, preserved, domain);
   return name;

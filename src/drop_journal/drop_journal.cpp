@@ -5,15 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "data_backup/data_backup.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/clock.h"
+#include "file_system/write_file_atomic.h"
 
 namespace drop_journal {
 namespace {
 
-using data_backup::IoError;
-using data_backup::IoErrorKind;
-using data_backup::IoResult;
+using file_system::IoError;
+using file_system::IoErrorKind;
+using file_system::IoResult;
 
 constexpr std::string_view kPathUnavailable = "journal path unavailable";
 constexpr std::string_view kJournalFull = "journal full";
@@ -68,8 +68,8 @@ auto look(DropJournal& journal, Look look) {
 
 }  // namespace
 
-DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, data_backup::FileSystem& file_system)
-    : journal_file(std::move(journal_file)), file_system(file_system), now_ms(data_backup::system_time_ms) {}
+DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, file_system::FileSystem& file_system)
+    : journal_file(std::move(journal_file)), file_system(file_system), now_ms(file_system::system_time_ms) {}
 
 void load_drop_journal(DropJournal& journal) {
   JournalState& state = journal.state;
@@ -105,11 +105,12 @@ shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords
     auto moved = set_file_aside(journal);
     // Gone meanwhile: nothing is left to keep.
     if (!moved.ok() && moved.error().kind != IoErrorKind::NotFound)
-      return shell::make_error("write:" + std::string(moved.error().kind_name()));
+      return shell::make_error(file_system::io_error_text("write", moved.error(), file_system::IoErrorForm::kind_name));
     journal.state.unreadable_file_in_place = false;
   }
-  auto written = data_backup::write_file_atomic(journal.file_system, *journal.journal_file, text);
-  if (!written.ok()) return shell::make_error("write:" + std::string(written.error().kind_name()));
+  auto written = file_system::write_file_atomic(journal.file_system, *journal.journal_file, text);
+  if (!written.ok())
+    return shell::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::kind_name));
   return {};
 }
 

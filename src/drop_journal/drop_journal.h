@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "drop_journal/journal_records.h"
 #include "shell/json.h"
 #include "shell/result.h"
@@ -40,10 +40,10 @@ struct DropJournal {
   // `journal_file` is absent when the local data folder could not be resolved: loads then do
   // nothing and every change fails with "journal path unavailable".
   explicit DropJournal(std::optional<std::filesystem::path> journal_file,
-                       data_backup::FileSystem& file_system = data_backup::real_file_system());
+                       file_system::FileSystem& file_system = file_system::real_file_system());
 
   const std::optional<std::filesystem::path> journal_file;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
   // Milliseconds since the Unix epoch, for the name an unparsable file is set aside under.
   std::function<std::uint64_t()> now_ms;
   // The longest file loads read and saves write; tests lower it.

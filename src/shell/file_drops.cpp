@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "file_system/io_error.h"
 
 namespace shell {
 namespace {
@@ -31,7 +32,10 @@ class FileHandle {
   int fd_;
 };
 
-Error read_error(int code) { return make_error("read:" + std::string(std::strerror(code))); }
+Error read_error(int code) {
+  return make_error(file_system::io_error_text("read", file_system::IoError::from_errno(code),
+                                               file_system::IoErrorForm::system_message));
+}
 
 }  // namespace
 

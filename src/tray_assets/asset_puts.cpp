@@ -1,12 +1,12 @@
 #include "tray_assets/asset_puts.h"
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace tray_assets {
 namespace {
 
-using data_backup::FileType;
+using file_system::FileType;
 
 // True when `path` already holds exactly `bytes`. A file of the right size is hashed (these
 // files are small), so a damaged file of the same size is replaced rather than trusted.
@@ -21,8 +21,8 @@ bool holds_content(TrayAssets& store, const std::filesystem::path& path, std::st
 // whether they were there.
 shell::Result<bool> write_if_needed(TrayAssets& store, const std::filesystem::path& path, std::string_view bytes) {
   if (holds_content(store, path, bytes)) return true;
-  auto written = data_backup::write_file_atomic(store.file_system, path, bytes);
-  if (!written.ok()) return shell::make_error(io_error_text("write", written.error()));
+  auto written = file_system::write_file_atomic(store.file_system, path, bytes);
+  if (!written.ok()) return shell::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::description));
   auto info = store.file_system.metadata(path);
   if (!info.ok() || info.value().size != bytes.size()) return shell::make_error("verify");
   return false;
@@ -40,7 +40,7 @@ bool has_original(TrayAssets& store, const std::filesystem::path& dir, std::stri
   std::string prefix = std::string(id) + ".";
   for (const std::string& name : names.value()) {
     if (name.starts_with(prefix) && !name.ends_with(kThumbSuffix) &&
-        name.find(data_backup::temp_marker) == std::string::npos)
+        name.find(file_system::temp_marker) == std::string::npos)
       return true;
   }
   return false;

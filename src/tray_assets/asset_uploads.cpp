@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <system_error>
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace tray_assets {
 namespace {
 
-using data_backup::FileType;
+using file_system::FileType;
 
 // Closes and deletes the session's part file; failures are ignored (the next run's sweep takes
 // whatever is left).
@@ -66,8 +66,8 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   const std::filesystem::path& dir = *store.dir;
   auto& fs = store.file_system;
   sweep_asset_temp_files(store);
-  if (auto made = data_backup::create_dirs_durably(fs, dir); !made.ok())
-    return shell::make_error(io_error_code("mkdir", made.error()));
+  if (auto made = file_system::create_dirs_durably(fs, dir); !made.ok())
+    return shell::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
   FreeSpace free = query_free_space(fs, dir);
   if (free.known && free.bytes < size + kUploadSpareBytes) return shell::make_error("disk-space");
 
@@ -96,16 +96,16 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
     if (session) store.sessions.emplace(id, std::move(*session));
   };
   std::filesystem::path incoming = dir / std::string(kIncomingFolder);
-  if (auto made = data_backup::create_dirs_durably(fs, incoming); !made.ok()) {
+  if (auto made = file_system::create_dirs_durably(fs, incoming); !made.ok()) {
     started(std::nullopt);
-    return shell::make_error(io_error_code("mkdir", made.error()));
+    return shell::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
   }
   UploadSession session;
   session.part_path = incoming / (id + ".tmp-part");
   auto created = fs.create_file(session.part_path);
   if (!created.ok()) {
     started(std::nullopt);
-    return shell::make_error(io_error_code("create", created.error()));
+    return shell::make_error(file_system::io_error_text("create", created.error(), file_system::IoErrorForm::code));
   }
   session.part_file = std::move(created).value();
   try {
@@ -150,7 +150,7 @@ shell::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view up
   if (!written.ok()) {
     discard(store, session);
     store.sessions.erase(found);
-    return shell::make_error(io_error_code("write", written.error()));
+    return shell::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::code));
   }
   session.received += bytes.size();
   session.last_activity = store.clock.monotonic();
@@ -172,8 +172,8 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
     return shell::make_error(std::move(error));
   };
   if (session.received != session.size) return fail("incomplete");
-  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(io_error_code("sync", synced.error()));
-  if (auto closed = session.part_file->close(); !closed.ok()) return fail(io_error_code("sync", closed.error()));
+  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
+  if (auto closed = session.part_file->close(); !closed.ok()) return fail(file_system::io_error_text("sync", closed.error(), file_system::IoErrorForm::code));
   session.part_file.reset();
   if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
 
@@ -183,8 +183,8 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
   info.name = info.id + "." + info.ext;
   info.bytes = session.size;
   std::filesystem::path path = asset_path(*store.dir, info.id, info.name);
-  if (auto made = data_backup::create_dirs_durably(fs, path.parent_path()); !made.ok())
-    return fail(io_error_code("mkdir", made.error()));
+  if (auto made = file_system::create_dirs_durably(fs, path.parent_path()); !made.ok())
+    return fail(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
 
   if (already_stored(store, path, session.size, info.id)) {
     (void)fs.remove_file(session.part_path);
@@ -193,13 +193,13 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
     // What reached the part file is checked before it takes the content name, so nothing is ever
     // stored under a name its bytes do not match. The file was read back as it filled.
     auto on_disk = session.read_back->finish();
-    if (!on_disk.ok()) return fail(io_error_code("verify", on_disk.error()));
+    if (!on_disk.ok()) return fail(file_system::io_error_text("verify", on_disk.error(), file_system::IoErrorForm::code));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
-      return fail(io_error_code("rename", renamed.error()));
+      return fail(file_system::io_error_text("rename", renamed.error(), file_system::IoErrorForm::code));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())
-      return shell::make_error(io_error_code("sync", synced.error()));
+      return shell::make_error(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
   }
   info.has_thumb = fs.exists(asset_path(*store.dir, info.id, thumbnail_name(info.id)));
   return info;

@@ -35,7 +35,7 @@ std::string asset_id_of(std::string_view bytes) {
   return asset_id_hex(hash.finish());
 }
 
-data_backup::IoResult<HashedFile> hash_file(data_backup::FileSystem& file_system, const std::filesystem::path& path) {
+file_system::IoResult<HashedFile> hash_file(file_system::FileSystem& file_system, const std::filesystem::path& path) {
   constexpr std::size_t kBlock = 1'048'576;
   auto opened = file_system.open_read(path);
   if (!opened.ok()) return opened.error();

@@ -8,7 +8,7 @@ constexpr std::size_t kBlock = 1'048'576;
 
 }  // namespace
 
-ReadBackHash::ReadBackHash(data_backup::FileSystem& file_system, std::filesystem::path path)
+ReadBackHash::ReadBackHash(file_system::FileSystem& file_system, std::filesystem::path path)
     : file_system_(file_system), path_(std::move(path)), thread_([this] { run(); }) {}
 
 ReadBackHash::~ReadBackHash() {
@@ -48,7 +48,7 @@ void ReadBackHash::run() {
   }
 }
 
-data_backup::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_end) {
+file_system::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_end) {
   if (!file_) {
     auto opened = file_system_.open_read(path_);
     if (!opened.ok()) return opened.error();
@@ -70,7 +70,7 @@ data_backup::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_
   return {};
 }
 
-data_backup::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
+file_system::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -82,7 +82,7 @@ data_backup::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
   auto now = file_system_.metadata(path_);
   if (!now.ok()) return now.error();
   const auto& info = now.value();
-  if (info.type != data_backup::FileType::regular || info.device != opened_.device || info.inode != opened_.inode ||
+  if (info.type != file_system::FileType::regular || info.device != opened_.device || info.inode != opened_.inode ||
       info.size != read_)
     return std::optional<HashedFile>();
   return std::optional<HashedFile>(HashedFile{asset_id_hex(hash_.finish()), read_});

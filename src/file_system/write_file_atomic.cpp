@@ -1,26 +1,18 @@
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 
-#include <chrono>
 #include <unistd.h>
 #include <vector>
 
-namespace data_backup {
-namespace {
+#include "file_system/clock.h"
 
-std::uint64_t nanoseconds_since_epoch() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
-}
-
-}  // namespace
+namespace file_system {
 
 std::filesystem::path temp_sibling_path(const std::filesystem::path& target) {
   std::string name = target.filename().string();
   name += temp_marker;
   name += std::to_string(::getpid());
   name += '-';
-  name += std::to_string(nanoseconds_since_epoch());
+  name += std::to_string(system_time_ns());
   return target.parent_path() / name;
 }
 
@@ -70,4 +62,4 @@ IoResult<void> write_file_atomic(const std::filesystem::path& target, std::strin
   return write_file_atomic(real_file_system(), target, bytes);
 }
 
-}  // namespace data_backup
+}  // namespace file_system
