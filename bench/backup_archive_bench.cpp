@@ -118,7 +118,7 @@ std::uint64_t write_archive_file(const path& archive) {
   if (write_planned_entries(writer, build_entry_plan(s.manifest, s.manifest_json.size()), sources, done,
                             backup_worker_count()))
     std::abort();
-  if (writer.finish_archive() || !file.value()->close().ok()) std::abort();
+  if (!writer.finish_archive().ok() || !file.value()->close().ok()) std::abort();
   return writer.offset();
 }
 
@@ -137,7 +137,7 @@ void BM_WriteAndReadBackOneGiB(benchmark::State& state) {
       for (;;) {
         std::size_t got = in.value()->read(block.data(), block.size()).value();
         if (got == 0) break;
-        if (reader.feed(std::string_view(block).substr(0, got), sink)) std::abort();
+        if (!reader.feed(std::string_view(block).substr(0, got), sink).ok()) std::abort();
       }
       if (!reader.finish().ok()) std::abort();
     });

@@ -168,7 +168,7 @@ void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   shell::Builder builder;
   builder.invoke_handler(app::dispatch_command).setup([store_dir](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(store_dir));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   shell::headless::HeadlessApp program(std::move(builder), shell::headless::test_context());
   auto content = random_bytes(kUploadBytes);

@@ -38,7 +38,7 @@ HeadlessApp dispatcher_app() {
   builder.invoke_handler(dispatch_command).setup([](const shell::AppHandle& app) {
     app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::make_shared<std::atomic<bool>>(false)}));
     app.manage(std::make_shared<WebviewReady>());
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   return HeadlessApp(std::move(builder), shell::headless::test_context());
 }
@@ -166,7 +166,7 @@ HeadlessApp backup_app(const std::filesystem::path& root) {
   builder.invoke_handler(dispatch_command).setup([root](const shell::AppHandle& app) {
     app.manage(std::make_shared<backup_archive::BackupJobs>());
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   return HeadlessApp(std::move(builder), shell::headless::test_context());
 }
@@ -270,7 +270,7 @@ TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();
@@ -307,7 +307,7 @@ TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();

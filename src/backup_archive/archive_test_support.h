@@ -102,7 +102,7 @@ inline SampleArchive write_sample(std::string payload, std::vector<StoredFile> f
   MemoryOutput out;
   ArchiveWriter writer(out, stamp);
   for (const PlannedEntry& entry : build_entry_plan(sample.manifest, sample.manifest_json.size())) {
-    ArchiveStatus status;
+    ArchiveResult<void> status;
     if (entry.kind == EntryKind::manifest) {
       status = writer.add_bytes_entry(entry.entry_name, sample.manifest_json, std::nullopt);
     } else if (entry.kind == EntryKind::data) {
@@ -112,9 +112,9 @@ inline SampleArchive write_sample(std::string payload, std::vector<StoredFile> f
       const std::string& bytes = entry.kind == EntryKind::asset ? file.content : file.thumb;
       status = writer.add_bytes_entry(entry.entry_name, bytes, entry.sha256);
     }
-    if (status) throw std::runtime_error(render_archive_error(*status));
+    if (!status.ok()) throw std::runtime_error(render_archive_error(status.error()));
   }
-  if (ArchiveStatus status = writer.finish_archive()) throw std::runtime_error(render_archive_error(*status));
+  if (auto status = writer.finish_archive(); !status.ok()) throw std::runtime_error(render_archive_error(status.error()));
   sample.bytes = std::move(out.data);
   return sample;
 }

@@ -65,7 +65,7 @@ class ExportRunTest : public ::testing::Test {
     std::string bytes = fs_.file(downloads_ / name).value_or("");
     ArchiveReader reader(bytes.size());
     NullSink sink;
-    EXPECT_FALSE(reader.feed(bytes, sink)) << name;
+    EXPECT_TRUE(reader.feed(bytes, sink).ok()) << name;
     auto read = reader.finish();
     EXPECT_TRUE(read.ok()) << name;
     return read.ok() ? std::move(read).value() : ReadArchive{};

@@ -22,10 +22,9 @@ file_system::IoResult<void> remove_dir_guarded(file_system::FileSystem& fs, cons
   std::vector<std::filesystem::path> pending{folder};
   while (!pending.empty()) {
     std::filesystem::path current = pending.back();
-    auto names = fs.list_dir(current);
-    if (!names.ok()) return names.error();
+    auto names = TRY(fs.list_dir(current));
     bool descended = false;
-    for (const std::string& name : names.value()) {
+    for (const std::string& name : names) {
       std::filesystem::path child = current / name;
       auto child_info = fs.metadata(child);
       if (!child_info.ok()) {

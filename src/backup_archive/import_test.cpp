@@ -53,7 +53,7 @@ class ImportTest : public ::testing::Test {
     return id.ok() ? id.value() : "";
   }
 
-  shell::Result<std::uint64_t> chunk(const std::string& id, std::string_view bytes, std::uint64_t offset) {
+  base::Result<std::uint64_t> chunk(const std::string& id, std::string_view bytes, std::uint64_t offset) {
     return backup_import_chunk(jobs_, bytes, id, std::to_string(offset));
   }
 

@@ -42,31 +42,27 @@ std::string_view thumb_local_state_name(ThumbLocalState state) {
 }
 
 file_system::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& file) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+  auto opened = TRY(fs.open_read(file));
   tray_assets::Sha256 sha;
   std::string block(kBlockBytes, '\0');
   std::uint64_t total = 0;
   for (;;) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    sha.update(std::string_view(block.data(), got.value()));
-    total += got.value();
+    auto got = TRY(opened->read(block.data(), block.size()));
+    if (got == 0) break;
+    sha.update(std::string_view(block.data(), got));
+    total += got;
   }
   return FileDigest{sha256_hex(sha.finish()), total};
 }
 
 file_system::IoResult<std::string> read_capped(FileSystem& fs, const path& file, std::uint64_t cap) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+  auto opened = TRY(fs.open_read(file));
   std::string bytes;
   std::string block(kBlockBytes, '\0');
   while (bytes.size() <= cap) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    bytes.append(block.data(), got.value());
+    auto got = TRY(opened->read(block.data(), block.size()));
+    if (got == 0) break;
+    bytes.append(block.data(), got);
   }
   return bytes;
 }

@@ -34,7 +34,7 @@ class StringFile final : public file_system::ReadableFile {
 std::string streamed(const std::string& bytes, std::uint64_t total) {
   ArchiveReader reader(total);
   NullSink sink;
-  if (ArchiveStatus refused = reader.feed(bytes, sink)) return render_archive_error(*refused);
+  if (auto refused = reader.feed(bytes, sink); !refused.ok()) return render_archive_error(refused.error());
   auto read = reader.finish();
   return read.ok() ? "ok" : render_archive_error(read.error());
 }
@@ -71,7 +71,7 @@ TEST(ReadBackCheckTest, TheFaultFirstInTheFileIsTheAnswer) {
   {
     ArchiveReader reader(sample.bytes.size());
     NullSink sink;
-    ASSERT_FALSE(reader.feed(sample.bytes, sink));
+    ASSERT_TRUE(reader.feed(sample.bytes, sink).ok());
     layout = std::move(reader.finish()).value();
   }
   EntryPlan plan = build_entry_plan(sample.manifest, sample.manifest_json.size());

@@ -49,10 +49,10 @@ class StagingSink final : public EntrySink {
   StagingSink(std::filesystem::path assets_dir, std::filesystem::path staging_dir, FreeSpaceQuery free_space,
               file_system::FileSystem& fs);
 
-  ArchiveStatus on_manifest(const Manifest& manifest) override;
-  ArchiveStatus begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) override;
-  ArchiveStatus write(std::string_view bytes) override;
-  ArchiveStatus end_entry() override;
+  ArchiveResult<void> on_manifest(const Manifest& manifest) override;
+  ArchiveResult<void> begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) override;
+  ArchiveResult<void> write(std::string_view bytes) override;
+  ArchiveResult<void> end_entry() override;
 
   const std::filesystem::path assets_dir;
   const std::filesystem::path staging_dir;
@@ -67,7 +67,7 @@ class StagingSink final : public EntrySink {
   file_system::FileSystem& file_system() { return fs_; }
 
  private:
-  ArchiveStatus open_staging_file(const std::string& name);
+  ArchiveResult<void> open_staging_file(const std::string& name);
 
   FreeSpaceQuery free_space_;
   file_system::FileSystem& fs_;

@@ -72,16 +72,14 @@ std::vector<HeaderByte> fixed_start_bytes() {
 // True when the file's first bytes are those the export writes first, or are not written yet (an
 // empty file, or zeros where the buffered header had not reached the disk).
 IoResult<bool> starts_as_our_archive(file_system::FileSystem& fs, const path& file) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+  auto opened = TRY(fs.open_read(file));
   const std::vector<HeaderByte> fixed = fixed_start_bytes();
   std::string start(fixed.back().at + 1, '\0');
   std::size_t got = 0;
   while (got < start.size()) {
-    auto read = opened.value()->read_at(got, start.data() + got, start.size() - got);
-    if (!read.ok()) return read.error();
-    if (read.value() == 0) break;
-    got += read.value();
+    auto read = TRY(opened->read_at(got, start.data() + got, start.size() - got));
+    if (read == 0) break;
+    got += read;
   }
   start.resize(got);
   if (start.find_first_not_of('\0') == std::string::npos) return true;

@@ -16,7 +16,7 @@
 #include "file_system/clock.h"
 #include "file_system/file_system.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace data_backup {
 
@@ -75,14 +75,14 @@ struct BackupStatus {
   std::vector<std::string> notes;
 };
 
-shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
+base::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
                                              std::string_view data);
-shell::Result<BackupStatus> data_backup_status(DataBackup& store);
+base::Result<BackupStatus> data_backup_status(DataBackup& store);
 // Answers the `data` of one snapshot file. Takes no lock.
-shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
                                             std::string_view file_name);
 // Answers the name of the preserved file. With `raw` absent the domain's current file is copied.
-shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
+base::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
                                                 std::optional<std::string_view> raw);
 
 // {"written", "reason", "currentRev"}

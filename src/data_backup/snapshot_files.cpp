@@ -119,9 +119,9 @@ EncodedEnvelope encode_envelope(std::string_view domain, std::uint64_t rev, std:
   return {encode_envelope_with_hash(domain, rev, data, time_ms, version, hash), hash};
 }
 
-shell::Result<Envelope> parse_envelope(std::string_view text) {
+base::Result<Envelope> parse_envelope(std::string_view text) {
   auto parsed = shell::parse_json(text);
-  if (!parsed.ok() || !parsed.value().is_object()) return shell::make_error("parse");
+  if (!parsed.ok() || !parsed.value().is_object()) return base::make_error("parse");
   const shell::Json& object = parsed.value();
   auto format = shell::read_field(object, "format", shell::read_u64);
   auto domain = shell::read_field(object, "domain", shell::read_string);
@@ -133,19 +133,19 @@ shell::Result<Envelope> parse_envelope(std::string_view text) {
   auto data = shell::read_field(object, "data", shell::read_string);
   if (!format.ok() || !domain.ok() || !rev.ok() || !saved_at_ms.ok() || !app_version.ok() || !len.ok() ||
       !fnv64.ok() || !data.ok())
-    return shell::make_error("parse");
+    return base::make_error("parse");
   Envelope envelope{format.value(),          std::move(domain).value(), rev.value(),
                     saved_at_ms.value(),     std::move(app_version).value(), len.value(),
                     std::move(fnv64).value(), std::move(data).value()};
-  if (envelope.format != envelope_format) return shell::make_error("format");
-  if (envelope.len != envelope.data.size()) return shell::make_error("len");
-  if (envelope.fnv64 != fnv64_text(fnv1a64(envelope.data))) return shell::make_error("checksum");
+  if (envelope.format != envelope_format) return base::make_error("format");
+  if (envelope.len != envelope.data.size()) return base::make_error("len");
+  if (envelope.fnv64 != fnv64_text(fnv1a64(envelope.data))) return base::make_error("checksum");
   return envelope;
 }
 
-shell::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path) {
+base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path) {
   auto content = file_system.read_file(path);
-  if (!content.ok()) return shell::make_error(read_error_text(content.error()));
+  if (!content.ok()) return base::make_error(read_error_text(content.error()));
   return parse_envelope(content.value());
 }
 
@@ -198,8 +198,7 @@ file_system::IoResult<bool> write_generation(file_system::FileSystem& file_syste
   if (!existing.empty() && existing.back().hash_text == hash_text) return false;
 
   std::string name = std::string(domain) + "-" + std::string(stamp) + "-" + std::string(hash_text) + ".json";
-  file_system::IoResult<void> written = file_system::write_file_atomic(file_system, folder / name, envelope_text);
-  if (!written.ok()) return written.error();
+  TRY(file_system::write_file_atomic(file_system, folder / name, envelope_text));
 
   std::vector<Generation> after = list_generations(file_system, folder, domain);
   for (std::size_t i = 0; after.size() > keep && i < after.size() - keep; ++i)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "file_system/file_system.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace data_backup {
 
@@ -65,9 +65,9 @@ std::string encode_envelope_with_hash(std::string_view domain, std::uint64_t rev
 
 // Parses and verifies an envelope text. Errors, the first failing check deciding: "parse",
 // "format", "len", "checksum".
-shell::Result<Envelope> parse_envelope(std::string_view text);
+base::Result<Envelope> parse_envelope(std::string_view text);
 // Reads and verifies a snapshot file; a read failure is "read:<kind description>".
-shell::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path);
+base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path);
 
 std::filesystem::path tier_folder(const std::filesystem::path& backup_folder, Tier tier);
 // "<backup folder>/current/<domain>.json"

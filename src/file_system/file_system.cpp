@@ -177,9 +177,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::string> read_file(const std::filesystem::path& path) override {
-    auto opened = open_regular_for_reading(path);
-    if (!opened.ok()) return opened.error();
-    int fd = opened.value();
+    int fd = TRY(open_regular_for_reading(path));
     std::string content;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -235,9 +233,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) override {
-    auto opened = open_regular_for_reading(path);
-    if (!opened.ok()) return opened.error();
-    int fd = opened.value();
+    int fd = TRY(open_regular_for_reading(path));
     return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(fd));
   }
 

@@ -1,12 +1,11 @@
 #pragma once
-// The errors of file-system steps: their kinds with names and descriptions, the value-or-error
-// type every file-system call answers, and the one way a failed step is named in a text.
+// The errors of file-system steps: their kinds with names and descriptions, the result every
+// file-system call answers, and the one way a failed step is named in a text.
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace file_system {
 
@@ -100,32 +99,6 @@ std::string io_error_text(std::string_view stage, const IoError& error, IoErrorF
 
 // A value or an IoError.
 template <typename T>
-class [[nodiscard]] IoResult {
- public:
-  IoResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  IoResult(IoError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  T& value() & { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const T& value() const& { return std::get<0>(state_); }
-  const IoError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, IoError> state_;
-};
-
-template <>
-class [[nodiscard]] IoResult<void> {
- public:
-  IoResult() = default;
-  IoResult(IoError error) : error_(std::move(error)) {}  // NOLINT: implicit
-
-  bool ok() const { return !error_.has_value(); }
-  const IoError& error() const { return *error_; }
-
- private:
-  std::optional<IoError> error_;
-};
+using IoResult = base::Result<T, IoError>;
 
 }  // namespace file_system

@@ -28,8 +28,7 @@ IoResult<void> create_dirs_durably(FileSystem& file_system, const std::filesyste
     // Another writer may create the same folder between our look and our call.
     if (!created.ok() && created.error().kind != IoErrorKind::AlreadyExists) return created;
     if (created.ok() && it->has_parent_path()) {
-      IoResult<void> synced = file_system.sync_dir(it->parent_path());
-      if (!synced.ok()) return synced;
+      TRY(file_system.sync_dir(it->parent_path()));
     }
   }
   return {};
@@ -38,7 +37,7 @@ IoResult<void> create_dirs_durably(FileSystem& file_system, const std::filesyste
 IoResult<void> write_file_atomic(FileSystem& file_system, const std::filesystem::path& target, std::string_view bytes) {
   if (!target.has_parent_path() || target.relative_path().empty()) return IoError::other("no parent dir");
   std::filesystem::path folder = target.parent_path();
-  if (IoResult<void> made = create_dirs_durably(file_system, folder); !made.ok()) return made;
+  TRY(create_dirs_durably(file_system, folder));
 
   std::filesystem::path temp = temp_sibling_path(target);
   auto fail = [&](IoError error) -> IoResult<void> {

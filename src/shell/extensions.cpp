@@ -23,7 +23,7 @@ std::string operation_of(const CommandRequest& request) {
   return bar == std::string::npos ? std::string() : request.name.substr(bar + 1);
 }
 
-Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
+base::Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
 
 // The pages register one shortcut; a window holding more is taking keys it has no use for.
 constexpr std::size_t kMaxShortcutsPerWindow = 8;
@@ -97,7 +97,7 @@ class SingleInstanceExtension : public Extension {
   explicit SingleInstanceExtension(SecondInstanceHandler handler) : handler_(std::move(handler)) {}
   std::string name() const override { return "single-instance"; }
 
-  Result<void> initialize(const AppHandle& app) override {
+  base::Result<void> initialize(const AppHandle& app) override {
     auto handler = handler_;
     auto first = AppCore::of(app).backend().claim_single_instance(
         app.context().identifier,

@@ -54,7 +54,7 @@ TEST(Builder, RecordsRegistrationsInOrder) {
       .on_window_event([](const AppHandle&, Window&, const WindowEvent&) {})
       .register_asynchronous_uri_scheme("omasset", [](const AppHandle&, UriSchemeRequest, UriSchemeResponder) {})
       .invoke_handler([](const AppHandle&, CommandRequest&) { return false; })
-      .setup([](const AppHandle&) { return Result<void>(); });
+      .setup([](const AppHandle&) { return base::Result<void>(); });
   EXPECT_THAT(builder.registrations(),
               testing::ElementsAre("extension:global-shortcut", "extension:single-instance", "extension:opener",
                                    "extension:autostart", "window-event-handler", "uri-scheme:omasset",
@@ -72,7 +72,7 @@ TEST(ManagedState, LookupBeforeRegistrationFindsNothing) {
     before = app.state<Marker>();
     EXPECT_TRUE(app.manage(std::make_shared<Marker>(Marker{7})));
     EXPECT_FALSE(app.manage(std::make_shared<Marker>(Marker{8})));
-    return Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), test_context());
   EXPECT_EQ(before, nullptr);
@@ -349,7 +349,7 @@ TEST(RunEvents, ExitRequestRaisesExitRequestedThenExit) {
 
 TEST(RunEvents, SetUpErrorEndsTheLoop) {
   Builder builder;
-  builder.setup([](const AppHandle&) { return Result<void>(make_error("no menu")); });
+  builder.setup([](const AppHandle&) { return base::Result<void>(base::make_error("no menu")); });
   HeadlessApp app(std::move(builder), test_context());
   EXPECT_EQ(app.join(), 1);
 }

@@ -344,7 +344,7 @@ TEST_F(AssetUploadsTest, SetUpUploadsCountAgainstTheLimitWithoutHoldingOthers) {
   auto held = std::async(std::launch::async, [&] { return begin_upload(slow, 10, "", "bin"); });
   gated.wait_until_held();
   auto others = std::async(std::launch::async, [&] {
-    std::vector<shell::Result<std::string>> answers;
+    std::vector<base::Result<std::string>> answers;
     for (int i = 0; i < 4; ++i) answers.push_back(begin_upload(slow, 10, "", "bin"));
     return answers;
   });

@@ -119,7 +119,7 @@ class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell::Builder builder;
-    builder.setup([this](const shell::AppHandle& app) -> shell::Result<void> {
+    builder.setup([this](const shell::AppHandle& app) -> base::Result<void> {
       guard_ = std::make_shared<WindowGuardState>(clock_.source());
       app.manage(guard_);
       return {};
