@@ -20,7 +20,7 @@ bench: setup web native
 # FUZZ_SECONDS from seed inputs. Not part of `make test`.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_MODULES = src/shell;src/drop_journal;src/data_backup;src/perf_diag;src/tray_assets;src/backup_archive
+FUZZ_MODULES = src/base;src/file_system;src/shell;src/drop_journal;src/data_backup;src/perf_diag;src/tray_assets;src/backup_archive
 fuzz: packages
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DOMBRELUTE_FUZZ=ON "-DOMBRELUTE_ONLY=$(FUZZ_MODULES)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)

@@ -109,7 +109,7 @@ double cp_seconds(const path& from, bool then_sync) {
 // Writes the archive of the store into `archive` as the export writes it and answers its size.
 std::uint64_t write_archive_file(const path& archive) {
   Store& s = store();
-  auto& fs = data_backup::real_file_system();
+  auto& fs = file_system::real_file_system();
   auto file = fs.create_file(archive);
   if (!file.ok()) std::abort();
   ArchiveWriter writer(*file.value());
@@ -118,7 +118,7 @@ std::uint64_t write_archive_file(const path& archive) {
   if (write_planned_entries(writer, build_entry_plan(s.manifest, s.manifest_json.size()), sources, done,
                             backup_worker_count()))
     std::abort();
-  if (writer.finish_archive() || !file.value()->close().ok()) std::abort();
+  if (!writer.finish_archive().ok() || !file.value()->close().ok()) std::abort();
   return writer.offset();
 }
 
@@ -130,19 +130,19 @@ void BM_WriteAndReadBackOneGiB(benchmark::State& state) {
     std::uint64_t size = 0;
     double write = seconds_of([&] { size = write_archive_file(archive); });
     double read = seconds_of([&] {
-      auto in = data_backup::real_file_system().open_read(archive);
+      auto in = file_system::real_file_system().open_read(archive);
       ArchiveReader reader(size);
       NullSink sink;
       std::string block(kReadBlockBytes, '\0');
       for (;;) {
         std::size_t got = in.value()->read(block.data(), block.size()).value();
         if (got == 0) break;
-        if (reader.feed(std::string_view(block).substr(0, got), sink)) std::abort();
+        if (!reader.feed(std::string_view(block).substr(0, got), sink).ok()) std::abort();
       }
       if (!reader.finish().ok()) std::abort();
     });
     double check = seconds_of([&] {
-      auto in = data_backup::real_file_system().open_read(archive);
+      auto in = file_system::real_file_system().open_read(archive);
       std::atomic<std::uint64_t> done{0};
       if (!check_archive_file(*in.value(), size, done, backup_worker_count()).ok()) std::abort();
     });
@@ -166,7 +166,7 @@ void BM_ExportOneGiB(benchmark::State& state) {
     double cp = cp_seconds(s.assets, true);
     std::atomic<std::uint64_t> done{0}, total{0};
     ExportContext context{"be7c4", s.listed, "2026-04-23", s.payload, s.assets, downloads, 0, "bench", nullptr,
-                          done, total, data_backup::real_file_system()};
+                          done, total, file_system::real_file_system()};
     ExportOutcome outcome;
     double seconds = seconds_of([&] { outcome = run_export(context); });
     if (!std::holds_alternative<ExportResult>(outcome)) std::abort();
@@ -185,7 +185,7 @@ void BM_ImportOneGiB(benchmark::State& state) {
   Store& s = store();
   path archive = s.root / "import.zip";
   std::uint64_t size = write_archive_file(archive);
-  auto& fs = data_backup::real_file_system();
+  auto& fs = file_system::real_file_system();
   for (auto _ : state) {
     double cp = cp_seconds(archive, false);
     path target = s.root / "imported-store";

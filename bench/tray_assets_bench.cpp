@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "shell/headless/headless_app.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/tray_assets_state.h"
@@ -74,7 +74,7 @@ void run_or_fail(benchmark::State& state, const std::string& command) {
 void BM_HashFile256MiB_Ours(benchmark::State& state) {
   fs::path file = random_file("hash.bin", kHashFileBytes);
   for (auto _ : state) {
-    auto hashed = tray_assets::hash_file(data_backup::real_file_system(), file);
+    auto hashed = tray_assets::hash_file(file_system::real_file_system(), file);
     if (!hashed.ok()) state.SkipWithError("hash_file failed");
     benchmark::DoNotOptimize(hashed);
   }
@@ -144,7 +144,7 @@ double timed_command_ms(benchmark::State& state, const std::string& command) {
 // least any upload of them costs on this machine, without hashing or checking.
 double plain_write_ms(benchmark::State& state, const std::vector<char>& content, const fs::path& path) {
   auto start = Clock::now();
-  auto file = data_backup::real_file_system().create_file(path);
+  auto file = file_system::real_file_system().create_file(path);
   bool ok = file.ok();
   for (std::size_t at = 0; ok && at < content.size(); at += kChunkBytes) {
     auto chunk = chunk_at(content, at);
@@ -168,7 +168,7 @@ void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   shell::Builder builder;
   builder.invoke_handler(app::dispatch_command).setup([store_dir](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(store_dir));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   shell::headless::HeadlessApp program(std::move(builder), shell::headless::test_context());
   auto content = random_bytes(kUploadBytes);

@@ -17,8 +17,8 @@ std::string read(std::string_view bytes, std::size_t first_cut, std::size_t seco
   NullSink sink;
   std::size_t cuts[] = {0, first_cut, second_cut, bytes.size()};
   for (int i = 0; i < 3; ++i)
-    if (ArchiveStatus refused = reader.feed(bytes.substr(cuts[i], cuts[i + 1] - cuts[i]), sink))
-      return render_archive_error(*refused);
+    if (auto refused = reader.feed(bytes.substr(cuts[i], cuts[i + 1] - cuts[i]), sink); !refused.ok())
+      return render_archive_error(refused.error());
   auto finished = reader.finish();
   if (!finished.ok()) return render_archive_error(finished.error());
   return "ok " + std::to_string(finished.value().entries.size());

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
           });
   if (automation) {
     // A notification-area icon whose menu and activation the tests drive over D-Bus.
-    builder.setup([](const shell::AppHandle& app) -> shell::Result<void> {
+    builder.setup([](const shell::AppHandle& app) -> base::Result<void> {
       shell::TrayIconSpec spec;
       spec.id = "check-tray";
       spec.tooltip = "Shell check";

@@ -8,45 +8,45 @@ namespace app {
 
 namespace {
 
-shell::Error board_not_found() { return shell::make_error(std::string("webview `") + kIntegratedBoardLabel + "` not found"); }
+base::Error board_not_found() { return base::make_error(std::string("webview `") + kIntegratedBoardLabel + "` not found"); }
 
 void eval_in_main(const shell::AppHandle& app, const char* script) {
   if (auto main = app.get_window(kMainLabel)) (void)main->eval(script);
 }
 
 // Ends the session, then puts the board away with `put_away`, whose failure is the answer.
-shell::Result<shell::Json> end_session_and(const shell::AppHandle& app,
-                                           shell::Result<void> (shell::Window::*put_away)()) {
+base::Result<shell::Json> end_session_and(const shell::AppHandle& app,
+                                           base::Result<void> (shell::Window::*put_away)()) {
   notify_integrated_board_closed(app);
   auto board = app.get_window(kIntegratedBoardLabel);
   if (!board) return board_not_found();
   (void)board->set_always_on_top(false);
-  TRY_VOID(((*board).*put_away)());
+  TRY(((*board).*put_away)());
   return shell::Json(nullptr);
 }
 
 }  // namespace
 
-shell::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app) {
+base::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app) {
   auto board = app.get_window(kIntegratedBoardLabel);
   if (!board) return board_not_found();
   raise_integrated_board_window(app, *board);
   return shell::Json(nullptr);
 }
 
-shell::Result<shell::Json> hide_integrated_board_window(const shell::AppHandle& app) {
+base::Result<shell::Json> hide_integrated_board_window(const shell::AppHandle& app) {
   return end_session_and(app, &shell::Window::hide);
 }
 
-shell::Result<shell::Json> minimize_integrated_board_window(const shell::AppHandle& app) {
+base::Result<shell::Json> minimize_integrated_board_window(const shell::AppHandle& app) {
   return end_session_and(app, &shell::Window::minimize);
 }
 
-shell::Result<shell::Json> enable_integrated_board_native_shadow(const shell::AppHandle& app) {
+base::Result<shell::Json> enable_integrated_board_native_shadow(const shell::AppHandle& app) {
   auto board = app.get_window(kIntegratedBoardLabel);
   if (!board) return board_not_found();
   auto applied = app.state<IntegratedBoardShadowApplied>();
-  if (!applied) return shell::make_error("integrated_board_shadow_applied state not initialized");
+  if (!applied) return base::make_error("integrated_board_shadow_applied state not initialized");
   if (!applied->value.exchange(true)) {
     (void)board->unminimize();
     (void)board->set_always_on_top(true);
@@ -55,7 +55,7 @@ shell::Result<shell::Json> enable_integrated_board_native_shadow(const shell::Ap
   return shell::Json(nullptr);
 }
 
-shell::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHandle& app, bool enabled) {
+base::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHandle& app, bool enabled) {
   auto board = app.get_window(kIntegratedBoardLabel);
   if (!board) return board_not_found();
   (void)board->set_always_on_top(enabled);
@@ -63,12 +63,12 @@ shell::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHa
   return shell::Json(nullptr);
 }
 
-shell::Result<shell::Json> open_settings_from_integrated_board(const shell::AppHandle& app) {
+base::Result<shell::Json> open_settings_from_integrated_board(const shell::AppHandle& app) {
   show_settings_view(app);
   return shell::Json(nullptr);
 }
 
-shell::Result<shell::Json> open_notifications_from_integrated_board(const shell::AppHandle& app) {
+base::Result<shell::Json> open_notifications_from_integrated_board(const shell::AppHandle& app) {
   show_main_window(app);
   eval_in_main(app, kOpenNotificationsScript);
   return shell::Json(nullptr);

@@ -24,23 +24,23 @@ inline constexpr char kOpenNotificationsScript[] =
 inline constexpr std::chrono::milliseconds kBoardSessionFocusGrace{400};
 
 // `focus_integrated_board_window`: raises and focuses the board.
-shell::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app);
+base::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app);
 // `hide_integrated_board_window`: ends the session (also without a board), then takes the board
 // off always-on-top and hides it.
-shell::Result<shell::Json> hide_integrated_board_window(const shell::AppHandle& app);
+base::Result<shell::Json> hide_integrated_board_window(const shell::AppHandle& app);
 // `minimize_integrated_board_window`: as the hide, but minimizes the board.
-shell::Result<shell::Json> minimize_integrated_board_window(const shell::AppHandle& app);
+base::Result<shell::Json> minimize_integrated_board_window(const shell::AppHandle& app);
 // `enable_integrated_board_native_shadow`: the first call for a board window restores it and
 // makes it always-on-top; every call raises and focuses it. X11 window managers draw no shadow
 // around an undecorated window, so nothing else is asked of the window system.
-shell::Result<shell::Json> enable_integrated_board_native_shadow(const shell::AppHandle& app);
+base::Result<shell::Json> enable_integrated_board_native_shadow(const shell::AppHandle& app);
 // Sets the board window's always-on-top; when enabling, keeps the panel above it. Errors
 // "webview `integrated-board` not found" without a board window.
-shell::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHandle& app, bool enabled);
+base::Result<shell::Json> set_integrated_board_always_on_top(const shell::AppHandle& app, bool enabled);
 // Shows the panel with its settings view.
-shell::Result<shell::Json> open_settings_from_integrated_board(const shell::AppHandle& app);
+base::Result<shell::Json> open_settings_from_integrated_board(const shell::AppHandle& app);
 // Shows the panel and tells its page to open the notices view.
-shell::Result<shell::Json> open_notifications_from_integrated_board(const shell::AppHandle& app);
+base::Result<shell::Json> open_notifications_from_integrated_board(const shell::AppHandle& app);
 
 // Restores (without activating), shows and un-minimizes the board, makes it always-on-top, gives
 // it the focus and keeps the panel above it; every step best effort.

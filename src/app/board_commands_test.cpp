@@ -52,8 +52,8 @@ class BoardTest : public ::testing::Test {
   }
   shell::headless::HeadlessBackend& backend() { return test_app_->backend(); }
   shell::AppHandle app() const { return test_app_->handle(); }
-  shell::Result<shell::Json> on_main(shell::Result<shell::Json> (*command)(const shell::AppHandle&)) {
-    std::optional<shell::Result<shell::Json>> result;
+  base::Result<shell::Json> on_main(base::Result<shell::Json> (*command)(const shell::AppHandle&)) {
+    std::optional<base::Result<shell::Json>> result;
     backend().on_main([&] { result.emplace(command(app())); });
     return std::move(*result);
   }
@@ -63,7 +63,7 @@ class BoardTest : public ::testing::Test {
 
 TEST_F(BoardTest, WithoutABoardEveryCommandAnswersNotFoundAndPuttingAwayStillEndsTheSession) {
   struct Case {
-    shell::Result<shell::Json> (*command)(const shell::AppHandle&);
+    base::Result<shell::Json> (*command)(const shell::AppHandle&);
     bool ends_session;
   };
   const Case cases[] = {

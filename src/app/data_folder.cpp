@@ -4,7 +4,7 @@
 
 namespace app {
 
-shell::Result<std::filesystem::path> app_local_data_path(const shell::AppHandle& app) {
+base::Result<std::filesystem::path> app_local_data_path(const shell::AppHandle& app) {
   return shell::local_data_folder(app.context().identifier);
 }
 

@@ -11,6 +11,6 @@ namespace app {
 
 // The local data folder of the running application (its bundle identifier), by the one rule of
 // shell/local_data_folder.h. Creates nothing and does not look at the disk.
-shell::Result<std::filesystem::path> app_local_data_path(const shell::AppHandle& app);
+base::Result<std::filesystem::path> app_local_data_path(const shell::AppHandle& app);
 
 }  // namespace app

@@ -50,7 +50,7 @@ using shell::Json;
 // ---- Inline commands ----
 
 // A window command without arguments that answers its result.
-template <shell::Result<Json> (*Command)(const AppHandle&)>
+template <base::Result<Json> (*Command)(const AppHandle&)>
 void no_argument_window_command(const AppHandle& app, CommandRequest& request) {
   request.responder.settle(Command(app));
 }
@@ -126,7 +126,7 @@ void in_task(const AppHandle& app, CommandRequest& request, Work work) {
 }
 
 template <typename T>
-shell::Result<Json> as_json(shell::Result<T> result) {
+base::Result<Json> as_json(base::Result<T> result) {
   if (!result.ok()) return std::move(result).take_error();
   if constexpr (std::is_same_v<T, std::string>) {
     return Json(std::move(result).value());
@@ -203,7 +203,7 @@ void tray_asset_upload_chunk_command(const AppHandle& app, CommandRequest& reque
 void tray_asset_upload_finish_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto id = TAKE(args.string("uploadId"));
-  on_blocking_pool<TrayAssets>(app, request, [id](TrayAssets& store) -> shell::Result<Json> {
+  on_blocking_pool<TrayAssets>(app, request, [id](TrayAssets& store) -> base::Result<Json> {
     return tray_assets::to_json(TRY(tray_assets::finish_upload(store, id)));
   });
 }
@@ -211,7 +211,7 @@ void tray_asset_upload_finish_command(const AppHandle& app, CommandRequest& requ
 void tray_asset_upload_abort_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto id = TAKE(args.string("uploadId"));
-  in_task<TrayAssets>(app, request, [id](TrayAssets& store) -> shell::Result<Json> {
+  in_task<TrayAssets>(app, request, [id](TrayAssets& store) -> base::Result<Json> {
     tray_assets::abort_upload(store, id);
     return Json(nullptr);
   });
@@ -226,9 +226,9 @@ void tray_asset_store_dropped_command(const AppHandle& app, CommandRequest& requ
   auto mime = TAKE(args.string("mime"));
   auto ext = TAKE(args.string("ext"));
   on_blocking_pool<TrayAssets>(app, request, [app, label = request.window_label, token, mime,
-                                              ext](TrayAssets& store) -> shell::Result<Json> {
+                                              ext](TrayAssets& store) -> base::Result<Json> {
     auto size = app.dropped_file_size(label, token);
-    if (!size.ok()) return shell::make_error("read-failed:" + size.error());
+    if (!size.ok()) return base::make_error("read-failed:" + size.error());
     auto read = [&](std::uint64_t offset, std::uint64_t length) {
       return app.read_dropped_file(label, token, offset, length);
     };
@@ -253,13 +253,13 @@ void tray_asset_make_thumb_command(const AppHandle& app, CommandRequest& request
   auto responder = request.responder;
   bool queued = store->thumbnails.submit([assets, name, mime, responder] {
     auto made = tray_assets::make_stored_thumbnail(*assets, name, mime);
-    responder.settle(made.ok() ? shell::Result<Json>(Json(made.value())) : shell::Result<Json>(shell::make_error(made.error())));
+    responder.settle(made.ok() ? base::Result<Json>(Json(made.value())) : base::Result<Json>(base::make_error(made.error())));
   });
   if (!queued) request.responder.reject("busy");
 }
 
 void tray_asset_free_space_command(const AppHandle& app, CommandRequest& request) {
-  on_blocking_pool<TrayAssets>(app, request, [](TrayAssets& store) -> shell::Result<Json> {
+  on_blocking_pool<TrayAssets>(app, request, [](TrayAssets& store) -> base::Result<Json> {
     auto free = tray_assets::asset_free_space(store);
     return free ? Json(*free) : Json(nullptr);
   });
@@ -268,7 +268,7 @@ void tray_asset_free_space_command(const AppHandle& app, CommandRequest& request
 void tray_asset_verify_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto name = TAKE(args.string("name"));
-  on_blocking_pool<TrayAssets>(app, request, [name](TrayAssets& store) -> shell::Result<Json> {
+  on_blocking_pool<TrayAssets>(app, request, [name](TrayAssets& store) -> base::Result<Json> {
     return Json(TRY(tray_assets::verify_asset(store, name)));
   });
 }
@@ -278,14 +278,14 @@ void tray_asset_verify_command(const AppHandle& app, CommandRequest& request) {
 template <typename Change>
 void change_drop_journal(const AppHandle& app, CommandRequest& request, Change change) {
   on_blocking_pool<drop_journal::DropJournal>(app, request, [app, change = std::move(change)](drop_journal::DropJournal& journal) {
-    shell::Result<Json> answer = change(journal);
+    base::Result<Json> answer = change(journal);
     if (answer.ok()) drop_journal::emit_drop_journal_changed(app);
     return answer;
   });
 }
 
 template <typename T>
-shell::Result<Json> journal_answer(shell::Result<T> result) {
+base::Result<Json> journal_answer(base::Result<T> result) {
   if (!result.ok()) return std::move(result).take_error();
   if constexpr (std::is_void_v<T>) {
     return Json(nullptr);
@@ -335,7 +335,7 @@ void drop_journal_cancel_all_command(const AppHandle& app, CommandRequest& reque
 
 void drop_journal_snapshot_command(const AppHandle& app, CommandRequest& request) {
   on_blocking_pool<drop_journal::DropJournal>(app, request, [](drop_journal::DropJournal& journal) {
-    return shell::Result<Json>(drop_journal::drop_journal_snapshot(journal));
+    return base::Result<Json>(drop_journal::drop_journal_snapshot(journal));
   });
 }
 
@@ -384,7 +384,7 @@ backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
   std::variant<std::filesystem::path, std::string> export_dir = std::string();
   if (auto downloads = shell::download_folder(); downloads.ok()) export_dir = downloads.value();
   else export_dir = downloads.error();
-  data_backup::FileSystem& file_system = store ? store->file_system : data_backup::real_file_system();
+  file_system::FileSystem& file_system = store ? store->file_system : file_system::real_file_system();
   auto free_space = [&file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
     auto free = tray_assets::query_free_space(file_system, folder);
     if (!free.known) return std::nullopt;
@@ -397,7 +397,7 @@ backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
 void backup_export_start_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto id = TAKE(args.string("job"));
-  on_blocking_pool<backup_archive::BackupJobs>(app, request, [app, id](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [app, id](backup_archive::BackupJobs& jobs) -> base::Result<Json> {
     auto job = TRY(backup_archive::backup_export_start(jobs, id));
     // The worker is not awaited and nothing cancels it; it always ends the job.
     app.runtime().spawn_blocking(
@@ -418,13 +418,13 @@ void backup_export_status_command(const AppHandle& app, CommandRequest& request)
 // and the free-space query of its volume.
 struct ImportEnvironment {
   std::optional<std::filesystem::path> assets_dir;
-  data_backup::FileSystem* file_system;
+  file_system::FileSystem* file_system;
   backup_archive::FreeSpaceQuery free_space;
 };
 
 ImportEnvironment import_environment(const AppHandle& app) {
   auto store = app.state<tray_assets::TrayAssets>();
-  data_backup::FileSystem* file_system = store ? &store->file_system : &data_backup::real_file_system();
+  file_system::FileSystem* file_system = store ? &store->file_system : &file_system::real_file_system();
   auto free_space = [file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
     auto free = tray_assets::query_free_space(*file_system, folder);
     if (!free.known) return std::nullopt;
@@ -435,12 +435,12 @@ ImportEnvironment import_environment(const AppHandle& app) {
 
 // A raw body of at most `max` bytes, copied out of the request for the blocking pool. A body sent
 // as a JSON array of numbers is measured before any element is read.
-shell::Result<std::string> capped_raw_body(const CommandRequest& request, std::size_t max, std::string_view too_large) {
+base::Result<std::string> capped_raw_body(const CommandRequest& request, std::size_t max, std::string_view too_large) {
   if (const Json* json = request.json_args(); json && json->is_array() && json->size() > max)
-    return shell::make_error(std::string(too_large));
+    return base::make_error(std::string(too_large));
   std::string storage;
   auto body = TRY(tray_assets::read_raw_ipc_body(request, storage));
-  if (body.size() > max) return shell::make_error(std::string(too_large));
+  if (body.size() > max) return base::make_error(std::string(too_large));
   return std::string(body);
 }
 
@@ -459,7 +459,7 @@ void backup_import_chunk_command(const AppHandle& app, CommandRequest& request) 
   auto job = tray_assets::visible_header(request, "x-job");
   auto offset = tray_assets::visible_header(request, "x-offset");
   on_blocking_pool<backup_archive::BackupJobs>(
-      app, request, [body = std::move(body), job, offset](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+      app, request, [body = std::move(body), job, offset](backup_archive::BackupJobs& jobs) -> base::Result<Json> {
         return Json(TRY(backup_archive::backup_import_chunk(jobs, body, job, offset)));
       });
 }
@@ -496,8 +496,8 @@ void backup_import_put_thumb_command(const AppHandle& app, CommandRequest& reque
   auto job = tray_assets::visible_header(request, "x-job");
   auto id = tray_assets::visible_header(request, "x-asset-id");
   on_blocking_pool<backup_archive::BackupJobs>(
-      app, request, [body = std::move(body), job, id](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
-        TRY_VOID(backup_archive::backup_import_put_thumb(jobs, body, job, id));
+      app, request, [body = std::move(body), job, id](backup_archive::BackupJobs& jobs) -> base::Result<Json> {
+        TRY(backup_archive::backup_import_put_thumb(jobs, body, job, id));
         return Json(nullptr);
       });
 }
@@ -506,7 +506,7 @@ void backup_import_commit_command(const AppHandle& app, CommandRequest& request)
   CommandArgs args(request);
   auto job = TAKE(args.string("job"));
   auto thumbs = TAKE(args.string_list("thumbs"));
-  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job, thumbs](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job, thumbs](backup_archive::BackupJobs& jobs) -> base::Result<Json> {
     return backup_archive::to_json(TRY(backup_archive::backup_import_commit(jobs, job, thumbs)));
   });
 }
@@ -514,7 +514,7 @@ void backup_import_commit_command(const AppHandle& app, CommandRequest& request)
 void backup_import_cancel_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto job = TAKE(args.optional_string("job"));
-  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job](backup_archive::BackupJobs& jobs) -> shell::Result<Json> {
+  on_blocking_pool<backup_archive::BackupJobs>(app, request, [job](backup_archive::BackupJobs& jobs) -> base::Result<Json> {
     backup_archive::backup_import_cancel(jobs, job);
     return Json(nullptr);
   });

@@ -39,7 +39,7 @@ HeadlessApp dispatcher_app() {
   builder.invoke_handler(dispatch_command).setup([](const shell::AppHandle& app) {
     app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::make_shared<std::atomic<bool>>(false)}));
     app.manage(std::make_shared<WebviewReady>());
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   return HeadlessApp(std::move(builder), shell::headless::test_context());
 }
@@ -167,7 +167,7 @@ HeadlessApp backup_app(const std::filesystem::path& root) {
   builder.invoke_handler(dispatch_command).setup([root](const shell::AppHandle& app) {
     app.manage(std::make_shared<backup_archive::BackupJobs>());
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   return HeadlessApp(std::move(builder), shell::headless::test_context());
 }
@@ -271,7 +271,7 @@ TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();
@@ -308,7 +308,7 @@ TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();
@@ -350,7 +350,7 @@ TEST(TaskCommands, AStoredImageGetsItsThumbnailFromTheStore) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
     app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), shell::headless::test_context());
   auto& backend = app.backend();

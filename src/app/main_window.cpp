@@ -52,15 +52,15 @@ void show_fallback_after_start(const shell::AppHandle& app, std::chrono::millise
   if (!ready || !ready->value.load()) show_main_window(app);
 }
 
-shell::Result<shell::Json> notify_webview_ready(const shell::AppHandle& app) {
+base::Result<shell::Json> notify_webview_ready(const shell::AppHandle& app) {
   if (auto ready = app.state<WebviewReady>()) ready->value.store(true);
   show_main_window(app);
   return shell::Json(nullptr);
 }
 
-shell::Result<shell::Json> hide_main_window(const shell::AppHandle& app) {
+base::Result<shell::Json> hide_main_window(const shell::AppHandle& app) {
   auto suppress = app.state<SuppressFocusRestore>();
-  if (!suppress || !suppress->flag) return shell::make_error("suppress_focus_restore state not initialized");
+  if (!suppress || !suppress->flag) return base::make_error("suppress_focus_restore state not initialized");
   hide_main_window_to_tray(app, suppress->flag);
   return shell::Json(nullptr);
 }

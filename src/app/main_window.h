@@ -45,9 +45,9 @@ void hide_main_window_to_tray(const shell::AppHandle& app, std::shared_ptr<std::
 void show_fallback_after_start(const shell::AppHandle& app, std::chrono::milliseconds delay = kShowFallbackDelay);
 
 // The command `notify_webview_ready`: marks the page ready and shows the panel. Answers null.
-shell::Result<shell::Json> notify_webview_ready(const shell::AppHandle& app);
+base::Result<shell::Json> notify_webview_ready(const shell::AppHandle& app);
 
 // The command `hide_main_window`. Answers null, or "suppress_focus_restore state not initialized".
-shell::Result<shell::Json> hide_main_window(const shell::AppHandle& app);
+base::Result<shell::Json> hide_main_window(const shell::AppHandle& app);
 
 }  // namespace app

@@ -16,8 +16,8 @@ shell::Json to_json(const MonitorInfo& info) {
   return out;
 }
 
-shell::Result<shell::Json> list_monitors(const shell::AppHandle& app) {
-  if (!app.get_window(kMainLabel)) return shell::make_error("main window not found");
+base::Result<shell::Json> list_monitors(const shell::AppHandle& app) {
+  if (!app.get_window(kMainLabel)) return base::make_error("main window not found");
   std::optional<std::string> primary_id;
   if (auto primary = app.primary_monitor()) primary_id = window_guard::monitor_id(*primary);
   shell::Json out = shell::Json::array();
@@ -34,9 +34,9 @@ shell::Result<shell::Json> list_monitors(const shell::AppHandle& app) {
   return out;
 }
 
-shell::Result<shell::Json> get_global_cursor_position(const shell::AppHandle& app) {
+base::Result<shell::Json> get_global_cursor_position(const shell::AppHandle& app) {
   auto position = app.cursor_position();
-  if (!position.ok()) return shell::make_error("GetCursorPos failed");
+  if (!position.ok()) return base::make_error("GetCursorPos failed");
   return shell::Json::array({position.value().x, position.value().y});
 }
 

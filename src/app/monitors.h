@@ -26,10 +26,10 @@ shell::Json to_json(const MonitorInfo& info);
 
 // The command `list_monitors`: every monitor as a MonitorInfo, in the system's order. Error
 // "main window not found" without the window "main".
-shell::Result<shell::Json> list_monitors(const shell::AppHandle& app);
+base::Result<shell::Json> list_monitors(const shell::AppHandle& app);
 
 // The command `get_global_cursor_position`: [x, y] in physical screen pixels. Error
 // "GetCursorPos failed" when the position cannot be read.
-shell::Result<shell::Json> get_global_cursor_position(const shell::AppHandle& app);
+base::Result<shell::Json> get_global_cursor_position(const shell::AppHandle& app);
 
 }  // namespace app

@@ -58,7 +58,7 @@ class QuitTest : public testing::Test {
     builder.invoke_handler(dispatch_command).setup([with_guard](const shell::AppHandle& app) {
       app.manage(std::make_shared<perf_diag::PerfState>());
       if (with_guard) app.manage(std::make_shared<window_guard::WindowGuardState>());
-      return shell::Result<void>();
+      return base::Result<void>();
     });
     return HeadlessApp(std::move(builder), shell::headless::test_context(), on_run_event);
   }

@@ -31,11 +31,11 @@ struct ResizeOmbrelutePayload {
 // Reads the payload strictly: a missing "is_open" or a value of the wrong type answers the
 // reader's description of the fault; other keys of an object are ignored; an array must hold
 // exactly six values.
-shell::Result<ResizeOmbrelutePayload> read_resize_payload(const shell::Json& value);
+base::Result<ResizeOmbrelutePayload> read_resize_payload(const shell::Json& value);
 
 // The command: stores the clamped width and the target, then restores a minimized panel through
 // the window guard, or docks it on the chosen monitor. Answers null, "main window not found", or
 // the error of a failed move or resize.
-shell::Result<shell::Json> resize_ombrelute(const shell::AppHandle& app, const ResizeOmbrelutePayload& payload);
+base::Result<shell::Json> resize_ombrelute(const shell::AppHandle& app, const ResizeOmbrelutePayload& payload);
 
 }  // namespace app

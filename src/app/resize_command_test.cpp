@@ -32,7 +32,7 @@ class ResizeCommandTest : public ::testing::Test {
     builder.invoke_handler(dispatch_command).setup([this](const shell::AppHandle& app) {
       guard_ = std::make_shared<window_guard::WindowGuardState>();
       app.manage(guard_);
-      return shell::Result<void>();
+      return base::Result<void>();
     });
     app_ = std::make_unique<HeadlessApp>(std::move(builder), shell::headless::test_context(), nullptr,
                                          [this](HeadlessBackend& backend) { backend.set_monitors({primary_, right_}, 0); });
@@ -143,7 +143,7 @@ TEST(ResizeCommandAloneTest, WithoutTheMainWindowAnswersItsErrorAndStoresNothing
   shell::Builder builder;
   builder.invoke_handler(dispatch_command).setup([guard](const shell::AppHandle& app) {
     app.manage(guard);
-    return shell::Result<void>();
+    return base::Result<void>();
   });
   auto context = shell::headless::test_context();
   context.windows.clear();

@@ -28,7 +28,7 @@ namespace {
 // partial archive, wherever the export wrote it.
 void cleanup_backup_leftovers(const shell::AppHandle& app, const std::filesystem::path& tray_assets_folder) {
   auto store = app.state<tray_assets::TrayAssets>();
-  backup_archive::log_startup_cleanup(store ? store->file_system : data_backup::real_file_system(), tray_assets_folder);
+  backup_archive::log_startup_cleanup(store ? store->file_system : file_system::real_file_system(), tray_assets_folder);
 }
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
@@ -37,7 +37,7 @@ std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
 
 // Everything of the window "main" before it is shown: icon, frame, background and docking.
 // Only a failed image decode is an error; every window call is best effort.
-shell::Result<void> prepare_main_window(const shell::AppHandle& app, shell::Window& window, const SetupHooks& hooks) {
+base::Result<void> prepare_main_window(const shell::AppHandle& app, shell::Window& window, const SetupHooks& hooks) {
   auto icon = TRY(decode_icon_png(icon_bytes(hooks)));
   (void)window.set_icon(icon);
   (void)window.set_decorations(false);
@@ -61,11 +61,11 @@ shell::Result<void> prepare_main_window(const shell::AppHandle& app, shell::Wind
 
 }  // namespace
 
-shell::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png) {
+base::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
-    return shell::make_error(std::string("icon image: ") + image.message);
+    return base::make_error(std::string("icon image: ") + image.message);
   image.format = PNG_FORMAT_RGBA;
   shell::Image decoded;
   decoded.width = image.width;
@@ -74,16 +74,16 @@ shell::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png) {
   if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
     std::string message = std::string("icon image: ") + image.message;
     png_image_free(&image);
-    return shell::make_error(message);
+    return base::make_error(message);
   }
   return decoded;
 }
 
-shell::Result<void> setup_app(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore) {
+base::Result<void> setup_app(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore) {
   return setup_app_with(app, std::move(suppress_focus_restore), SetupHooks{});
 }
 
-shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore,
+base::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore,
                                    const SetupHooks& hooks) {
   app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::move(suppress_focus_restore)}));
   app.manage(std::make_shared<WebviewReady>());
@@ -128,9 +128,9 @@ shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<
   auto menu = std::make_shared<TrayMenu>();
   listen_language_sync(app, menu);
   auto tray_image = TRY(decode_icon_png(icon_bytes(hooks)));
-  TRY_VOID(build_tray_icon(app, menu, tray_image));
+  TRY(build_tray_icon(app, menu, tray_image));
 
-  if (auto window = app.get_window(kMainLabel)) TRY_VOID(prepare_main_window(app, *window, hooks));
+  if (auto window = app.get_window(kMainLabel)) TRY(prepare_main_window(app, *window, hooks));
 
   shell::spawn_detached_thread([app, delay = hooks.show_fallback_delay] { show_fallback_after_start(app, delay); });
   return {};

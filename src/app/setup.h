@@ -32,13 +32,13 @@ struct SetupHooks {
 
 // Set-up as the program runs it. `suppress_focus_restore` is the flag that the window-event
 // handler holds too. An error is fatal: it means the menu, the icon or its image failed.
-shell::Result<void> setup_app(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore);
+base::Result<void> setup_app(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore);
 
 // Set-up with the given seams.
-shell::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore,
+base::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<std::atomic<bool>> suppress_focus_restore,
                                    const SetupHooks& hooks);
 
 // Decodes a PNG into 8-bit RGBA. The error is the decoder's description of the fault.
-shell::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png);
+base::Result<shell::Image> decode_icon_png(std::span<const std::uint8_t> png);
 
 }  // namespace app

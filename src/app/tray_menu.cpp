@@ -70,12 +70,12 @@ std::vector<std::string> tray_menu_labels(std::string_view language) {
 
 void relabel_tray_menu(TrayMenu& menu, std::string_view language) { menu.set_labels(tray_menu_labels(language)); }
 
-shell::Result<std::string> read_language_sync_payload(const shell::Json& payload) {
-  if (!payload.is_object()) return shell::make_error(shell::describe_unexpected(payload, "struct LanguageSyncPayload"));
+base::Result<std::string> read_language_sync_payload(const shell::Json& payload) {
+  if (!payload.is_object()) return base::make_error(shell::describe_unexpected(payload, "struct LanguageSyncPayload"));
   return shell::read_field(payload, "lang", shell::read_string);
 }
 
-shell::Result<std::string> read_language_sync_payload(std::string_view payload_text) {
+base::Result<std::string> read_language_sync_payload(std::string_view payload_text) {
   auto payload = TRY(shell::parse_json(payload_text));
   return read_language_sync_payload(payload);
 }
@@ -90,7 +90,7 @@ void listen_language_sync(const shell::AppHandle& app, std::shared_ptr<TrayMenu>
   app.listen("sync-language", [menu](const shell::Json& payload) { on_language_sync(*menu, payload); });
 }
 
-shell::Result<std::shared_ptr<shell::TrayIcon>> build_tray_icon(const shell::AppHandle& app,
+base::Result<std::shared_ptr<shell::TrayIcon>> build_tray_icon(const shell::AppHandle& app,
                                                                const std::shared_ptr<TrayMenu>& menu,
                                                                const shell::Image& icon) {
   shell::TrayIconSpec spec;

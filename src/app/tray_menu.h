@@ -43,9 +43,9 @@ void relabel_tray_menu(TrayMenu& menu, std::string_view language);
 
 // The "lang" of a "sync-language" payload: a JSON object whose "lang" is a string. Anything else
 // (not an object, no "lang", a "lang" that is not a string) is refused.
-shell::Result<std::string> read_language_sync_payload(const shell::Json& payload);
+base::Result<std::string> read_language_sync_payload(const shell::Json& payload);
 // The same for a payload still in its JSON text; a key given twice refuses the whole text.
-shell::Result<std::string> read_language_sync_payload(std::string_view payload_text);
+base::Result<std::string> read_language_sync_payload(std::string_view payload_text);
 
 // The listener body: relabels for a readable payload and leaves the labels alone otherwise.
 void on_language_sync(TrayMenu& menu, const shell::Json& payload);
@@ -55,7 +55,7 @@ void listen_language_sync(const shell::AppHandle& app, std::shared_ptr<TrayMenu>
 
 // Builds the notification-area icon with `icon`, its tooltip (the product name), the menu and
 // its handlers, and attaches it to `menu`.
-shell::Result<std::shared_ptr<shell::TrayIcon>> build_tray_icon(const shell::AppHandle& app,
+base::Result<std::shared_ptr<shell::TrayIcon>> build_tray_icon(const shell::AppHandle& app,
                                                                const std::shared_ptr<TrayMenu>& menu,
                                                                const shell::Image& icon);
 

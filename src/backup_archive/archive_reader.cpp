@@ -20,7 +20,7 @@ std::string_view ArchiveReader::buffered_name(std::size_t header_bytes) const {
   return {reinterpret_cast<const char*>(header_.data()) + header_bytes, fill_ - header_bytes};
 }
 
-ArchiveStatus ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
+ArchiveResult<void> ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
   if (failed_) return ArchiveError::invalid("aborted");
   // Failing here sets `failed_` too, so whatever a caller does next answers "aborted".
   auto fail = [this](ArchiveError error) {
@@ -46,10 +46,10 @@ ArchiveStatus ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
       } else {
         crc_.update(piece);
         sha256_.update(piece);
-        if (ArchiveStatus refused = sink.write(piece)) return fail(*refused);
+        if (auto refused = sink.write(piece); !refused.ok()) return fail(refused.error());
       }
       if (remaining_ == 0) {
-        if (ArchiveStatus refused = on_entry_end(sink)) return fail(*refused);
+        if (auto refused = on_entry_end(sink); !refused.ok()) return fail(refused.error());
       }
       continue;
     }
@@ -59,30 +59,30 @@ ArchiveStatus ArchiveReader::feed(std::string_view chunk, EntrySink& sink) {
     position_ += n;
     chunk.remove_prefix(n);
     if (fill_ == need_) {
-      if (ArchiveStatus refused = step(sink)) return fail(*refused);
+      if (auto refused = step(sink); !refused.ok()) return fail(refused.error());
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 std::uint64_t ArchiveReader::skippable() const {
   return !failed_ && phase_ == Phase::entry_data && caller_proves() ? remaining_ : 0;
 }
 
-ArchiveStatus ArchiveReader::skip_entry_data(EntrySink& sink) {
+ArchiveResult<void> ArchiveReader::skip_entry_data(EntrySink& sink) {
   if (failed_) return ArchiveError::invalid("aborted");
-  if (skippable() == 0) return std::nullopt;
+  if (skippable() == 0) return {};
   position_ += remaining_;
   passed_over_ += remaining_;
   remaining_ = 0;
-  if (ArchiveStatus refused = on_entry_end(sink)) {
+  if (auto refused = on_entry_end(sink); !refused.ok()) {
     failed_ = true;
     return refused;
   }
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::step(EntrySink& sink) {
+ArchiveResult<void> ArchiveReader::step(EntrySink& sink) {
   switch (phase_) {
     case Phase::signature: return on_signature();
     case Phase::local_header: return on_local_header();
@@ -96,27 +96,27 @@ ArchiveStatus ArchiveReader::step(EntrySink& sink) {
   return ArchiveError::invalid("signature");
 }
 
-ArchiveStatus ArchiveReader::on_signature() {
+ArchiveResult<void> ArchiveReader::on_signature() {
   record_offset_ = position_ - 4;
   std::uint32_t signature = get32(header_.data());
   bool all_seen = manifest_ && local_records_.size() == plan_.size();
   if (signature == kLocalSignature && (local_records_.empty() || (manifest_ && local_records_.size() < plan_.size()))) {
     expect(Phase::local_header, kLocalHeaderBytes, true);
-    return std::nullopt;
+    return {};
   }
   if (signature == kCentralSignature && all_seen && central_index_ < plan_.size()) {
     if (central_index_ == 0) central_start_ = record_offset_;
     expect(Phase::central_header, kCentralHeaderBytes, true);
-    return std::nullopt;
+    return {};
   }
   if (signature == kEndSignature && all_seen && central_index_ == plan_.size()) {
     expect(Phase::end_record, kEndRecordBytes, true);
-    return std::nullopt;
+    return {};
   }
   return ArchiveError::invalid("signature");
 }
 
-ArchiveStatus ArchiveReader::on_local_header() {
+ArchiveResult<void> ArchiveReader::on_local_header() {
   const unsigned char* h = header_.data();
   if (get16(h + 4) != kVersion) return ArchiveError::invalid("version");
   if (get16(h + 6) != 0) return ArchiveError::invalid("flags");
@@ -127,10 +127,10 @@ ArchiveStatus ArchiveReader::on_local_header() {
   if (name_len < 1 || name_len > kMaxEntryNameBytes) return ArchiveError::invalid("name");
   if (get16(h + 28) != 0) return ArchiveError::invalid("extra");
   expect(Phase::local_name, kLocalHeaderBytes + name_len, true);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_local_name(EntrySink& sink) {
+ArchiveResult<void> ArchiveReader::on_local_name(EntrySink& sink) {
   const unsigned char* h = header_.data();
   std::size_t index = local_records_.size();
   std::uint64_t size = get32(h + 18);
@@ -156,47 +156,45 @@ ArchiveStatus ArchiveReader::on_local_name(EntrySink& sink) {
   if (index == 0) {
     // Grown as the bytes arrive, so a claim alone reserves nothing.
     manifest_bytes_.clear();
-  } else if (ArchiveStatus refused = sink.begin_entry(plan_[index], position_)) {
+  } else if (auto refused = sink.begin_entry(plan_[index], position_); !refused.ok()) {
     return refused;
   }
   expect(Phase::entry_data, 0, false);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_entry_end(EntrySink& sink) {
+ArchiveResult<void> ArchiveReader::on_entry_end(EntrySink& sink) {
   std::size_t index = local_records_.size() - 1;
   if (index > 0 && caller_proves()) {
-    ARCHIVE_TRY(sink.end_entry());
+    TRY(sink.end_entry());
     expect(Phase::signature, 4, false);
-    return std::nullopt;
+    return {};
   }
   if (crc_.value() != local_records_[index].crc32) return ArchiveError::invalid("crc");
   if (index == 0) {
-    ARCHIVE_TRY(on_manifest_end(sink));
+    TRY(on_manifest_end(sink));
   } else {
     if (sha256_hex(sha256_.finish()) != plan_[index].sha256) return ArchiveError::invalid("sha256");
-    ARCHIVE_TRY(sink.end_entry());
+    TRY(sink.end_entry());
   }
   expect(Phase::signature, 4, false);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_manifest_end(EntrySink& sink) {
-  auto read = manifest_from_text(manifest_bytes_);
-  if (!read.ok()) return read.error();
-  EntryPlan plan = build_entry_plan(read.value(), manifest_bytes_.size());
-  auto size = archive_size(plan);
-  if (!size.ok()) return size.error();
-  if (size.value() != total_) return ArchiveError::invalid("length");
-  ARCHIVE_TRY(sink.on_manifest(read.value()));
+ArchiveResult<void> ArchiveReader::on_manifest_end(EntrySink& sink) {
+  auto read = TRY(manifest_from_text(manifest_bytes_));
+  EntryPlan plan = build_entry_plan(read, manifest_bytes_.size());
+  auto size = TRY(archive_size(plan));
+  if (size != total_) return ArchiveError::invalid("length");
+  TRY(sink.on_manifest(read));
   plan_ = std::move(plan);
-  manifest_ = std::move(read).value();
+  manifest_ = std::move(read);
   local_records_.reserve(plan_.size());
   std::string().swap(manifest_bytes_);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_central_header() {
+ArchiveResult<void> ArchiveReader::on_central_header() {
   const unsigned char* h = header_.data();
   const LocalEntryRecord& r = local_records_[central_index_];
   bool matches = get16(h + 4) == kVersion && get16(h + 6) == kVersion && get16(h + 8) == 0 && get16(h + 10) == 0 &&
@@ -206,17 +204,17 @@ ArchiveStatus ArchiveReader::on_central_header() {
                  get32(h + 38) == 0 && get32(h + 42) == r.header_offset;
   if (!matches) return ArchiveError::invalid("central");
   expect(Phase::central_name, kCentralHeaderBytes + r.name_len, true);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_central_name() {
+ArchiveResult<void> ArchiveReader::on_central_name() {
   if (buffered_name(kCentralHeaderBytes) != plan_[central_index_].entry_name) return ArchiveError::invalid("central-name");
   ++central_index_;
   expect(Phase::signature, 4, false);
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveReader::on_end_record() {
+ArchiveResult<void> ArchiveReader::on_end_record() {
   const unsigned char* h = header_.data();
   bool matches = get16(h + 4) == 0 && get16(h + 6) == 0 && get16(h + 8) == plan_.size() &&
                  get16(h + 10) == plan_.size() && get32(h + 12) == record_offset_ - central_start_ &&
@@ -224,7 +222,7 @@ ArchiveStatus ArchiveReader::on_end_record() {
   if (!matches) return ArchiveError::invalid("end-record");
   if (position_ != total_) return ArchiveError::invalid("trailing");
   expect(Phase::done, 0, false);
-  return std::nullopt;
+  return {};
 }
 
 ArchiveResult<ReadArchive> ArchiveReader::finish() {

@@ -26,21 +26,21 @@ namespace backup_archive {
 class EntrySink {
  public:
   virtual ~EntrySink() = default;
-  virtual ArchiveStatus on_manifest(const Manifest& manifest) = 0;
-  virtual ArchiveStatus begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) = 0;
+  virtual ArchiveResult<void> on_manifest(const Manifest& manifest) = 0;
+  virtual ArchiveResult<void> begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) = 0;
   // A piece of the entry's data, already added to its CRC-32 and SHA-256.
-  virtual ArchiveStatus write(std::string_view bytes) = 0;
+  virtual ArchiveResult<void> write(std::string_view bytes) = 0;
   // After the entry's last byte, once its CRC-32 and SHA-256 have matched.
-  virtual ArchiveStatus end_entry() = 0;
+  virtual ArchiveResult<void> end_entry() = 0;
 };
 
 // Accepts everything and keeps nothing (the export's read-back check).
 class NullSink final : public EntrySink {
  public:
-  ArchiveStatus on_manifest(const Manifest&) override { return std::nullopt; }
-  ArchiveStatus begin_entry(const PlannedEntry&, std::uint64_t) override { return std::nullopt; }
-  ArchiveStatus write(std::string_view) override { return std::nullopt; }
-  ArchiveStatus end_entry() override { return std::nullopt; }
+  ArchiveResult<void> on_manifest(const Manifest&) override { return {}; }
+  ArchiveResult<void> begin_entry(const PlannedEntry&, std::uint64_t) override { return {}; }
+  ArchiveResult<void> write(std::string_view) override { return {}; }
+  ArchiveResult<void> end_entry() override { return {}; }
 };
 
 // Where one planned entry's data lies in the archive.
@@ -79,7 +79,7 @@ class ArchiveReader {
   explicit ArchiveReader(std::uint64_t total, EntryDigests digests = EntryDigests::by_reader);
 
   // Consumes the whole chunk or fails. After any failure every call answers Invalid "aborted".
-  ArchiveStatus feed(std::string_view chunk, EntrySink& sink);
+  ArchiveResult<void> feed(std::string_view chunk, EntrySink& sink);
   // Ends the reading: the manifest and the entries' layout, or Invalid "truncated" when the
   // archive is not complete. The reader is spent afterwards.
   ArchiveResult<ReadArchive> finish();
@@ -91,7 +91,7 @@ class ArchiveReader {
   // With EntryDigests::by_caller, inside such an entry's data: the bytes of it still ahead, which
   // skip_entry_data passes over without reading; 0 anywhere else.
   std::uint64_t skippable() const;
-  ArchiveStatus skip_entry_data(EntrySink& sink);
+  ArchiveResult<void> skip_entry_data(EntrySink& sink);
   // With EntryDigests::by_caller: the bytes of such entries passed over so far, fed or skipped.
   std::uint64_t passed_over() const { return passed_over_; }
 
@@ -107,15 +107,15 @@ class ArchiveReader {
     std::uint16_t dos_date;
   };
 
-  ArchiveStatus step(EntrySink& sink);
-  ArchiveStatus on_signature();
-  ArchiveStatus on_local_header();
-  ArchiveStatus on_local_name(EntrySink& sink);
-  ArchiveStatus on_entry_end(EntrySink& sink);
-  ArchiveStatus on_manifest_end(EntrySink& sink);
-  ArchiveStatus on_central_header();
-  ArchiveStatus on_central_name();
-  ArchiveStatus on_end_record();
+  ArchiveResult<void> step(EntrySink& sink);
+  ArchiveResult<void> on_signature();
+  ArchiveResult<void> on_local_header();
+  ArchiveResult<void> on_local_name(EntrySink& sink);
+  ArchiveResult<void> on_entry_end(EntrySink& sink);
+  ArchiveResult<void> on_manifest_end(EntrySink& sink);
+  ArchiveResult<void> on_central_header();
+  ArchiveResult<void> on_central_name();
+  ArchiveResult<void> on_end_record();
   void expect(Phase phase, std::size_t need, bool keep_buffer);
   std::string_view buffered_name(std::size_t header_bytes) const;
 

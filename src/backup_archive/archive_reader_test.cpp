@@ -21,22 +21,22 @@ using testing::SampleArchive;
 // Keeps every call, so two readings can be compared call for call.
 class RecordingSink final : public EntrySink {
  public:
-  ArchiveStatus on_manifest(const Manifest& manifest) override {
+  ArchiveResult<void> on_manifest(const Manifest& manifest) override {
     log += "manifest " + std::to_string(manifest.assets.size()) + "\n";
-    return std::nullopt;
+    return {};
   }
-  ArchiveStatus begin_entry(const PlannedEntry& entry, std::uint64_t offset) override {
+  ArchiveResult<void> begin_entry(const PlannedEntry& entry, std::uint64_t offset) override {
     log += "begin " + entry.entry_name + " @" + std::to_string(offset) + "\n";
     current.clear();
-    return std::nullopt;
+    return {};
   }
-  ArchiveStatus write(std::string_view bytes) override {
+  ArchiveResult<void> write(std::string_view bytes) override {
     current.append(bytes);
-    return std::nullopt;
+    return {};
   }
-  ArchiveStatus end_entry() override {
+  ArchiveResult<void> end_entry() override {
     log += "end " + sha256_hex_of(current) + "\n";
-    return std::nullopt;
+    return {};
   }
   std::string log;
   std::string current;
@@ -54,8 +54,8 @@ Reading read_in_chunks(const std::string& bytes, const std::vector<std::size_t>&
   std::size_t start = 0;
   for (std::size_t i = 0; i <= cuts.size(); ++i) {
     std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
-    if (ArchiveStatus refused = reader.feed(std::string_view(bytes).substr(start, end - start), sink))
-      return {render_archive_error(*refused), sink.log, std::nullopt};
+    if (auto refused = reader.feed(std::string_view(bytes).substr(start, end - start), sink); !refused.ok())
+      return {render_archive_error(refused.error()), sink.log, std::nullopt};
     start = end;
   }
   auto finished = reader.finish();
@@ -93,7 +93,7 @@ TEST(ArchiveReaderTest, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(reading.log, expected_log);
   NullSink null_sink;
   ArchiveReader reader(sample.bytes.size());
-  EXPECT_FALSE(reader.feed(sample.bytes, null_sink));
+  EXPECT_TRUE(reader.feed(sample.bytes, null_sink).ok());
   EXPECT_TRUE(reader.finish().ok());
 }
 
@@ -157,9 +157,9 @@ std::string archive_of(const std::string& manifest_json, const std::vector<std::
                        const char* manifest_name = "manifest.json") {
   testing::MemoryOutput out;
   ArchiveWriter writer(out, {0x6000, 0x5C97});
-  EXPECT_FALSE(writer.add_bytes_entry(manifest_name, manifest_json, std::nullopt));
-  for (const auto& [name, bytes] : entries) EXPECT_FALSE(writer.add_bytes_entry(name, bytes, std::nullopt));
-  EXPECT_FALSE(writer.finish_archive());
+  EXPECT_TRUE(writer.add_bytes_entry(manifest_name, manifest_json, std::nullopt).ok());
+  for (const auto& [name, bytes] : entries) EXPECT_TRUE(writer.add_bytes_entry(name, bytes, std::nullopt).ok());
+  EXPECT_TRUE(writer.finish_archive().ok());
   return out.data;
 }
 
@@ -302,8 +302,8 @@ TEST(ArchiveReaderTest, EveryCallAfterAnErrorIsAborted) {
   bad[6] = 8;
   ArchiveReader reader(bad.size());
   NullSink sink;
-  EXPECT_EQ(render_archive_error(*reader.feed(bad, sink)), "invalid:flags");
-  EXPECT_EQ(render_archive_error(*reader.feed("", sink)), "invalid:aborted");
+  EXPECT_EQ(render_archive_error(reader.feed(bad, sink).error()), "invalid:flags");
+  EXPECT_EQ(render_archive_error(reader.feed("", sink).error()), "invalid:aborted");
   EXPECT_EQ(render_archive_error(reader.finish().error()), "invalid:aborted");
 }
 
@@ -314,20 +314,20 @@ TEST(ArchiveReaderTest, SinkErrorsPassThrough) {
     int refuse_at;
     int calls = 0;
     explicit RefusingSink(int at) : refuse_at(at) {}
-    ArchiveStatus next() { return ++calls == refuse_at ? ArchiveStatus(ArchiveError::io("disk-space:7")) : std::nullopt; }
-    ArchiveStatus on_manifest(const Manifest&) override { return next(); }
-    ArchiveStatus begin_entry(const PlannedEntry&, std::uint64_t) override { return next(); }
-    ArchiveStatus write(std::string_view) override { return next(); }
-    ArchiveStatus end_entry() override { return next(); }
+    ArchiveResult<void> next() { return ++calls == refuse_at ? ArchiveResult<void>(ArchiveError::io("disk-space:7")) : ArchiveResult<void>(); }
+    ArchiveResult<void> on_manifest(const Manifest&) override { return next(); }
+    ArchiveResult<void> begin_entry(const PlannedEntry&, std::uint64_t) override { return next(); }
+    ArchiveResult<void> write(std::string_view) override { return next(); }
+    ArchiveResult<void> end_entry() override { return next(); }
   };
   for (int at = 1; at <= 5; ++at) {
     RefusingSink sink(at);
     ArchiveReader reader(sample.bytes.size());
-    ArchiveStatus status = reader.feed(sample.bytes, sink);
-    ASSERT_TRUE(status) << at;
-    EXPECT_EQ(render_archive_error(*status), "disk-space:7");
+    ArchiveResult<void> status = reader.feed(sample.bytes, sink);
+    ASSERT_FALSE(status.ok()) << at;
+    EXPECT_EQ(render_archive_error(status.error()), "disk-space:7");
     EXPECT_EQ(sink.calls, at);
-    EXPECT_EQ(render_archive_error(*reader.feed("", sink)), "invalid:aborted");
+    EXPECT_EQ(render_archive_error(reader.feed("", sink).error()), "invalid:aborted");
   }
 }
 

@@ -15,12 +15,12 @@
 namespace backup_archive::testing {
 
 // A WritableFile that keeps its bytes in memory, or only counts them.
-class MemoryOutput final : public data_backup::WritableFile {
+class MemoryOutput final : public file_system::WritableFile {
  public:
   explicit MemoryOutput(bool keep = true) : keep_(keep) {}
-  data_backup::IoResult<void> append(std::string_view bytes) override { return write_at(data.size(), bytes); }
-  data_backup::IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
-    if (fail_errno != 0 && written + bytes.size() > fail_after) return data_backup::IoError::from_errno(fail_errno);
+  file_system::IoResult<void> append(std::string_view bytes) override { return write_at(data.size(), bytes); }
+  file_system::IoResult<void> write_at(std::uint64_t offset, std::string_view bytes) override {
+    if (fail_errno != 0 && written + bytes.size() > fail_after) return file_system::IoError::from_errno(fail_errno);
     if (keep_) {
       if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
       data.replace(offset, bytes.size(), bytes);
@@ -29,8 +29,8 @@ class MemoryOutput final : public data_backup::WritableFile {
     ++writes;
     return {};
   }
-  data_backup::IoResult<void> sync() override { return {}; }
-  data_backup::IoResult<void> close() override { return {}; }
+  file_system::IoResult<void> sync() override { return {}; }
+  file_system::IoResult<void> close() override { return {}; }
 
   std::string data;
   std::uint64_t written = 0;
@@ -102,7 +102,7 @@ inline SampleArchive write_sample(std::string payload, std::vector<StoredFile> f
   MemoryOutput out;
   ArchiveWriter writer(out, stamp);
   for (const PlannedEntry& entry : build_entry_plan(sample.manifest, sample.manifest_json.size())) {
-    ArchiveStatus status;
+    ArchiveResult<void> status;
     if (entry.kind == EntryKind::manifest) {
       status = writer.add_bytes_entry(entry.entry_name, sample.manifest_json, std::nullopt);
     } else if (entry.kind == EntryKind::data) {
@@ -112,9 +112,9 @@ inline SampleArchive write_sample(std::string payload, std::vector<StoredFile> f
       const std::string& bytes = entry.kind == EntryKind::asset ? file.content : file.thumb;
       status = writer.add_bytes_entry(entry.entry_name, bytes, entry.sha256);
     }
-    if (status) throw std::runtime_error(render_archive_error(*status));
+    if (!status.ok()) throw std::runtime_error(render_archive_error(status.error()));
   }
-  if (ArchiveStatus status = writer.finish_archive()) throw std::runtime_error(render_archive_error(*status));
+  if (auto status = writer.finish_archive(); !status.ok()) throw std::runtime_error(render_archive_error(status.error()));
   sample.bytes = std::move(out.data);
   return sample;
 }

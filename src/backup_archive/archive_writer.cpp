@@ -8,61 +8,61 @@ namespace backup_archive {
 
 using namespace zip;
 
-ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file, DosStamp stamp) : file_(file), stamp_(stamp) {
+ArchiveWriter::ArchiveWriter(file_system::WritableFile& file, DosStamp stamp) : file_(file), stamp_(stamp) {
   buffer_.reserve(kOutputBufferBytes);
 }
 
-ArchiveWriter::ArchiveWriter(data_backup::WritableFile& file)
+ArchiveWriter::ArchiveWriter(file_system::WritableFile& file)
     : ArchiveWriter(file, dos_stamp(local_wall_clock(std::chrono::system_clock::now()))) {}
 
-ArchiveError archive_write_error(const data_backup::IoError& error) {
-  return ArchiveError::io(tray_assets::io_error_code("write", error));
+ArchiveError archive_write_error(const file_system::IoError& error) {
+  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
 }
 
 EntryProof::EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256)
     : declared_(declared), expected_crc_(crc32), expected_sha256_(sha256) {}
 
-ArchiveStatus EntryProof::take(std::string_view bytes) {
+ArchiveResult<void> EntryProof::take(std::string_view bytes) {
   if (bytes.size() > declared_ - taken_) return ArchiveError::changed("size");
   crc_.update(bytes);
   if (expected_sha256_) sha256_.update(bytes);
   taken_ += bytes.size();
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus EntryProof::finish() {
+ArchiveResult<void> EntryProof::finish() {
   if (taken_ != declared_) return ArchiveError::changed("size");
   if (crc_.value() != expected_crc_) return ArchiveError::changed("crc");
   if (expected_sha256_ && sha256_hex(sha256_.finish()) != *expected_sha256_) return ArchiveError::changed("sha256");
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus PlacedEntry::write(std::string_view bytes) {
+ArchiveResult<void> PlacedEntry::write(std::string_view bytes) {
   if (finished_) return ArchiveError::invalid("writer-state");
   std::uint64_t at = data_offset_ + proof_.taken();
-  ARCHIVE_TRY(proof_.take(bytes));
+  TRY(proof_.take(bytes));
   if (auto written = file_->write_at(at, bytes); !written.ok()) return archive_write_error(written.error());
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus PlacedEntry::finish() {
+ArchiveResult<void> PlacedEntry::finish() {
   if (finished_) return ArchiveError::invalid("writer-state");
   finished_ = true;
-  ARCHIVE_TRY(proof_.finish());
+  TRY(proof_.finish());
   --*unfinished_;
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveWriter::flush_buffer() {
-  if (buffer_.empty()) return std::nullopt;
+ArchiveResult<void> ArchiveWriter::flush_buffer() {
+  if (buffer_.empty()) return {};
   auto written = file_.write_at(buffer_offset_, buffer_);
   buffer_offset_ += buffer_.size();
   buffer_.clear();
   if (!written.ok()) return archive_write_error(written.error());
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus ArchiveWriter::output(std::string_view bytes) {
+ArchiveResult<void> ArchiveWriter::output(std::string_view bytes) {
   offset_ += bytes.size();
   while (!bytes.empty()) {
     // A whole buffer's worth with nothing waiting goes straight to the file: the same bytes
@@ -71,15 +71,15 @@ ArchiveStatus ArchiveWriter::output(std::string_view bytes) {
       auto written = file_.write_at(buffer_offset_, bytes);
       buffer_offset_ += bytes.size();
       if (!written.ok()) return archive_write_error(written.error());
-      return std::nullopt;
+      return {};
     }
     std::size_t room = kOutputBufferBytes - buffer_.size();
     std::size_t taken = std::min(room, bytes.size());
     buffer_.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (buffer_.size() == kOutputBufferBytes) ARCHIVE_TRY(flush_buffer());
+    if (buffer_.size() == kOutputBufferBytes) TRY(flush_buffer());
   }
-  return std::nullopt;
+  return {};
 }
 
 ArchiveResult<EntryProof> ArchiveWriter::open_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
@@ -108,54 +108,52 @@ ArchiveResult<EntryProof> ArchiveWriter::open_entry(std::string_view name, std::
   put16(header, static_cast<std::uint16_t>(name.size()));
   put16(header, 0);  // extra field length
   header.append(name);
-  ARCHIVE_TRY(output(header));
+  TRY(output(header));
 
   central_.push_back({std::string(name), crc32, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(header_offset)});
   return EntryProof(size, crc32, sha256);
 }
 
-ArchiveStatus ArchiveWriter::start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+ArchiveResult<void> ArchiveWriter::start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                                          std::optional<std::string_view> sha256) {
-  auto opened = open_entry(name, size, crc32, sha256);
-  if (!opened.ok()) return opened.error();
-  entry_.emplace(std::move(opened).value());
-  return std::nullopt;
+  auto opened = TRY(open_entry(name, size, crc32, sha256));
+  entry_.emplace(std::move(opened));
+  return {};
 }
 
 ArchiveResult<PlacedEntry> ArchiveWriter::place_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                                                       std::optional<std::string_view> sha256) {
-  auto opened = open_entry(name, size, crc32, sha256);
-  if (!opened.ok()) return opened.error();
+  auto opened = TRY(open_entry(name, size, crc32, sha256));
   // The header goes out now; the bytes after it belong to the placed entry.
-  if (ArchiveStatus refused = flush_buffer()) return *refused;
+  TRY(flush_buffer());
   std::uint64_t data_offset = offset_;
   offset_ += size;
   buffer_offset_ = offset_;
   ++unfinished_placed_;
-  return PlacedEntry(file_, data_offset, std::move(opened).value(), unfinished_placed_);
+  return PlacedEntry(file_, data_offset, std::move(opened), unfinished_placed_);
 }
 
-ArchiveStatus ArchiveWriter::write_entry(std::string_view bytes) {
+ArchiveResult<void> ArchiveWriter::write_entry(std::string_view bytes) {
   if (!entry_) return ArchiveError::invalid("writer-state");
-  ARCHIVE_TRY(entry_->take(bytes));
+  TRY(entry_->take(bytes));
   return output(bytes);
 }
 
-ArchiveStatus ArchiveWriter::finish_entry() {
+ArchiveResult<void> ArchiveWriter::finish_entry() {
   if (!entry_) return ArchiveError::invalid("writer-state");
   EntryProof proof = std::move(*entry_);
   entry_.reset();
   return proof.finish();
 }
 
-ArchiveStatus ArchiveWriter::add_bytes_entry(std::string_view name, std::string_view bytes,
+ArchiveResult<void> ArchiveWriter::add_bytes_entry(std::string_view name, std::string_view bytes,
                                              std::optional<std::string_view> sha256) {
-  ARCHIVE_TRY(start_entry(name, bytes.size(), Crc32::of(bytes), sha256));
-  ARCHIVE_TRY(write_entry(bytes));
+  TRY(start_entry(name, bytes.size(), Crc32::of(bytes), sha256));
+  TRY(write_entry(bytes));
   return finish_entry();
 }
 
-ArchiveStatus ArchiveWriter::finish_archive() {
+ArchiveResult<void> ArchiveWriter::finish_archive() {
   if (entry_ || unfinished_placed_ > 0) return ArchiveError::invalid("writer-state");
   std::string directory;
   for (const CentralRecord& record : central_) {
@@ -189,7 +187,7 @@ ArchiveStatus ArchiveWriter::finish_archive() {
   put32(directory, static_cast<std::uint32_t>(directory_size));
   put32(directory, static_cast<std::uint32_t>(directory_offset));
   put16(directory, 0);  // comment length
-  ARCHIVE_TRY(output(directory));
+  TRY(output(directory));
   return flush_buffer();
 }
 

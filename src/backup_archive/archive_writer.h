@@ -15,7 +15,7 @@
 #include "backup_archive/archive_error.h"
 #include "backup_archive/checksums.h"
 #include "backup_archive/dos_time.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -27,9 +27,9 @@ class EntryProof {
  public:
   EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256);
   // Changed "size" (and nothing taken) when the bytes run past the declared size.
-  ArchiveStatus take(std::string_view bytes);
+  ArchiveResult<void> take(std::string_view bytes);
   // Changed "size", "crc" or "sha256", in that order.
-  ArchiveStatus finish();
+  ArchiveResult<void> finish();
   std::uint64_t taken() const { return taken_; }
 
  private:
@@ -49,17 +49,17 @@ class PlacedEntry {
  public:
   PlacedEntry(PlacedEntry&&) = default;
   // As write_entry: proves the bytes, then writes them after the ones before.
-  ArchiveStatus write(std::string_view bytes);
+  ArchiveResult<void> write(std::string_view bytes);
   // As finish_entry; only a successful finish lets the archive be finished.
-  ArchiveStatus finish();
+  ArchiveResult<void> finish();
 
  private:
   friend class ArchiveWriter;
-  PlacedEntry(data_backup::WritableFile& file, std::uint64_t data_offset, EntryProof proof,
+  PlacedEntry(file_system::WritableFile& file, std::uint64_t data_offset, EntryProof proof,
               std::atomic<std::size_t>& unfinished)
       : file_(&file), data_offset_(data_offset), proof_(std::move(proof)), unfinished_(&unfinished) {}
 
-  data_backup::WritableFile* file_;
+  file_system::WritableFile* file_;
   std::uint64_t data_offset_;
   EntryProof proof_;
   std::atomic<std::size_t>* unfinished_;
@@ -69,22 +69,22 @@ class PlacedEntry {
 class ArchiveWriter {
  public:
   // Writes into `file` (newly created, empty) from offset 0; every record carries `stamp`.
-  ArchiveWriter(data_backup::WritableFile& file, DosStamp stamp);
+  ArchiveWriter(file_system::WritableFile& file, DosStamp stamp);
   // As above, with the stamp of the local wall clock now.
-  explicit ArchiveWriter(data_backup::WritableFile& file);
+  explicit ArchiveWriter(file_system::WritableFile& file);
 
-  ArchiveStatus start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
+  ArchiveResult<void> start_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                             std::optional<std::string_view> sha256);
-  ArchiveStatus write_entry(std::string_view bytes);
-  ArchiveStatus finish_entry();
-  ArchiveStatus add_bytes_entry(std::string_view name, std::string_view bytes, std::optional<std::string_view> sha256);
+  ArchiveResult<void> write_entry(std::string_view bytes);
+  ArchiveResult<void> finish_entry();
+  ArchiveResult<void> add_bytes_entry(std::string_view name, std::string_view bytes, std::optional<std::string_view> sha256);
   // Checks and writes the header as start_entry does, then goes past the entry's bytes at once:
   // they are written through the answer, and the next entry may start meanwhile.
   ArchiveResult<PlacedEntry> place_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                                          std::optional<std::string_view> sha256);
   // Writes the central directory and the end record, and writes out the output buffer. Invalid
   // "writer-state" while an entry is open or a placed entry has not finished successfully.
-  ArchiveStatus finish_archive();
+  ArchiveResult<void> finish_archive();
 
   // Bytes handed to the output so far, buffered or written.
   std::uint64_t offset() const { return offset_; }
@@ -100,10 +100,10 @@ class ArchiveWriter {
   // The checks of start_entry and the local header; the proof of the entry's bytes.
   ArchiveResult<EntryProof> open_entry(std::string_view name, std::uint64_t size, std::uint32_t crc32,
                                        std::optional<std::string_view> sha256);
-  ArchiveStatus output(std::string_view bytes);
-  ArchiveStatus flush_buffer();
+  ArchiveResult<void> output(std::string_view bytes);
+  ArchiveResult<void> flush_buffer();
 
-  data_backup::WritableFile& file_;
+  file_system::WritableFile& file_;
   DosStamp stamp_;
   std::uint64_t offset_ = 0;
   // The buffer holds the bytes from buffer_offset_ up to offset_.
@@ -115,6 +115,6 @@ class ArchiveWriter {
 };
 
 // The text of a failed write of the archive file ("disk-full" or "write:" and the error's kind).
-ArchiveError archive_write_error(const data_backup::IoError& error);
+ArchiveError archive_write_error(const file_system::IoError& error);
 
 }  // namespace backup_archive

@@ -25,7 +25,7 @@ using testing::MemoryOutput;
 
 const DosStamp kStamp{0xBF7D, 0x5D9F};
 
-std::string outcome(const ArchiveStatus& status) { return status ? render_archive_error(*status) : "ok"; }
+std::string outcome(const ArchiveResult<void>& status) { return status.ok() ? "ok" : render_archive_error(status.error()); }
 
 std::uint16_t u16_at(const std::string& bytes, std::size_t at) {
   return zip::get16(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
@@ -101,7 +101,7 @@ TEST(ArchiveWriterTest, WritesTheThreeRecordsExactly) {
 TEST(ArchiveWriterTest, ChecksInOrder) {
   struct Case {
     const char* what;
-    std::function<ArchiveStatus(ArchiveWriter&)> run;
+    std::function<ArchiveResult<void>(ArchiveWriter&)> run;
     const char* expected;
   };
   const Case cases[] = {
@@ -172,9 +172,9 @@ TEST(ArchiveWriterTest, PlacedEntriesWriteTheSameBytesInAnyOrder) {
   std::vector<std::pair<PlacedEntry, std::string>> placed;
   for (const PlannedEntry& entry : build_entry_plan(sample.manifest, sample.manifest_json.size())) {
     if (entry.kind == EntryKind::manifest) {
-      ASSERT_FALSE(writer.add_bytes_entry(entry.entry_name, sample.manifest_json, std::nullopt));
+      ASSERT_TRUE(writer.add_bytes_entry(entry.entry_name, sample.manifest_json, std::nullopt).ok());
     } else if (entry.kind == EntryKind::data) {
-      ASSERT_FALSE(writer.add_bytes_entry(entry.entry_name, sample.payload, entry.sha256));
+      ASSERT_TRUE(writer.add_bytes_entry(entry.entry_name, sample.payload, entry.sha256).ok());
     } else {
       const testing::StoredFile& file = sample.files[entry.asset_index];
       std::string bytes = entry.kind == EntryKind::asset ? file.content : file.thumb;
@@ -271,8 +271,8 @@ TEST(ArchiveWriterTest, OutputFailuresCarryTheSharedTexts) {
     out.fail_after = c.after;
     ArchiveWriter writer(out, kStamp);
     std::string big(3'000'000, 'b');
-    ArchiveStatus status = writer.add_bytes_entry("big", big, std::nullopt);
-    if (!status) status = writer.finish_archive();
+    ArchiveResult<void> status = writer.add_bytes_entry("big", big, std::nullopt);
+    if (status.ok()) status = writer.finish_archive();
     EXPECT_EQ(outcome(status), c.expected) << c.code;
   }
 }
@@ -291,8 +291,8 @@ TEST(ArchiveWriterTest, LargestArchiveThroughACountingOutput) {
     crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(rest)),
                         static_cast<z_off_t>(rest));
     EXPECT_EQ(outcome(writer.start_entry("a", size, static_cast<std::uint32_t>(crc), std::nullopt)), "ok");
-    for (std::uint64_t i = 0; i < whole; ++i) EXPECT_FALSE(writer.write_entry(block));
-    EXPECT_FALSE(writer.write_entry(std::string_view(block).substr(0, rest)));
+    for (std::uint64_t i = 0; i < whole; ++i) EXPECT_TRUE(writer.write_entry(block).ok());
+    EXPECT_TRUE(writer.write_entry(std::string_view(block).substr(0, rest)).ok());
     EXPECT_EQ(outcome(writer.finish_entry()), "ok");
     std::string result = outcome(writer.finish_archive());
     return std::make_pair(result, out.written);

@@ -67,10 +67,10 @@ bool is_file_date(std::string_view text) {
   return true;
 }
 
-shell::Result<std::shared_ptr<ExportJob>> export_job_by_id(BackupJobs& jobs, std::string_view id) {
+base::Result<std::shared_ptr<ExportJob>> export_job_by_id(BackupJobs& jobs, std::string_view id) {
   std::lock_guard lock(jobs.export_lock);
   if (jobs.export_job && jobs.export_job->id == id) return jobs.export_job;
-  return shell::make_error("no-job");
+  return base::make_error("no-job");
 }
 
 Json to_json(const ExportResult& result) {

@@ -13,7 +13,7 @@
 
 #include "backup_archive/manifest.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace backup_archive {
 
@@ -103,7 +103,7 @@ bool is_file_date(std::string_view text);
 bool is_job_id(std::string_view text);
 
 // The export slot's job when its id is exactly `id`, else "no-job".
-shell::Result<std::shared_ptr<ExportJob>> export_job_by_id(BackupJobs& jobs, std::string_view id);
+base::Result<std::shared_ptr<ExportJob>> export_job_by_id(BackupJobs& jobs, std::string_view id);
 
 // The status record of `backup_export_status`.
 shell::Json export_status(ExportJob& job);

@@ -13,13 +13,13 @@
 #include "backup_archive/local_copies.h"
 #include "backup_archive/missing_assets.h"
 #include "backup_archive/startup_cleanup.h"
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 
 namespace backup_archive {
 namespace {
 
-using data_backup::FileOp;
-using data_backup::MemoryFileSystem;
+using file_system::FileOp;
+using file_system::MemoryFileSystem;
 using std::filesystem::path;
 
 const path kAssets = "/data/tray-assets";
@@ -179,7 +179,7 @@ class RealFolder : public ::testing::Test {
 };
 
 TEST_F(RealFolder, GuardedRemovalNeverFollowsALink) {
-  auto& fs = data_backup::real_file_system();
+  auto& fs = file_system::real_file_system();
   path other = root_ / "other";
   write(other / "keep.txt", "precious");
   path staging = root_ / "tray-assets" / ".import" / "job";
@@ -187,7 +187,7 @@ TEST_F(RealFolder, GuardedRemovalNeverFollowsALink) {
   std::filesystem::create_directory_symlink(other, staging);
   auto refused = remove_dir_guarded(fs, staging);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().kind, data_backup::IoErrorKind::Other);
+  EXPECT_EQ(refused.error().kind, file_system::IoErrorKind::Other);
   EXPECT_EQ(refused.error().message, "link");
   EXPECT_TRUE(std::filesystem::exists(other / "keep.txt"));
 

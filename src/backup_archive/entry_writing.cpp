@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kFillBlockBytes = 1'048'576;
 
-ArchiveStatus fill_entry(PlacedEntry& placed, const PlannedEntry& entry, const EntrySources& sources, std::string& block,
+ArchiveResult<void> fill_entry(PlacedEntry& placed, const PlannedEntry& entry, const EntrySources& sources, std::string& block,
                          std::atomic<std::uint64_t>& done) {
   auto source = sources.file_system.open_read(backup_asset_path(sources.assets_dir, entry.source_name));
   if (!source.ok()) return ArchiveError::changed("open");
@@ -18,7 +18,7 @@ ArchiveStatus fill_entry(PlacedEntry& placed, const PlannedEntry& entry, const E
     auto got = source.value()->read(block.data(), block.size());
     if (!got.ok()) return ArchiveError::changed("read");
     if (got.value() == 0) break;
-    ARCHIVE_TRY(placed.write(std::string_view(block).substr(0, got.value())));
+    TRY(placed.write(std::string_view(block).substr(0, got.value())));
     done += got.value();
   }
   return placed.finish();
@@ -32,12 +32,12 @@ std::optional<EntryWriteFailure> write_planned_entries(ArchiveWriter& writer, co
   struct Fill {
     const PlannedEntry* entry;
     PlacedEntry placed;
-    ArchiveStatus outcome;
+    ArchiveResult<void> outcome;
   };
   std::vector<Fill> fills;
   std::optional<EntryWriteFailure> failed;
   for (const PlannedEntry& entry : plan) {
-    ArchiveStatus refused;
+    ArchiveResult<void> refused;
     if (entry.kind == EntryKind::manifest) {
       refused = writer.add_bytes_entry(entry.entry_name, sources.manifest_json, std::nullopt);
     } else if (entry.kind == EntryKind::data) {
@@ -46,12 +46,12 @@ std::optional<EntryWriteFailure> write_planned_entries(ArchiveWriter& writer, co
       refused = ArchiveError::invalid("export-crc");
     } else {
       auto placed = writer.place_entry(entry.entry_name, entry.size, crc->second, entry.sha256);
-      if (placed.ok()) fills.push_back({&entry, std::move(placed).value(), std::nullopt});
+      if (placed.ok()) fills.push_back({&entry, std::move(placed).value(), {}});
       else refused = placed.error();
     }
-    if (refused) {
+    if (!refused.ok()) {
       // Entries placed before this one are still filled: one of them may fail first in plan order.
-      failed = EntryWriteFailure{*refused, entry.source_name};
+      failed = EntryWriteFailure{refused.error(), entry.source_name};
       break;
     }
   }
@@ -64,11 +64,11 @@ std::optional<EntryWriteFailure> write_planned_entries(ArchiveWriter& writer, co
     // and the first failure in plan order is known.
     for (std::size_t i = next++; i < fills.size() && !stop; i = next++) {
       fills[i].outcome = fill_entry(fills[i].placed, *fills[i].entry, sources, block, done);
-      if (fills[i].outcome) stop = true;
+      if (!fills[i].outcome.ok()) stop = true;
     }
   });
   for (Fill& fill : fills)
-    if (fill.outcome) return EntryWriteFailure{*fill.outcome, fill.entry->source_name};
+    if (!fill.outcome.ok()) return EntryWriteFailure{fill.outcome.error(), fill.entry->source_name};
   return failed;
 }
 

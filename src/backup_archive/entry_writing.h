@@ -15,7 +15,7 @@
 
 #include "backup_archive/archive_writer.h"
 #include "backup_archive/entry_plan.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -24,7 +24,7 @@ struct EntrySources {
   std::string_view payload;
   // The CRC-32 of every stored file's and thumbnail's entry, by entry name, known before writing.
   const std::map<std::string, std::uint32_t>& crcs;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
   // Stored files and thumbnails are read from here (`backup_asset_path`).
   std::filesystem::path assets_dir;
 };

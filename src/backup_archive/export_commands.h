@@ -12,27 +12,27 @@
 
 #include "backup_archive/backup_jobs.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace backup_archive {
 
 inline constexpr std::uint64_t kMaxExportChunkBytes = 4'194'304;
 
 // The new job's id, or "limit:data", "bad-date", "limit:entries", "busy".
-shell::Result<std::string> backup_export_prepare(BackupJobs& jobs, std::vector<ExportAsset> assets,
+base::Result<std::string> backup_export_prepare(BackupJobs& jobs, std::vector<ExportAsset> assets,
                                                  std::uint64_t data_bytes, std::string file_date);
 
 // The payload bytes received so far, or "bad-chunk", "no-job", "state", "too-large". `x_job` is
 // the "x-job" header's value when it is made of tab and printable ASCII only (an absent or other
 // value counts as the empty id).
-shell::Result<std::uint64_t> backup_export_data(BackupJobs& jobs, std::string_view chunk,
+base::Result<std::uint64_t> backup_export_data(BackupJobs& jobs, std::string_view chunk,
                                                 const std::optional<std::string>& x_job);
 
 // The job, now running, for the caller to hand to the export worker; or "no-job",
 // "incomplete", "state".
-shell::Result<std::shared_ptr<ExportJob>> backup_export_start(BackupJobs& jobs, std::string_view job);
+base::Result<std::shared_ptr<ExportJob>> backup_export_start(BackupJobs& jobs, std::string_view job);
 
 // The job's `ExportStatus`, or "no-job".
-shell::Result<shell::Json> backup_export_status(BackupJobs& jobs, std::string_view job);
+base::Result<shell::Json> backup_export_status(BackupJobs& jobs, std::string_view job);
 
 }  // namespace backup_archive

@@ -11,7 +11,7 @@
 namespace backup_archive {
 namespace {
 
-std::string outcome_of(const shell::Result<std::string>& result) { return result.ok() ? "ok" : result.error(); }
+std::string outcome_of(const base::Result<std::string>& result) { return result.ok() ? "ok" : result.error(); }
 
 TEST(BackupExportPrepareTest, ChecksInOrder) {
   struct Case {

@@ -13,7 +13,7 @@
 #include "backup_archive/read_back_check.h"
 #include "backup_archive/webp_signature.h"
 #include "backup_archive/worker_threads.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "perf_diag/log_file.h"
 #include "tray_assets/asset_names.h"
 #include "tray_assets/store_layout.h"
@@ -21,12 +21,12 @@
 namespace backup_archive {
 namespace {
 
-using data_backup::FileInfo;
-using data_backup::FileSystem;
-using data_backup::FileType;
-using data_backup::IoError;
-using data_backup::IoErrorKind;
-using data_backup::IoResult;
+using file_system::FileInfo;
+using file_system::FileSystem;
+using file_system::FileType;
+using file_system::IoError;
+using file_system::IoErrorKind;
+using file_system::IoResult;
 using std::filesystem::path;
 
 ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t need_bytes = 0) {
@@ -34,7 +34,7 @@ ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t n
 }
 
 ExportFailure io_failure(std::string_view stage, const IoError& error) {
-  return failure("io", tray_assets::io_error_code(stage, error));
+  return failure("io", file_system::io_error_text(stage, error, file_system::IoErrorForm::code));
 }
 
 ExportFailure failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {
@@ -88,7 +88,7 @@ std::optional<std::string> read_thumbnail(FileSystem& fs, const path& file) {
 }
 
 // The self-check: the partial file read back and proved (read_back_check.h).
-ArchiveStatus verify_written(ExportContext& context, const path& partial, std::uint64_t archive_bytes,
+ArchiveResult<void> verify_written(ExportContext& context, const path& partial, std::uint64_t archive_bytes,
                              const Manifest& written) {
   FileSystem& fs = context.file_system;
   auto info = fs.metadata(partial);
@@ -98,10 +98,9 @@ ArchiveStatus verify_written(ExportContext& context, const path& partial, std::u
   if (info.value().size <= 97) return ArchiveError::invalid("length");
   auto opened = fs.open_read(partial);
   if (!opened.ok()) return archive_write_error(opened.error());
-  auto read = check_archive_file(*opened.value(), archive_bytes, context.done, backup_worker_count());
-  if (!read.ok()) return read.error();
-  if (!(read.value().manifest == written)) return ArchiveError::invalid("self-verify-manifest");
-  return std::nullopt;
+  auto read = TRY(check_archive_file(*opened.value(), archive_bytes, context.done, backup_worker_count()));
+  if (!(read.manifest == written)) return ArchiveError::invalid("self-verify-manifest");
+  return {};
 }
 
 std::string final_name(const std::string& file_date, int n) {
@@ -120,13 +119,14 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
   FileSystem& fs = context.file_system;
   auto created = fs.create_new_file(partial);
   if (!created.ok()) return {io_failure("create", created.error()), false};
-  data_backup::WritableFile& file = *created.value();
+  file_system::WritableFile& file = *created.value();
   ArchiveWriter writer(file);
 
   EntrySources sources{manifest_json, context.payload, crcs, fs, context.assets_dir};
   if (auto failed = write_planned_entries(writer, plan, sources, context.done, backup_worker_count()))
     return {failure_from_write(failed->error, failed->source_name, archive_bytes), true};
-  if (ArchiveStatus refused = writer.finish_archive()) return {failure_from_write(*refused, "", archive_bytes), true};
+  if (auto refused = writer.finish_archive(); !refused.ok())
+    return {failure_from_write(refused.error(), "", archive_bytes), true};
   std::uint64_t total = context.total.load();
   context.done = total > archive_bytes ? total - archive_bytes : 0;
   // The writer leaves nothing buffered after finish_archive. The sync carries the bytes to the disk
@@ -139,11 +139,11 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
   } catch (const std::system_error&) {
     synced.emplace(file.sync());
   }
-  ArchiveStatus refused = verify_written(context, partial, archive_bytes, manifest);
+  ArchiveResult<void> refused = verify_written(context, partial, archive_bytes, manifest);
   if (syncer.joinable()) syncer.join();
   if (!synced->ok()) return {io_failure("sync", synced->error()), true};
   if (auto closed = file.close(); !closed.ok()) return {io_failure("flush", closed.error()), true};
-  if (refused) return {failure("io", "self-verify:" + render_archive_error(*refused)), true};
+  if (!refused.ok()) return {failure("io", "self-verify:" + render_archive_error(refused.error())), true};
 
   for (int n = 1; n <= 999; ++n) {
     path candidate = context.export_dir / final_name(context.file_date, n);
@@ -163,17 +163,15 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
 }  // namespace
 
 IoResult<FileHash> hash_archive_file(FileSystem& fs, const path& file, std::atomic<std::uint64_t>* progress) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+  auto opened = TRY(fs.open_read(file));
   Sha256 sha;
   Crc32 crc;
   std::uint64_t size = 0;
   std::string block(kReadBlockBytes, '\0');
   for (;;) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    std::string_view piece = std::string_view(block).substr(0, got.value());
+    auto got = TRY(opened->read(block.data(), block.size()));
+    if (got == 0) break;
+    std::string_view piece = std::string_view(block).substr(0, got);
     sha.update(piece);
     crc.update(piece);
     size += piece.size();
@@ -256,9 +254,9 @@ ExportOutcome run_export(ExportContext& context) {
   manifest.data = FileSum{context.payload.size(), sha256_hex_of(context.payload)};
   context.done += context.payload.size();
   manifest.assets = std::move(entries);
-  if (ArchiveStatus refused = validate_manifest(manifest)) {
-    if (refused->kind == ArchiveError::Kind::Limit) return failure("limit", refused->detail);
-    return failure("io", render_archive_error(*refused));
+  if (auto refused = validate_manifest(manifest); !refused.ok()) {
+    if (refused.error().kind == ArchiveError::Kind::Limit) return failure("limit", refused.error().detail);
+    return failure("io", render_archive_error(refused.error()));
   }
   std::string manifest_json = manifest_text(manifest);
   if (manifest_json.size() > kMaxManifestBytes) return failure("limit", "manifest");
@@ -274,12 +272,12 @@ ExportOutcome run_export(ExportContext& context) {
   }
   context.total = context.done.load() + 2 * archive_bytes;
 
-  if (auto made = data_backup::create_dirs_durably(fs, context.export_dir); !made.ok()) return io_failure("mkdir", made.error());
+  if (auto made = file_system::create_dirs_durably(fs, context.export_dir); !made.ok()) return io_failure("mkdir", made.error());
   path partial = context.export_dir / ("ombrelute-backup-" + context.file_date + ".zip.partial-" + context.id);
   path record = context.assets_dir / std::string(kPendingExportRecord);
   shell::Json pending = shell::Json::object();
   pending["path"] = partial.string();
-  if (auto written = data_backup::write_file_atomic(fs, record, shell::to_json_text(pending)); !written.ok())
+  if (auto written = file_system::write_file_atomic(fs, record, shell::to_json_text(pending)); !written.ok())
     return io_failure("record", written.error());
 
   WriteOutcome outcome = write_archive(context, manifest, manifest_json, plan, crcs, archive_bytes, partial);

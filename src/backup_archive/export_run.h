@@ -17,7 +17,7 @@
 #include "backup_archive/backup_jobs.h"
 #include "backup_archive/local_copies.h"
 #include "backup_archive/manifest.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -40,7 +40,7 @@ struct ExportContext {
   FreeSpaceQuery free_space;
   std::atomic<std::uint64_t>& done;
   std::atomic<std::uint64_t>& total;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
 };
 
 using ExportOutcome = std::variant<ExportResult, ExportFailure>;
@@ -54,7 +54,7 @@ struct FileHash {
 };
 
 // Reads the file in 1 MiB blocks, adding each block's length to `progress` when given.
-data_backup::IoResult<FileHash> hash_archive_file(data_backup::FileSystem& file_system, const std::filesystem::path& path,
+file_system::IoResult<FileHash> hash_archive_file(file_system::FileSystem& file_system, const std::filesystem::path& path,
                                                  std::atomic<std::uint64_t>* progress = nullptr);
 
 // What the export worker needs besides its job.
@@ -64,7 +64,7 @@ struct ExportEnvironment {
   std::variant<std::filesystem::path, std::string> export_dir;
   std::string app_version;
   FreeSpaceQuery free_space;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
 };
 
 // Runs the job to its end: always leaves it done or failed, and writes one perf line.

@@ -14,14 +14,14 @@
 
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/archive_test_support.h"
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "perf_diag/log_test_support.h"
 
 namespace backup_archive {
 namespace {
 
-using data_backup::FileOp;
-using data_backup::MemoryFileSystem;
+using file_system::FileOp;
+using file_system::MemoryFileSystem;
 using std::filesystem::path;
 using testing::StoredFile;
 using testing::stored_file;
@@ -65,7 +65,7 @@ class ExportRunTest : public ::testing::Test {
     std::string bytes = fs_.file(downloads_ / name).value_or("");
     ArchiveReader reader(bytes.size());
     NullSink sink;
-    EXPECT_FALSE(reader.feed(bytes, sink)) << name;
+    EXPECT_TRUE(reader.feed(bytes, sink).ok()) << name;
     auto read = reader.finish();
     EXPECT_TRUE(read.ok()) << name;
     return read.ok() ? std::move(read).value() : ReadArchive{};
@@ -79,7 +79,7 @@ class ExportRunTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
-  data_backup::FileSystem* file_system_ = &fs_;
+  file_system::FileSystem* file_system_ = &fs_;
   path assets_ = "/data/tray-assets";
   path downloads_ = "/home/user/Downloads";
   std::optional<std::uint64_t> free_;
@@ -316,7 +316,7 @@ TEST(ExportRunRealFilesTest, LinksAndLargeFilesAreRefusedAndNothingIsReplaced) {
   std::atomic<std::uint64_t> done{0}, total{0};
   auto run = [&](std::vector<ExportAsset> assets_listed) {
     ExportContext context{"ff", std::move(assets_listed), "2026-04-23", kPayload, assets, downloads, 5, "1.4.5",
-                          nullptr, done, total, data_backup::real_file_system()};
+                          nullptr, done, total, file_system::real_file_system()};
     return run_export(context);
   };
   ExportOutcome refused = run({{target.name, false}, {too_large, false}});

@@ -4,11 +4,11 @@
 
 namespace backup_archive {
 
-using data_backup::FileType;
-using data_backup::IoError;
-using data_backup::IoErrorKind;
+using file_system::FileType;
+using file_system::IoError;
+using file_system::IoErrorKind;
 
-data_backup::IoResult<void> remove_dir_guarded(data_backup::FileSystem& fs, const std::filesystem::path& folder) {
+file_system::IoResult<void> remove_dir_guarded(file_system::FileSystem& fs, const std::filesystem::path& folder) {
   auto info = fs.metadata(folder);
   if (!info.ok()) {
     if (info.error().kind == IoErrorKind::NotFound) return {};
@@ -22,10 +22,9 @@ data_backup::IoResult<void> remove_dir_guarded(data_backup::FileSystem& fs, cons
   std::vector<std::filesystem::path> pending{folder};
   while (!pending.empty()) {
     std::filesystem::path current = pending.back();
-    auto names = fs.list_dir(current);
-    if (!names.ok()) return names.error();
+    auto names = TRY(fs.list_dir(current));
     bool descended = false;
-    for (const std::string& name : names.value()) {
+    for (const std::string& name : names) {
       std::filesystem::path child = current / name;
       auto child_info = fs.metadata(child);
       if (!child_info.ok()) {

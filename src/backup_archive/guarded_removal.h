@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
 // An absent path counts as removed. A link fails with Other "link", a non-folder with Other
 // "not-dir"; nothing is deleted then. Otherwise the folder and everything in it is removed
 // (depth first, without recursion); the first failure stops the removal.
-data_backup::IoResult<void> remove_dir_guarded(data_backup::FileSystem& fs, const std::filesystem::path& folder);
+file_system::IoResult<void> remove_dir_guarded(file_system::FileSystem& fs, const std::filesystem::path& folder);
 
 }  // namespace backup_archive

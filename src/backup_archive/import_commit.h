@@ -11,17 +11,17 @@
 
 #include "backup_archive/backup_jobs.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace backup_archive {
 
 // The bytes of the local thumbnail of `id`, whose state at finish was "differs"; or "no-job",
 // "state", "unknown-thumb", "not-differs", "too-large", "read:<kind>".
-shell::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::string_view job, std::string_view id);
+base::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::string_view job, std::string_view id);
 
 // Stages `body` as the thumbnail of `id`; or "no-job", "state", "unknown-thumb", "same",
 // "invalid-thumb", "write:<kind>", "disk-full".
-shell::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view body,
+base::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view body,
                                             const std::optional<std::string>& x_job,
                                             const std::optional<std::string>& x_asset_id);
 
@@ -41,7 +41,7 @@ shell::Json to_json(const CommitResult& result);
 // "commit:" and the error that stopped it ("state", "missing-staged", "target-dir", "mkdir:…",
 // "rename:…", "disk-full", "verify", "unknown-thumb", "no-staged-thumb", "missing-staged-thumb",
 // "thumb-changed", "verify-thumb").
-shell::Result<CommitResult> backup_import_commit(BackupJobs& jobs, std::string_view job,
+base::Result<CommitResult> backup_import_commit(BackupJobs& jobs, std::string_view job,
                                                  const std::vector<std::string>& thumbs);
 
 }  // namespace backup_archive

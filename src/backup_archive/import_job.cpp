@@ -9,17 +9,17 @@
 
 namespace backup_archive {
 
-using shell::make_error;
+using base::make_error;
 
 namespace {
 
-std::string removal_text(const data_backup::IoResult<void>& removed) {
-  return removed.ok() ? "ok" : tray_assets::io_error_code("remove", removed.error());
+std::string removal_text(const file_system::IoResult<void>& removed) {
+  return removed.ok() ? "ok" : file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code);
 }
 
 // Takes the job out of the slot and removes its staging folder (lock held). A busy job's folder is
 // removed by the command working on it, once it is done with it.
-data_backup::IoResult<void> end_job(BackupJobs& jobs) {
+file_system::IoResult<void> end_job(BackupJobs& jobs) {
   std::shared_ptr<ImportJob> job = std::move(jobs.import_job);
   jobs.import_job.reset();
   if (!job || job->busy) return {};
@@ -38,10 +38,9 @@ ArchiveResult<shell::Json> finish_import(ImportJob& job) {
   if (!job.reader) return ArchiveError::invalid("state");
   ArchiveReader reader = std::move(*job.reader);
   job.reader.reset();
-  auto read = reader.finish();
-  if (!read.ok()) return read.error();
+  auto read = TRY(reader.finish());
   StagingSink& sink = job.sink;
-  const Manifest& manifest = read.value().manifest;
+  const Manifest& manifest = read.manifest;
   for (const AssetEntry& asset : manifest.assets) {
     std::string id = asset.name.substr(0, 32);
     if (sink.thumb_records.contains(id)) continue;
@@ -80,7 +79,7 @@ ArchiveResult<shell::Json> finish_import(ImportJob& job) {
   report["thumbs"] = std::move(thumbs);
   report["stagedFiles"] = sink.staged_files;
   report["stagedBytes"] = sink.staged_bytes;
-  job.finished = std::move(read).value();
+  job.finished = std::move(read);
   return report;
 }
 
@@ -107,7 +106,7 @@ void log_checked(const shell::Json& report) {
 }  // namespace
 
 ImportJob::ImportJob(std::string id, std::filesystem::path assets_dir, std::uint64_t total, FreeSpaceQuery free_space,
-                     data_backup::FileSystem& fs)
+                     file_system::FileSystem& fs)
     : id(id),
       sink(assets_dir, assets_dir / std::string(kStagingRoot) / id, std::move(free_space), fs),
       reader(std::in_place, total),
@@ -118,7 +117,7 @@ ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id) {
   return jobs.import_job.get();
 }
 
-shell::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id) {
+base::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id) {
   if (!import_job_by_id(jobs, id)) return make_error("no-job");
   if (jobs.import_job->busy) return make_error("busy");
   jobs.import_job->busy = true;
@@ -134,9 +133,9 @@ bool release_import_job(BackupJobs& jobs, const std::shared_ptr<ImportJob>& job)
 }
 
 
-shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
+base::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
-                                               data_backup::FileSystem& fs) {
+                                               file_system::FileSystem& fs) {
   if (!assets_dir) return make_error(std::string(tray_assets::kDirUnavailable));
   jobs.wait_for_startup_cleanup();
   std::lock_guard slot(jobs.import_lock);
@@ -155,7 +154,7 @@ void fail_import(BackupJobs& jobs, std::string_view stage, std::string_view code
                        " cleanup=" + cleanup);
 }
 
-shell::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_view body,
+base::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_view body,
                                                  const std::optional<std::string>& x_job,
                                                  const std::optional<std::string>& x_offset) {
   if (body.empty() || body.size() > kMaxImportChunkBytes) return make_error("bad-chunk");
@@ -167,23 +166,23 @@ shell::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_v
     job = TRY(claim_import_job(jobs, x_job.value_or("")));
   }
   // Staging writes and syncs happen without the slot's lock.
-  ArchiveStatus failed;
+  ArchiveResult<void> failed;
   if (*offset != job->received) failed = ArchiveError::invalid("offset");
   else if (!job->reader) failed = ArchiveError::invalid("state");
   else failed = job->reader->feed(body, job->sink);
-  if (!failed) job->received += body.size();
+  if (failed.ok()) job->received += body.size();
 
   std::lock_guard slot(jobs.import_lock);
   bool kept = release_import_job(jobs, job);
-  if (failed) {
-    std::string code = render_archive_error(*failed);
+  if (!failed.ok()) {
+    std::string code = render_archive_error(failed.error());
     if (kept) fail_import(jobs, "chunk", code);
     return make_error(code);
   }
   return job->received;
 }
 
-shell::Result<shell::Json> backup_import_finish(BackupJobs& jobs, std::string_view id) {
+base::Result<shell::Json> backup_import_finish(BackupJobs& jobs, std::string_view id) {
   std::shared_ptr<ImportJob> job;
   {
     std::lock_guard slot(jobs.import_lock);

@@ -17,7 +17,7 @@
 #include "backup_archive/backup_jobs.h"
 #include "backup_archive/staging_sink.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace backup_archive {
 
@@ -26,7 +26,7 @@ inline constexpr std::string_view kStagingRoot = ".import";
 
 struct ImportJob {
   ImportJob(std::string id, std::filesystem::path assets_dir, std::uint64_t total, FreeSpaceQuery free_space,
-            data_backup::FileSystem& fs);
+            file_system::FileSystem& fs);
 
   const std::string id;
   StagingSink sink;
@@ -40,18 +40,18 @@ struct ImportJob {
 
 // The new job's id, or "tray assets dir unavailable", "limit:archive-size", "invalid:length".
 // A job already in the slot is ended first, whatever the outcome.
-shell::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
+base::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
-                                               data_backup::FileSystem& fs);
+                                               file_system::FileSystem& fs);
 
 // The bytes received so far; or "bad-chunk", "bad-offset", "no-job", or the error that ended the
 // job ("invalid:offset", "invalid:state", a reader or staging error).
-shell::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_view body,
+base::Result<std::uint64_t> backup_import_chunk(BackupJobs& jobs, std::string_view body,
                                                  const std::optional<std::string>& x_job,
                                                  const std::optional<std::string>& x_offset);
 
 // The import report; or "no-job", or the error that ended the job.
-shell::Result<shell::Json> backup_import_finish(BackupJobs& jobs, std::string_view job);
+base::Result<shell::Json> backup_import_finish(BackupJobs& jobs, std::string_view job);
 
 // Ends the job in the slot when `job` is absent or its id; always succeeds.
 void backup_import_cancel(BackupJobs& jobs, const std::optional<std::string>& job);
@@ -65,7 +65,7 @@ ImportJob* import_job_by_id(BackupJobs& jobs, std::string_view id);
 
 // Claims the slot's job `id` for a command that works on it without the slot's lock: "no-job", or
 // "busy" while another command works on it. Lock held.
-shell::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id);
+base::Result<std::shared_ptr<ImportJob>> claim_import_job(BackupJobs& jobs, std::string_view id);
 
 // The command is done with `job` (lock held). A job taken out of the slot meanwhile (cancelled or
 // replaced) has its staging folder removed now; true when the job is still in the slot.

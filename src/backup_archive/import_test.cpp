@@ -18,15 +18,15 @@
 #include "backup_archive/import_commit.h"
 #include "backup_archive/import_job.h"
 #include "backup_archive/webp_signature.h"
-#include "data_backup/gated_file_system.h"
-#include "data_backup/memory_file_system.h"
+#include "file_system/gated_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "perf_diag/log_test_support.h"
 
 namespace backup_archive {
 namespace {
 
-using data_backup::FileOp;
-using data_backup::MemoryFileSystem;
+using file_system::FileOp;
+using file_system::MemoryFileSystem;
 using shell::Json;
 using std::filesystem::path;
 using testing::SampleArchive;
@@ -53,7 +53,7 @@ class ImportTest : public ::testing::Test {
     return id.ok() ? id.value() : "";
   }
 
-  shell::Result<std::uint64_t> chunk(const std::string& id, std::string_view bytes, std::uint64_t offset) {
+  base::Result<std::uint64_t> chunk(const std::string& id, std::string_view bytes, std::uint64_t offset) {
     return backup_import_chunk(jobs_, bytes, id, std::to_string(offset));
   }
 
@@ -448,7 +448,7 @@ TEST_F(ImportTest, CommitChecksEachTargetAgain) {
 }
 
 TEST_F(ImportTest, ACancelDuringACommitAnswersAtOnceAndTheCommitCompletes) {
-  data_backup::GatedFileSystem gated(*fs_);
+  file_system::GatedFileSystem gated(*fs_);
   auto id = backup_import_begin(jobs_, assets_, sample_.bytes.size(), [this](const path&) { return free_; }, gated);
   ASSERT_TRUE(id.ok());
   job_ = id.value();
@@ -489,7 +489,7 @@ TEST(LocalCopiesRealFiles, APipeAtAThumbnailNameIsBadWithoutBlocking) {
   std::filesystem::create_directories(dir);
   path pipe = dir / "0123456789abcdef0123456789abcdef.thumb.webp";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  auto& fs = data_backup::real_file_system();
+  auto& fs = file_system::real_file_system();
   auto probed = std::async(std::launch::async, [&] {
     return std::tuple(local_thumb_state(fs, pipe).kind, read_capped(fs, pipe, 10).ok(), sha256_of_file(fs, pipe).ok(),
                       local_asset_state(fs, pipe, "0123456789abcdef0123456789abcdef"));

@@ -7,9 +7,9 @@
 
 namespace backup_archive {
 
-using data_backup::FileSystem;
-using data_backup::FileType;
-using data_backup::IoErrorKind;
+using file_system::FileSystem;
+using file_system::FileType;
+using file_system::IoErrorKind;
 using std::filesystem::path;
 
 namespace {
@@ -41,32 +41,28 @@ std::string_view thumb_local_state_name(ThumbLocalState state) {
   return "bad";
 }
 
-data_backup::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& file) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+file_system::IoResult<FileDigest> sha256_of_file(FileSystem& fs, const path& file) {
+  auto opened = TRY(fs.open_read(file));
   tray_assets::Sha256 sha;
   std::string block(kBlockBytes, '\0');
   std::uint64_t total = 0;
   for (;;) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    sha.update(std::string_view(block.data(), got.value()));
-    total += got.value();
+    auto got = TRY(opened->read(block.data(), block.size()));
+    if (got == 0) break;
+    sha.update(std::string_view(block.data(), got));
+    total += got;
   }
   return FileDigest{sha256_hex(sha.finish()), total};
 }
 
-data_backup::IoResult<std::string> read_capped(FileSystem& fs, const path& file, std::uint64_t cap) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+file_system::IoResult<std::string> read_capped(FileSystem& fs, const path& file, std::uint64_t cap) {
+  auto opened = TRY(fs.open_read(file));
   std::string bytes;
   std::string block(kBlockBytes, '\0');
   while (bytes.size() <= cap) {
-    auto got = opened.value()->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    bytes.append(block.data(), got.value());
+    auto got = TRY(opened->read(block.data(), block.size()));
+    if (got == 0) break;
+    bytes.append(block.data(), got);
   }
   return bytes;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -28,7 +28,7 @@ std::string_view thumb_local_state_name(ThumbLocalState state);
 // "ok" when `path` is a non-empty regular file whose SHA-256 begins with `id`; "missing" when
 // nothing is there; "corrupt" for anything else (a folder, a link, an empty or unreadable file,
 // other content).
-LocalAssetState local_asset_state(data_backup::FileSystem& fs, const std::filesystem::path& path, std::string_view id);
+LocalAssetState local_asset_state(file_system::FileSystem& fs, const std::filesystem::path& path, std::string_view id);
 
 struct ThumbProbe {
   enum class Kind : std::uint8_t { missing, bad, valid };
@@ -40,17 +40,17 @@ struct ThumbProbe {
 
 // A thumbnail file: missing; bad (a folder, a link, unreadable, over 4 MiB or not a WebP), with its
 // SHA-256 when it could be read; or valid with its SHA-256.
-ThumbProbe local_thumb_state(data_backup::FileSystem& fs, const std::filesystem::path& path);
+ThumbProbe local_thumb_state(file_system::FileSystem& fs, const std::filesystem::path& path);
 
 // The lower-case hex SHA-256 of a file read in 1 MiB blocks, and its length.
 struct FileDigest {
   std::string sha256;
   std::uint64_t bytes = 0;
 };
-data_backup::IoResult<FileDigest> sha256_of_file(data_backup::FileSystem& fs, const std::filesystem::path& path);
+file_system::IoResult<FileDigest> sha256_of_file(file_system::FileSystem& fs, const std::filesystem::path& path);
 
 // The file's first bytes: all of them when it holds at most `cap` bytes, else more than `cap`.
-data_backup::IoResult<std::string> read_capped(data_backup::FileSystem& fs, const std::filesystem::path& path,
+file_system::IoResult<std::string> read_capped(file_system::FileSystem& fs, const std::filesystem::path& path,
                                                std::uint64_t cap);
 
 }  // namespace backup_archive

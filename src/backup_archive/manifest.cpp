@@ -9,21 +9,21 @@ namespace backup_archive {
 namespace {
 
 using shell::Json;
-using shell::Result;
+using base::Result;
 
 // Refuses every key of `object` that is not in `known`.
 Result<void> refuse_unknown_keys(const Json& object, std::initializer_list<std::string_view> known) {
   for (const auto& [key, value] : object.items()) {
     bool found = false;
     for (std::string_view name : known) found = found || key == name;
-    if (!found) return shell::make_error("unknown field `" + key + "`");
+    if (!found) return base::make_error("unknown field `" + key + "`");
   }
   return {};
 }
 
 Result<FileSum> read_file_sum(const Json& value) {
-  if (!value.is_object()) return shell::make_error(shell::describe_unexpected(value, "struct FileSum"));
-  TRY_VOID(refuse_unknown_keys(value, {"bytes", "sha256"}));
+  if (!value.is_object()) return base::make_error(shell::describe_unexpected(value, "struct FileSum"));
+  TRY(refuse_unknown_keys(value, {"bytes", "sha256"}));
   FileSum sum;
   sum.bytes = TRY(shell::read_field(value, "bytes", shell::read_u64));
   sum.sha256 = TRY(shell::read_field(value, "sha256", shell::read_string));
@@ -31,8 +31,8 @@ Result<FileSum> read_file_sum(const Json& value) {
 }
 
 Result<AssetEntry> read_asset_entry(const Json& value) {
-  if (!value.is_object()) return shell::make_error(shell::describe_unexpected(value, "struct AssetEntry"));
-  TRY_VOID(refuse_unknown_keys(value, {"name", "bytes", "sha256", "thumb"}));
+  if (!value.is_object()) return base::make_error(shell::describe_unexpected(value, "struct AssetEntry"));
+  TRY(refuse_unknown_keys(value, {"name", "bytes", "sha256", "thumb"}));
   AssetEntry entry;
   entry.name = TRY(shell::read_field(value, "name", shell::read_string));
   entry.bytes = TRY(shell::read_field(value, "bytes", shell::read_u64));
@@ -43,7 +43,7 @@ Result<AssetEntry> read_asset_entry(const Json& value) {
 }
 
 Result<Manifest> read_manifest(const Json& value) {
-  TRY_VOID(refuse_unknown_keys(value, {"format", "formatVersion", "kind", "createdAt", "appVersion", "data", "assets"}));
+  TRY(refuse_unknown_keys(value, {"format", "formatVersion", "kind", "createdAt", "appVersion", "data", "assets"}));
   Manifest manifest;
   manifest.format = TRY(shell::read_field(value, "format", shell::read_string));
   manifest.format_version = TRY(shell::read_field(value, "formatVersion", shell::read_u64));
@@ -52,8 +52,8 @@ Result<Manifest> read_manifest(const Json& value) {
   manifest.app_version = TRY(shell::read_field(value, "appVersion", shell::read_string));
   manifest.data = TRY(shell::read_field(value, "data", read_file_sum));
   auto assets = value.find("assets");
-  if (assets == value.end()) return shell::make_error("missing field `assets`");
-  if (!assets->is_array()) return shell::make_error(shell::describe_unexpected(*assets, "a sequence"));
+  if (assets == value.end()) return base::make_error("missing field `assets`");
+  if (!assets->is_array()) return base::make_error(shell::describe_unexpected(*assets, "a sequence"));
   manifest.assets.reserve(assets->size());
   for (const Json& item : *assets) manifest.assets.push_back(TRY(read_asset_entry(item)));
   return manifest;
@@ -61,7 +61,7 @@ Result<Manifest> read_manifest(const Json& value) {
 
 }  // namespace
 
-ArchiveStatus validate_manifest(const Manifest& manifest) {
+ArchiveResult<void> validate_manifest(const Manifest& manifest) {
   if (manifest.format != kManifestFormat) return ArchiveError::invalid("manifest-format");
   if (manifest.format_version > kManifestFormatVersion) return ArchiveError::newer_version();
   if (manifest.format_version == 0) return ArchiveError::invalid("manifest-version");
@@ -93,7 +93,7 @@ ArchiveStatus validate_manifest(const Manifest& manifest) {
       if (!thumb_ids.insert(id).second) return ArchiveError::invalid("manifest-duplicate-thumb");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 Json to_json(const FileSum& sum) {
@@ -139,12 +139,12 @@ ArchiveResult<Manifest> manifest_from_text(std::string_view text) {
   if (version_value.value() == 0) return ArchiveError::invalid("manifest-version");
   auto manifest = read_manifest(object);
   if (!manifest.ok()) return ArchiveError::invalid("manifest-fields");
-  if (ArchiveStatus refused = validate_manifest(manifest.value())) return *refused;
+  TRY(validate_manifest(manifest.value()));
   return std::move(manifest).value();
 }
 
 Result<ExportAsset> read_export_asset(const Json& value) {
-  if (!value.is_object()) return shell::make_error(shell::describe_unexpected(value, "struct ExportAsset"));
+  if (!value.is_object()) return base::make_error(shell::describe_unexpected(value, "struct ExportAsset"));
   ExportAsset asset;
   asset.name = TRY(shell::read_field(value, "name", shell::read_string));
   asset.thumb = TRY(shell::read_field(value, "thumb", shell::read_bool));

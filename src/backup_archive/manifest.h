@@ -11,7 +11,7 @@
 
 #include "backup_archive/archive_error.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace backup_archive {
 
@@ -63,7 +63,7 @@ struct ExportAsset {
 };
 
 // The checks of every manifest, in order; the first failure is returned.
-ArchiveStatus validate_manifest(const Manifest& manifest);
+ArchiveResult<void> validate_manifest(const Manifest& manifest);
 
 // The compact JSON text of the manifest, keys in their defined order.
 std::string manifest_text(const Manifest& manifest);
@@ -75,7 +75,7 @@ ArchiveResult<Manifest> manifest_from_text(std::string_view text);
 
 // Reads one record of the export request; extra keys are ignored, both keys are required. The
 // error is the reader's description ("missing field `thumb`").
-shell::Result<ExportAsset> read_export_asset(const shell::Json& value);
+base::Result<ExportAsset> read_export_asset(const shell::Json& value);
 
 shell::Json to_json(const FileSum& sum);
 

@@ -22,7 +22,7 @@ Manifest valid_manifest() {
   return testing::manifest_for("payload", {stored_file("one", "png", "thumb"), stored_file("two", "jpg")});
 }
 
-std::string outcome(const ArchiveStatus& status) { return status ? render_archive_error(*status) : "ok"; }
+std::string outcome(const ArchiveResult<void>& status) { return status.ok() ? "ok" : render_archive_error(status.error()); }
 
 TEST(ValidateManifestTest, ChecksInOrder) {
   struct Case {

@@ -7,7 +7,7 @@
 
 namespace backup_archive {
 
-std::vector<std::string> missing_asset_names(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir,
+std::vector<std::string> missing_asset_names(file_system::FileSystem& fs, const std::filesystem::path& assets_dir,
                                              const std::vector<std::string>& names) {
   std::vector<std::string> failing;
   std::set<std::string_view> seen;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
 // The names that are not asset names, or whose file in the store is not present and sound, each
 // once, in the order of their first occurrence. Each name is looked at (and hashed) once.
-std::vector<std::string> missing_asset_names(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir,
+std::vector<std::string> missing_asset_names(file_system::FileSystem& fs, const std::filesystem::path& assets_dir,
                                              const std::vector<std::string>& names);
 
 }  // namespace backup_archive

@@ -20,7 +20,7 @@ struct Fault {
   ArchiveError error;
 };
 
-ArchiveStatus prove_claim(data_backup::ReadableFile& file, const EntryDigestClaim& claim, std::string& block,
+ArchiveResult<void> prove_claim(file_system::ReadableFile& file, const EntryDigestClaim& claim, std::string& block,
                           std::atomic<std::uint64_t>& done) {
   Crc32 crc;
   Sha256 sha256;
@@ -38,12 +38,12 @@ ArchiveStatus prove_claim(data_backup::ReadableFile& file, const EntryDigestClai
   // The reader's own order: the CRC-32 first, then the digest.
   if (crc.value() != claim.crc32) return ArchiveError::invalid("crc");
   if (sha256_hex(sha256.finish()) != claim.sha256) return ArchiveError::invalid("sha256");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, std::uint64_t size,
+ArchiveResult<ReadArchive> check_archive_file(file_system::ReadableFile& file, std::uint64_t size,
                                               std::atomic<std::uint64_t>& done, unsigned threads) {
   // The structure, in order; the entries' data is passed over and its bytes are counted when proved.
   ArchiveReader reader(size, EntryDigests::by_caller);
@@ -54,7 +54,7 @@ ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, s
   std::uint64_t position = 0;
   while (!first && position < size) {
     if (std::uint64_t skip = reader.skippable()) {
-      if (ArchiveStatus refused = reader.skip_entry_data(sink)) first = Fault{reader.position(), *refused};
+      if (auto refused = reader.skip_entry_data(sink); !refused.ok()) first = Fault{reader.position(), refused.error()};
       position += skip;
       continue;
     }
@@ -66,8 +66,8 @@ ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, s
     }
     if (got.value() == 0) break;
     std::uint64_t passed_before = reader.passed_over();
-    if (ArchiveStatus refused = reader.feed(std::string_view(block).substr(0, got.value()), sink))
-      first = Fault{reader.position(), *refused};
+    if (auto refused = reader.feed(std::string_view(block).substr(0, got.value()), sink); !refused.ok())
+      first = Fault{reader.position(), refused.error()};
     // Claimed bytes fed here are counted when they are proved.
     done += got.value() - (reader.passed_over() - passed_before);
     position += got.value();
@@ -75,7 +75,7 @@ ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, s
 
   // The entries' digests, several at once; only the ones before a fault already found matter.
   const std::vector<EntryDigestClaim>& claims = reader.digest_claims();
-  std::vector<ArchiveStatus> proved(claims.size());
+  std::vector<ArchiveResult<void>> proved(claims.size());
   std::atomic<std::size_t> next{0};
   run_on_workers(std::min<std::size_t>(threads, std::max<std::size_t>(1, claims.size())), [&] {
     std::string own(block.size(), '\0');
@@ -86,8 +86,8 @@ ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, s
   });
   for (std::size_t i = 0; i < claims.size(); ++i) {
     std::uint64_t end = claims[i].data_offset + claims[i].size;
-    if (proved[i] && (!first || end <= first->position)) {
-      first = Fault{end, *proved[i]};
+    if (!proved[i].ok() && (!first || end <= first->position)) {
+      first = Fault{end, proved[i].error()};
       break;
     }
   }

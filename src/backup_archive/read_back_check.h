@@ -8,14 +8,14 @@
 #include <cstdint>
 
 #include "backup_archive/archive_reader.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
 // Reads `file`, `size` bytes long, adding every byte read to `done`. A failed read is Io with
 // the stage "write" (the stage of the export that made the file); a file shorter than `size`
 // is Invalid "truncated".
-ArchiveResult<ReadArchive> check_archive_file(data_backup::ReadableFile& file, std::uint64_t size,
+ArchiveResult<ReadArchive> check_archive_file(file_system::ReadableFile& file, std::uint64_t size,
                                               std::atomic<std::uint64_t>& done, unsigned threads);
 
 }  // namespace backup_archive

@@ -15,12 +15,12 @@ namespace backup_archive {
 namespace {
 
 // A file held in memory; the `fail_at`-th positional read fails with EIO.
-class StringFile final : public data_backup::ReadableFile {
+class StringFile final : public file_system::ReadableFile {
  public:
   explicit StringFile(std::string bytes, int fail_at = 0) : bytes_(std::move(bytes)), fail_at_(fail_at) {}
-  data_backup::IoResult<std::size_t> read(char*, std::size_t) override { return data_backup::IoError::other("unused"); }
-  data_backup::IoResult<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size) override {
-    if (++reads_ == fail_at_) return data_backup::IoError::from_errno(EIO);
+  file_system::IoResult<std::size_t> read(char*, std::size_t) override { return file_system::IoError::other("unused"); }
+  file_system::IoResult<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size) override {
+    if (++reads_ == fail_at_) return file_system::IoError::from_errno(EIO);
     if (offset >= bytes_.size()) return std::size_t{0};
     return bytes_.copy(buffer, size, offset);
   }
@@ -34,7 +34,7 @@ class StringFile final : public data_backup::ReadableFile {
 std::string streamed(const std::string& bytes, std::uint64_t total) {
   ArchiveReader reader(total);
   NullSink sink;
-  if (ArchiveStatus refused = reader.feed(bytes, sink)) return render_archive_error(*refused);
+  if (auto refused = reader.feed(bytes, sink); !refused.ok()) return render_archive_error(refused.error());
   auto read = reader.finish();
   return read.ok() ? "ok" : render_archive_error(read.error());
 }
@@ -71,7 +71,7 @@ TEST(ReadBackCheckTest, TheFaultFirstInTheFileIsTheAnswer) {
   {
     ArchiveReader reader(sample.bytes.size());
     NullSink sink;
-    ASSERT_FALSE(reader.feed(sample.bytes, sink));
+    ASSERT_TRUE(reader.feed(sample.bytes, sink).ok());
     layout = std::move(reader.finish()).value();
   }
   EntryPlan plan = build_entry_plan(sample.manifest, sample.manifest_json.size());

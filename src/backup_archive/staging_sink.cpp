@@ -1,7 +1,7 @@
 #include "backup_archive/staging_sink.h"
 
 #include "backup_archive/webp_signature.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace backup_archive {
@@ -10,8 +10,8 @@ using std::filesystem::path;
 
 namespace {
 
-ArchiveError write_error(const data_backup::IoError& error) {
-  return ArchiveError::io(tray_assets::io_error_code("write", error));
+ArchiveError write_error(const file_system::IoError& error) {
+  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -33,35 +33,35 @@ ThumbStageRecord thumb_record_of(std::string id, const ThumbProbe& probe, std::o
   return record;
 }
 
-StagingSink::StagingSink(path assets_dir, path staging_dir, FreeSpaceQuery free_space, data_backup::FileSystem& fs)
+StagingSink::StagingSink(path assets_dir, path staging_dir, FreeSpaceQuery free_space, file_system::FileSystem& fs)
     : assets_dir(std::move(assets_dir)), staging_dir(std::move(staging_dir)), free_space_(std::move(free_space)), fs_(fs) {}
 
-ArchiveStatus StagingSink::on_manifest(const Manifest& manifest) {
-  if (auto made = data_backup::create_dirs_durably(fs_, staging_dir); !made.ok()) return write_error(made.error());
+ArchiveResult<void> StagingSink::on_manifest(const Manifest& manifest) {
+  if (auto made = file_system::create_dirs_durably(fs_, staging_dir); !made.ok()) return write_error(made.error());
   std::uint64_t need = 0;
   for (const AssetEntry& asset : manifest.assets) {
     // A link counts as missing: its target is never used, the archive's copy is staged.
     auto info = fs_.metadata(backup_asset_path(assets_dir, asset.name));
-    if (!info.ok() || info.value().type != data_backup::FileType::regular || info.value().size != asset.bytes)
+    if (!info.ok() || info.value().type != file_system::FileType::regular || info.value().size != asset.bytes)
       need = saturating_add(need, asset.bytes);
     if (asset.thumb) need = saturating_add(need, asset.thumb->bytes);
   }
-  if (!free_space_) return std::nullopt;
+  if (!free_space_) return {};
   std::optional<std::uint64_t> free = free_space_(assets_dir);
   std::uint64_t wanted = saturating_add(need, kFreeSpaceReserve);
   if (free && *free < wanted) return ArchiveError::io("disk-space:" + std::to_string(wanted - *free));
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus StagingSink::open_staging_file(const std::string& name) {
+ArchiveResult<void> StagingSink::open_staging_file(const std::string& name) {
   writer_path_ = staging_dir / name;
   auto created = fs_.create_file(writer_path_);
   if (!created.ok()) return write_error(created.error());
   writer_ = std::move(created).value();
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus StagingSink::begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) {
+ArchiveResult<void> StagingSink::begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) {
   writer_.reset();
   thumb_copy_.reset();
   current_entry_ = entry;
@@ -71,7 +71,7 @@ ArchiveStatus StagingSink::begin_entry(const PlannedEntry& entry, std::uint64_t 
     const std::string& name = entry.source_name;
     asset_offsets[name] = data_offset;
     LocalAssetState local = local_asset_state(fs_, backup_asset_path(assets_dir, name), name.substr(0, 32));
-    if (local != LocalAssetState::ok) ARCHIVE_TRY(open_staging_file(name));
+    if (local != LocalAssetState::ok) TRY(open_staging_file(name));
     asset_records[name] = AssetStageRecord{local != LocalAssetState::ok, local};
   } else if (entry.kind == EntryKind::thumbnail) {
     std::string id = entry.source_name.substr(0, 32);
@@ -79,30 +79,30 @@ ArchiveStatus StagingSink::begin_entry(const PlannedEntry& entry, std::uint64_t 
         thumb_record_of(id, local_thumb_state(fs_, backup_asset_path(assets_dir, entry.source_name)), entry.sha256);
     record.zip = EntrySpan{data_offset, entry.size, entry.sha256};
     if (record.local != ThumbLocalState::same) {
-      ARCHIVE_TRY(open_staging_file(entry.source_name));
+      TRY(open_staging_file(entry.source_name));
       thumb_copy_.emplace();
       thumb_copy_->reserve(entry.size);
     }
     thumb_records[id] = std::move(record);
   }
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus StagingSink::write(std::string_view bytes) {
-  if (!writer_) return std::nullopt;
+ArchiveResult<void> StagingSink::write(std::string_view bytes) {
+  if (!writer_) return {};
   if (auto appended = writer_->append(bytes); !appended.ok()) return write_error(appended.error());
   if (thumb_copy_) thumb_copy_->append(bytes);
   staged_bytes += bytes.size();
-  return std::nullopt;
+  return {};
 }
 
-ArchiveStatus StagingSink::end_entry() {
+ArchiveResult<void> StagingSink::end_entry() {
   std::optional<PlannedEntry> entry = std::move(current_entry_);
   current_entry_.reset();
   auto writer = std::move(writer_);
   std::optional<std::string> thumb = std::move(thumb_copy_);
   thumb_copy_.reset();
-  if (!writer) return std::nullopt;
+  if (!writer) return {};
   if (auto synced = writer->sync(); !synced.ok()) return write_error(synced.error());
   if (auto closed = writer->close(); !closed.ok()) return write_error(closed.error());
   ++staged_files;
@@ -116,7 +116,7 @@ ArchiveStatus StagingSink::end_entry() {
       (void)fs_.remove_file(writer_path_);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace backup_archive

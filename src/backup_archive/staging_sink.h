@@ -14,7 +14,7 @@
 #include "backup_archive/archive_reader.h"
 #include "backup_archive/export_run.h"
 #include "backup_archive/local_copies.h"
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -47,12 +47,12 @@ struct ThumbStageRecord {
 class StagingSink final : public EntrySink {
  public:
   StagingSink(std::filesystem::path assets_dir, std::filesystem::path staging_dir, FreeSpaceQuery free_space,
-              data_backup::FileSystem& fs);
+              file_system::FileSystem& fs);
 
-  ArchiveStatus on_manifest(const Manifest& manifest) override;
-  ArchiveStatus begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) override;
-  ArchiveStatus write(std::string_view bytes) override;
-  ArchiveStatus end_entry() override;
+  ArchiveResult<void> on_manifest(const Manifest& manifest) override;
+  ArchiveResult<void> begin_entry(const PlannedEntry& entry, std::uint64_t data_offset) override;
+  ArchiveResult<void> write(std::string_view bytes) override;
+  ArchiveResult<void> end_entry() override;
 
   const std::filesystem::path assets_dir;
   const std::filesystem::path staging_dir;
@@ -64,15 +64,15 @@ class StagingSink final : public EntrySink {
   std::uint64_t staged_files = 0;
   std::uint64_t staged_bytes = 0;
 
-  data_backup::FileSystem& file_system() { return fs_; }
+  file_system::FileSystem& file_system() { return fs_; }
 
  private:
-  ArchiveStatus open_staging_file(const std::string& name);
+  ArchiveResult<void> open_staging_file(const std::string& name);
 
   FreeSpaceQuery free_space_;
-  data_backup::FileSystem& fs_;
+  file_system::FileSystem& fs_;
   std::optional<PlannedEntry> current_entry_;
-  std::unique_ptr<data_backup::WritableFile> writer_;
+  std::unique_ptr<file_system::WritableFile> writer_;
   std::filesystem::path writer_path_;
   std::optional<std::string> thumb_copy_;  // the bytes of a thumbnail being staged
 };

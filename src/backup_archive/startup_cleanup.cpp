@@ -12,8 +12,8 @@
 
 namespace backup_archive {
 
-using data_backup::FileType;
-using data_backup::IoResult;
+using file_system::FileType;
+using file_system::IoResult;
 using std::filesystem::path;
 
 namespace {
@@ -71,17 +71,15 @@ std::vector<HeaderByte> fixed_start_bytes() {
 
 // True when the file's first bytes are those the export writes first, or are not written yet (an
 // empty file, or zeros where the buffered header had not reached the disk).
-IoResult<bool> starts_as_our_archive(data_backup::FileSystem& fs, const path& file) {
-  auto opened = fs.open_read(file);
-  if (!opened.ok()) return opened.error();
+IoResult<bool> starts_as_our_archive(file_system::FileSystem& fs, const path& file) {
+  auto opened = TRY(fs.open_read(file));
   const std::vector<HeaderByte> fixed = fixed_start_bytes();
   std::string start(fixed.back().at + 1, '\0');
   std::size_t got = 0;
   while (got < start.size()) {
-    auto read = opened.value()->read_at(got, start.data() + got, start.size() - got);
-    if (!read.ok()) return read.error();
-    if (read.value() == 0) break;
-    got += read.value();
+    auto read = TRY(opened->read_at(got, start.data() + got, start.size() - got));
+    if (read == 0) break;
+    got += read;
   }
   start.resize(got);
   if (start.find_first_not_of('\0') == std::string::npos) return true;
@@ -93,13 +91,13 @@ IoResult<bool> starts_as_our_archive(data_backup::FileSystem& fs, const path& fi
 
 }  // namespace
 
-std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const path& assets_dir) {
+std::vector<std::string> cleanup_backup_leftovers(file_system::FileSystem& fs, const path& assets_dir) {
   std::vector<std::string> lines;
   path staging_root = assets_dir / std::string(kStagingRoot);
   if (fs.metadata(staging_root).ok()) {
     auto removed = remove_dir_guarded(fs, staging_root);
     lines.push_back(removed.ok() ? "backup-cleanup import-dir removed"
-                                 : "backup-cleanup import-dir kept " + tray_assets::io_error_code("remove", removed.error()));
+                                 : "backup-cleanup import-dir kept " + file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code));
   }
 
   path record = assets_dir / std::string(kPendingExportRecord);
@@ -115,14 +113,14 @@ std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, c
       lines.push_back("backup-cleanup export-partial not-file skipped");
     } else if (auto ours = starts_as_our_archive(fs, *partial); !ours.ok()) {
       // Unreadable now: kept, and so is the record, for the next start.
-      lines.push_back("backup-cleanup export-partial kept " + tray_assets::io_error_code("remove", ours.error()));
+      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_text("remove", ours.error(), file_system::IoErrorForm::code));
       return lines;
     } else if (!ours.value()) {
       lines.push_back("backup-cleanup export-record invalid");
     } else if (auto removed = fs.remove_file(*partial); removed.ok()) {
       lines.push_back("backup-cleanup export-partial removed");
     } else {
-      lines.push_back("backup-cleanup export-partial kept " + tray_assets::io_error_code("remove", removed.error()));
+      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code));
       return lines;
     }
   }
@@ -130,7 +128,7 @@ std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, c
   return lines;
 }
 
-void log_startup_cleanup(data_backup::FileSystem& fs, const path& assets_dir) {
+void log_startup_cleanup(file_system::FileSystem& fs, const path& assets_dir) {
   for (const std::string& line : cleanup_backup_leftovers(fs, assets_dir)) perf_diag::perf_line(line);
 }
 

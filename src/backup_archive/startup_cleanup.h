@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 namespace backup_archive {
 
@@ -15,9 +15,9 @@ namespace backup_archive {
 // removed wherever it lies (the Downloads folder may have moved since the export), but only when
 // its name has the exact form the export gives it and its first bytes are what the export writes
 // there (or not written yet); anything else makes the record invalid and is left alone.
-std::vector<std::string> cleanup_backup_leftovers(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir);
+std::vector<std::string> cleanup_backup_leftovers(file_system::FileSystem& fs, const std::filesystem::path& assets_dir);
 
 // Runs the clean-up and writes its lines to the performance log.
-void log_startup_cleanup(data_backup::FileSystem& fs, const std::filesystem::path& assets_dir);
+void log_startup_cleanup(file_system::FileSystem& fs, const std::filesystem::path& assets_dir);
 
 }  // namespace backup_archive

@@ -60,14 +60,14 @@ std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> byte
 }
 
 // An unsigned 64-bit number from the system's cryptographic random source.
-shell::Result<std::uint64_t> random_nonce() {
+base::Result<std::uint64_t> random_nonce() {
   std::uint64_t value = 0;
-  TRY_VOID(shell::fill_random(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value)));
+  TRY(shell::fill_random(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value)));
   return value;
 }
 
 // Replaces every `placeholder` in `text` by a fresh nonce and returns the nonces used.
-shell::Result<std::vector<std::uint64_t>> replace_nonce_placeholders(std::string& text, std::string_view placeholder) {
+base::Result<std::vector<std::uint64_t>> replace_nonce_placeholders(std::string& text, std::string_view placeholder) {
   std::vector<std::uint64_t> nonces;
   std::size_t at = 0;
   while ((at = text.find(placeholder, at)) != std::string::npos) {

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "data_backup/snapshot_files.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 
 namespace data_backup {
 namespace {
@@ -13,10 +13,12 @@ constexpr std::string_view unknown_domain = "unknown domain";
 constexpr std::string_view folder_unavailable = "data backup dir unavailable";
 constexpr std::string_view invalid_file = "invalid file";
 
-std::string write_error_text(const IoError& error) { return "write:" + std::string(error.description()); }
+std::string write_error_text(const file_system::IoError& error) {
+  return file_system::io_error_text("write", error, file_system::IoErrorForm::description);
+}
 
-shell::Result<std::filesystem::path> known_folder(const DataBackup& store) {
-  if (!store.backup_folder) return shell::make_error(std::string(folder_unavailable));
+base::Result<std::filesystem::path> known_folder(const DataBackup& store) {
+  if (!store.backup_folder) return base::make_error(std::string(folder_unavailable));
   return *store.backup_folder;
 }
 
@@ -112,21 +114,15 @@ DomainSnapshot snapshot_of(std::string_view domain, const Candidate& candidate) 
 
 }  // namespace
 
-std::uint64_t system_time_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto count = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
-}
-
 DataBackup::DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
-                       FileSystem& file_system)
+                       file_system::FileSystem& file_system)
     : backup_folder(std::move(backup_folder)),
       app_version(std::move(app_version)),
       file_system(file_system) {}
 
-shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
+base::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
                                              std::string_view data) {
-  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  if (!is_domain(domain)) return base::make_error(std::string(unknown_domain));
   std::filesystem::path folder = TRY(known_folder(store));
 
   WriteResult result;
@@ -157,8 +153,8 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
     if (result.reason.empty()) {
       std::uint64_t now = store.now_ms();
       std::string text = encode_envelope_with_hash(domain, rev, data, now, store.app_version, hash);
-      IoResult<void> written = write_file_atomic(store.file_system, current, text);
-      if (!written.ok()) return shell::make_error(write_error_text(written.error()));
+      file_system::IoResult<void> written = file_system::write_file_atomic(store.file_system, current, text);
+      if (!written.ok()) return base::make_error(write_error_text(written.error()));
       {
         std::lock_guard guard(store.lock);
         store.revision_cache[std::string(domain)] = CachedRevision{rev, hash};
@@ -180,7 +176,7 @@ shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view
   return result;
 }
 
-shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
+base::Result<BackupStatus> data_backup_status(DataBackup& store) {
   std::filesystem::path folder = TRY(known_folder(store));
   sweep_once(store, folder);
 
@@ -210,20 +206,20 @@ shell::Result<BackupStatus> data_backup_status(DataBackup& store) {
   return status;
 }
 
-shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
                                             std::string_view file_name) {
-  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  if (!is_domain(domain)) return base::make_error(std::string(unknown_domain));
   std::optional<Tier> tier = tier_named(source);
-  if (!tier || !is_readable_snapshot_name(file_name, domain, *tier)) return shell::make_error(std::string(invalid_file));
+  if (!tier || !is_readable_snapshot_name(file_name, domain, *tier)) return base::make_error(std::string(invalid_file));
   std::filesystem::path folder = TRY(known_folder(store));
   Envelope envelope = TRY(read_envelope(store.file_system, tier_folder(folder, *tier) / std::string(file_name)));
-  if (envelope.domain != domain) return shell::make_error("domain mismatch");
+  if (envelope.domain != domain) return base::make_error("domain mismatch");
   return std::move(envelope.data);
 }
 
-shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
+base::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
                                                 std::optional<std::string_view> raw) {
-  if (!is_domain(domain)) return shell::make_error(std::string(unknown_domain));
+  if (!is_domain(domain)) return base::make_error(std::string(unknown_domain));
   std::filesystem::path folder = TRY(known_folder(store));
   std::lock_guard writing(domain_lock(store, domain));
 
@@ -244,11 +240,11 @@ shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_v
     // The copy keeps the current file's own bytes, rev and time; it is checked first so a
     // damaged current file is never preserved as if it were good.
     auto bytes = store.file_system.read_file(current);
-    if (!bytes.ok()) return shell::make_error("read:" + std::string(bytes.error().description()));
+    if (!bytes.ok()) return base::make_error(file_system::io_error_text("read", bytes.error(), file_system::IoErrorForm::description));
     content = std::move(bytes).value();
   }
-  IoResult<void> written = write_file_atomic(store.file_system, preserved / name, content);
-  if (!written.ok()) return shell::make_error(write_error_text(written.error()));
+  file_system::IoResult<void> written = file_system::write_file_atomic(store.file_system, preserved / name, content);
+  if (!written.ok()) return base::make_error(write_error_text(written.error()));
   prune_preserved(store.file_system, preserved, domain);
   return name;
 }

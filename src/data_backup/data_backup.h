@@ -13,14 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/clock.h"
+#include "file_system/file_system.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace data_backup {
-
-// The milliseconds since the Unix epoch by the system clock; 0 before the epoch.
-std::uint64_t system_time_ms();
 
 // What the current file of a domain holds, as far as this process knows.
 struct CachedRevision {
@@ -33,13 +31,13 @@ struct DataBackup {
   // `backup_folder` is absent when the local data folder could not be resolved; every command
   // but read then answers "data backup dir unavailable".
   DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
-             FileSystem& file_system = real_file_system());
+             file_system::FileSystem& file_system = file_system::real_file_system());
 
   const std::optional<std::filesystem::path> backup_folder;
   // The program's version, written into every envelope.
   const std::string app_version;
-  FileSystem& file_system;
-  std::function<std::uint64_t()> now_ms = system_time_ms;
+  file_system::FileSystem& file_system;
+  std::function<std::uint64_t()> now_ms = file_system::system_time_ms;
   // Runs after a trays write answered "ok" or "same", outside the lock: set-up points it at the
   // drop journal's pruning.
   std::function<void(std::string_view trays_text)> after_trays_saved;
@@ -77,14 +75,14 @@ struct BackupStatus {
   std::vector<std::string> notes;
 };
 
-shell::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
+base::Result<WriteResult> data_backup_write(DataBackup& store, std::string_view domain, std::uint64_t rev,
                                              std::string_view data);
-shell::Result<BackupStatus> data_backup_status(DataBackup& store);
+base::Result<BackupStatus> data_backup_status(DataBackup& store);
 // Answers the `data` of one snapshot file. Takes no lock.
-shell::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
                                             std::string_view file_name);
 // Answers the name of the preserved file. With `raw` absent the domain's current file is copied.
-shell::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
+base::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
                                                 std::optional<std::string_view> raw);
 
 // {"written", "reason", "currentRev"}

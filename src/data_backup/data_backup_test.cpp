@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/gated_file_system.h"
-#include "data_backup/memory_file_system.h"
+#include "file_system/gated_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "data_backup/snapshot_files.h"
 
 namespace data_backup {
@@ -46,7 +46,7 @@ class DataBackupTest : public ::testing::Test {
     return read_envelope(fs, current_file_path(backup, domain)).value().data;
   }
 
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   std::uint64_t clock_ms = ten_fifteen;
   std::vector<std::string> pruned;
   DataBackup store{backup, "1.4.5", fs};
@@ -133,7 +133,7 @@ TEST_F(DataBackupTest, GenerationsFollowTheUtcHourAndDay) {
 }
 
 TEST_F(DataBackupTest, FailedHourlyGenerationIsANoteNotAnError) {
-  fs.fail(FileOp::CreateFile, ENOSPC, "/hourly/");
+  fs.fail(file_system::FileOp::CreateFile, ENOSPC, "/hourly/");
   EXPECT_EQ(write("todos", 1, "a").reason, "ok");
   EXPECT_TRUE(fs.names(backup / "hourly").empty());
   EXPECT_EQ(fs.names(backup / "daily").size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(DataBackupTest, TraysSaveRunsTheJournalPruneForOkAndSameOnly) {
   write("trays", 2, "[{\"id\":\"item-1\"}]");
   write("trays", 1, "[]");
   write("todos", 1, "{}");
-  fs.fail(FileOp::Append, EACCES);
+  fs.fail(file_system::FileOp::Append, EACCES);
   EXPECT_FALSE(data_backup_write(store, "trays", 3, "[]").ok());
   EXPECT_EQ(pruned, (std::vector<std::string>{"[{\"id\":\"item-1\"}]", "[{\"id\":\"item-1\"}]"}));
 }
@@ -157,16 +157,16 @@ TEST_F(DataBackupTest, TraysSaveRunsTheJournalPruneForOkAndSameOnly) {
 TEST_F(DataBackupTest, FailedCurrentWriteAnswersTheKindAndKeepsThePreviousFile) {
   write("todos", 1, "good");
   struct Case {
-    FileOp op;
+    file_system::FileOp op;
     int code;
     std::string error;
   };
   const Case cases[] = {
-      {FileOp::CreateFile, EACCES, "write:permission denied"},
-      {FileOp::Append, ENOSPC, "write:no storage space"},
-      {FileOp::Sync, EDQUOT, "write:quota exceeded"},
-      {FileOp::Close, EIO, "write:uncategorized error"},
-      {FileOp::Rename, EROFS, "write:read-only filesystem or storage medium"},
+      {file_system::FileOp::CreateFile, EACCES, "write:permission denied"},
+      {file_system::FileOp::Append, ENOSPC, "write:no storage space"},
+      {file_system::FileOp::Sync, EDQUOT, "write:quota exceeded"},
+      {file_system::FileOp::Close, EIO, "write:uncategorized error"},
+      {file_system::FileOp::Rename, EROFS, "write:read-only filesystem or storage medium"},
   };
   std::uint64_t rev = 10;
   for (const Case& c : cases) {
@@ -307,7 +307,7 @@ TEST_F(DataBackupTest, PreserveCopiesRawTextOrTheCurrentFile) {
   fs.clear_calls();
   EXPECT_EQ(data_backup_preserve(store, "trays", "x", std::nullopt).error(), "read:entity not found");
   for (const std::string& call : fs.calls()) EXPECT_EQ(call.rfind("read_file", 0), 0u) << call;
-  fs.fail(FileOp::Rename, ENOSPC, "/preserved/");
+  fs.fail(file_system::FileOp::Rename, ENOSPC, "/preserved/");
   EXPECT_EQ(data_backup_preserve(store, "trays", "x", std::string_view("t")).error(), "write:no storage space");
 }
 
@@ -386,7 +386,7 @@ TEST_F(DataBackupTest, RefusedRequestsTouchNoFile) {
 // One domain's write waiting on slow storage holds up neither another domain's write nor its
 // preserved copy: each domain's file work has its own lock.
 TEST_F(DataBackupTest, AWriteWaitingOnStorageHoldsUpNoOtherDomain) {
-  GatedFileSystem gated(fs);
+  file_system::GatedFileSystem gated(fs);
   DataBackup slow{backup, "1.4.5", gated};
   use(slow);
   ASSERT_TRUE(data_backup_write(slow, "todos", 1, "{}").ok());  // the first command's sweep is done

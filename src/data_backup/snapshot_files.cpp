@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "shell/json.h"
 #include "shell/utf8.h"
 
@@ -18,7 +18,9 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::string read_error_text(const IoError& error) { return "read:" + std::string(error.description()); }
+std::string read_error_text(const file_system::IoError& error) {
+  return file_system::io_error_text("read", error, file_system::IoErrorForm::description);
+}
 
 // Year, month and day of a day count from 1970-01-01 in the proleptic Gregorian calendar.
 struct CivilDate {
@@ -117,9 +119,9 @@ EncodedEnvelope encode_envelope(std::string_view domain, std::uint64_t rev, std:
   return {encode_envelope_with_hash(domain, rev, data, time_ms, version, hash), hash};
 }
 
-shell::Result<Envelope> parse_envelope(std::string_view text) {
+base::Result<Envelope> parse_envelope(std::string_view text) {
   auto parsed = shell::parse_json(text);
-  if (!parsed.ok() || !parsed.value().is_object()) return shell::make_error("parse");
+  if (!parsed.ok() || !parsed.value().is_object()) return base::make_error("parse");
   const shell::Json& object = parsed.value();
   auto format = shell::read_field(object, "format", shell::read_u64);
   auto domain = shell::read_field(object, "domain", shell::read_string);
@@ -131,19 +133,19 @@ shell::Result<Envelope> parse_envelope(std::string_view text) {
   auto data = shell::read_field(object, "data", shell::read_string);
   if (!format.ok() || !domain.ok() || !rev.ok() || !saved_at_ms.ok() || !app_version.ok() || !len.ok() ||
       !fnv64.ok() || !data.ok())
-    return shell::make_error("parse");
+    return base::make_error("parse");
   Envelope envelope{format.value(),          std::move(domain).value(), rev.value(),
                     saved_at_ms.value(),     std::move(app_version).value(), len.value(),
                     std::move(fnv64).value(), std::move(data).value()};
-  if (envelope.format != envelope_format) return shell::make_error("format");
-  if (envelope.len != envelope.data.size()) return shell::make_error("len");
-  if (envelope.fnv64 != fnv64_text(fnv1a64(envelope.data))) return shell::make_error("checksum");
+  if (envelope.format != envelope_format) return base::make_error("format");
+  if (envelope.len != envelope.data.size()) return base::make_error("len");
+  if (envelope.fnv64 != fnv64_text(fnv1a64(envelope.data))) return base::make_error("checksum");
   return envelope;
 }
 
-shell::Result<Envelope> read_envelope(FileSystem& file_system, const std::filesystem::path& path) {
+base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path) {
   auto content = file_system.read_file(path);
-  if (!content.ok()) return shell::make_error(read_error_text(content.error()));
+  if (!content.ok()) return base::make_error(read_error_text(content.error()));
   return parse_envelope(content.value());
 }
 
@@ -168,14 +170,14 @@ TimeStamps time_stamps(std::uint64_t time_ms) {
   return {std::string(day) + hour, day, std::string(day) + hour + minute_second};
 }
 
-std::vector<Generation> list_generations(FileSystem& file_system, const std::filesystem::path& folder,
+std::vector<Generation> list_generations(file_system::FileSystem& file_system, const std::filesystem::path& folder,
                                          std::string_view domain) {
   std::vector<Generation> generations;
   auto names = file_system.list_dir(folder);
   if (!names.ok()) return generations;
   std::string prefix = std::string(domain) + "-";
   for (const std::string& name : names.value()) {
-    if (contains(name, temp_marker) || name.size() < 5 || !ends_with(name, ".json") || !starts_with(name, prefix))
+    if (contains(name, file_system::temp_marker) || name.size() < 5 || !ends_with(name, ".json") || !starts_with(name, prefix))
       continue;
     std::string_view rest = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 5);
     std::size_t dash = rest.find('-');
@@ -187,7 +189,7 @@ std::vector<Generation> list_generations(FileSystem& file_system, const std::fil
   return generations;
 }
 
-IoResult<bool> write_generation(FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain,
+file_system::IoResult<bool> write_generation(file_system::FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain,
                                 std::string_view stamp, std::string_view hash_text, std::string_view envelope_text,
                                 std::size_t keep) {
   std::vector<Generation> existing = list_generations(file_system, folder, domain);
@@ -196,8 +198,7 @@ IoResult<bool> write_generation(FileSystem& file_system, const std::filesystem::
   if (!existing.empty() && existing.back().hash_text == hash_text) return false;
 
   std::string name = std::string(domain) + "-" + std::string(stamp) + "-" + std::string(hash_text) + ".json";
-  IoResult<void> written = write_file_atomic(file_system, folder / name, envelope_text);
-  if (!written.ok()) return written.error();
+  TRY(file_system::write_file_atomic(file_system, folder / name, envelope_text));
 
   std::vector<Generation> after = list_generations(file_system, folder, domain);
   for (std::size_t i = 0; after.size() > keep && i < after.size() - keep; ++i)
@@ -222,24 +223,24 @@ std::string reason_slug(std::string_view reason) {
   return slug.empty() ? "manual" : slug;
 }
 
-std::optional<std::string> find_preserved_copy(FileSystem& file_system, const std::filesystem::path& folder,
+std::optional<std::string> find_preserved_copy(file_system::FileSystem& file_system, const std::filesystem::path& folder,
                                                std::string_view domain, std::string_view slug) {
   auto names = file_system.list_dir(folder);
   if (!names.ok()) return std::nullopt;
   std::string prefix = std::string(domain) + "-";
   std::string suffix = "-" + std::string(slug) + ".json";
   for (const std::string& name : names.value())
-    if (starts_with(name, prefix) && ends_with(name, suffix) && !contains(name, temp_marker)) return name;
+    if (starts_with(name, prefix) && ends_with(name, suffix) && !contains(name, file_system::temp_marker)) return name;
   return std::nullopt;
 }
 
-void prune_preserved(FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain) {
+void prune_preserved(file_system::FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain) {
   auto names = file_system.list_dir(folder);
   if (!names.ok()) return;
   std::string prefix = std::string(domain) + "-";
   std::vector<std::string> counted;
   for (const std::string& name : names.value())
-    if (starts_with(name, prefix) && ends_with(name, ".json") && !contains(name, temp_marker) &&
+    if (starts_with(name, prefix) && ends_with(name, ".json") && !contains(name, file_system::temp_marker) &&
         !contains(name, "-pre-migration"))
       counted.push_back(name);
   std::sort(counted.begin(), counted.end());
@@ -252,7 +253,7 @@ namespace {
 // Moves a complete temporary file over its target. The temporary file may never have been
 // synced (the writer may have died before its sync), so it is synced before it replaces
 // anything, and the folder after.
-bool promote_temp_file(FileSystem& file_system, const std::filesystem::path& folder,
+bool promote_temp_file(file_system::FileSystem& file_system, const std::filesystem::path& folder,
                        const std::filesystem::path& temp, const std::filesystem::path& target) {
   if (!file_system.sync_file(temp).ok()) return false;
   if (!file_system.rename(temp, target).ok()) return false;
@@ -262,14 +263,14 @@ bool promote_temp_file(FileSystem& file_system, const std::filesystem::path& fol
 
 }  // namespace
 
-void sweep_temp_files(FileSystem& file_system, const std::filesystem::path& backup_folder,
+void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& backup_folder,
                       std::vector<std::string>& notes) {
   for (Tier tier : tiers) {
     std::filesystem::path folder = tier_folder(backup_folder, tier);
     auto names = file_system.list_dir(folder);
     if (!names.ok()) continue;
     for (const std::string& name : names.value()) {
-      std::size_t marker = name.find(temp_marker);
+      std::size_t marker = name.find(file_system::temp_marker);
       if (marker == std::string::npos) continue;
       std::filesystem::path temp = folder / name;
       std::string target_name = name.substr(0, marker);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data_backup/file_system.h"
-#include "shell/result.h"
+#include "file_system/file_system.h"
+#include "base/result.h"
 
 namespace data_backup {
 
@@ -65,9 +65,9 @@ std::string encode_envelope_with_hash(std::string_view domain, std::uint64_t rev
 
 // Parses and verifies an envelope text. Errors, the first failing check deciding: "parse",
 // "format", "len", "checksum".
-shell::Result<Envelope> parse_envelope(std::string_view text);
+base::Result<Envelope> parse_envelope(std::string_view text);
 // Reads and verifies a snapshot file; a read failure is "read:<kind description>".
-shell::Result<Envelope> read_envelope(FileSystem& file_system, const std::filesystem::path& path);
+base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path);
 
 std::filesystem::path tier_folder(const std::filesystem::path& backup_folder, Tier tier);
 // "<backup folder>/current/<domain>.json"
@@ -89,13 +89,13 @@ struct Generation {
 };
 
 // The domain's generations in a tier folder, oldest first; an unreadable folder has none.
-std::vector<Generation> list_generations(FileSystem& file_system, const std::filesystem::path& folder,
+std::vector<Generation> list_generations(file_system::FileSystem& file_system, const std::filesystem::path& folder,
                                          std::string_view domain);
 
 // Writes "<domain>-<stamp>-<hash text>.json" unless the folder already holds this stamp or its
 // newest generation holds the same hash, then prunes the oldest beyond `keep`. Answers whether
 // it wrote.
-IoResult<bool> write_generation(FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain,
+file_system::IoResult<bool> write_generation(file_system::FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain,
                                 std::string_view stamp, std::string_view hash_text, std::string_view envelope_text,
                                 std::size_t keep);
 
@@ -104,16 +104,16 @@ IoResult<bool> write_generation(FileSystem& file_system, const std::filesystem::
 std::string reason_slug(std::string_view reason);
 
 // The first preserved copy of the domain with this slug, in the folder's enumeration order.
-std::optional<std::string> find_preserved_copy(FileSystem& file_system, const std::filesystem::path& folder,
+std::optional<std::string> find_preserved_copy(file_system::FileSystem& file_system, const std::filesystem::path& folder,
                                                std::string_view domain, std::string_view slug);
 // Removes the domain's oldest preserved copies beyond the keep count; migration copies are
 // neither counted nor removed.
-void prune_preserved(FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain);
+void prune_preserved(file_system::FileSystem& file_system, const std::filesystem::path& folder, std::string_view domain);
 
 // Cleans up temporary files of interrupted writes in every tier folder. In "current" a complete
 // temporary file that is newer than its target (or whose target is unreadable) replaces the
 // target; every other temporary file is removed. Appends one note per file.
-void sweep_temp_files(FileSystem& file_system, const std::filesystem::path& backup_folder,
+void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& backup_folder,
                       std::vector<std::string>& notes);
 
 }  // namespace data_backup

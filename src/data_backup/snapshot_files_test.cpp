@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "shell/json.h"
 
 namespace data_backup {
@@ -122,10 +122,10 @@ TEST(EnvelopeTest, VerificationErrors) {
 }
 
 TEST(EnvelopeTest, ReadErrorsNameTheKind) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   EXPECT_EQ(read_envelope(fs, "/missing.json").error(), "read:entity not found");
   fs.add_file("/f.json", envelope_text("todos", 1, "x"));
-  fs.fail(FileOp::ReadFile, EACCES);
+  fs.fail(file_system::FileOp::ReadFile, EACCES);
   EXPECT_EQ(read_envelope(fs, "/f.json").error(), "read:permission denied");
   EXPECT_TRUE(read_envelope(fs, "/f.json").ok());
 }
@@ -152,7 +152,7 @@ TEST(TimeStampsTest, UtcStampsOfMilliseconds) {
 }
 
 TEST(ListGenerationsTest, KeepsOnlyTheDomainsWellFormedNamesOldestFirst) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path hourly = backup / "hourly";
   for (const char* name : {"todos-2024030511-bbbb.json", "todos-2024030510-aaaa.json", "todos-2024030512-a-b.json",
                            "todos-2024030509-cccc.json.tmp-1-2", "todos-2024030508.json", "todos-2024030507-dd.txt",
@@ -168,7 +168,7 @@ TEST(ListGenerationsTest, KeepsOnlyTheDomainsWellFormedNamesOldestFirst) {
 }
 
 TEST(WriteGenerationTest, OnePerStampNoRepeatedHashAndPrunedToKeep) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path daily = backup / "daily";
   auto write = [&](std::string stamp, std::string hash) {
     auto result = write_generation(fs, daily, "todos", stamp, hash, "envelope " + stamp, 3);
@@ -188,10 +188,10 @@ TEST(WriteGenerationTest, OnePerStampNoRepeatedHashAndPrunedToKeep) {
 }
 
 TEST(WriteGenerationTest, WriteFailureIsReturnedAndNothingPruned) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path hourly = backup / "hourly";
   fs.add_file(hourly / "todos-2024030501-aa.json", "x");
-  fs.fail(FileOp::Append, ENOSPC);
+  fs.fail(file_system::FileOp::Append, ENOSPC);
   auto result = write_generation(fs, hourly, "todos", "2024030502", "bb", "y", 1);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().description(), "no storage space");
@@ -213,7 +213,7 @@ TEST(ReasonSlugTest, ReducesReasons) {
 }
 
 TEST(PreservedTest, PruneKeepsTwentyAndEveryMigrationCopy) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path preserved = backup / "preserved";
   for (int i = 10; i < 32; ++i) fs.add_file(preserved / ("todos-202403051015" + std::to_string(i) + "-manual.json"), "");
   fs.add_file(preserved / "todos-20200101000000-pre-migration-1-00000000.json", "");
@@ -229,7 +229,7 @@ TEST(PreservedTest, PruneKeepsTwentyAndEveryMigrationCopy) {
 }
 
 TEST(PreservedTest, FindsAMigrationCopyByDomainAndSlug) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path preserved = backup / "preserved";
   fs.add_file(preserved / "todos-20200101000000-pre-migration-1-0.json.tmp-1-1", "");
   fs.add_file(preserved / "widgets-20200101000000-pre-migration-1-0.json", "");
@@ -240,7 +240,7 @@ TEST(PreservedTest, FindsAMigrationCopyByDomainAndSlug) {
   EXPECT_EQ(find_preserved_copy(fs, backup / "missing", "todos", "pre-migration-1-0"), std::nullopt);
 }
 
-std::vector<std::string> sweep(FileSystem& fs) {
+std::vector<std::string> sweep(file_system::FileSystem& fs) {
   std::vector<std::string> notes;
   sweep_temp_files(fs, backup, notes);
   return notes;
@@ -267,7 +267,7 @@ TEST(SweepTest, PromotesOnlyACompleteNewerTempFileInCurrent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem fs;
+    file_system::MemoryFileSystem fs;
     if (c.target) fs.add_file(current / "todos.json", *c.target);
     fs.add_file(current / "todos.json.tmp-42-123", c.temp);
     EXPECT_EQ(sweep(fs), std::vector<std::string>{c.note});
@@ -283,7 +283,7 @@ TEST(SweepTest, PromotesOnlyACompleteNewerTempFileInCurrent) {
 }
 
 TEST(SweepTest, RemovesEveryTempFileOutsideCurrentAndKeepsSnapshots) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::string valid = envelope_text("todos", 9, "nine");
   fs.add_file(backup / "hourly" / "todos-2024030510-aa.json", valid);
   fs.add_file(backup / "hourly" / "todos-2024030511-bb.json.tmp-1-1", valid);
@@ -298,15 +298,15 @@ TEST(SweepTest, RemovesEveryTempFileOutsideCurrentAndKeepsSnapshots) {
 }
 
 TEST(SweepTest, FailedPromotionFallsBackToRemovalAndFailedRemovalIsStillNoted) {
-  MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   const std::filesystem::path current = backup / "current";
   fs.add_file(current / "todos.json", envelope_text("todos", 1, "one"));
   fs.add_file(current / "todos.json.tmp-1-1", envelope_text("todos", 2, "two"));
   fs.add_file(current / "widgets.json.tmp-1-1", envelope_text("widgets", 2, "two"));
-  fs.fail(FileOp::Rename, EACCES, "todos");
-  fs.fail(FileOp::SyncFile, EIO, "widgets");
-  fs.fail(FileOp::RemoveFile, EACCES, "widgets");
-  fs.fail(FileOp::ListDir, EACCES, "hourly");
+  fs.fail(file_system::FileOp::Rename, EACCES, "todos");
+  fs.fail(file_system::FileOp::SyncFile, EIO, "widgets");
+  fs.fail(file_system::FileOp::RemoveFile, EACCES, "widgets");
+  fs.fail(file_system::FileOp::ListDir, EACCES, "hourly");
   EXPECT_EQ(sweep(fs), (std::vector<std::string>{"tmp-removed dir=current", "tmp-removed dir=current"}));
   EXPECT_EQ(fs.names(current), (std::vector<std::string>{"todos.json", "widgets.json.tmp-1-1"}));
   EXPECT_EQ(read_envelope(fs, current / "todos.json").value().rev, 1u);

@@ -5,15 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "data_backup/data_backup.h"
-#include "data_backup/write_file_atomic.h"
+#include "file_system/clock.h"
+#include "file_system/write_file_atomic.h"
 
 namespace drop_journal {
 namespace {
 
-using data_backup::IoError;
-using data_backup::IoErrorKind;
-using data_backup::IoResult;
+using file_system::IoError;
+using file_system::IoErrorKind;
+using file_system::IoResult;
 
 constexpr std::string_view kPathUnavailable = "journal path unavailable";
 constexpr std::string_view kJournalFull = "journal full";
@@ -33,7 +33,7 @@ IoResult<void> set_file_aside(DropJournal& journal) {
 // Applies `change` to a copy of the journal and keeps the copy only when its save succeeded. Only
 // the saves wait for each other: the memory lock is not held while the file is written.
 template <typename Change>
-shell::Result<void> apply_change(DropJournal& journal, Change change) {
+base::Result<void> apply_change(DropJournal& journal, Change change) {
   std::lock_guard writing(journal.write_lock);
   JournalRecords next;
   {
@@ -43,7 +43,7 @@ shell::Result<void> apply_change(DropJournal& journal, Change change) {
   }
   next.format = 1;
   change(next);
-  TRY_VOID(save_drop_journal(journal, next));
+  TRY(save_drop_journal(journal, next));
   std::lock_guard guard(journal.lock);
   journal.state.records = std::move(next);
   return {};
@@ -68,8 +68,8 @@ auto look(DropJournal& journal, Look look) {
 
 }  // namespace
 
-DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, data_backup::FileSystem& file_system)
-    : journal_file(std::move(journal_file)), file_system(file_system), now_ms(data_backup::system_time_ms) {}
+DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, file_system::FileSystem& file_system)
+    : journal_file(std::move(journal_file)), file_system(file_system), now_ms(file_system::system_time_ms) {}
 
 void load_drop_journal(DropJournal& journal) {
   JournalState& state = journal.state;
@@ -96,31 +96,32 @@ void load_drop_journal(DropJournal& journal) {
   state.unreadable_file_in_place = !set_file_aside(journal).ok();
 }
 
-shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records) {
+base::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records) {
   std::string text = journal_file_text(records);
-  if (!journal.journal_file) return shell::make_error(std::string(kPathUnavailable));
+  if (!journal.journal_file) return base::make_error(std::string(kPathUnavailable));
   // A file the next start would set aside unread is no record at all: the change is refused instead.
-  if (text.size() > journal.max_file_bytes) return shell::make_error(std::string(kJournalFull));
+  if (text.size() > journal.max_file_bytes) return base::make_error(std::string(kJournalFull));
   if (journal.state.unreadable_file_in_place) {
     auto moved = set_file_aside(journal);
     // Gone meanwhile: nothing is left to keep.
     if (!moved.ok() && moved.error().kind != IoErrorKind::NotFound)
-      return shell::make_error("write:" + std::string(moved.error().kind_name()));
+      return base::make_error(file_system::io_error_text("write", moved.error(), file_system::IoErrorForm::kind_name));
     journal.state.unreadable_file_in_place = false;
   }
-  auto written = data_backup::write_file_atomic(journal.file_system, *journal.journal_file, text);
-  if (!written.ok()) return shell::make_error("write:" + std::string(written.error().kind_name()));
+  auto written = file_system::write_file_atomic(journal.file_system, *journal.journal_file, text);
+  if (!written.ok())
+    return base::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::kind_name));
   return {};
 }
 
-shell::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
+base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
   return apply_change(journal, [&batch](JournalRecords& records) {
     std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
     records.batches.push_back(std::move(batch));
   });
 }
 
-shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) {
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) {
   return apply_change(journal, [&entry](JournalRecords& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
@@ -130,7 +131,7 @@ shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry)
   });
 }
 
-shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
+base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
   auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
   bool open = look(journal, [&](const JournalRecords& records) {
     return std::any_of(records.batches.begin(), records.batches.end(), is_it);
@@ -139,7 +140,7 @@ shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_vie
   return apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.batches, is_it); });
 }
 
-shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
+base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
                                                  const std::vector<std::string>& tray_ids) {
   // Sets, so a long list of ids against a long journal stays linear.
   const std::unordered_set<std::string_view> items(item_ids.begin(), item_ids.end());
@@ -149,16 +150,16 @@ shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std
     return static_cast<std::uint64_t>(std::count_if(records.entries.begin(), records.entries.end(), matches));
   });
   if (count == 0) return std::uint64_t{0};
-  TRY_VOID(apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.entries, matches); }));
+  TRY(apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.entries, matches); }));
   return count;
 }
 
-shell::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
+base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
   auto count = look(journal, [](const JournalRecords& records) {
     return static_cast<std::uint64_t>(records.batches.size() + records.entries.size());
   });
   if (count == 0) return std::uint64_t{0};
-  TRY_VOID(apply_change(journal, [](JournalRecords& records) {
+  TRY(apply_change(journal, [](JournalRecords& records) {
     records.batches.clear();
     records.entries.clear();
   }));

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "drop_journal/journal_records.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace drop_journal {
 
@@ -40,10 +40,10 @@ struct DropJournal {
   // `journal_file` is absent when the local data folder could not be resolved: loads then do
   // nothing and every change fails with "journal path unavailable".
   explicit DropJournal(std::optional<std::filesystem::path> journal_file,
-                       data_backup::FileSystem& file_system = data_backup::real_file_system());
+                       file_system::FileSystem& file_system = file_system::real_file_system());
 
   const std::optional<std::filesystem::path> journal_file;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
   // Milliseconds since the Unix epoch, for the name an unparsable file is set aside under.
   std::function<std::uint64_t()> now_ms;
   // The longest file loads read and saves write; tests lower it.
@@ -60,18 +60,18 @@ struct DropJournal {
 // Loads the file once per process; `journal.write_lock` and `journal.lock` must be held.
 void load_drop_journal(DropJournal& journal);
 // Writes `records` as the journal file; memory is not touched. `journal.write_lock` must be held.
-shell::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
+base::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
 
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
 // "journal full", "write:<kind name>"), leaving memory and the file as they were.
-shell::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
-shell::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry);
-shell::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
+base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry);
+base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
 // Answers how many entries were removed.
-shell::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
+base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
                                                  const std::vector<std::string>& tray_ids);
 // Answers how many batches and entries were removed.
-shell::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
+base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.
 shell::Json drop_journal_snapshot(DropJournal& journal);
 

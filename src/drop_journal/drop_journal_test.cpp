@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/gated_file_system.h"
-#include "data_backup/memory_file_system.h"
+#include "file_system/gated_file_system.h"
+#include "file_system/memory_file_system.h"
 
 namespace drop_journal {
 namespace {
 
-using data_backup::FileOp;
-using data_backup::MemoryFileSystem;
+using file_system::FileOp;
+using file_system::MemoryFileSystem;
 using shell::Json;
 
 const std::filesystem::path folder = "/home/u/.local/share/com.ombrelute.app/tray-assets";
@@ -296,7 +296,7 @@ TEST_F(DropJournalTest, APowerLossDuringASaveLeavesTheOldOrTheNewJournal) {
 // A save waiting on slow storage holds up the next change, but nothing that only reads the
 // journal: the snapshot, the ids, and a cancel or batch end with nothing to remove answer at once.
 TEST_F(DropJournalTest, ReadingNeverWaitsForASave) {
-  data_backup::GatedFileSystem gated(*fs);
+  file_system::GatedFileSystem gated(*fs);
   DropJournal slow(file, gated);
   slow.now_ms = [] { return kNow; };
   ASSERT_TRUE(drop_journal_entry_add(slow, entry("i1")).ok());

@@ -7,8 +7,8 @@ namespace drop_journal {
 namespace {
 
 using shell::Json;
-using shell::make_error;
-using shell::Result;
+using base::make_error;
+using base::Result;
 
 // The fields of one record as its reader finds them: by key in an object, by position in an array
 // that holds exactly one value per field.

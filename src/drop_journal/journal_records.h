@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace drop_journal {
 
@@ -53,11 +53,11 @@ struct JournalRecords {
 };
 
 // Each answers the reader's description of the first fault ("missing field `trayId`", ...).
-shell::Result<BatchRec> read_batch_rec(const shell::Json& value);
-shell::Result<EntryRec> read_entry_rec(const shell::Json& value);
-shell::Result<JournalRecords> read_journal_records(const shell::Json& value);
+base::Result<BatchRec> read_batch_rec(const shell::Json& value);
+base::Result<EntryRec> read_entry_rec(const shell::Json& value);
+base::Result<JournalRecords> read_journal_records(const shell::Json& value);
 // Parses the bytes of a journal file.
-shell::Result<JournalRecords> parse_journal_file(std::string_view bytes);
+base::Result<JournalRecords> parse_journal_file(std::string_view bytes);
 
 shell::Json to_json(const BatchRec& batch);
 shell::Json to_json(const EntryRec& entry);

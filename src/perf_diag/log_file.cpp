@@ -1,13 +1,10 @@
 #include "perf_diag/log_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <system_error>
+
+#include "file_system/write_file_atomic.h"
 
 namespace perf_diag {
 namespace {
@@ -24,17 +21,9 @@ std::optional<std::filesystem::path>& local_data_folder() {
   return folder;
 }
 
-// Writes all of `text`, going on after partial writes and interrupted calls.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (written == 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+file_system::FileSystem*& log_file_system() {
+  static file_system::FileSystem* file_system = &file_system::real_file_system();
+  return file_system;
 }
 
 void append_locked(std::string_view name, std::uint64_t cap, std::string_view message) {
@@ -42,34 +31,35 @@ void append_locked(std::string_view name, std::uint64_t cap, std::string_view me
   const auto& root = local_data_folder();
   if (!root) return;
 
+  file_system::FileSystem& fs = *log_file_system();
   // Made on every call so that a folder deleted while the program runs comes back.
   const std::filesystem::path folder = *root / "logs";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return;
+  if (!file_system::create_dirs_durably(fs, folder).ok()) return;
 
   const std::filesystem::path file = folder / (std::string(name) + ".log");
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (!error && size > cap) {
+  const auto info = fs.metadata(file);
+  if (info.ok() && info.value().size > cap) {
     // A failed rotation leaves the file growing; the next line tries again.
-    std::filesystem::rename(file, folder / (std::string(name) + ".old.log"), error);
+    (void)fs.rename(file, folder / (std::string(name) + ".old.log"));
   }
 
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  auto opened = fs.open_append(file);
+  if (!opened.ok()) return;
   std::string line = format_log_time_stamp(std::chrono::system_clock::now());
   line += ' ';
   line += message;
   line += '\n';
-  write_all(fd, line);
-  ::close(fd);
+  // Diagnostics are not synced: a line costs one write, and a power loss may take the last ones.
+  (void)opened.value()->append(line);
+  (void)opened.value()->close();
 }
 
 }  // namespace
 
-void set_local_data_folder(std::optional<std::filesystem::path> folder) {
+void set_local_data_folder(std::optional<std::filesystem::path> folder, file_system::FileSystem& file_system) {
   std::lock_guard lock(log_mutex());
   local_data_folder() = std::move(folder);
+  log_file_system() = &file_system;
 }
 
 void append_log_line(std::string_view name, std::uint64_t cap, std::string_view message) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_system/file_system.h"
+
 namespace perf_diag {
 
 inline constexpr std::string_view kPerfLogName = "perf";
@@ -17,10 +19,12 @@ inline constexpr std::uint64_t kPerfLogCap = 524'288;
 inline constexpr std::string_view kWindowGuardLogName = "window-guard";
 inline constexpr std::uint64_t kWindowGuardLogCap = 262'144;
 
-// Sets the local data folder whose "logs" folder holds the log files; none when that folder could
-// not be resolved, in which case every line is dropped. Set once by the set-up step before the
-// first line is written; nothing is created until a line is written.
-void set_local_data_folder(std::optional<std::filesystem::path> folder);
+// Sets the local data folder whose "logs" folder holds the log files, and the file system they are
+// written through; none when that folder could not be resolved, in which case every line is
+// dropped. Set once by the set-up step before the first line is written; nothing is created until
+// a line is written.
+void set_local_data_folder(std::optional<std::filesystem::path> folder,
+                           file_system::FileSystem& file_system = file_system::real_file_system());
 
 // Appends "<local time stamp> <message>\n" to "<name>.log" in the log folder, first renaming a
 // file longer than `cap` bytes to "<name>.old.log". Safe from any thread; one process-wide lock

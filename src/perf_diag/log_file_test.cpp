@@ -1,7 +1,8 @@
 // Proves the log appender's contract: each line is the local time stamp to the millisecond, a
 // space and the message; a file is rotated only once it is strictly over its cap, into one old
 // file that a later rotation replaces; a deleted "logs" folder comes back; an unknown or unusable
-// folder loses lines without a trace; and lines written from many threads to both logs never mix.
+// folder loses lines without a trace; lines written from many threads to both logs never mix; and
+// a crash at any step never tears or loses a line that was written.
 
 #include "perf_diag/log_file.h"
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "file_system/memory_file_system.h"
 #include "perf_diag/log_test_support.h"
 
 namespace perf_diag {
@@ -108,6 +110,56 @@ TEST(AppendLogLine, KeepsOneOldFileAndLosesNoRecentLine) {
   EXPECT_TRUE(std::equal(kept.rbegin(), kept.rend(), written.rbegin()));
   // A rotation only happens past the cap, so the old file is always bigger than it.
   EXPECT_GT(std::filesystem::file_size(folder.logs() / "perf.old.log"), kSmallCap);
+}
+
+// A power loss before any step of writing a line, a rotation included, leaves the lines that were
+// there whole and in order, followed by nothing or by the whole new line: both as the running
+// program sees the files at the crash and as the next start finds them. (Lines are not synced, so
+// after a restart the new line may be missing, never torn.)
+TEST(AppendLogLine, CrashAtEveryStepKeepsEveryLineWhole) {
+  const std::filesystem::path logs = "/data/logs";
+  const std::string older = "2025-12-31 23:59:59.999 older\n";
+  const std::string earlier = "2026-01-01 00:00:00.000 first\n2026-01-01 00:00:00.001 second\n";
+  // The lines of both files in order; a rotation moved the earlier lines to the old file.
+  auto lines = [&](const file_system::MemoryFileSystem& fs) {
+    const std::string old_file = fs.file(logs / "perf.old.log").value_or("");
+    const std::string current = fs.file(logs / "perf.log").value_or("");
+    return old_file == older ? current : old_file + current;
+  };
+  auto holds_earlier_then_nothing_or_the_new_line = [&](const std::string& text) {
+    if (text == earlier) return true;
+    if (!text.starts_with(earlier)) return false;
+    const std::string added = text.substr(earlier.size());
+    return TempLogFolder::is_stamped(added) && added.ends_with(" third\n") &&
+           std::count(added.begin(), added.end(), '\n') == 1;
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t cap;
+    int steps;
+  };
+  for (const Case& c : {Case{"appending", 1024, 3}, Case{"rotating first", 10, 4}}) {
+    SCOPED_TRACE(c.name);
+    for (int crash_at = 1; crash_at <= c.steps + 1; ++crash_at) {
+      SCOPED_TRACE(crash_at);
+      file_system::MemoryFileSystem fs;
+      fs.add_file(logs / "perf.old.log", older);
+      fs.add_file(logs / "perf.log", earlier);
+      fs.crash_before(crash_at);
+      set_local_data_folder("/data", fs);
+      append_log_line("perf", c.cap, "third");
+      set_local_data_folder(std::nullopt);
+      EXPECT_EQ(fs.crashed(), crash_at <= c.steps);
+      const std::string seen = lines(fs);
+      EXPECT_TRUE(holds_earlier_then_nothing_or_the_new_line(seen)) << seen;
+      if (!fs.crashed()) {
+        EXPECT_EQ(fs.changing_calls(), c.steps);
+        EXPECT_NE(seen, earlier);
+      }
+      fs.restart();
+      EXPECT_TRUE(holds_earlier_then_nothing_or_the_new_line(lines(fs))) << lines(fs);
+    }
+  }
 }
 
 TEST(AppendLogLine, RecreatesADeletedLogsFolder) {

@@ -52,7 +52,7 @@ std::string sanitize_log_line(std::string_view text) {
   return out;
 }
 
-shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args) {
+base::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args) {
   const shell::CommandArgs reader(kCommand, args);
   PerfLogArgs out;
   out.lines = TRY(reader.string_list("lines"));
@@ -60,7 +60,7 @@ shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args) {
   return out;
 }
 
-shell::Result<shell::Json> perf_log(PerfState* state, const PerfLogArgs& args) {
+base::Result<shell::Json> perf_log(PerfState* state, const PerfLogArgs& args) {
   if (state != nullptr) {
     if (const auto silent_ms = state->note_renderer_contact(args.visible)) {
       perf_line("renderer-back silent_ms=" + std::to_string(*silent_ms));

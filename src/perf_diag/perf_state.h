@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace perf_diag {
 
@@ -80,11 +80,11 @@ struct PerfLogArgs {
 
 // Takes the `perf_log` arguments "lines" and "visible" from the command's JSON object (null for a
 // bytes payload), answering the command bridge's argument error texts.
-shell::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args);
+base::Result<PerfLogArgs> read_perf_log_args(const shell::Json* args);
 
 // The `perf_log` command: notes the page's contact (when the state is registered), writes a
 // renderer-back line after a reported silence, then the first 40 lines prefixed "js " and one
 // line counting the rest. Answers null; it has no error of its own.
-shell::Result<shell::Json> perf_log(PerfState* state, const PerfLogArgs& args);
+base::Result<shell::Json> perf_log(PerfState* state, const PerfLogArgs& args);
 
 }  // namespace perf_diag

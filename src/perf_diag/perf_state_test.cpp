@@ -27,7 +27,7 @@ std::string repeat(std::string_view piece, int times) {
 
 // The arguments of a page's request body as the command gets them: taken by the command bridge,
 // then by the `perf_log` reader.
-shell::Result<PerfLogArgs> read_perf_log_body(std::string_view text) {
+base::Result<PerfLogArgs> read_perf_log_body(std::string_view text) {
   shell::RawBody body{{text.begin(), text.end()}, {{"content-type", "application/json"}}};
   const shell::CommandPayload payload =
       TRY(shell::command_payload("perf_log", std::move(body), shell::kCommandBodyLimit));

@@ -48,9 +48,9 @@ Builder& Builder::command_body_limit(std::string name, std::size_t bytes) {
   return *this;
 }
 
-Result<App> Builder::build(Context context, BackendPtr backend) && {
+base::Result<App> Builder::build(Context context, BackendPtr backend) && {
   auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(*this));
-  TRY_VOID(core->initialize());
+  TRY(core->initialize());
   return App(core);
 }
 
@@ -80,10 +80,10 @@ T on_main_thread(AppCore& core, std::function<T()> work, T if_ended) {
 
 }  // namespace
 
-Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& config) const {
+base::Result<std::shared_ptr<Window>> AppHandle::create_window(const WindowConfig& config) const {
   auto core = core_;
-  return on_main_thread<Result<std::shared_ptr<Window>>>(
-      *core_, [core, config] { return core->create_window_on_main(config); }, make_error(kLoopEnded));
+  return on_main_thread<base::Result<std::shared_ptr<Window>>>(
+      *core_, [core, config] { return core->create_window_on_main(config); }, base::make_error(kLoopEnded));
 }
 
 std::vector<Monitor> AppHandle::available_monitors() const {
@@ -97,16 +97,16 @@ std::optional<Monitor> AppHandle::primary_monitor() const {
                                                 std::nullopt);
 }
 
-Result<PhysicalPosition> AppHandle::cursor_position() const {
+base::Result<PhysicalPosition> AppHandle::cursor_position() const {
   auto core = core_;
-  return on_main_thread<Result<PhysicalPosition>>(*core_, [core] { return core->backend().cursor_position(); },
-                                                  make_error(kLoopEnded));
+  return on_main_thread<base::Result<PhysicalPosition>>(*core_, [core] { return core->backend().cursor_position(); },
+                                                  base::make_error(kLoopEnded));
 }
 
-Result<std::optional<std::int64_t>> AppHandle::foreground_process_id() const {
+base::Result<std::optional<std::int64_t>> AppHandle::foreground_process_id() const {
   auto core = core_;
-  return on_main_thread<Result<std::optional<std::int64_t>>>(
-      *core_, [core] { return core->backend().foreground_process_id(); }, make_error(kLoopEnded));
+  return on_main_thread<base::Result<std::optional<std::int64_t>>>(
+      *core_, [core] { return core->backend().foreground_process_id(); }, base::make_error(kLoopEnded));
 }
 
 std::optional<std::string> AppHandle::cursor_name_over_own_windows() const {
@@ -119,12 +119,12 @@ std::uint64_t AppHandle::listen(const std::string& event, EventListener listener
 }
 void AppHandle::unlisten(std::uint64_t id) const { core_->unlisten(id); }
 
-Result<std::shared_ptr<TrayIcon>> AppHandle::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+base::Result<std::shared_ptr<TrayIcon>> AppHandle::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                          TrayEventHandler on_tray) const {
   auto core = core_;
-  return on_main_thread<Result<std::shared_ptr<TrayIcon>>>(
+  return on_main_thread<base::Result<std::shared_ptr<TrayIcon>>>(
       *core_, [core, spec, on_menu, on_tray] { return core->create_tray(spec, on_menu, on_tray); },
-      make_error(kLoopEnded));
+      base::make_error(kLoopEnded));
 }
 std::shared_ptr<TrayIcon> AppHandle::tray_by_id(std::string_view id) const { return core_->tray_by_id(id); }
 
@@ -138,18 +138,18 @@ bool AppHandle::run_on_main_thread(std::function<void()> work) const {
 }
 bool AppHandle::is_main_thread() const { return core_->backend().is_main_thread(); }
 
-Result<void> AppHandle::open_url(const std::string& uri) const {
-  if (!core_->open_pattern().admits(uri)) return make_error("Not allowed to open url " + uri);
+base::Result<void> AppHandle::open_url(const std::string& uri) const {
+  if (!core_->open_pattern().admits(uri)) return base::make_error("Not allowed to open url " + uri);
   return core_->backend().open_uri(uri);
 }
 
-Result<void> AppHandle::request_exit(int code) const { return core_->request_exit(code); }
+base::Result<void> AppHandle::request_exit(int code) const { return core_->request_exit(code); }
 
-Result<std::uint64_t> AppHandle::dropped_file_size(const std::string& label, std::string_view token) const {
+base::Result<std::uint64_t> AppHandle::dropped_file_size(const std::string& label, std::string_view token) const {
   return core_->file_drops().size(label, token);
 }
 
-Result<std::vector<std::uint8_t>> AppHandle::read_dropped_file(const std::string& label, std::string_view token,
+base::Result<std::vector<std::uint8_t>> AppHandle::read_dropped_file(const std::string& label, std::string_view token,
                                                                std::uint64_t offset, std::uint64_t length) const {
   return core_->file_drops().read(label, token, offset, length);
 }
@@ -168,12 +168,12 @@ AppCore::AppCore(Context context, BackendPtr backend, Builder&& builder)
   for (auto& [scheme, handler] : builder.schemes_) schemes_.emplace(scheme, std::move(handler));
 }
 
-Result<void> AppCore::initialize() {
+base::Result<void> AppCore::initialize() {
   std::vector<std::string> schemes;
   for (const auto& [scheme, handler] : schemes_) schemes.push_back(scheme);
-  TRY_VOID(backend_->initialize(context_, *this, schemes));
+  TRY(backend_->initialize(context_, *this, schemes));
   auto self = handle();
-  for (const auto& extension : extensions_) TRY_VOID(extension->initialize(self));
+  for (const auto& extension : extensions_) TRY(extension->initialize(self));
   return {};
 }
 
@@ -214,8 +214,8 @@ std::vector<std::shared_ptr<Window>> AppCore::windows() const {
   return out;
 }
 
-Result<std::shared_ptr<Window>> AppCore::create_window_on_main(const WindowConfig& config) {
-  if (get_window(config.label)) return make_error("a window with label `" + config.label + "` already exists");
+base::Result<std::shared_ptr<Window>> AppCore::create_window_on_main(const WindowConfig& config) {
+  if (get_window(config.label)) return base::make_error("a window with label `" + config.label + "` already exists");
   auto window = TRY(backend_->create_window(config));
   {
     std::lock_guard lock(mutex_);
@@ -248,7 +248,7 @@ void AppCore::unlisten(std::uint64_t id) {
   listeners_.erase(id);
 }
 
-Result<std::shared_ptr<TrayIcon>> AppCore::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+base::Result<std::shared_ptr<TrayIcon>> AppCore::create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                        TrayEventHandler on_tray) {
   auto icon = TRY(backend_->create_tray(spec));
   std::lock_guard lock(mutex_);
@@ -267,9 +267,9 @@ bool AppCore::post(std::function<void()> work) {
   return backend_->post(std::move(work));
 }
 
-Result<void> AppCore::request_exit(int code) {
+base::Result<void> AppCore::request_exit(int code) {
   auto self = shared_from_this();
-  if (!post([self, code] { self->run_exit(code); })) return make_error("the event loop has ended");
+  if (!post([self, code] { self->run_exit(code); })) return base::make_error("the event loop has ended");
   return {};
 }
 

@@ -44,7 +44,7 @@ using BackendPtr = std::unique_ptr<Backend, BackendDeleter>;
 using CommandHandler = std::function<bool(const AppHandle&, CommandRequest&)>;
 using WindowEventHandler = std::function<void(const AppHandle&, Window&, const WindowEvent&)>;
 using UriSchemeHandler = std::function<void(const AppHandle&, UriSchemeRequest, UriSchemeResponder)>;
-using SetupHandler = std::function<Result<void>(const AppHandle&)>;
+using SetupHandler = std::function<base::Result<void>(const AppHandle&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 using EventListener = std::function<void(const Json& payload)>;
 using MenuEventHandler = std::function<void(const AppHandle&, const std::string& item_id)>;
@@ -56,7 +56,7 @@ class Extension {
  public:
   virtual ~Extension() = default;
   virtual std::string name() const = 0;
-  virtual Result<void> initialize(const AppHandle&) { return {}; }
+  virtual base::Result<void> initialize(const AppHandle&) { return {}; }
   // Handles `request` (whose name begins "plugin:<name>|"); false for an unknown operation.
   virtual bool handle(const AppHandle&, CommandRequest&) { return false; }
 };
@@ -80,15 +80,15 @@ class AppHandle {
   // the main thread).
   std::shared_ptr<Window> get_window(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> windows() const;
-  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) const;
+  base::Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) const;
 
   // Monitor and cursor queries (any thread; carried out on the main thread).
   std::vector<Monitor> available_monitors() const;
   std::optional<Monitor> primary_monitor() const;
-  Result<PhysicalPosition> cursor_position() const;
+  base::Result<PhysicalPosition> cursor_position() const;
   // The process id of the owner of the active window; none when no window is active or its owner
   // is unknown. Main thread only.
-  Result<std::optional<std::int64_t>> foreground_process_id() const;
+  base::Result<std::optional<std::int64_t>> foreground_process_id() const;
   // The name of the pointer's cursor while the pointer is over one of the program's own windows
   // ("wait", "progress", "default", ...); none elsewhere, or when it cannot be told. Any thread:
   // it never touches the toolkit, so a watching thread can ask while the main thread is stuck.
@@ -100,7 +100,7 @@ class AppHandle {
   void unlisten(std::uint64_t id) const;
 
   // The notification-area icon (any thread; created on the main thread).
-  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+  base::Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                 TrayEventHandler on_tray) const;
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
 
@@ -111,17 +111,17 @@ class AppHandle {
 
   // A file dropped onto window `label` from another program, by its token (shell/file_drops.h):
   // its size when dropped, and its bytes by piece. Any thread; blocking reads, so not the main one.
-  Result<std::uint64_t> dropped_file_size(const std::string& label, std::string_view token) const;
-  Result<std::vector<std::uint8_t>> read_dropped_file(const std::string& label, std::string_view token,
+  base::Result<std::uint64_t> dropped_file_size(const std::string& label, std::string_view token) const;
+  base::Result<std::vector<std::uint8_t>> read_dropped_file(const std::string& label, std::string_view token,
                                                       std::uint64_t offset, std::uint64_t length) const;
 
   // Opens `uri` with the system's default handler, when the whole address matches the open
   // pattern of the configuration.
-  Result<void> open_url(const std::string& uri) const;
+  base::Result<void> open_url(const std::string& uri) const;
 
   // Asks the event loop to exit with `code`: it raises exit_requested, then exit. Fails when the
   // loop has ended already.
-  Result<void> request_exit(int code) const;
+  base::Result<void> request_exit(int code) const;
 
  private:
   friend class AppCore;
@@ -161,7 +161,7 @@ class Builder {
   // Initialises the back end and the extensions (in registration order). Fails with the
   // back end's or the first failing extension's error. The back end comes from its own header
   // in src/shell/ (gtk/gtk_backend.h, headless/headless_backend.h).
-  Result<App> build(Context context, BackendPtr backend) &&;
+  base::Result<App> build(Context context, BackendPtr backend) &&;
 
  private:
   friend class AppCore;

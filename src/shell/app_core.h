@@ -27,23 +27,23 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   // The core behind a handle, for the shell's own extensions and built-in operations.
   static AppCore& of(const AppHandle& app) { return *app.core_; }
 
-  Result<void> initialize();
+  base::Result<void> initialize();
   int run(RunEventHandler on_run_event);
 
   std::shared_ptr<Window> get_window(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> windows() const;
-  Result<std::shared_ptr<Window>> create_window_on_main(const WindowConfig& config);
+  base::Result<std::shared_ptr<Window>> create_window_on_main(const WindowConfig& config);
 
   void emit(const std::string& event, const Json& payload);
   std::uint64_t listen(const std::string& event, EventListener listener);
   void unlisten(std::uint64_t id);
 
-  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
+  base::Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec, MenuEventHandler on_menu,
                                                 TrayEventHandler on_tray);
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
 
   bool post(std::function<void()> work);
-  Result<void> request_exit(int code);
+  base::Result<void> request_exit(int code);
 
   // BackendHost
   void on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) override;

@@ -69,7 +69,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // Called once, on the main thread, before run(). `schemes` are the custom schemes to register.
-  virtual Result<void> initialize(const Context& context, BackendHost& host,
+  virtual base::Result<void> initialize(const Context& context, BackendHost& host,
                                   const std::vector<std::string>& schemes) = 0;
   // Runs the event loop on the calling (main) thread: calls `first_turn` at its first turn and
   // returns after quit().
@@ -82,24 +82,24 @@ class Backend {
 
   // Main thread only (the headless back end ends a test that calls them from another thread);
   // AppHandle carries calls from other threads over.
-  virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
+  virtual base::Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
-  virtual Result<PhysicalPosition> cursor_position() = 0;
-  virtual Result<std::optional<std::int64_t>> foreground_process_id() = 0;
+  virtual base::Result<PhysicalPosition> cursor_position() = 0;
+  virtual base::Result<std::optional<std::int64_t>> foreground_process_id() = 0;
   // Any thread (see AppHandle::cursor_name_over_own_windows).
   virtual std::optional<std::string> cursor_name_over_own_windows() = 0;
-  virtual Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) = 0;
+  virtual base::Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) = 0;
 
   // Platform services of the extensions.
-  virtual Result<void> open_uri(const std::string& uri) = 0;
+  virtual base::Result<void> open_uri(const std::string& uri) = 0;
   // True when this process is the first instance; false when another one runs (it has been told
   // of this launch through its own callback). `on_second_launch` runs on the main thread.
-  virtual Result<bool> claim_single_instance(const std::string& identifier,
+  virtual base::Result<bool> claim_single_instance(const std::string& identifier,
                                              SecondLaunchCallback on_second_launch) = 0;
   // Global key grabs; presses reach BackendHost::on_shortcut.
-  virtual Result<void> register_shortcut(const std::string& accelerator) = 0;
-  virtual Result<void> unregister_shortcut(const std::string& accelerator) = 0;
+  virtual base::Result<void> register_shortcut(const std::string& accelerator) = 0;
+  virtual base::Result<void> unregister_shortcut(const std::string& accelerator) = 0;
 };
 
 }  // namespace shell

@@ -33,12 +33,12 @@ Json monitor_json(const Monitor& m) {
 }
 
 template <typename T>
-Result<Json> to_answer(Result<T> result) {
+base::Result<Json> to_answer(base::Result<T> result) {
   if (!result.ok()) return std::move(result).take_error();
   return Json(result.value());
 }
 
-Result<Json> to_answer(Result<void> result) {
+base::Result<Json> to_answer(base::Result<void> result) {
   if (!result.ok()) return std::move(result).take_error();
   return Json(nullptr);
 }
@@ -50,28 +50,28 @@ const Json& args_of(const CommandRequest& request) {
 }
 
 // The window an operation addresses: the "label" argument, or the caller's own window.
-Result<std::shared_ptr<Window>> target_window(AppCore& core, const CommandRequest& request) {
+base::Result<std::shared_ptr<Window>> target_window(AppCore& core, const CommandRequest& request) {
   const Json& args = args_of(request);
   std::string label = request.window_label;
   if (auto found = args.find("label"); found != args.end() && found->is_string()) label = found->get<std::string>();
   auto window = core.get_window(label);
-  if (!window) return make_error("window not found");
+  if (!window) return base::make_error("window not found");
   return window;
 }
 
-Result<bool> bool_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).boolean(key); }
+base::Result<bool> bool_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).boolean(key); }
 
 // {"left", "top", "width", "height"}: whole physical pixels, the corner signed 32-bit, the size
 // unsigned 32-bit.
-Result<WindowRect> read_window_rect(const Json& value) {
-  if (!value.is_object()) return make_error(describe_unexpected(value, "struct WindowRect"));
-  auto field = [&value](const char* key, std::int64_t low, std::int64_t high) -> Result<std::int64_t> {
+base::Result<WindowRect> read_window_rect(const Json& value) {
+  if (!value.is_object()) return base::make_error(describe_unexpected(value, "struct WindowRect"));
+  auto field = [&value](const char* key, std::int64_t low, std::int64_t high) -> base::Result<std::int64_t> {
     auto found = value.find(key);
-    if (found == value.end()) return make_error(std::string("missing field `") + key + "`");
+    if (found == value.end()) return base::make_error(std::string("missing field `") + key + "`");
     auto number = read_i64(*found);
-    if (!number.ok()) return make_error(std::string("field `") + key + "`: " + number.error());
+    if (!number.ok()) return base::make_error(std::string("field `") + key + "`: " + number.error());
     if (number.value() < low || number.value() > high) {
-      return make_error(std::string("field `") + key + "`: " + std::to_string(number.value()) + " is out of range");
+      return base::make_error(std::string("field `") + key + "`: " + std::to_string(number.value()) + " is out of range");
     }
     return number.value();
   };
@@ -86,7 +86,7 @@ Result<WindowRect> read_window_rect(const Json& value) {
 
 // The optional "except" of set_ignore_cursor_events: the rectangle where the window keeps taking
 // the mouse while it lets it through everywhere else. Absent or null: none.
-Result<std::optional<WindowRect>> except_arg(const CommandRequest& request) {
+base::Result<std::optional<WindowRect>> except_arg(const CommandRequest& request) {
   const Json& args = args_of(request);
   auto found = args.find("except");
   if (found == args.end() || found->is_null()) return std::optional<WindowRect>{};
@@ -104,104 +104,104 @@ struct WindowCall {
 // Operations of the whole program, which address no window.
 struct ProgramOperation {
   std::string_view name;
-  Result<Json> (*run)(AppCore&, const AppHandle&);
+  base::Result<Json> (*run)(AppCore&, const AppHandle&);
 };
 
 constexpr ProgramOperation kProgramOperations[] = {
     {"get_all_windows",
-     [](AppCore& core, const AppHandle&) -> Result<Json> {
+     [](AppCore& core, const AppHandle&) -> base::Result<Json> {
        Json labels = Json::array();
        for (const auto& window : core.windows()) labels.push_back(window->label());
        return labels;
      }},
     {"available_monitors",
-     [](AppCore&, const AppHandle& app) -> Result<Json> {
+     [](AppCore&, const AppHandle& app) -> base::Result<Json> {
        Json list = Json::array();
        for (const auto& monitor : app.available_monitors()) list.push_back(monitor_json(monitor));
        return list;
      }},
     {"primary_monitor",
-     [](AppCore&, const AppHandle& app) -> Result<Json> {
+     [](AppCore&, const AppHandle& app) -> base::Result<Json> {
        auto monitor = app.primary_monitor();
        return monitor ? monitor_json(*monitor) : Json(nullptr);
      }},
     {"cursor_position",
-     [](AppCore&, const AppHandle& app) -> Result<Json> { return position_json(TRY(app.cursor_position())); }},
+     [](AppCore&, const AppHandle& app) -> base::Result<Json> { return position_json(TRY(app.cursor_position())); }},
 };
 
 struct WindowOperation {
   std::string_view name;
-  Result<Json> (*run)(const WindowCall&);
+  base::Result<Json> (*run)(const WindowCall&);
 };
 
 constexpr WindowOperation kWindowOperations[] = {
-    {"show", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.show()); }},
-    {"hide", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.hide()); }},
-    {"set_focus", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_focus()); }},
-    {"minimize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.minimize()); }},
-    {"unminimize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.unminimize()); }},
-    {"maximize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.maximize()); }},
-    {"unmaximize", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.unmaximize()); }},
-    {"close", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.close()); }},
-    {"destroy", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.destroy()); }},
-    {"start_dragging", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.start_dragging()); }},
+    {"show", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.show()); }},
+    {"hide", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.hide()); }},
+    {"set_focus", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.set_focus()); }},
+    {"minimize", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.minimize()); }},
+    {"unminimize", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.unminimize()); }},
+    {"maximize", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.maximize()); }},
+    {"unmaximize", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.unmaximize()); }},
+    {"close", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.close()); }},
+    {"destroy", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.destroy()); }},
+    {"start_dragging", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.start_dragging()); }},
     {"internal_toggle_maximize",
-     [](const WindowCall& c) -> Result<Json> {
+     [](const WindowCall& c) -> base::Result<Json> {
        // Only a resizable window toggles; on any other the operation succeeds and changes nothing.
        auto resizable = c.window.is_resizable();
        if (!resizable.ok() || !resizable.value()) return Json(nullptr);
        auto maximized = TRY(c.window.is_maximized());
        return to_answer(maximized ? c.window.unmaximize() : c.window.maximize());
      }},
-    {"is_visible", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_visible()); }},
-    {"is_minimized", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_minimized()); }},
-    {"is_maximized", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_maximized()); }},
-    {"is_focused", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_focused()); }},
-    {"is_decorated", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_decorated()); }},
-    {"is_resizable", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_resizable()); }},
-    {"is_always_on_top", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.is_always_on_top()); }},
-    {"is_fullscreen", [](const WindowCall&) -> Result<Json> { return Json(false); }},
-    {"is_enabled", [](const WindowCall&) -> Result<Json> { return Json(true); }},
-    {"is_maximizable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
-    {"is_minimizable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
-    {"is_closable", [](const WindowCall&) -> Result<Json> { return Json(true); }},
-    {"scale_factor", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.scale_factor()); }},
+    {"is_visible", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_visible()); }},
+    {"is_minimized", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_minimized()); }},
+    {"is_maximized", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_maximized()); }},
+    {"is_focused", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_focused()); }},
+    {"is_decorated", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_decorated()); }},
+    {"is_resizable", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_resizable()); }},
+    {"is_always_on_top", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.is_always_on_top()); }},
+    {"is_fullscreen", [](const WindowCall&) -> base::Result<Json> { return Json(false); }},
+    {"is_enabled", [](const WindowCall&) -> base::Result<Json> { return Json(true); }},
+    {"is_maximizable", [](const WindowCall&) -> base::Result<Json> { return Json(true); }},
+    {"is_minimizable", [](const WindowCall&) -> base::Result<Json> { return Json(true); }},
+    {"is_closable", [](const WindowCall&) -> base::Result<Json> { return Json(true); }},
+    {"scale_factor", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.scale_factor()); }},
     {"outer_position",
-     [](const WindowCall& c) -> Result<Json> { return position_json(TRY(c.window.outer_position())); }},
+     [](const WindowCall& c) -> base::Result<Json> { return position_json(TRY(c.window.outer_position())); }},
     {"inner_position",
-     [](const WindowCall& c) -> Result<Json> { return position_json(TRY(c.window.inner_position())); }},
-    {"outer_size", [](const WindowCall& c) -> Result<Json> { return size_json(TRY(c.window.outer_size())); }},
-    {"inner_size", [](const WindowCall& c) -> Result<Json> { return size_json(TRY(c.window.inner_size())); }},
+     [](const WindowCall& c) -> base::Result<Json> { return position_json(TRY(c.window.inner_position())); }},
+    {"outer_size", [](const WindowCall& c) -> base::Result<Json> { return size_json(TRY(c.window.outer_size())); }},
+    {"inner_size", [](const WindowCall& c) -> base::Result<Json> { return size_json(TRY(c.window.inner_size())); }},
     {"current_monitor",
-     [](const WindowCall& c) -> Result<Json> {
+     [](const WindowCall& c) -> base::Result<Json> {
        auto monitor = TRY(c.window.current_monitor());
        return monitor ? monitor_json(*monitor) : Json(nullptr);
      }},
-    {"title", [](const WindowCall& c) -> Result<Json> { return Json(c.core.context().product_name); }},
-    {"theme", [](const WindowCall&) -> Result<Json> { return Json("light"); }},
+    {"title", [](const WindowCall& c) -> base::Result<Json> { return Json(c.core.context().product_name); }},
+    {"theme", [](const WindowCall&) -> base::Result<Json> { return Json("light"); }},
     {"set_decorations",
-     [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_decorations(TRY(bool_arg(c.request, "value")))); }},
-    {"set_shadow", [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_shadow(TRY(bool_arg(c.request, "value")))); }},
+     [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.set_decorations(TRY(bool_arg(c.request, "value")))); }},
+    {"set_shadow", [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.set_shadow(TRY(bool_arg(c.request, "value")))); }},
     {"set_ignore_cursor_events",
-     [](const WindowCall& c) -> Result<Json> {
+     [](const WindowCall& c) -> base::Result<Json> {
        bool ignore = TRY(bool_arg(c.request, "value"));
        auto keep = TRY(except_arg(c.request));
        if (ignore && keep) return to_answer(c.window.set_ignore_cursor_events_except(*keep));
        return to_answer(c.window.set_ignore_cursor_events(ignore));
      }},
     {"set_always_on_top",
-     [](const WindowCall& c) -> Result<Json> { return to_answer(c.window.set_always_on_top(TRY(bool_arg(c.request, "value")))); }},
+     [](const WindowCall& c) -> base::Result<Json> { return to_answer(c.window.set_always_on_top(TRY(bool_arg(c.request, "value")))); }},
 };
 
 // Runs the window facility's operation `op`; none when there is no such operation.
-std::optional<Result<Json>> window_operation(AppCore& core, const AppHandle& app, std::string_view op,
+std::optional<base::Result<Json>> window_operation(AppCore& core, const AppHandle& app, std::string_view op,
                                              const CommandRequest& request) {
   for (const auto& operation : kProgramOperations)
     if (operation.name == op) return operation.run(core, app);
   for (const auto& operation : kWindowOperations) {
     if (operation.name != op) continue;
     auto window = target_window(core, request);
-    if (!window.ok()) return Result<Json>(std::move(window).take_error());
+    if (!window.ok()) return base::Result<Json>(std::move(window).take_error());
     return operation.run(WindowCall{core, app, request, *window.value()});
   }
   return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<Result<Json>> window_operation(AppCore& core, const AppHandle& app
 // "shell://window-create-error" so the page's creation callbacks run.
 // Reads the window options with the checked readers of commands: a wrongly typed option answers
 // the argument error and creates nothing.
-Result<WindowConfig> window_options(const std::string& product_name, const CommandRequest& request) {
+base::Result<WindowConfig> window_options(const std::string& product_name, const CommandRequest& request) {
   const Json& args = args_of(request);
   auto options_it = args.find("options");
   const Json& options = options_it != args.end() && options_it->is_object() ? *options_it : args;
@@ -236,14 +236,14 @@ Result<WindowConfig> window_options(const std::string& product_name, const Comma
   return config;
 }
 
-Result<Json> create_webview_window(AppCore& core, const CommandRequest& request) {
+base::Result<Json> create_webview_window(AppCore& core, const CommandRequest& request) {
   WindowConfig config = TRY(window_options(core.context().product_name, request));
   // Each window is a web view of its own: a page opening them in a loop would exhaust memory.
   if (core.windows().size() >= kMaxWindows)
-    return make_error("the program holds at most " + std::to_string(kMaxWindows) + " windows");
+    return base::make_error("the program holds at most " + std::to_string(kMaxWindows) + " windows");
   if (config.label.size() > kMaxWindowTextBytes || config.title.size() > kMaxWindowTextBytes ||
       config.url.size() > kMaxWindowUrlBytes)
-    return make_error("a window's label and title are at most " + std::to_string(kMaxWindowTextBytes) +
+    return base::make_error("a window's label and title are at most " + std::to_string(kMaxWindowTextBytes) +
                       " bytes and its address at most " + std::to_string(kMaxWindowUrlBytes));
 
   auto created = core.create_window_on_main(config);
@@ -251,7 +251,7 @@ Result<Json> create_webview_window(AppCore& core, const CommandRequest& request)
   if (!created.ok()) {
     payload["error"] = created.error();
     core.emit("shell://window-create-error", payload);
-    return make_error(created.error());
+    return base::make_error(created.error());
   }
   core.emit("shell://window-created", payload);
   return Json(nullptr);

@@ -79,15 +79,14 @@ std::size_t BodyBudget::capacity() const { return state_->capacity; }
 
 // Pages serialise with JSON.stringify, which writes a lone surrogate as an escape: it is taken as
 // U+FFFD rather than refusing the whole call.
-Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit) {
-  if (body.bytes.size() > limit) return make_error(body_too_large_error(command, limit));
+base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit) {
+  if (body.bytes.size() > limit) return base::make_error(body_too_large_error(command, limit));
   auto content_type = body.header("content-type").value_or("");
   if (content_type.rfind("application/json", 0) != 0) return CommandPayload(std::move(body));
   if (body.bytes.empty()) return CommandPayload(Json::object());
   std::string_view text(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size());
-  auto parsed = parse_json(text, {.refuse_duplicate_keys = true, .replace_lone_surrogates = true});
-  if (!parsed.ok()) return std::move(parsed).take_error();
-  return CommandPayload(std::move(parsed).value());
+  auto parsed = TRY(parse_json(text, {.refuse_duplicate_keys = true, .replace_lone_surrogates = true}));
+  return CommandPayload(std::move(parsed));
 }
 
 std::optional<std::string> RawBody::header(std::string_view name) const { return header_of(headers, name); }
@@ -122,7 +121,7 @@ Responder::Responder(Sink sink)
 
 bool Responder::answer(Answer answer) const { return state_ && state_->deliver(std::move(answer)); }
 
-bool Responder::settle(Result<Json> result) const {
+bool Responder::settle(base::Result<Json> result) const {
   if (result.ok()) return resolve(std::move(result).value());
   return reject(result.error());
 }

@@ -105,7 +105,7 @@ class Responder {
   bool resolve_bytes(std::vector<std::uint8_t> bytes) const { return answer(Answer::of_bytes(std::move(bytes))); }
   bool reject(std::string error) const { return answer(Answer::of_error(std::move(error))); }
   // Resolves with the value, or rejects with the error text.
-  bool settle(Result<Json> result) const;
+  bool settle(base::Result<Json> result) const;
 
   bool answered() const;
 
@@ -122,7 +122,7 @@ using CommandPayload = std::variant<Json, RawBody>;
 
 // JSON arguments when the body says it is JSON (parsed here, so on whatever thread calls this),
 // the raw body otherwise; a body larger than `limit` is refused with body_too_large_error.
-Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit);
+base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit);
 
 // One call of a command from a page.
 struct CommandRequest {

@@ -14,7 +14,7 @@
 
 #include "shell/command.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -25,24 +25,24 @@ class CommandArgs {
   // Arguments nested in an object of the request (`args`, null for a bytes payload).
   CommandArgs(std::string_view command, const Json* args) : command_(command), args_(args) {}
 
-  Result<std::string> string(std::string_view key) const;
-  Result<bool> boolean(std::string_view key) const;
-  Result<std::uint64_t> u64(std::string_view key) const;
-  Result<std::vector<std::string>> string_list(std::string_view key) const;
+  base::Result<std::string> string(std::string_view key) const;
+  base::Result<bool> boolean(std::string_view key) const;
+  base::Result<std::uint64_t> u64(std::string_view key) const;
+  base::Result<std::vector<std::string>> string_list(std::string_view key) const;
   // Absent or null is none.
-  Result<std::optional<std::string>> optional_string(std::string_view key) const;
-  Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  base::Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  base::Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   // Absent is `fallback`; null is refused like any other wrong type.
-  Result<bool> boolean_or(std::string_view key, bool fallback) const;
-  Result<double> number_or(std::string_view key, double fallback) const;
-  Result<std::string> string_or(std::string_view key, std::string fallback) const;
-  Result<std::optional<double>> optional_number(std::string_view key) const;
+  base::Result<bool> boolean_or(std::string_view key, bool fallback) const;
+  base::Result<double> number_or(std::string_view key, double fallback) const;
+  base::Result<std::string> string_or(std::string_view key, std::string fallback) const;
+  base::Result<std::optional<double>> optional_number(std::string_view key) const;
   // A record argument: a JSON object, handed whole to its owner's reader.
-  Result<Json> record(std::string_view key, std::string_view record_name) const;
+  base::Result<Json> record(std::string_view key, std::string_view record_name) const;
   // A list of records.
-  Result<Json> record_list(std::string_view key, std::string_view record_name) const;
+  base::Result<Json> record_list(std::string_view key, std::string_view record_name) const;
   // The argument error for `key` with a record reader's description of the fault.
-  Error invalid(std::string_view key, const std::string& description) const;
+  base::Error invalid(std::string_view key, const std::string& description) const;
   // The value under `key` read by `reader`, whose description of a fault becomes the
   // "invalid args" text (for values that take more than one JSON shape).
   template <typename Reader>
@@ -55,7 +55,7 @@ class CommandArgs {
 
  private:
   // The value under `key`: null when the key is absent and `required` is false.
-  Result<const Json*> value(std::string_view key, bool required) const;
+  base::Result<const Json*> value(std::string_view key, bool required) const;
 
   std::string command_;
   const Json* args_;

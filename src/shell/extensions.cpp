@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "file_system/write_file_atomic.h"
 #include "shell/app_core.h"
 #include "shell/builtins.h"
 #include "shell/command_args.h"
@@ -23,7 +23,7 @@ std::string operation_of(const CommandRequest& request) {
   return bar == std::string::npos ? std::string() : request.name.substr(bar + 1);
 }
 
-Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
+base::Result<std::string> string_arg(const CommandRequest& request, const char* key) { return CommandArgs(request).string(key); }
 
 // The pages register one shortcut; a window holding more is taking keys it has no use for.
 constexpr std::size_t kMaxShortcutsPerWindow = 8;
@@ -97,7 +97,7 @@ class SingleInstanceExtension : public Extension {
   explicit SingleInstanceExtension(SecondInstanceHandler handler) : handler_(std::move(handler)) {}
   std::string name() const override { return "single-instance"; }
 
-  Result<void> initialize(const AppHandle& app) override {
+  base::Result<void> initialize(const AppHandle& app) override {
     auto handler = handler_;
     auto first = AppCore::of(app).backend().claim_single_instance(
         app.context().identifier,
@@ -168,47 +168,31 @@ std::string desktop_exec_quoted(const std::string& path) {
 
 namespace {
 
-// Writes `text` to `path` through a temporary sibling and a rename, so the entry is either the
-// old one or the whole new one.
-bool write_replacing(const std::filesystem::path& path, const std::string& text) {
-  auto temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
-}
-
 class AutostartExtension : public Extension {
  public:
-  explicit AutostartExtension(std::string app_name) : app_name_(std::move(app_name)) {}
+  AutostartExtension(std::string app_name, file_system::FileSystem& file_system)
+      : app_name_(std::move(app_name)), file_system_(file_system) {}
   std::string name() const override { return "autostart"; }
 
   bool handle(const AppHandle&, CommandRequest& request) override {
     auto op = operation_of(request);
     auto entry = config_home() / "autostart" / (app_name_ + ".desktop");
-    std::error_code error;
     if (op == "is_enabled") {
-      request.responder.resolve(std::filesystem::exists(entry, error));
+      request.responder.resolve(file_system_.exists(entry));
     } else if (op == "enable") {
-      std::filesystem::create_directories(entry.parent_path(), error);
       std::string text = "[Desktop Entry]\nType=Application\nName=" + app_name_ +
                          "\nExec=" + desktop_exec_quoted(self_executable()) + "\nX-GNOME-Autostart-enabled=true\n";
-      if (write_replacing(entry, text)) {
+      // The entry is either the old one or the whole new one, also after a power loss.
+      if (file_system::write_file_atomic(file_system_, entry, text).ok()) {
         request.responder.resolve(nullptr);
       } else {
         request.responder.reject("failed to write the autostart entry");
       }
     } else if (op == "disable") {
-      std::filesystem::remove(entry, error);
-      if (error) {
-        request.responder.reject(error.message());
+      auto removed = file_system_.remove_file(entry);
+      // No entry is what disabling asks for.
+      if (!removed.ok() && removed.error().kind != file_system::IoErrorKind::NotFound) {
+        request.responder.reject(removed.error().system_message());
       } else {
         request.responder.resolve(nullptr);
       }
@@ -220,6 +204,7 @@ class AutostartExtension : public Extension {
 
  private:
   std::string app_name_;
+  file_system::FileSystem& file_system_;
 };
 
 }  // namespace
@@ -229,8 +214,8 @@ std::shared_ptr<Extension> single_instance_extension(SecondInstanceHandler on_se
   return std::make_shared<SingleInstanceExtension>(std::move(on_second_launch));
 }
 std::shared_ptr<Extension> opener_extension() { return std::make_shared<OpenerExtension>(); }
-std::shared_ptr<Extension> autostart_extension(std::string app_name) {
-  return std::make_shared<AutostartExtension>(std::move(app_name));
+std::shared_ptr<Extension> autostart_extension(std::string app_name, file_system::FileSystem& file_system) {
+  return std::make_shared<AutostartExtension>(std::move(app_name), file_system);
 }
 
 void deliver_shortcut(AppCore& core, const std::string& accelerator, const Json& payload) {

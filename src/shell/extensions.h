@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "file_system/file_system.h"
 #include "shell/app.h"
 
 namespace shell {
@@ -27,8 +28,10 @@ std::shared_ptr<Extension> single_instance_extension(SecondInstanceHandler on_se
 std::shared_ptr<Extension> opener_extension();
 
 // "autostart": enable, disable, is_enabled, through the XDG autostart entry
-// $XDG_CONFIG_HOME/autostart/<app_name>.desktop (~/.config when unset or not absolute).
-std::shared_ptr<Extension> autostart_extension(std::string app_name);
+// $XDG_CONFIG_HOME/autostart/<app_name>.desktop (~/.config when unset or not absolute), written
+// through `file_system`.
+std::shared_ptr<Extension> autostart_extension(std::string app_name,
+                                               file_system::FileSystem& file_system = file_system::real_file_system());
 
 // A path quoted for the Exec key of a desktop entry: in double quotes, with '"', '`', '$' and '\'
 // escaped and '%' doubled (a lone '%' starts a field code).

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "file_system/io_error.h"
 
 namespace shell {
 namespace {
@@ -31,7 +32,10 @@ class FileHandle {
   int fd_;
 };
 
-Error read_error(int code) { return make_error("read:" + std::string(std::strerror(code))); }
+base::Error read_error(int code) {
+  return base::make_error(file_system::io_error_text("read", file_system::IoError::from_errno(code),
+                                               file_system::IoErrorForm::system_message));
+}
 
 }  // namespace
 
@@ -125,28 +129,28 @@ std::optional<FileDrops::Issued> FileDrops::find(const std::string& label, std::
   return std::nullopt;
 }
 
-Result<std::uint64_t> FileDrops::size(const std::string& label, std::string_view token) {
+base::Result<std::uint64_t> FileDrops::size(const std::string& label, std::string_view token) {
   auto issued = find(label, token);
-  if (!issued) return make_error("unknown drop file");
-  if (issued->is_directory) return make_error("folder");
+  if (!issued) return base::make_error("unknown drop file");
+  if (issued->is_directory) return base::make_error("folder");
   return issued->size;
 }
 
-Result<std::vector<std::uint8_t>> FileDrops::read(const std::string& label, std::string_view token,
+base::Result<std::vector<std::uint8_t>> FileDrops::read(const std::string& label, std::string_view token,
                                                   std::uint64_t offset, std::uint64_t length) {
   auto found = find(label, token);
-  if (!found) return make_error("unknown drop file");
+  if (!found) return base::make_error("unknown drop file");
   const Issued& issued = *found;
-  if (issued.is_directory) return make_error("folder");
+  if (issued.is_directory) return base::make_error("folder");
 
   FileHandle file(::open(issued.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return errno == ENOENT ? make_error("changed") : read_error(errno);
+  if (file.get() < 0) return errno == ENOENT ? base::make_error("changed") : read_error(errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return read_error(errno);
   if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_dev) != issued.device ||
       static_cast<std::uint64_t>(info.st_ino) != issued.inode ||
       static_cast<std::uint64_t>(info.st_size) != issued.size || modified_ns(info) != issued.modified_ns) {
-    return make_error("changed");
+    return base::make_error("changed");
   }
   if (offset >= issued.size) return std::vector<std::uint8_t>{};
   std::uint64_t wanted = std::min({length, kMaxReadBytes, issued.size - offset});
@@ -156,7 +160,7 @@ Result<std::vector<std::uint8_t>> FileDrops::read(const std::string& label, std:
     ssize_t n = ::pread(file.get(), bytes.data() + got, wanted - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return read_error(errno);
-    if (n == 0) return make_error("changed");  // shorter than when it was dropped
+    if (n == 0) return base::make_error("changed");  // shorter than when it was dropped
     got += static_cast<std::uint64_t>(n);
   }
   return bytes;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -61,11 +61,11 @@ class FileDrops {
   // fewer at its end. Errors: "unknown drop file" (never issued, of another window, expired or
   // pushed out by the cap), "folder", "changed" (the file is no longer the one dropped),
   // "read:<kind>".
-  Result<std::vector<std::uint8_t>> read(const std::string& label, std::string_view token, std::uint64_t offset,
+  base::Result<std::vector<std::uint8_t>> read(const std::string& label, std::string_view token, std::uint64_t offset,
                                          std::uint64_t length);
   // The size the file behind `token` had when it was dropped; the same errors as `read`, except
   // that a file changed since is only found out when it is read.
-  Result<std::uint64_t> size(const std::string& label, std::string_view token);
+  base::Result<std::uint64_t> size(const std::string& label, std::string_view token);
 
  private:
   struct Issued {

@@ -132,8 +132,8 @@ class ValueBuilder {
     return false;
   }
 
-  Result<Json> result() && {
-    if (error_) return make_error(*error_);
+  base::Result<Json> result() && {
+    if (error_) return base::make_error(*error_);
     return std::move(root_);
   }
 
@@ -213,7 +213,7 @@ class ValueBuilder {
 
 }  // namespace
 
-Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
+base::Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
   std::string cleaned;
   if (options.replace_lone_surrogates) {
     cleaned = replace_lone_surrogate_escapes(text);
@@ -223,7 +223,7 @@ Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
   try {
     Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::exception& e) {
-    return make_error(reader_words(e.what()));
+    return base::make_error(reader_words(e.what()));
   }
   return std::move(builder).result();
 }
@@ -253,54 +253,52 @@ std::string describe_unexpected(const Json& value, std::string_view expected) {
   return kind + what + ", expected " + std::string(expected);
 }
 
-Result<std::string> read_string(const Json& value) {
-  if (!value.is_string()) return make_error(describe_unexpected(value, "a string"));
+base::Result<std::string> read_string(const Json& value) {
+  if (!value.is_string()) return base::make_error(describe_unexpected(value, "a string"));
   return value.get<std::string>();
 }
 
-Result<bool> read_bool(const Json& value) {
-  if (!value.is_boolean()) return make_error(describe_unexpected(value, "a boolean"));
+base::Result<bool> read_bool(const Json& value) {
+  if (!value.is_boolean()) return base::make_error(describe_unexpected(value, "a boolean"));
   return value.get<bool>();
 }
 
-Result<std::uint64_t> read_u64(const Json& value) {
+base::Result<std::uint64_t> read_u64(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return make_error(describe_unexpected(value, "u64"));
+  return base::make_error(describe_unexpected(value, "u64"));
 }
 
-Result<std::int64_t> read_i64(const Json& value) {
+base::Result<std::int64_t> read_i64(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned() &&
       value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(value.get<std::uint64_t>());
-  if (value.is_number_unsigned()) return make_error("invalid value: integer `" + value.dump() + "`, expected i64");
-  return make_error(describe_unexpected(value, "i64"));
+  if (value.is_number_unsigned()) return base::make_error("invalid value: integer `" + value.dump() + "`, expected i64");
+  return base::make_error(describe_unexpected(value, "i64"));
 }
 
-Result<std::vector<std::string>> read_string_list(const Json& value) {
-  if (!value.is_array()) return make_error(describe_unexpected(value, "a sequence"));
+base::Result<std::vector<std::string>> read_string_list(const Json& value) {
+  if (!value.is_array()) return base::make_error(describe_unexpected(value, "a sequence"));
   std::vector<std::string> out;
   out.reserve(value.size());
   for (const auto& item : value) {
-    if (!item.is_string()) return make_error(describe_unexpected(item, "a string"));
+    if (!item.is_string()) return base::make_error(describe_unexpected(item, "a string"));
     out.push_back(item.get<std::string>());
   }
   return out;
 }
 
-Result<std::optional<std::string>> read_optional_string(const Json& value) {
+base::Result<std::optional<std::string>> read_optional_string(const Json& value) {
   if (value.is_null()) return std::optional<std::string>{};
-  if (!value.is_string()) return make_error(describe_unexpected(value, "a string"));
+  if (!value.is_string()) return base::make_error(describe_unexpected(value, "a string"));
   return std::optional<std::string>(value.get<std::string>());
 }
 
-Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value) {
+base::Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value) {
   if (value.is_null()) return std::optional<std::uint64_t>{};
-  auto number = read_u64(value);
-  if (!number.ok()) return std::move(number).take_error();
-  return std::optional<std::uint64_t>(number.value());
+  return std::optional<std::uint64_t>(TRY(read_u64(value)));
 }
 
 }  // namespace shell

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -53,7 +53,7 @@ struct JsonReadOptions {
 // more than kJsonMemberLimit members "an object has more than 10000 members", one with more than
 // kJsonContainerLimit arrays and objects "more than 1000000 arrays and objects". Reading takes time
 // in proportion to the text's length, whatever its shape.
-Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
+base::Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 
 // Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate
 // escape, or a lone low surrogate escape) replaced by "\uFFFD". Other bytes are kept as they are.
@@ -68,15 +68,15 @@ std::string to_json_text(const Json& value);
 std::string describe_unexpected(const Json& value, std::string_view expected);
 
 // Exact readers of one value. Each answers the description of the fault as its error.
-Result<std::string> read_string(const Json& value);
-Result<bool> read_bool(const Json& value);
+base::Result<std::string> read_string(const Json& value);
+base::Result<bool> read_bool(const Json& value);
 // Unsigned 64-bit integers are taken exactly: negative, fractional and exponent forms refused.
-Result<std::uint64_t> read_u64(const Json& value);
-Result<std::int64_t> read_i64(const Json& value);
-Result<std::vector<std::string>> read_string_list(const Json& value);
+base::Result<std::uint64_t> read_u64(const Json& value);
+base::Result<std::int64_t> read_i64(const Json& value);
+base::Result<std::vector<std::string>> read_string_list(const Json& value);
 // Absent values are handled by the caller; JSON null reads as none.
-Result<std::optional<std::string>> read_optional_string(const Json& value);
-Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value);
+base::Result<std::optional<std::string>> read_optional_string(const Json& value);
+base::Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value);
 
 // Reads field `key` of the JSON object `object` with `reader`, for record readers: a missing
 // field answers "missing field `key`", a wrong one the reader's description.
@@ -84,7 +84,7 @@ template <typename Reader>
 auto read_field(const Json& object, std::string_view key, Reader reader)
     -> decltype(reader(object)) {
   auto found = object.find(std::string(key));
-  if (found == object.end()) return make_error("missing field `" + std::string(key) + "`");
+  if (found == object.end()) return base::make_error("missing field `" + std::string(key) + "`");
   return reader(*found);
 }
 

@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> download_dir_from_user_dirs(const std::file
 
 }  // namespace
 
-Result<std::filesystem::path> download_folder() {
+base::Result<std::filesystem::path> download_folder() {
   if (auto from_env = absolute_env("XDG_DOWNLOAD_DIR")) return *from_env;
   auto home = absolute_env("HOME");
   std::filesystem::path config;
@@ -50,13 +50,13 @@ Result<std::filesystem::path> download_folder() {
     if (auto folder = download_dir_from_user_dirs(config / "user-dirs.dirs", home)) return *folder;
   }
   if (home) return *home / "Downloads";
-  return make_error("unknown path");
+  return base::make_error("unknown path");
 }
 
-Result<std::filesystem::path> local_data_folder(std::string_view identifier) {
+base::Result<std::filesystem::path> local_data_folder(std::string_view identifier) {
   if (auto data_home = absolute_env("XDG_DATA_HOME")) return *data_home / identifier;
   if (auto home = absolute_env("HOME")) return *home / ".local" / "share" / identifier;
-  return make_error("unknown path");
+  return base::make_error("unknown path");
 }
 
 }  // namespace shell

@@ -6,18 +6,18 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
 // Fails with "unknown path" when neither an absolute XDG_DATA_HOME nor an absolute HOME is set.
 // Creates nothing and does not look at the disk.
-Result<std::filesystem::path> local_data_folder(std::string_view identifier);
+base::Result<std::filesystem::path> local_data_folder(std::string_view identifier);
 
 // The XDG download folder: an absolute XDG_DOWNLOAD_DIR from the environment, else the
 // XDG_DOWNLOAD_DIR line of $XDG_CONFIG_HOME/user-dirs.dirs (~/.config by default, "$HOME/"
 // expanded), else ~/Downloads. Fails with "unknown path" without an absolute HOME where one is
 // needed. Creates nothing.
-Result<std::filesystem::path> download_folder();
+base::Result<std::filesystem::path> download_folder();
 
 }  // namespace shell

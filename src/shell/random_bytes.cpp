@@ -8,7 +8,7 @@
 
 namespace shell {
 
-Result<void> fill_random(std::span<std::uint8_t> out, RandomSource source) {
+base::Result<void> fill_random(std::span<std::uint8_t> out, RandomSource source) {
   if (source == nullptr) source = ::getrandom;
   std::size_t filled = 0;
   while (filled < out.size()) {
@@ -18,15 +18,15 @@ Result<void> fill_random(std::span<std::uint8_t> out, RandomSource source) {
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
-      return make_error(std::string("no random bytes: ") + (got < 0 ? std::strerror(errno) : "the source gave none"));
+      return base::make_error(std::string("no random bytes: ") + (got < 0 ? std::strerror(errno) : "the source gave none"));
     }
   }
   return {};
 }
 
-Result<std::string> random_hex(std::size_t bytes) {
+base::Result<std::string> random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> raw(bytes);
-  TRY_VOID(fill_random(raw));
+  TRY(fill_random(raw));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(bytes * 2);

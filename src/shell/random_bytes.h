@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -17,9 +17,9 @@ using RandomSource = ssize_t (*)(void* buffer, std::size_t length, unsigned int 
 
 // Fills `out` from `source` (getrandom by default), retrying after an interruption. Fails with
 // the system's description when the source reports any other error, rather than trying for ever.
-Result<void> fill_random(std::span<std::uint8_t> out, RandomSource source = nullptr);
+base::Result<void> fill_random(std::span<std::uint8_t> out, RandomSource source = nullptr);
 
 // `bytes` random bytes as lower-case hexadecimal text.
-Result<std::string> random_hex(std::size_t bytes);
+base::Result<std::string> random_hex(std::size_t bytes);
 
 }  // namespace shell

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "file_system/memory_file_system.h"
 #include "shell/extensions.h"
 #include "shell/headless/headless_app.h"
 
@@ -52,7 +54,7 @@ TEST(Builder, RecordsRegistrationsInOrder) {
       .on_window_event([](const AppHandle&, Window&, const WindowEvent&) {})
       .register_asynchronous_uri_scheme("omasset", [](const AppHandle&, UriSchemeRequest, UriSchemeResponder) {})
       .invoke_handler([](const AppHandle&, CommandRequest&) { return false; })
-      .setup([](const AppHandle&) { return Result<void>(); });
+      .setup([](const AppHandle&) { return base::Result<void>(); });
   EXPECT_THAT(builder.registrations(),
               testing::ElementsAre("extension:global-shortcut", "extension:single-instance", "extension:opener",
                                    "extension:autostart", "window-event-handler", "uri-scheme:omasset",
@@ -70,7 +72,7 @@ TEST(ManagedState, LookupBeforeRegistrationFindsNothing) {
     before = app.state<Marker>();
     EXPECT_TRUE(app.manage(std::make_shared<Marker>(Marker{7})));
     EXPECT_FALSE(app.manage(std::make_shared<Marker>(Marker{8})));
-    return Result<void>();
+    return base::Result<void>();
   });
   HeadlessApp app(std::move(builder), test_context());
   EXPECT_EQ(before, nullptr);
@@ -347,7 +349,7 @@ TEST(RunEvents, ExitRequestRaisesExitRequestedThenExit) {
 
 TEST(RunEvents, SetUpErrorEndsTheLoop) {
   Builder builder;
-  builder.setup([](const AppHandle&) { return Result<void>(make_error("no menu")); });
+  builder.setup([](const AppHandle&) { return base::Result<void>(base::make_error("no menu")); });
   HeadlessApp app(std::move(builder), test_context());
   EXPECT_EQ(app.join(), 1);
 }
@@ -444,6 +446,50 @@ TEST(Extensions, AutostartWritesAndRemovesTheXdgEntry) {
   EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|disable")).kind, Answer::Kind::json);
   EXPECT_EQ(wait(backend.invoke("main", "plugin:autostart|is_enabled")).json, false);
   std::filesystem::remove_all(folder);
+}
+
+// A power loss before any step of enabling launch at login, followed by a restart, leaves the
+// entry as it was (an older entry, or none with its folders) or whole and new, never torn; the
+// enable answers an error whenever the crash cut it short.
+TEST(Extensions, AutostartEntryIsAllOldOrAllNewAfterACrashAtEveryStep) {
+  ::setenv("XDG_CONFIG_HOME", "/config", 1);
+  const std::filesystem::path entry = "/config/autostart/Ombrelute.desktop";
+  auto enable = [](file_system::MemoryFileSystem& fs) {
+    Builder builder;
+    builder.plugin(autostart_extension("Ombrelute", fs));
+    HeadlessApp app(std::move(builder), test_context());
+    return wait(app.backend().invoke("main", "plugin:autostart|enable"));
+  };
+  for (std::optional<std::string> old : {std::optional<std::string>("[Desktop Entry]\nName=Old\n"),
+                                         std::optional<std::string>()}) {
+    SCOPED_TRACE(old ? "over an older entry" : "without an entry or its folders");
+    file_system::MemoryFileSystem clean;
+    if (old) clean.add_file(entry, *old);
+    ASSERT_EQ(enable(clean).kind, Answer::Kind::json);
+    const std::string whole_new = clean.file(entry).value();
+    ASSERT_THAT(whole_new, testing::HasSubstr("X-GNOME-Autostart-enabled=true\n"));
+    const int steps = clean.changing_calls();
+    ASSERT_EQ(steps, old ? 6 : 10);  // the atomic write; without the folders, also two made and synced
+
+    for (int crash_at = 1; crash_at <= steps + 1; ++crash_at) {
+      SCOPED_TRACE(crash_at);
+      file_system::MemoryFileSystem fs;
+      if (old) fs.add_file(entry, *old);
+      fs.crash_before(crash_at);
+      Answer answer = enable(fs);
+      const bool crashed = fs.crashed();
+      fs.restart();
+      std::optional<std::string> kept = fs.file(entry);
+      if (crashed) {
+        EXPECT_EQ(answer.kind, Answer::Kind::error);
+        EXPECT_EQ(answer.error, "failed to write the autostart entry");
+        EXPECT_TRUE(kept == old || kept == whole_new) << kept.value_or("(none)");
+      } else {
+        EXPECT_EQ(answer.kind, Answer::Kind::json);
+        EXPECT_EQ(kept, whole_new);
+      }
+    }
+  }
 }
 
 TEST(Extensions, AutostartExecLineQuotesEveryFieldCodeAndShellCharacter) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/context.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -30,8 +30,8 @@ class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual const std::string& id() const = 0;
-  virtual Result<void> set_item_text(const std::string& item_id, const std::string& text) = 0;
-  virtual Result<void> set_tooltip(const std::string& tooltip) = 0;
+  virtual base::Result<void> set_item_text(const std::string& item_id, const std::string& text) = 0;
+  virtual base::Result<void> set_tooltip(const std::string& tooltip) = 0;
 };
 
 }  // namespace shell

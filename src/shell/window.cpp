@@ -16,7 +16,7 @@ std::string event_dispatch_script(const std::string& event, const Json& payload)
   return "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.dispatch(" + to_json_text(message) + ");";
 }
 
-Result<void> Window::deliver_event(const std::string& event, const Json& payload) {
+base::Result<void> Window::deliver_event(const std::string& event, const Json& payload) {
   return eval(event_dispatch_script(event, payload));
 }
 

@@ -11,7 +11,7 @@
 #include "shell/context.h"
 #include "shell/geometry.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell {
 
@@ -42,54 +42,54 @@ class Window {
 
   virtual const std::string& label() const = 0;
 
-  virtual Result<void> show() = 0;
+  virtual base::Result<void> show() = 0;
   // Shows the window, restoring it when minimized, without giving it the keyboard focus.
-  virtual Result<void> show_without_focus() = 0;
-  virtual Result<void> hide() = 0;
-  virtual Result<void> set_focus() = 0;
-  virtual Result<void> minimize() = 0;
-  virtual Result<void> unminimize() = 0;
-  virtual Result<void> maximize() = 0;
-  virtual Result<void> unmaximize() = 0;
+  virtual base::Result<void> show_without_focus() = 0;
+  virtual base::Result<void> hide() = 0;
+  virtual base::Result<void> set_focus() = 0;
+  virtual base::Result<void> minimize() = 0;
+  virtual base::Result<void> unminimize() = 0;
+  virtual base::Result<void> maximize() = 0;
+  virtual base::Result<void> unmaximize() = 0;
   // Asks the window to close, as its close button does (raises CloseRequested).
-  virtual Result<void> close() = 0;
+  virtual base::Result<void> close() = 0;
   // Destroys the window at once.
-  virtual Result<void> destroy() = 0;
-  virtual Result<void> start_dragging() = 0;
+  virtual base::Result<void> destroy() = 0;
+  virtual base::Result<void> start_dragging() = 0;
   // Draws the whole window again now.
-  virtual Result<void> repaint() = 0;
+  virtual base::Result<void> repaint() = 0;
 
-  virtual Result<bool> is_visible() = 0;
-  virtual Result<bool> is_minimized() = 0;
-  virtual Result<bool> is_maximized() = 0;
-  virtual Result<bool> is_focused() = 0;
-  virtual Result<bool> is_decorated() = 0;
-  virtual Result<bool> is_resizable() = 0;
-  virtual Result<bool> is_always_on_top() = 0;
+  virtual base::Result<bool> is_visible() = 0;
+  virtual base::Result<bool> is_minimized() = 0;
+  virtual base::Result<bool> is_maximized() = 0;
+  virtual base::Result<bool> is_focused() = 0;
+  virtual base::Result<bool> is_decorated() = 0;
+  virtual base::Result<bool> is_resizable() = 0;
+  virtual base::Result<bool> is_always_on_top() = 0;
 
-  virtual Result<void> set_always_on_top(bool on) = 0;
-  virtual Result<void> set_decorations(bool on) = 0;
-  virtual Result<void> set_shadow(bool on) = 0;
-  virtual Result<void> set_skip_taskbar(bool on) = 0;
+  virtual base::Result<void> set_always_on_top(bool on) = 0;
+  virtual base::Result<void> set_decorations(bool on) = 0;
+  virtual base::Result<void> set_shadow(bool on) = 0;
+  virtual base::Result<void> set_skip_taskbar(bool on) = 0;
   // On: the mouse goes through the window to what lies below it; off: the window takes it.
   // Either replaces a rectangle set by set_ignore_cursor_events_except.
-  virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+  virtual base::Result<void> set_ignore_cursor_events(bool ignore) = 0;
   // The mouse goes through the window everywhere except on `keep`, where the window goes on taking
   // it: a transparent window clickable only where it draws something. The window system itself
   // routes the mouse, so nothing needs to watch the pointer.
-  virtual Result<void> set_ignore_cursor_events_except(WindowRect keep) = 0;
-  virtual Result<void> set_background_color(std::optional<Rgba> color) = 0;
-  virtual Result<void> set_icon(const Image& icon) = 0;
+  virtual base::Result<void> set_ignore_cursor_events_except(WindowRect keep) = 0;
+  virtual base::Result<void> set_background_color(std::optional<Rgba> color) = 0;
+  virtual base::Result<void> set_icon(const Image& icon) = 0;
 
   // Geometry in physical pixels.
-  virtual Result<void> set_position(PhysicalPosition position) = 0;
-  virtual Result<void> set_size(PhysicalSize size) = 0;
-  virtual Result<PhysicalPosition> outer_position() = 0;
-  virtual Result<PhysicalPosition> inner_position() = 0;
-  virtual Result<PhysicalSize> outer_size() = 0;
-  virtual Result<PhysicalSize> inner_size() = 0;
-  virtual Result<double> scale_factor() = 0;
-  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  virtual base::Result<void> set_position(PhysicalPosition position) = 0;
+  virtual base::Result<void> set_size(PhysicalSize size) = 0;
+  virtual base::Result<PhysicalPosition> outer_position() = 0;
+  virtual base::Result<PhysicalPosition> inner_position() = 0;
+  virtual base::Result<PhysicalSize> outer_size() = 0;
+  virtual base::Result<PhysicalSize> inner_size() = 0;
+  virtual base::Result<double> scale_factor() = 0;
+  virtual base::Result<std::optional<Monitor>> current_monitor() = 0;
 
   // A copy of the window's state that the back end keeps current from the window's own reports.
   // Safe from any thread and never waits for the main thread, so threads that watch the program
@@ -98,13 +98,13 @@ class Window {
 
   // The platform's handle of the window (an X11 window id on the GTK back end); an error until
   // the window has one.
-  virtual Result<std::uint64_t> native_handle() = 0;
+  virtual base::Result<std::uint64_t> native_handle() = 0;
 
   // Evaluates `script` in the window's page. Scripts are built with JSON-encoded values only.
-  virtual Result<void> eval(const std::string& script) = 0;
+  virtual base::Result<void> eval(const std::string& script) = 0;
 
   // Delivers an application event to the page (calls the bridge's dispatch in the page).
-  virtual Result<void> deliver_event(const std::string& event, const Json& payload);
+  virtual base::Result<void> deliver_event(const std::string& event, const Json& payload);
 };
 
 // The script that delivers an application event to a page's bridge.

@@ -3,14 +3,14 @@
 
 #include "shell/command.h"
 #include "shell/json.h"
-#include "shell/result.h"
+#include "base/result.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
 
 // "x-asset-kind" "original" (with "x-asset-mime") or "thumb" (with "x-asset-id").
-shell::Result<shell::Json> tray_asset_put(TrayAssets& store, const shell::CommandRequest& request);
+base::Result<shell::Json> tray_asset_put(TrayAssets& store, const shell::CommandRequest& request);
 // "x-upload-id" and "x-offset".
-shell::Result<shell::Json> tray_asset_upload_chunk(TrayAssets& store, const shell::CommandRequest& request);
+base::Result<shell::Json> tray_asset_upload_chunk(TrayAssets& store, const shell::CommandRequest& request);
 
 }  // namespace tray_assets

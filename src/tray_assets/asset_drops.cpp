@@ -7,17 +7,15 @@
 
 namespace tray_assets {
 
-shell::Result<StoredAssetInfo> store_read_file(TrayAssets& store, std::uint64_t size, std::string_view mime,
+base::Result<StoredAssetInfo> store_read_file(TrayAssets& store, std::uint64_t size, std::string_view mime,
                                                std::string_view ext, const ReadPiece& read) {
-  auto begun = begin_upload(store, size, mime, ext);
-  if (!begun.ok()) return std::move(begun).take_error();
-  const std::string id = begun.value();
+  const std::string id = TRY(begin_upload(store, size, mime, ext));
   std::uint64_t offset = 0;
   while (offset < size) {
     auto piece = read(offset, std::min<std::uint64_t>(kMaxChunkBytes, size - offset));
     if (!piece.ok() || piece.value().empty()) {
       abort_upload(store, id);
-      return shell::make_error("read-failed:" + (piece.ok() ? std::string("changed") : piece.error()));
+      return base::make_error("read-failed:" + (piece.ok() ? std::string("changed") : piece.error()));
     }
     const auto& bytes = piece.value();
     auto received = append_chunk(store, id, offset,

@@ -8,19 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "tray_assets/stored_asset_info.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
 
 // Up to `length` bytes of the dropped file from `offset`; fewer only at its end.
-using ReadPiece = std::function<shell::Result<std::vector<std::uint8_t>>(std::uint64_t offset, std::uint64_t length)>;
+using ReadPiece = std::function<base::Result<std::vector<std::uint8_t>>(std::uint64_t offset, std::uint64_t length)>;
 
 // Stores a file of `size` bytes read through `read`. Errors: those of begin_upload,
 // append_chunk and finish_upload, and "read-failed:<error>" when a piece cannot be read or the
 // file ends early (the upload is then dropped).
-shell::Result<StoredAssetInfo> store_read_file(TrayAssets& store, std::uint64_t size, std::string_view mime,
+base::Result<StoredAssetInfo> store_read_file(TrayAssets& store, std::uint64_t size, std::string_view mime,
                                                std::string_view ext, const ReadPiece& read);
 
 }  // namespace tray_assets

@@ -17,7 +17,7 @@ class AssetDropsTest : public ::testing::Test, public TestStore {
  protected:
   // Reads `content` like a dropped file; records the pieces asked for.
   ReadPiece reader(const std::string& content) {
-    return [this, content](std::uint64_t offset, std::uint64_t length) -> shell::Result<std::vector<std::uint8_t>> {
+    return [this, content](std::uint64_t offset, std::uint64_t length) -> base::Result<std::vector<std::uint8_t>> {
       asked.emplace_back(offset, length);
       if (offset >= content.size()) return std::vector<std::uint8_t>{};
       auto end = std::min<std::uint64_t>(content.size(), offset + length);
@@ -57,8 +57,8 @@ TEST_F(AssetDropsTest, FailuresLeaveNothingBehind) {
     const char* error;
   };
   auto failing_at = [](std::uint64_t at, std::string error) -> ReadPiece {
-    return [at, error](std::uint64_t offset, std::uint64_t length) -> shell::Result<std::vector<std::uint8_t>> {
-      if (offset >= at) return shell::make_error(error);
+    return [at, error](std::uint64_t offset, std::uint64_t length) -> base::Result<std::vector<std::uint8_t>> {
+      if (offset >= at) return base::make_error(error);
       return std::vector<std::uint8_t>(length, 'a');
     };
   };

@@ -1,12 +1,12 @@
 #include "tray_assets/asset_puts.h"
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace tray_assets {
 namespace {
 
-using data_backup::FileType;
+using file_system::FileType;
 
 // True when `path` already holds exactly `bytes`. A file of the right size is hashed (these
 // files are small), so a damaged file of the same size is replaced rather than trusted.
@@ -19,12 +19,12 @@ bool holds_content(TrayAssets& store, const std::filesystem::path& path, std::st
 
 // Writes `bytes` to `path` through an atomic replacement unless it holds them already; answers
 // whether they were there.
-shell::Result<bool> write_if_needed(TrayAssets& store, const std::filesystem::path& path, std::string_view bytes) {
+base::Result<bool> write_if_needed(TrayAssets& store, const std::filesystem::path& path, std::string_view bytes) {
   if (holds_content(store, path, bytes)) return true;
-  auto written = data_backup::write_file_atomic(store.file_system, path, bytes);
-  if (!written.ok()) return shell::make_error(io_error_text("write", written.error()));
+  auto written = file_system::write_file_atomic(store.file_system, path, bytes);
+  if (!written.ok()) return base::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::description));
   auto info = store.file_system.metadata(path);
-  if (!info.ok() || info.value().size != bytes.size()) return shell::make_error("verify");
+  if (!info.ok() || info.value().size != bytes.size()) return base::make_error("verify");
   return false;
 }
 
@@ -40,7 +40,7 @@ bool has_original(TrayAssets& store, const std::filesystem::path& dir, std::stri
   std::string prefix = std::string(id) + ".";
   for (const std::string& name : names.value()) {
     if (name.starts_with(prefix) && !name.ends_with(kThumbSuffix) &&
-        name.find(data_backup::temp_marker) == std::string::npos)
+        name.find(file_system::temp_marker) == std::string::npos)
       return true;
   }
   return false;
@@ -53,12 +53,12 @@ bool is_webp_thumb(std::string_view body) {
 
 }  // namespace
 
-shell::Result<StoredAssetInfo> put_original(TrayAssets& store, std::string_view body, std::string_view mime) {
-  if (body.empty()) return shell::make_error("empty");
-  if (body.size() > kMaxOriginalPutBytes) return shell::make_error("too-large");
+base::Result<StoredAssetInfo> put_original(TrayAssets& store, std::string_view body, std::string_view mime) {
+  if (body.empty()) return base::make_error("empty");
+  if (body.size() > kMaxOriginalPutBytes) return base::make_error("too-large");
   auto ext = mime_to_ext(mime);
-  if (!ext) return shell::make_error("unsupported-type");
-  if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
+  if (!ext) return base::make_error("unsupported-type");
+  if (!store.dir) return base::make_error(std::string(kDirUnavailable));
   std::lock_guard io(store.io_lock);
   sweep_asset_temp_files(store);
   StoredAssetInfo info;
@@ -71,13 +71,13 @@ shell::Result<StoredAssetInfo> put_original(TrayAssets& store, std::string_view 
   return info;
 }
 
-shell::Result<StoredAssetInfo> put_thumb(TrayAssets& store, std::string_view id, std::string_view body) {
-  if (!is_asset_id(id)) return shell::make_error("invalid-id");
-  if (!is_webp_thumb(body)) return shell::make_error("invalid-thumb");
-  if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
+base::Result<StoredAssetInfo> put_thumb(TrayAssets& store, std::string_view id, std::string_view body) {
+  if (!is_asset_id(id)) return base::make_error("invalid-id");
+  if (!is_webp_thumb(body)) return base::make_error("invalid-thumb");
+  if (!store.dir) return base::make_error(std::string(kDirUnavailable));
   std::lock_guard io(store.io_lock);
   sweep_asset_temp_files(store);
-  if (!has_original(store, *store.dir, id)) return shell::make_error("no-original");
+  if (!has_original(store, *store.dir, id)) return base::make_error("no-original");
   StoredAssetInfo info;
   info.id = std::string(id);
   info.ext = "webp";

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "tray_assets/stored_asset_info.h"
 #include "tray_assets/tray_assets_state.h"
 
@@ -15,8 +15,8 @@ inline constexpr std::uint64_t kMinThumbBytes = 12;
 inline constexpr std::uint64_t kMaxThumbBytes = 4'194'304;
 
 // Stores an image of 1 to 8 MiB whose MIME type names an image extension under its content name.
-shell::Result<StoredAssetInfo> put_original(TrayAssets& store, std::string_view body, std::string_view mime);
+base::Result<StoredAssetInfo> put_original(TrayAssets& store, std::string_view body, std::string_view mime);
 // Stores a WebP thumbnail (12 bytes to 4 MiB, "RIFF"...."WEBP") beside the stored original `id`.
-shell::Result<StoredAssetInfo> put_thumb(TrayAssets& store, std::string_view id, std::string_view body);
+base::Result<StoredAssetInfo> put_thumb(TrayAssets& store, std::string_view id, std::string_view body);
 
 }  // namespace tray_assets

@@ -14,7 +14,7 @@
 namespace tray_assets {
 namespace {
 
-using data_backup::FileOp;
+using file_system::FileOp;
 
 class AssetPutsTest : public ::testing::Test, public TestStore {};
 

@@ -21,7 +21,7 @@ TEST_F(AssetQueriesTest, FreeSpace) {
   EXPECT_TRUE(fs.exists(*store->dir));                // a fresh profile gets its folder
   fs.set_free_space(4096);
   EXPECT_EQ(asset_free_space(*store), 4096u);
-  fs.fail(data_backup::FileOp::CreateDir, EACCES);
+  fs.fail(file_system::FileOp::CreateDir, EACCES);
   EXPECT_EQ(asset_free_space(*make("/elsewhere/tray-assets")), std::nullopt);
 }
 

@@ -49,7 +49,7 @@ std::optional<ServedName> served_name(std::string_view name) {
 // answer waiting for the web view holds no open file.
 class FileBodyStream final : public shell::ResponseBodyStream {
  public:
-  FileBodyStream(data_backup::FileSystem& fs, std::filesystem::path file, std::uint64_t offset, std::uint64_t length)
+  FileBodyStream(file_system::FileSystem& fs, std::filesystem::path file, std::uint64_t offset, std::uint64_t length)
       : fs_(fs), file_(std::move(file)), offset_(offset), left_(length) {}
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
@@ -68,9 +68,9 @@ class FileBodyStream final : public shell::ResponseBodyStream {
   }
 
  private:
-  data_backup::FileSystem& fs_;
+  file_system::FileSystem& fs_;
   std::filesystem::path file_;
-  std::unique_ptr<data_backup::ReadableFile> opened_;
+  std::unique_ptr<file_system::ReadableFile> opened_;
   std::uint64_t offset_;
   std::uint64_t left_;
 };
@@ -136,7 +136,7 @@ UriSchemeResponse serve_stored_asset(TrayAssets* store, std::string_view method,
   // Only a regular file is served; a folder, a link or a pipe under a content name is not the
   // store's (and a pipe would block its reader).
   auto info = fs.metadata(file);
-  if (!info.ok() || info.value().type != data_backup::FileType::regular) return plain(404);
+  if (!info.ok() || info.value().type != file_system::FileType::regular) return plain(404);
   const std::uint64_t size = info.value().size;
   // A file that cannot be opened is missing for the page. The check's handle is not kept: an
   // answer waiting for a stream slot holds no open file, and the stream opens it again.

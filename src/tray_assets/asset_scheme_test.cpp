@@ -18,7 +18,7 @@
 namespace tray_assets {
 namespace {
 
-using data_backup::FileOp;
+using file_system::FileOp;
 
 std::string header(const shell::UriSchemeResponse& response, std::string_view name) {
   for (const auto& [key, value] : response.headers)

@@ -222,23 +222,23 @@ std::optional<std::string> render_thumbnail(std::string_view image) {
   });
 }
 
-shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime) {
+base::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime) {
   auto parsed = parse_asset_name(name);
-  if (!parsed) return shell::make_error("invalid-name");
+  if (!parsed) return base::make_error("invalid-name");
   std::string type = lower_trimmed(mime);
   // Animations and vector images keep their original.
   if (type == "image/gif" || type == "image/svg+xml") return false;
-  if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
+  if (!store.dir) return base::make_error(std::string(kDirUnavailable));
   if (store.file_system.exists(asset_path(*store.dir, parsed->id, thumbnail_name(parsed->id)))) return true;
 
   auto path = asset_path(*store.dir, parsed->id, name);
   auto info = store.file_system.metadata(path);
-  if (!info.ok()) return shell::make_error(io_error_text("read", info.error()));
-  if (info.value().type != data_backup::FileType::regular || info.value().size > kMaxUploadBytes) return false;
+  if (!info.ok()) return base::make_error(file_system::io_error_text("read", info.error(), file_system::IoErrorForm::description));
+  if (info.value().type != file_system::FileType::regular || info.value().size > kMaxUploadBytes) return false;
   auto opened = store.file_system.open_read(path);
-  if (!opened.ok()) return shell::make_error(io_error_text("read", opened.error()));
-  data_backup::ReadableFile& file = *opened.value();
-  std::optional<data_backup::IoError> read_error;
+  if (!opened.ok()) return base::make_error(file_system::io_error_text("read", opened.error(), file_system::IoErrorForm::description));
+  file_system::ReadableFile& file = *opened.value();
+  std::optional<file_system::IoError> read_error;
   std::string buffer;
   // Up to `limit` further bytes of the file; empty at its end, none on a read error.
   auto read_piece = [&](std::size_t limit) -> std::optional<std::string> {
@@ -257,7 +257,7 @@ shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view na
   };
 
   auto head = read_piece(kThumbHeaderBytes);
-  if (!head) return shell::make_error(io_error_text("read", *read_error));
+  if (!head) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
   auto header = image_header_size(*head);
   if (!wants_thumbnail(header)) return false;
 
@@ -266,7 +266,7 @@ shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view na
     std::string whole = *head;
     for (;;) {
       auto piece = read_piece(kFeedBytes);
-      if (!piece) return shell::make_error(io_error_text("read", *read_error));
+      if (!piece) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
       if (piece->empty()) break;
       whole += *piece;
     }
@@ -279,7 +279,7 @@ shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view na
       current = std::move(*piece);
       return std::string_view(current);
     });
-    if (read_error) return shell::make_error(io_error_text("read", *read_error));
+    if (read_error) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
   }
   if (!webp) return false;
   TRY(put_thumb(store, parsed->id, *webp));

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
@@ -42,6 +42,6 @@ std::optional<std::string> render_thumbnail(std::string_view image);
 // one is there already. Answers whether the original now has a thumbnail: false when none is
 // wanted (GIF, SVG, unknown header, small or huge image) or the image cannot be decoded. Errors:
 // "invalid-name", "tray assets dir unavailable", "read:<kind>", and those of put_thumb.
-shell::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime);
+base::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime);
 
 }  // namespace tray_assets

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <system_error>
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 #include "tray_assets/store_layout.h"
 
 namespace tray_assets {
 namespace {
 
-using data_backup::FileType;
+using file_system::FileType;
 
 // Closes and deletes the session's part file; failures are ignored (the next run's sweep takes
 // whatever is left).
@@ -58,18 +58,18 @@ std::optional<std::uint64_t> parse_offset(std::string_view text) {
   return value;
 }
 
-shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, std::string_view mime,
+base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, std::string_view mime,
                                         std::string_view ext) {
-  if (size == 0) return shell::make_error("empty");
-  if (size > kMaxUploadBytes) return shell::make_error("too-large");
-  if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
+  if (size == 0) return base::make_error("empty");
+  if (size > kMaxUploadBytes) return base::make_error("too-large");
+  if (!store.dir) return base::make_error(std::string(kDirUnavailable));
   const std::filesystem::path& dir = *store.dir;
   auto& fs = store.file_system;
   sweep_asset_temp_files(store);
-  if (auto made = data_backup::create_dirs_durably(fs, dir); !made.ok())
-    return shell::make_error(io_error_code("mkdir", made.error()));
+  if (auto made = file_system::create_dirs_durably(fs, dir); !made.ok())
+    return base::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
   FreeSpace free = query_free_space(fs, dir);
-  if (free.known && free.bytes < size + kUploadSpareBytes) return shell::make_error("disk-space");
+  if (free.known && free.bytes < size + kUploadSpareBytes) return base::make_error("disk-space");
 
   std::string id;
   auto now = store.clock.monotonic();
@@ -84,7 +84,7 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
       it = store.sessions.erase(it);
     }
     if (store.sessions.size() + store.starting_uploads.size() >= kMaxUploadSessions)
-      return shell::make_error("busy");
+      return base::make_error("busy");
     id = new_upload_id(store);
     store.starting_uploads.insert(id);
   }
@@ -96,16 +96,16 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
     if (session) store.sessions.emplace(id, std::move(*session));
   };
   std::filesystem::path incoming = dir / std::string(kIncomingFolder);
-  if (auto made = data_backup::create_dirs_durably(fs, incoming); !made.ok()) {
+  if (auto made = file_system::create_dirs_durably(fs, incoming); !made.ok()) {
     started(std::nullopt);
-    return shell::make_error(io_error_code("mkdir", made.error()));
+    return base::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
   }
   UploadSession session;
   session.part_path = incoming / (id + ".tmp-part");
   auto created = fs.create_file(session.part_path);
   if (!created.ok()) {
     started(std::nullopt);
-    return shell::make_error(io_error_code("create", created.error()));
+    return base::make_error(file_system::io_error_text("create", created.error(), file_system::IoErrorForm::code));
   }
   session.part_file = std::move(created).value();
   try {
@@ -115,7 +115,7 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
     // The system refused a thread: the upload cannot start now, like one past the session limit.
     discard(store, session);
     started(std::nullopt);
-    return shell::make_error("busy");
+    return base::make_error("busy");
   }
   session.size = size;
   auto image_ext = mime_to_ext(mime);
@@ -125,18 +125,18 @@ shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, s
   return id;
 }
 
-shell::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
+base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
                                           std::string_view bytes) {
   std::lock_guard sessions(store.sessions_lock);
   auto found = store.sessions.find(std::string(upload_id));
-  if (found == store.sessions.end()) return shell::make_error("no-session");
+  if (found == store.sessions.end()) return base::make_error("no-session");
   UploadSession& session = found->second;
-  if (offset != session.received) return shell::make_error("offset:" + std::to_string(session.received));
-  if (bytes.empty() || bytes.size() > kMaxChunkBytes) return shell::make_error("bad-chunk");
+  if (offset != session.received) return base::make_error("offset:" + std::to_string(session.received));
+  if (bytes.empty() || bytes.size() > kMaxChunkBytes) return base::make_error("bad-chunk");
   if (offset + bytes.size() > session.size) {
     discard(store, session);
     store.sessions.erase(found);
-    return shell::make_error("too-large");
+    return base::make_error("too-large");
   }
   // The chunk is hashed while it is written; once written, the read-back and the disk's
   // write-back run on behind it.
@@ -150,32 +150,32 @@ shell::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view up
   if (!written.ok()) {
     discard(store, session);
     store.sessions.erase(found);
-    return shell::make_error(io_error_code("write", written.error()));
+    return base::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::code));
   }
   session.received += bytes.size();
   session.last_activity = store.clock.monotonic();
   return session.received;
 }
 
-shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id) {
+base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id) {
   UploadSession session;
   {
     std::lock_guard sessions(store.sessions_lock);
     auto found = store.sessions.find(std::string(upload_id));
-    if (found == store.sessions.end()) return shell::make_error("no-session");
+    if (found == store.sessions.end()) return base::make_error("no-session");
     session = std::move(found->second);
     store.sessions.erase(found);
   }
   auto& fs = store.file_system;
-  auto fail = [&](std::string error) -> shell::Result<StoredAssetInfo> {
+  auto fail = [&](std::string error) -> base::Result<StoredAssetInfo> {
     discard(store, session);
-    return shell::make_error(std::move(error));
+    return base::make_error(std::move(error));
   };
   if (session.received != session.size) return fail("incomplete");
-  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(io_error_code("sync", synced.error()));
-  if (auto closed = session.part_file->close(); !closed.ok()) return fail(io_error_code("sync", closed.error()));
+  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
+  if (auto closed = session.part_file->close(); !closed.ok()) return fail(file_system::io_error_text("sync", closed.error(), file_system::IoErrorForm::code));
   session.part_file.reset();
-  if (!store.dir) return shell::make_error(std::string(kDirUnavailable));
+  if (!store.dir) return base::make_error(std::string(kDirUnavailable));
 
   StoredAssetInfo info;
   info.id = asset_id_hex(session.hash.finish());
@@ -183,8 +183,8 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
   info.name = info.id + "." + info.ext;
   info.bytes = session.size;
   std::filesystem::path path = asset_path(*store.dir, info.id, info.name);
-  if (auto made = data_backup::create_dirs_durably(fs, path.parent_path()); !made.ok())
-    return fail(io_error_code("mkdir", made.error()));
+  if (auto made = file_system::create_dirs_durably(fs, path.parent_path()); !made.ok())
+    return fail(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
 
   if (already_stored(store, path, session.size, info.id)) {
     (void)fs.remove_file(session.part_path);
@@ -193,13 +193,13 @@ shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view
     // What reached the part file is checked before it takes the content name, so nothing is ever
     // stored under a name its bytes do not match. The file was read back as it filled.
     auto on_disk = session.read_back->finish();
-    if (!on_disk.ok()) return fail(io_error_code("verify", on_disk.error()));
+    if (!on_disk.ok()) return fail(file_system::io_error_text("verify", on_disk.error(), file_system::IoErrorForm::code));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
-      return fail(io_error_code("rename", renamed.error()));
+      return fail(file_system::io_error_text("rename", renamed.error(), file_system::IoErrorForm::code));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())
-      return shell::make_error(io_error_code("sync", synced.error()));
+      return base::make_error(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
   }
   info.has_thumb = fs.exists(asset_path(*store.dir, info.id, thumbnail_name(info.id)));
   return info;

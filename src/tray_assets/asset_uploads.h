@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "tray_assets/stored_asset_info.h"
 #include "tray_assets/tray_assets_state.h"
 
@@ -23,13 +23,13 @@ inline constexpr std::uint64_t kUploadSpareBytes = 2'147'483'648;
 inline constexpr std::string_view kIncomingFolder = ".incoming";
 
 // Opens an upload; answers its id.
-shell::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, std::string_view mime,
+base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, std::string_view mime,
                                         std::string_view ext);
 // Appends the chunk at `offset`; answers the bytes received so far.
-shell::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
+base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
                                           std::string_view bytes);
 // Ends the upload and stores its content.
-shell::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id);
+base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id);
 // Drops the upload, if there is one.
 void abort_upload(TrayAssets& store, std::string_view upload_id);
 

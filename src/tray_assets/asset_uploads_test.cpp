@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/gated_file_system.h"
+#include "file_system/gated_file_system.h"
 #include "tray_assets/asset_puts.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/test_store.h"
@@ -22,7 +22,7 @@
 namespace tray_assets {
 namespace {
 
-using data_backup::FileOp;
+using file_system::FileOp;
 using namespace std::chrono_literals;
 
 class AssetUploadsTest : public ::testing::Test, public TestStore {
@@ -287,7 +287,7 @@ TEST(AssetUploadsRealFileSystemTest, ChunksOfOddSizesLandWhole) {
   auto info = finish_upload(store, id.value());
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info.value().id, asset_id_of(content));
-  auto stored = data_backup::real_file_system().read_file(root / "tray-assets" / info.value().id.substr(0, 2) /
+  auto stored = file_system::real_file_system().read_file(root / "tray-assets" / info.value().id.substr(0, 2) /
                                                           info.value().name);
   ASSERT_TRUE(stored.ok());
   EXPECT_TRUE(stored.value() == content);
@@ -307,7 +307,7 @@ TEST(ParseOffsetTest, Grammar) {
 // A put waiting on slow storage holds up neither the start of an upload nor a chunk or an abort:
 // only other puts wait for it.
 TEST_F(AssetUploadsTest, UploadsNeverWaitForAPutsSync) {
-  data_backup::GatedFileSystem gated(fs);
+  file_system::GatedFileSystem gated(fs);
   TrayAssets slow(store->dir, gated, StoreClock{[this] { return now; }, [this] { return epoch_nanos; }});
   std::string first = begin_upload(slow, 10, "", "bin").value();
 
@@ -337,14 +337,14 @@ TEST_F(AssetUploadsTest, UploadsNeverWaitForAPutsSync) {
 // An upload being set up (its folder synced, its part file made) holds up no other begin, and
 // counts against the limit meanwhile.
 TEST_F(AssetUploadsTest, SetUpUploadsCountAgainstTheLimitWithoutHoldingOthers) {
-  data_backup::GatedFileSystem gated(fs);
+  file_system::GatedFileSystem gated(fs);
   TrayAssets slow(store->dir, gated, StoreClock{[this] { return now; }, [this] { return epoch_nanos; }});
   fs.add_file(*store->dir / "ab" / "kept", "x");  // the store's folder exists, its ".incoming" not yet
   gated.shut();
   auto held = std::async(std::launch::async, [&] { return begin_upload(slow, 10, "", "bin"); });
   gated.wait_until_held();
   auto others = std::async(std::launch::async, [&] {
-    std::vector<shell::Result<std::string>> answers;
+    std::vector<base::Result<std::string>> answers;
     for (int i = 0; i < 4; ++i) answers.push_back(begin_upload(slow, 10, "", "bin"));
     return answers;
   });

@@ -35,20 +35,18 @@ std::string asset_id_of(std::string_view bytes) {
   return asset_id_hex(hash.finish());
 }
 
-data_backup::IoResult<HashedFile> hash_file(data_backup::FileSystem& file_system, const std::filesystem::path& path) {
+file_system::IoResult<HashedFile> hash_file(file_system::FileSystem& file_system, const std::filesystem::path& path) {
   constexpr std::size_t kBlock = 1'048'576;
-  auto opened = file_system.open_read(path);
-  if (!opened.ok()) return opened.error();
-  auto file = std::move(opened).value();
+  auto opened = TRY(file_system.open_read(path));
+  auto file = std::move(opened);
   std::vector<char> block(kBlock);
   Sha256 hash;
   std::uint64_t total = 0;
   for (;;) {
-    auto got = file->read(block.data(), block.size());
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    hash.update(std::string_view(block.data(), got.value()));
-    total += got.value();
+    auto got = TRY(file->read(block.data(), block.size()));
+    if (got == 0) break;
+    hash.update(std::string_view(block.data(), got));
+    total += got;
   }
   return HashedFile{asset_id_hex(hash.finish()), total};
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "tray_assets/asset_names.h"
 
 namespace tray_assets {
@@ -37,6 +37,6 @@ struct HashedFile {
 };
 
 // Reads the file in blocks of 1 MiB, hashing and counting; the first open or read error is returned.
-data_backup::IoResult<HashedFile> hash_file(data_backup::FileSystem& file_system, const std::filesystem::path& path);
+file_system::IoResult<HashedFile> hash_file(file_system::FileSystem& file_system, const std::filesystem::path& path);
 
 }  // namespace tray_assets

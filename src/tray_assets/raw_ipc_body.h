@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "shell/command.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace tray_assets {
 
@@ -23,7 +23,7 @@ constexpr std::size_t raw_body_request_limit(std::uint64_t bytes) { return stati
 
 // The request's bytes: a view of the raw body, or of `storage` filled from a JSON array of
 // integers 0..255. Anything else is kExpectedRawBody. Callers check the length themselves.
-shell::Result<std::string_view> read_raw_ipc_body(const shell::CommandRequest& request, std::string& storage);
+base::Result<std::string_view> read_raw_ipc_body(const shell::CommandRequest& request, std::string& storage);
 
 // Header `name` when every byte of its value is a tab or printable ASCII; none otherwise.
 std::optional<std::string> visible_header(const shell::CommandRequest& request, std::string_view name);

@@ -8,7 +8,7 @@ constexpr std::size_t kBlock = 1'048'576;
 
 }  // namespace
 
-ReadBackHash::ReadBackHash(data_backup::FileSystem& file_system, std::filesystem::path path)
+ReadBackHash::ReadBackHash(file_system::FileSystem& file_system, std::filesystem::path path)
     : file_system_(file_system), path_(std::move(path)), thread_([this] { run(); }) {}
 
 ReadBackHash::~ReadBackHash() {
@@ -48,29 +48,26 @@ void ReadBackHash::run() {
   }
 }
 
-data_backup::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_end) {
+file_system::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_end) {
   if (!file_) {
-    auto opened = file_system_.open_read(path_);
-    if (!opened.ok()) return opened.error();
-    file_ = std::move(opened).value();
+    auto opened = TRY(file_system_.open_read(path_));
+    file_ = std::move(opened);
     // Taken after the open: a file put in its place in between is a different file at finish.
-    auto info = file_system_.metadata(path_);
-    if (!info.ok()) return info.error();
-    opened_ = info.value();
+    auto info = TRY(file_system_.metadata(path_));
+    opened_ = info;
   }
   block_.resize(kBlock);
   while (to_end || read_ < target) {
     std::size_t want = to_end ? kBlock : static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, target - read_));
-    auto got = file_->read(block_.data(), want);
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    hash_.update(std::string_view(block_.data(), got.value()));
-    read_ += got.value();
+    auto got = TRY(file_->read(block_.data(), want));
+    if (got == 0) break;
+    hash_.update(std::string_view(block_.data(), got));
+    read_ += got;
   }
   return {};
 }
 
-data_backup::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
+file_system::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -78,11 +75,10 @@ data_backup::IoResult<std::optional<HashedFile>> ReadBackHash::finish() {
   wake_.notify_one();
   thread_.join();
   if (failed_) return *failed_;
-  if (auto done = read_to(0, true); !done.ok()) return done.error();
-  auto now = file_system_.metadata(path_);
-  if (!now.ok()) return now.error();
-  const auto& info = now.value();
-  if (info.type != data_backup::FileType::regular || info.device != opened_.device || info.inode != opened_.inode ||
+  TRY(read_to(0, true));
+  auto now = TRY(file_system_.metadata(path_));
+  const auto& info = now;
+  if (info.type != file_system::FileType::regular || info.device != opened_.device || info.inode != opened_.inode ||
       info.size != read_)
     return std::optional<HashedFile>();
   return std::optional<HashedFile>(HashedFile{asset_id_hex(hash_.finish()), read_});

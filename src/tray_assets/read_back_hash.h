@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "tray_assets/content_hash.h"
 
 namespace tray_assets {
 
 class ReadBackHash {
  public:
-  ReadBackHash(data_backup::FileSystem& file_system, std::filesystem::path path);
+  ReadBackHash(file_system::FileSystem& file_system, std::filesystem::path path);
   ~ReadBackHash();  // stops reading and waits for the thread
   ReadBackHash(const ReadBackHash&) = delete;
   ReadBackHash& operator=(const ReadBackHash&) = delete;
@@ -29,19 +29,19 @@ class ReadBackHash {
   // Reads on to the end of the file and answers the hash and length of everything read; the
   // first open or read error instead. The path must still name the file that was read, at the
   // length read (a file put in its place, or grown or cut since, answers nothing).
-  data_backup::IoResult<std::optional<HashedFile>> finish();
+  file_system::IoResult<std::optional<HashedFile>> finish();
 
  private:
   void run();
   // Reads up to `target` bytes, or to the end of the file when `to_end`. Without the lock.
-  data_backup::IoResult<void> read_to(std::uint64_t target, bool to_end);
+  file_system::IoResult<void> read_to(std::uint64_t target, bool to_end);
 
-  data_backup::FileSystem& file_system_;
+  file_system::FileSystem& file_system_;
   const std::filesystem::path path_;
 
   // Touched by the reading thread only, until it has ended.
-  std::unique_ptr<data_backup::ReadableFile> file_;
-  data_backup::FileInfo opened_;
+  std::unique_ptr<file_system::ReadableFile> file_;
+  file_system::FileInfo opened_;
   Sha256 hash_;
   std::uint64_t read_ = 0;
   std::vector<char> block_;
@@ -50,7 +50,7 @@ class ReadBackHash {
   std::condition_variable wake_;
   std::uint64_t written_ = 0;
   bool stopping_ = false;
-  std::optional<data_backup::IoError> failed_;
+  std::optional<file_system::IoError> failed_;
   std::thread thread_;  // last: starts once everything above is set up
 };
 

@@ -1,5 +1,5 @@
-// What the store's readers and writers share: the content hash of bytes and of files, the texts
-// of file-system failures, the free-space query and the once-per-process sweep of leftovers.
+// What the store's readers and writers share: the content hash of bytes and of files, the free-space
+// query and the once-per-process sweep of leftovers.
 
 #include "tray_assets/store_layout.h"
 
@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
 namespace {
 
-using data_backup::FileOp;
-using data_backup::IoError;
-using data_backup::IoErrorKind;
-using data_backup::MemoryFileSystem;
+using file_system::FileOp;
+using file_system::IoErrorKind;
+using file_system::MemoryFileSystem;
 
 TEST(ContentHashTest, KnownDigestsAndStreamingMatchOneShot) {
   EXPECT_EQ(asset_id_of("abc"), "ba7816bf8f01cfea414140de5dae2223");
@@ -41,29 +40,6 @@ TEST(ContentHashTest, HashFileReadsBlocksAndReportsErrors) {
   EXPECT_EQ(hash_file(fs, "/d/missing").error().kind, IoErrorKind::NotFound);
   fs.fail(FileOp::Read, EIO, "/d/big", 2);
   EXPECT_EQ(hash_file(fs, "/d/big").error().os_error, EIO);
-}
-
-TEST(StoreErrorsTest, CodeAndTextOfAnIoError) {
-  struct Case {
-    std::string stage;
-    IoError error;
-    std::string code;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"write", IoError::from_errno(EACCES), "write:PermissionDenied", "write:permission denied"},
-      {"mkdir", IoError::from_errno(ENOTDIR), "mkdir:NotADirectory", "mkdir:not a directory"},
-      {"rename", IoError::from_errno(EXDEV), "rename:CrossesDevices", "rename:cross-device link or rename"},
-      {"write", IoError::from_errno(ENOSPC), "disk-full", "write:no storage space"},
-      {"sync", IoError::from_errno(EDQUOT), "disk-full", "sync:quota exceeded"},
-      {"create", IoError::from_errno(ENOSPC), "disk-full", "create:no storage space"},
-      {"verify", IoError::other("no parent dir"), "verify:Other", "verify:other error"},
-      {"read", IoError::from_errno(ENOENT), "read:NotFound", "read:entity not found"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(io_error_code(c.stage, c.error), c.code);
-    EXPECT_EQ(io_error_text(c.stage, c.error), c.text);
-  }
 }
 
 TEST(FreeSpaceTest, KnownOrUnknown) {

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
 
 struct TestStore {
-  data_backup::MemoryFileSystem fs;
+  file_system::MemoryFileSystem fs;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   std::uint64_t epoch_nanos = 0x1000;
   std::unique_ptr<TrayAssets> store = make("/data/tray-assets");

@@ -1,16 +1,12 @@
 #include "tray_assets/tray_assets_state.h"
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/clock.h"
+#include "file_system/write_file_atomic.h"
 
 namespace tray_assets {
 
 StoreClock StoreClock::system() {
-  return StoreClock{[] { return std::chrono::steady_clock::now(); },
-                    [] {
-                      auto since = std::chrono::system_clock::now().time_since_epoch();
-                      auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-                      return count < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(count);
-                    }};
+  return StoreClock{[] { return std::chrono::steady_clock::now(); }, file_system::system_time_ns};
 }
 
 void sweep_asset_temp_files(TrayAssets& store) {
@@ -26,7 +22,7 @@ void sweep_asset_temp_files(TrayAssets& store) {
     auto names = fs.list_dir(folder);
     if (!names.ok()) continue;
     for (const std::string& name : names.value())
-      if (name.find(data_backup::temp_marker) != std::string::npos) (void)fs.remove_file(folder / name);
+      if (name.find(file_system::temp_marker) != std::string::npos) (void)fs.remove_file(folder / name);
   }
 }
 

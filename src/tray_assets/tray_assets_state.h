@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/read_back_hash.h"
 #include "tray_assets/side_thread.h"
@@ -34,7 +34,7 @@ struct StoreClock {
 
 // One open chunked upload.
 struct UploadSession {
-  std::unique_ptr<data_backup::WritableFile> part_file;
+  std::unique_ptr<file_system::WritableFile> part_file;
   std::filesystem::path part_path;
   // Hashes the part file as it fills, for the check before it takes its content name.
   std::unique_ptr<ReadBackHash> read_back;
@@ -48,14 +48,14 @@ struct UploadSession {
 
 struct TrayAssets {
   explicit TrayAssets(std::optional<std::filesystem::path> dir,
-                      data_backup::FileSystem& file_system = data_backup::real_file_system(),
+                      file_system::FileSystem& file_system = file_system::real_file_system(),
                       StoreClock clock = StoreClock::system())
       : dir(std::move(dir)), file_system(file_system), clock(std::move(clock)) {}
 
   // The "tray-assets" folder inside the local data folder; absent when that folder could not be
   // resolved, in which case the store's commands fail. Nothing is created at set-up.
   const std::optional<std::filesystem::path> dir;
-  data_backup::FileSystem& file_system;
+  file_system::FileSystem& file_system;
   const StoreClock clock;
 
   // Held only to look up, add or remove sessions and to append to one; never across a sync.

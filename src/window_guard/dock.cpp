@@ -78,9 +78,9 @@ std::optional<shell::Monitor> resolve_target_monitor(const shell::AppHandle& app
   return app.primary_monitor();
 }
 
-shell::Result<void> apply_window_rect(shell::Window& window, const DockRect& rect) {
-  TRY_VOID(window.set_position(shell::PhysicalPosition{rect.x, rect.y}));
-  TRY_VOID(window.set_size(shell::PhysicalSize{rect.width, rect.height}));
+base::Result<void> apply_window_rect(shell::Window& window, const DockRect& rect) {
+  TRY(window.set_position(shell::PhysicalPosition{rect.x, rect.y}));
+  TRY(window.set_size(shell::PhysicalSize{rect.width, rect.height}));
   (void)window.set_always_on_top(true);
   nudge_window_position(window);
   return {};

@@ -56,7 +56,7 @@ std::optional<shell::Monitor> resolve_target_monitor(const shell::AppHandle& app
 
 // Moves, then sizes the window to `rect`, and keeps it above other windows. Answers the error of
 // the move or the resize; the rest is best effort.
-shell::Result<void> apply_window_rect(shell::Window& window, const DockRect& rect);
+base::Result<void> apply_window_rect(shell::Window& window, const DockRect& rect);
 
 // Moves the window one pixel right and back, so the window system settles its placement; nothing
 // for a maximized or minimized window. Never fails.

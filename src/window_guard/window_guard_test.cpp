@@ -119,7 +119,7 @@ class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell::Builder builder;
-    builder.setup([this](const shell::AppHandle& app) -> shell::Result<void> {
+    builder.setup([this](const shell::AppHandle& app) -> base::Result<void> {
       guard_ = std::make_shared<WindowGuardState>(clock_.source());
       app.manage(guard_);
       return {};
@@ -242,13 +242,14 @@ TEST_F(GuardTest, FourthHealWithinTenSecondsIsSkippedWithOneLineThenPaused) {
 
 TEST_F(GuardTest, SystemMinimizeIsNoticedByTheHookAndHealedAfterAQuarterSecond) {
   backend().set_foreground_process(std::int64_t{999'999'999});
+  // The heal's timer starts in the hook, so the wait is measured from before it.
+  auto started = std::chrono::steady_clock::now();
   on_main([&] {
     ASSERT_TRUE(main_->minimize().ok());
     on_main_window_moved_or_resized(app(), *main_);
   });
   EXPECT_EQ(guard_->with_fields([](GuardFields& fields) { return fields.foreground_at_minimize; }), "pid:999999999");
   EXPECT_TRUE(guard_->restore_pending.load());
-  auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(restore_settles());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
   EXPECT_FALSE(main_->snapshot().minimized);

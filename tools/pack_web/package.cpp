@@ -28,14 +28,14 @@ bool is_script_file(std::string_view key) { return has_extension(key, ".js") || 
 
 bool is_page_document(std::string_view key) { return has_extension(key, ".html"); }
 
-shell::Result<std::string> compress(std::string_view content) {
+base::Result<std::string> compress(std::string_view content) {
   std::string out(BrotliEncoderMaxCompressedSize(content.size()), '\0');
   if (out.empty()) out.resize(16);  // the bound is 0 for sizes it cannot promise; an empty input needs a byte
   std::size_t out_size = out.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, kBrotliWindowBits, BROTLI_MODE_GENERIC, content.size(),
                              reinterpret_cast<const std::uint8_t*>(content.data()), &out_size,
                              reinterpret_cast<std::uint8_t*>(out.data()))) {
-    return shell::make_error("brotli compression failed");
+    return base::make_error("brotli compression failed");
   }
   out.resize(out_size);
   return out;
@@ -127,26 +127,26 @@ void append_literal(std::string& out, std::string_view bytes, std::size_t line_w
 
 }  // namespace
 
-shell::Result<std::vector<ExportedFile>> read_export(const std::filesystem::path& root) {
+base::Result<std::vector<ExportedFile>> read_export(const std::filesystem::path& root) {
   std::vector<ExportedFile> files;
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) return files;
   std::filesystem::recursive_directory_iterator walk(root, error);
-  if (error) return shell::make_error("cannot list " + root.string() + ": " + error.message());
+  if (error) return base::make_error("cannot list " + root.string() + ": " + error.message());
   for (const auto& item : walk) {
     if (!item.is_regular_file()) continue;
     std::filesystem::path relative = item.path().lexically_relative(root);
     if (relative == kExportStamp) continue;
     std::ifstream in(item.path(), std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return shell::make_error("cannot read " + item.path().string());
+    if (in.bad()) return base::make_error("cannot read " + item.path().string());
     files.push_back({"/" + relative.generic_string(), std::move(content)});
   }
   std::sort(files.begin(), files.end(), [](const ExportedFile& a, const ExportedFile& b) { return a.key < b.key; });
   return files;
 }
 
-shell::Result<Package> build_package(const std::vector<ExportedFile>& files) {
+base::Result<Package> build_package(const std::vector<ExportedFile>& files) {
   Package package;
   std::map<std::string_view, std::size_t> blob_by_content;
   for (const ExportedFile& file : files) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/asset_table.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace pack_web {
 
@@ -39,10 +39,10 @@ inline constexpr std::string_view kExportStamp = ".ombrelute-exported";
 
 // Every regular file below `root` except the export stamp, sorted by key. A missing folder is an
 // empty export, so the program still builds before the front end has ever been exported.
-shell::Result<std::vector<ExportedFile>> read_export(const std::filesystem::path& root);
+base::Result<std::vector<ExportedFile>> read_export(const std::filesystem::path& root);
 
 // Compresses and digests `files`. Fails only when the compressor does.
-shell::Result<Package> build_package(const std::vector<ExportedFile>& files);
+base::Result<Package> build_package(const std::vector<ExportedFile>& files);
 
 // The text of each inline script element of `html` (one without a "src" attribute), exactly as
 // written between its tags, in document order. Scripts inside comments are not scripts.

@@ -54,7 +54,7 @@ const std::map<std::string, unsigned long>& key_names() {
   return names;
 }
 
-Result<unsigned long> keysym_of(const std::string& key) {
+base::Result<unsigned long> keysym_of(const std::string& key) {
   if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0]))) {
     // Printable ASCII key symbols are the characters' codes. Letters grab their lower-case
     // symbol; Shift is a modifier of its own.
@@ -66,14 +66,14 @@ Result<unsigned long> keysym_of(const std::string& key) {
     int number = std::stoi(name.substr(1));
     if (number >= 1 && number <= 24) return static_cast<unsigned long>(XK_F1 + (number - 1));
   }
-  return make_error("unknown key `" + key + "`");
+  return base::make_error("unknown key `" + key + "`");
 }
 
 }  // namespace
 
-Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
+base::Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
   if (accelerator.size() > kMaxAcceleratorBytes) {
-    return make_error("an accelerator is at most " + std::to_string(kMaxAcceleratorBytes) + " bytes");
+    return base::make_error("an accelerator is at most " + std::to_string(kMaxAcceleratorBytes) + " bytes");
   }
   KeyCombination combination;
   std::string key;
@@ -83,20 +83,20 @@ Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
     // A trailing "+" after a "+" names the plus key itself ("Ctrl++").
     if (plus == start && plus + 1 == accelerator.size() && start > 0) plus = std::string_view::npos;
     std::string part = trimmed(accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start));
-    if (part.empty()) return make_error("invalid accelerator `" + std::string(accelerator) + "`");
+    if (part.empty()) return base::make_error("invalid accelerator `" + std::string(accelerator) + "`");
     if (plus == std::string_view::npos) {
       key = part;
       break;
     }
     auto modifier = modifier_names().find(lower(part));
     if (modifier == modifier_names().end()) {
-      return make_error("unknown modifier `" + part + "` in accelerator `" + std::string(accelerator) + "`");
+      return base::make_error("unknown modifier `" + part + "` in accelerator `" + std::string(accelerator) + "`");
     }
     combination.modifiers |= modifier->second;
     start = plus + 1;
   }
   if (modifier_names().count(lower(key)) != 0) {
-    return make_error("accelerator `" + std::string(accelerator) + "` names no key");
+    return base::make_error("accelerator `" + std::string(accelerator) + "` names no key");
   }
   auto keysym = keysym_of(key);
   if (!keysym) return std::move(keysym).take_error();
@@ -104,7 +104,7 @@ Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
   // A grab takes the key from every other program: without Ctrl, Alt or Super a page would read
   // what is typed elsewhere (Shift alone still types).
   if ((combination.modifiers & kRequiredModifiers) == 0) {
-    return make_error("the shortcut `" + std::string(accelerator) + "` needs Ctrl, Alt or Super");
+    return base::make_error("the shortcut `" + std::string(accelerator) + "` needs Ctrl, Alt or Super");
   }
   return combination;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell::gtk {
 
@@ -23,6 +23,6 @@ inline constexpr unsigned int kRequiredModifiers = (1u << 2) | (1u << 3) | (1u <
 // Modifier names are taken without regard to case; "CommandOrControl" is Control here, "Super"
 // and "Command" the Super (Mod4) key, "Alt" and "Option" Mod1. The last part names the key. A
 // combination without Control, Alt or Super is refused: it would take keys people type.
-Result<KeyCombination> parse_accelerator(std::string_view accelerator);
+base::Result<KeyCombination> parse_accelerator(std::string_view accelerator);
 
 }  // namespace shell::gtk

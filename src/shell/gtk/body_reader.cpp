@@ -15,12 +15,12 @@ struct BodyReader {
   std::size_t limit = 0;
   std::string too_large;
   std::vector<std::uint8_t> body;
-  std::function<void(Result<std::vector<std::uint8_t>>)> done;
+  std::function<void(base::Result<std::vector<std::uint8_t>>)> done;
 };
 
 void read_next_piece(BodyReader* reader);
 
-void finish(BodyReader* reader, Result<std::vector<std::uint8_t>> result) {
+void finish(BodyReader* reader, base::Result<std::vector<std::uint8_t>> result) {
   g_object_unref(reader->stream);
   reader->done(std::move(result));
   delete reader;
@@ -33,7 +33,7 @@ void on_piece(GObject* source, GAsyncResult* result, gpointer data) {
   if (!piece) {
     std::string why = error ? error->message : "the stream ended with an error";
     if (error) g_error_free(error);
-    finish(reader, make_error(body_unreadable_error(why)));
+    finish(reader, base::make_error(body_unreadable_error(why)));
     return;
   }
   gsize size = 0;
@@ -45,7 +45,7 @@ void on_piece(GObject* source, GAsyncResult* result, gpointer data) {
   }
   if (reader->body.size() + size > reader->limit) {
     g_bytes_unref(piece);
-    finish(reader, make_error(reader->too_large));
+    finish(reader, base::make_error(reader->too_large));
     return;
   }
   reader->body.insert(reader->body.end(), bytes, bytes + size);
@@ -59,7 +59,7 @@ void read_next_piece(BodyReader* reader) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
+base::Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
                                                    BodyBudget::Share& share, const std::string& busy) {
   std::vector<std::uint8_t> body;
   std::size_t counted = share.bytes();  // a declared length taken before the read
@@ -69,7 +69,7 @@ Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::si
     if (!piece) {
       std::string why = error ? error->message : "the stream ended with an error";
       if (error) g_error_free(error);
-      return make_error(body_unreadable_error(why));
+      return base::make_error(body_unreadable_error(why));
     }
     gsize size = 0;
     auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
@@ -79,12 +79,12 @@ Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::si
     }
     if (body.size() + size > limit) {
       g_bytes_unref(piece);
-      return make_error(too_large);
+      return base::make_error(too_large);
     }
     std::size_t end = body.size() + size;
     if (end > counted && !share.grow(end - counted)) {
       g_bytes_unref(piece);
-      return make_error(busy);
+      return base::make_error(busy);
     }
     counted = std::max(counted, end);
     body.insert(body.end(), bytes, bytes + size);
@@ -93,7 +93,7 @@ Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::si
 }
 
 void read_stream(GInputStream* stream, std::size_t limit, std::string too_large,
-                 std::function<void(Result<std::vector<std::uint8_t>>)> done) {
+                 std::function<void(base::Result<std::vector<std::uint8_t>>)> done) {
   g_object_ref(stream);
   read_next_piece(new BodyReader{stream, limit, std::move(too_large), {}, std::move(done)});
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/command.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell::gtk {
 
@@ -22,13 +22,13 @@ inline constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 // with the bytes, or with an error: the stream's own when a read fails part-way, or `too_large`
 // as soon as the body would pass `limit` bytes (the rest is not read).
 void read_stream(GInputStream* stream, std::size_t limit, std::string too_large,
-                 std::function<void(Result<std::vector<std::uint8_t>>)> done);
+                 std::function<void(base::Result<std::vector<std::uint8_t>>)> done);
 
 // Reads all of `stream` on the calling thread (never the main thread: reads may block) and
 // returns the bytes, or an error: the stream's own when a read fails part-way, `too_large` as
 // soon as the body would pass `limit` bytes, or `busy` as soon as `share` cannot grow by the next
 // piece. What was read stays counted in `share` for as long as the share lives.
-Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
+base::Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
                                                    BodyBudget::Share& share, const std::string& busy);
 
 }  // namespace shell::gtk

@@ -36,9 +36,9 @@ gssize broken_read(GInputStream* stream, void* buffer, gsize count, GCancellable
 void broken_stream_class_init(BrokenStreamClass* klass) { G_INPUT_STREAM_CLASS(klass)->read_fn = broken_read; }
 void broken_stream_init(BrokenStream* self) { self->left = 0; }
 
-Result<std::vector<std::uint8_t>> read_all(GInputStream* stream, std::size_t limit) {
-  std::optional<Result<std::vector<std::uint8_t>>> outcome;
-  read_stream(stream, limit, "too large", [&](Result<std::vector<std::uint8_t>> result) { outcome = std::move(result); });
+base::Result<std::vector<std::uint8_t>> read_all(GInputStream* stream, std::size_t limit) {
+  std::optional<base::Result<std::vector<std::uint8_t>>> outcome;
+  read_stream(stream, limit, "too large", [&](base::Result<std::vector<std::uint8_t>> result) { outcome = std::move(result); });
   g_object_unref(stream);
   while (!outcome) g_main_context_iteration(nullptr, TRUE);
   return std::move(*outcome);

@@ -32,15 +32,15 @@ void GlobalShortcuts::install_filter() {
   gdk_window_add_filter(nullptr, &GlobalShortcuts::filter, this);
 }
 
-Result<void> GlobalShortcuts::add(const std::string& accelerator) {
+base::Result<void> GlobalShortcuts::add(const std::string& accelerator) {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return make_error("global shortcuts need an X11 display");
-  if (grabs_.count(accelerator) != 0) return make_error("the shortcut " + accelerator + " is registered already");
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return base::make_error("global shortcuts need an X11 display");
+  if (grabs_.count(accelerator) != 0) return base::make_error("the shortcut " + accelerator + " is registered already");
   auto combination = parse_accelerator(accelerator);
   if (!combination) return std::move(combination).take_error();
   Display* x = xdisplay();
   unsigned int keycode = XKeysymToKeycode(x, combination.value().keysym);
-  if (keycode == 0) return make_error("no key of this keyboard gives " + accelerator);
+  if (keycode == 0) return base::make_error("no key of this keyboard gives " + accelerator);
   ::Window root = DefaultRootWindow(x);
   gdk_x11_display_error_trap_push(display);
   for (unsigned int ignored : kIgnoredModifiers) {
@@ -54,16 +54,16 @@ Result<void> GlobalShortcuts::add(const std::string& accelerator) {
       XUngrabKey(x, static_cast<int>(keycode), combination.value().modifiers | ignored, root);
     }
     gdk_x11_display_error_trap_pop_ignored(display);
-    return make_error("the shortcut " + accelerator + " is held by another program");
+    return base::make_error("the shortcut " + accelerator + " is held by another program");
   }
   grabs_[accelerator] = Grab{combination.value(), keycode, false};
   install_filter();
   return {};
 }
 
-Result<void> GlobalShortcuts::remove(const std::string& accelerator) {
+base::Result<void> GlobalShortcuts::remove(const std::string& accelerator) {
   auto found = grabs_.find(accelerator);
-  if (found == grabs_.end()) return make_error("the shortcut " + accelerator + " is not registered");
+  if (found == grabs_.end()) return base::make_error("the shortcut " + accelerator + " is not registered");
   GdkDisplay* display = gdk_display_get_default();
   Display* x = xdisplay();
   gdk_x11_display_error_trap_push(display);

@@ -18,8 +18,8 @@ class GlobalShortcuts {
 
   // Fails when the accelerator does not parse, is registered already, or another program holds
   // the key.
-  Result<void> add(const std::string& accelerator);
-  Result<void> remove(const std::string& accelerator);
+  base::Result<void> add(const std::string& accelerator);
+  base::Result<void> remove(const std::string& accelerator);
 
  private:
   struct Grab {

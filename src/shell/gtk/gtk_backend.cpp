@@ -34,13 +34,13 @@ class GtkBackend : public Backend {
  public:
   explicit GtkBackend(GtkOptions options) : options_(std::move(options)) {}
 
-  Result<void> initialize(const Context& context, BackendHost& host,
+  base::Result<void> initialize(const Context& context, BackendHost& host,
                           const std::vector<std::string>& schemes) override {
-    if (shell_) return make_error("the back end is initialized already");
+    if (shell_) return base::make_error("the back end is initialized already");
     // Absolute placement needs X11; Wayland forbids it.
     gdk_set_allowed_backends("x11");
     gtk::paint_on_cpu_when_gl_is_software();
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X11 display (is DISPLAY set?)");
+    if (!gtk_init_check(nullptr, nullptr)) return base::make_error("cannot open the X11 display (is DISPLAY set?)");
 
     shell_ = std::make_shared<Shell>();
     shell_->host = &host;
@@ -92,7 +92,7 @@ class GtkBackend : public Backend {
 
   bool is_main_thread() const override { return shell_ && shell_->main_thread.is_current(); }
 
-  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override {
+  base::Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override {
     auto window = GtkShellWindow::create(shell_, config);
     if (!window) return std::move(window).take_error();
     return std::shared_ptr<Window>(std::move(window).value());
@@ -100,29 +100,29 @@ class GtkBackend : public Backend {
 
   std::vector<Monitor> monitors() override { return gtk::all_monitors(); }
   std::optional<Monitor> primary_monitor() override { return gtk::primary_monitor(); }
-  Result<PhysicalPosition> cursor_position() override { return gtk::cursor_position(); }
-  Result<std::optional<std::int64_t>> foreground_process_id() override { return gtk::active_window_process_id(); }
+  base::Result<PhysicalPosition> cursor_position() override { return gtk::cursor_position(); }
+  base::Result<std::optional<std::int64_t>> foreground_process_id() override { return gtk::active_window_process_id(); }
   std::optional<std::string> cursor_name_over_own_windows() override {
     if (!shell_) return std::nullopt;
     return shell_->own_windows_cursor.name_over_own_windows();
   }
 
-  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override {
+  base::Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override {
     return gtk::create_tray_icon(shell_, spec, runtime_folder(identifier_));
   }
 
-  Result<void> open_uri(const std::string& uri) override { return gtk::launch_default_for_uri(uri); }
+  base::Result<void> open_uri(const std::string& uri) override { return gtk::launch_default_for_uri(uri); }
 
-  Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override {
+  base::Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override {
     return gtk::claim_instance(shell_, runtime_folder(identifier.empty() ? identifier_ : identifier),
                                std::move(on_second_launch));
   }
 
-  Result<void> register_shortcut(const std::string& accelerator) override {
+  base::Result<void> register_shortcut(const std::string& accelerator) override {
     return shell_->main_thread.call<void>([this, accelerator] { return shortcuts_->add(accelerator); });
   }
 
-  Result<void> unregister_shortcut(const std::string& accelerator) override {
+  base::Result<void> unregister_shortcut(const std::string& accelerator) override {
     return shell_->main_thread.call<void>([this, accelerator] { return shortcuts_->remove(accelerator); });
   }
 

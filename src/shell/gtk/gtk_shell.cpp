@@ -26,17 +26,17 @@ std::optional<std::string> Shell::command_key_of(WebKitWebView* view) const {
   return held->command_key();
 }
 
-Result<void> Shell::open_externally(const std::string& uri) {
-  if (!open_pattern.admits(uri)) return make_error("Not allowed to open url " + uri);
+base::Result<void> Shell::open_externally(const std::string& uri) {
+  if (!open_pattern.admits(uri)) return base::make_error("Not allowed to open url " + uri);
   return launch_default_for_uri(uri);
 }
 
-Result<void> launch_default_for_uri(const std::string& uri) {
+base::Result<void> launch_default_for_uri(const std::string& uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
     std::string message = error ? error->message : "no application opens this address";
     if (error) g_error_free(error);
-    return make_error(message);
+    return base::make_error(message);
   }
   return {};
 }

@@ -40,10 +40,10 @@ struct Shell {
   std::optional<std::string> command_key_of(WebKitWebView* view) const;
 
   // Opens `uri` with the system's default handler when the open pattern admits all of it.
-  Result<void> open_externally(const std::string& uri);
+  base::Result<void> open_externally(const std::string& uri);
 };
 
 // Opens `uri` with the system's default handler.
-Result<void> launch_default_for_uri(const std::string& uri);
+base::Result<void> launch_default_for_uri(const std::string& uri);
 
 }  // namespace shell::gtk

@@ -35,9 +35,9 @@ void connect_handler(GtkWidget* item, const char* signal, GCallback handler, con
                         static_cast<GConnectFlags>(0));
 }
 
-Result<void> write_icon(const Image& icon, const std::string& path) {
+base::Result<void> write_icon(const Image& icon, const std::string& path) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-    return make_error("invalid tray icon: the pixel data does not match its size");
+    return base::make_error("invalid tray icon: the pixel data does not match its size");
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                static_cast<int>(icon.width), static_cast<int>(icon.height),
@@ -48,7 +48,7 @@ Result<void> write_icon(const Image& icon, const std::string& path) {
   if (!saved) {
     std::string message = "failed to write the tray icon: " + std::string(error ? error->message : "unknown error");
     if (error) g_error_free(error);
-    return make_error(message);
+    return base::make_error(message);
   }
   return {};
 }
@@ -59,17 +59,17 @@ class GtkTrayIcon : public TrayIcon {
 
   const std::string& id() const override { return id_; }
 
-  Result<void> set_item_text(const std::string& item_id, const std::string& text) override {
-    return shell_->main_thread.call<void>([this, item_id, text]() -> Result<void> {
+  base::Result<void> set_item_text(const std::string& item_id, const std::string& text) override {
+    return shell_->main_thread.call<void>([this, item_id, text]() -> base::Result<void> {
       auto found = items_.find(item_id);
-      if (found == items_.end()) return make_error("no menu item with id `" + item_id + "`");
+      if (found == items_.end()) return base::make_error("no menu item with id `" + item_id + "`");
       gtk_menu_item_set_label(GTK_MENU_ITEM(found->second), text.c_str());
       return {};
     });
   }
 
-  Result<void> set_tooltip(const std::string& tooltip) override {
-    return shell_->main_thread.call<void>([this, tooltip]() -> Result<void> {
+  base::Result<void> set_tooltip(const std::string& tooltip) override {
+    return shell_->main_thread.call<void>([this, tooltip]() -> base::Result<void> {
       app_indicator_set_title(indicator_, tooltip.c_str());
       return {};
     });
@@ -84,10 +84,10 @@ class GtkTrayIcon : public TrayIcon {
 
 }  // namespace
 
-Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell, const TrayIconSpec& spec,
+base::Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell, const TrayIconSpec& spec,
                                                    const std::string& icon_folder) {
   if (g_mkdir_with_parents(icon_folder.c_str(), 0700) != 0) {
-    return make_error("failed to create the folder " + icon_folder);
+    return base::make_error("failed to create the folder " + icon_folder);
   }
   std::string icon_name = "tray-" + spec.id;
   auto written = write_icon(spec.icon, icon_folder + "/" + icon_name + ".png");

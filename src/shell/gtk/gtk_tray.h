@@ -13,7 +13,7 @@ namespace shell::gtk {
 
 // Main thread only. The icon is written as a PNG file under `icon_folder`: the indicator takes
 // icons by file only.
-Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell, const TrayIconSpec& spec,
+base::Result<std::shared_ptr<TrayIcon>> create_tray_icon(std::shared_ptr<Shell> shell, const TrayIconSpec& spec,
                                                    const std::string& icon_folder);
 
 }  // namespace shell::gtk

@@ -21,9 +21,9 @@ namespace {
 constexpr const char* kGoneError = "the window has been destroyed";
 
 // The address a window starts at: a path under our origin, or an address of our origin itself.
-Result<std::string> start_address(const std::string& url) {
+base::Result<std::string> start_address(const std::string& url) {
   if (url.find("://") != std::string::npos) {
-    if (!is_page_origin_address(url)) return make_error("window url `" + url + "` is not a page of our origin");
+    if (!is_page_origin_address(url)) return base::make_error("window url `" + url + "` is not a page of our origin");
     return url;
   }
   if (!url.empty() && url.front() == '/') return std::string(kPageOrigin) + url;
@@ -62,11 +62,11 @@ GtkShellWindow::GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig&
 
 GtkShellWindow::~GtkShellWindow() = default;
 
-Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared_ptr<Shell> shell,
+base::Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared_ptr<Shell> shell,
                                                                const WindowConfig& config) {
-  if (config.label.empty()) return make_error("a window label must not be empty");
+  if (config.label.empty()) return base::make_error("a window label must not be empty");
   if (shell->windows.count(config.label) != 0) {
-    return make_error("a webview with label `" + config.label + "` already exists");
+    return base::make_error("a webview with label `" + config.label + "` already exists");
   }
   auto address = start_address(config.url);
   if (!address) return std::move(address).take_error();
@@ -254,16 +254,16 @@ void GtkShellWindow::report(WindowEvent event) {
 }
 
 template <typename T>
-Result<T> GtkShellWindow::on_window(std::function<Result<T>(GtkShellWindow&)> work) {
+base::Result<T> GtkShellWindow::on_window(std::function<base::Result<T>(GtkShellWindow&)> work) {
   auto self = shared_from_this();
-  return shell_->main_thread.call<T>([self, work = std::move(work)]() -> Result<T> {
-    if (!self->window_) return make_error(kGoneError);
+  return shell_->main_thread.call<T>([self, work = std::move(work)]() -> base::Result<T> {
+    if (!self->window_) return base::make_error(kGoneError);
     return work(*self);
   });
 }
 
-Result<void> GtkShellWindow::act(std::function<void(GtkShellWindow&)> work) {
-  return on_window<void>([work = std::move(work)](GtkShellWindow& self) -> Result<void> {
+base::Result<void> GtkShellWindow::act(std::function<void(GtkShellWindow&)> work) {
+  return on_window<void>([work = std::move(work)](GtkShellWindow& self) -> base::Result<void> {
     work(self);
     return {};
   });
@@ -451,7 +451,7 @@ void GtkShellWindow::request_place_before_map() {
   gtk_window_move(GTK_WINDOW(window_), place->x / scale, place->y / scale);
 }
 
-Result<void> GtkShellWindow::show() {
+base::Result<void> GtkShellWindow::show() {
   return act([](GtkShellWindow& self) {
     self.request_place_before_map();
     gtk_widget_show_all(self.window_);
@@ -461,7 +461,7 @@ Result<void> GtkShellWindow::show() {
   });
 }
 
-Result<void> GtkShellWindow::show_without_focus() {
+base::Result<void> GtkShellWindow::show_without_focus() {
   return act([](GtkShellWindow& self) {
     self.restore_from_minimized();
     if (!gtk_widget_get_visible(self.window_)) {
@@ -494,7 +494,7 @@ void GtkShellWindow::restore_from_minimized() {
   XFlush(display);
 }
 
-Result<void> GtkShellWindow::hide() {
+base::Result<void> GtkShellWindow::hide() {
   auto place = outer_position();
   return act([place = place ? std::optional<PhysicalPosition>(place.value()) : std::nullopt](GtkShellWindow& self) {
     // Once hidden, the X window may be handed back to the root at another place; remember this one.
@@ -504,7 +504,7 @@ Result<void> GtkShellWindow::hide() {
   });
 }
 
-Result<void> GtkShellWindow::set_focus() {
+base::Result<void> GtkShellWindow::set_focus() {
   return act([](GtkShellWindow& self) {
     // Presenting a hidden window would map it, and a window is shown only by being asked to show
     // (the panel only once its page is ready): a hidden window takes the focus when it is shown.
@@ -513,31 +513,31 @@ Result<void> GtkShellWindow::set_focus() {
   });
 }
 
-Result<void> GtkShellWindow::minimize() {
+base::Result<void> GtkShellWindow::minimize() {
   return act([](GtkShellWindow& self) { gtk_window_iconify(GTK_WINDOW(self.window_)); });
 }
 
-Result<void> GtkShellWindow::unminimize() {
+base::Result<void> GtkShellWindow::unminimize() {
   return act([](GtkShellWindow& self) { self.restore_from_minimized(); });
 }
 
-Result<void> GtkShellWindow::maximize() {
+base::Result<void> GtkShellWindow::maximize() {
   return act([](GtkShellWindow& self) { gtk_window_maximize(GTK_WINDOW(self.window_)); });
 }
 
-Result<void> GtkShellWindow::unmaximize() {
+base::Result<void> GtkShellWindow::unmaximize() {
   return act([](GtkShellWindow& self) { gtk_window_unmaximize(GTK_WINDOW(self.window_)); });
 }
 
-Result<void> GtkShellWindow::close() {
+base::Result<void> GtkShellWindow::close() {
   return act([](GtkShellWindow& self) { gtk_window_close(GTK_WINDOW(self.window_)); });
 }
 
-Result<void> GtkShellWindow::destroy() {
+base::Result<void> GtkShellWindow::destroy() {
   return act([](GtkShellWindow& self) { gtk_widget_destroy(self.window_); });
 }
 
-Result<void> GtkShellWindow::start_dragging() {
+base::Result<void> GtkShellWindow::start_dragging() {
   return act([](GtkShellWindow& self) {
     GdkDisplay* display = gtk_widget_get_display(self.window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
@@ -555,42 +555,42 @@ Result<void> GtkShellWindow::start_dragging() {
   });
 }
 
-Result<void> GtkShellWindow::repaint() {
+base::Result<void> GtkShellWindow::repaint() {
   return act([](GtkShellWindow& self) { gtk_widget_queue_draw(self.window_); });
 }
 
-Result<bool> GtkShellWindow::is_visible() {
-  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return gtk_widget_get_visible(self.window_) != 0; });
+base::Result<bool> GtkShellWindow::is_visible() {
+  return on_window<bool>([](GtkShellWindow& self) -> base::Result<bool> { return gtk_widget_get_visible(self.window_) != 0; });
 }
 
-Result<bool> GtkShellWindow::is_minimized() {
-  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.minimized_; });
+base::Result<bool> GtkShellWindow::is_minimized() {
+  return on_window<bool>([](GtkShellWindow& self) -> base::Result<bool> { return self.minimized_; });
 }
 
-Result<bool> GtkShellWindow::is_maximized() {
+base::Result<bool> GtkShellWindow::is_maximized() {
   return on_window<bool>(
-      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(self.window_)) != 0; });
+      [](GtkShellWindow& self) -> base::Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(self.window_)) != 0; });
 }
 
-Result<bool> GtkShellWindow::is_focused() {
+base::Result<bool> GtkShellWindow::is_focused() {
   return on_window<bool>(
-      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_has_toplevel_focus(GTK_WINDOW(self.window_)) != 0; });
+      [](GtkShellWindow& self) -> base::Result<bool> { return gtk_window_has_toplevel_focus(GTK_WINDOW(self.window_)) != 0; });
 }
 
-Result<bool> GtkShellWindow::is_decorated() {
+base::Result<bool> GtkShellWindow::is_decorated() {
   return on_window<bool>(
-      [](GtkShellWindow& self) -> Result<bool> { return gtk_window_get_decorated(GTK_WINDOW(self.window_)) != 0; });
+      [](GtkShellWindow& self) -> base::Result<bool> { return gtk_window_get_decorated(GTK_WINDOW(self.window_)) != 0; });
 }
 
-Result<bool> GtkShellWindow::is_resizable() {
-  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.resizable_; });
+base::Result<bool> GtkShellWindow::is_resizable() {
+  return on_window<bool>([](GtkShellWindow& self) -> base::Result<bool> { return self.resizable_; });
 }
 
-Result<bool> GtkShellWindow::is_always_on_top() {
-  return on_window<bool>([](GtkShellWindow& self) -> Result<bool> { return self.always_on_top_; });
+base::Result<bool> GtkShellWindow::is_always_on_top() {
+  return on_window<bool>([](GtkShellWindow& self) -> base::Result<bool> { return self.always_on_top_; });
 }
 
-Result<void> GtkShellWindow::set_always_on_top(bool on) {
+base::Result<void> GtkShellWindow::set_always_on_top(bool on) {
   return act([on](GtkShellWindow& self) {
     self.always_on_top_ = on;
     gtk_window_set_keep_above(GTK_WINDOW(self.window_), on);
@@ -600,23 +600,23 @@ Result<void> GtkShellWindow::set_always_on_top(bool on) {
   });
 }
 
-Result<void> GtkShellWindow::set_decorations(bool on) {
+base::Result<void> GtkShellWindow::set_decorations(bool on) {
   return act([on](GtkShellWindow& self) { gtk_window_set_decorated(GTK_WINDOW(self.window_), on); });
 }
 
-Result<void> GtkShellWindow::set_shadow(bool) {
+base::Result<void> GtkShellWindow::set_shadow(bool) {
   // X11 window managers draw no shadow of their own around an undecorated window.
   return act([](GtkShellWindow&) {});
 }
 
-Result<void> GtkShellWindow::set_skip_taskbar(bool on) {
+base::Result<void> GtkShellWindow::set_skip_taskbar(bool on) {
   return act([on](GtkShellWindow& self) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(self.window_), on);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(self.window_), on);
   });
 }
 
-Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+base::Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   return act([ignore](GtkShellWindow& self) {
     self.ignore_cursor_ = ignore;
     self.cursor_kept_on_.reset();
@@ -624,7 +624,7 @@ Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   });
 }
 
-Result<void> GtkShellWindow::set_ignore_cursor_events_except(WindowRect keep) {
+base::Result<void> GtkShellWindow::set_ignore_cursor_events_except(WindowRect keep) {
   return act([keep](GtkShellWindow& self) {
     self.ignore_cursor_ = true;
     self.cursor_kept_on_ = keep;
@@ -632,17 +632,17 @@ Result<void> GtkShellWindow::set_ignore_cursor_events_except(WindowRect keep) {
   });
 }
 
-Result<void> GtkShellWindow::set_background_color(std::optional<Rgba> color) {
+base::Result<void> GtkShellWindow::set_background_color(std::optional<Rgba> color) {
   return act([color](GtkShellWindow& self) {
     self.background_ = color;
     self.apply_background();
   });
 }
 
-Result<void> GtkShellWindow::set_icon(const Image& icon) {
-  return on_window<void>([icon](GtkShellWindow& self) -> Result<void> {
+base::Result<void> GtkShellWindow::set_icon(const Image& icon) {
+  return on_window<void>([icon](GtkShellWindow& self) -> base::Result<void> {
     GdkPixbuf* pixbuf = pixbuf_of(icon);
-    if (!pixbuf) return make_error("invalid icon: the pixel data does not match its size");
+    if (!pixbuf) return base::make_error("invalid icon: the pixel data does not match its size");
     gtk_window_set_icon(GTK_WINDOW(self.window_), pixbuf);
     g_object_unref(pixbuf);
     return {};
@@ -705,7 +705,7 @@ void GtkShellWindow::on_realize(GtkWidget*, gpointer data) {
   if (self->ignore_cursor_) self->apply_input_shape();
 }
 
-Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
+base::Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   return act([position](GtkShellWindow& self) {
     self.requested_position_ = position;
     self.requested_at_ = std::chrono::steady_clock::now();
@@ -717,7 +717,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   });
 }
 
-Result<void> GtkShellWindow::set_size(PhysicalSize size) {
+base::Result<void> GtkShellWindow::set_size(PhysicalSize size) {
   return act([size](GtkShellWindow& self) {
     self.requested_size_ = size;
     self.requested_at_ = std::chrono::steady_clock::now();
@@ -735,9 +735,9 @@ Result<void> GtkShellWindow::set_size(PhysicalSize size) {
 namespace {
 
 // The geometry X11 has carried out so far, in physical pixels.
-Result<PhysicalPosition> x11_inner_position(GtkWidget* window) {
+base::Result<PhysicalPosition> x11_inner_position(GtkWidget* window) {
   ::Window xid = xid_of(window);
-  if (!xid) return make_error("the window has no native window yet");
+  if (!xid) return base::make_error("the window has no native window yet");
   Display* display = xdisplay_of(window);
   int x = 0;
   int y = 0;
@@ -746,12 +746,12 @@ Result<PhysicalPosition> x11_inner_position(GtkWidget* window) {
   return PhysicalPosition{x, y};
 }
 
-Result<PhysicalSize> x11_inner_size(GtkWidget* window) {
+base::Result<PhysicalSize> x11_inner_size(GtkWidget* window) {
   ::Window xid = xid_of(window);
-  if (!xid) return make_error("the window has no native window yet");
+  if (!xid) return base::make_error("the window has no native window yet");
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(xdisplay_of(window), xid, &attributes)) {
-    return make_error("the window's size is not available");
+    return base::make_error("the window's size is not available");
   }
   return PhysicalSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
 }
@@ -768,7 +768,7 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer d
   auto size = x11_inner_size(self->window_);
   if (!inner || !size) return FALSE;
   GdkRectangle margins = frame_margins(self->window_);
-  Result<PhysicalPosition> position = PhysicalPosition{inner.value().x - margins.x, inner.value().y - margins.y};
+  base::Result<PhysicalPosition> position = PhysicalPosition{inner.value().x - margins.x, inner.value().y - margins.y};
   // A request X11 has carried out is no longer pending.
   if (self->requested_position_ && *self->requested_position_ == position.value()) self->requested_position_.reset();
   if (self->requested_size_ && *self->requested_size_ == size.value()) self->requested_size_.reset();
@@ -801,8 +801,8 @@ bool GtkShellWindow::geometry_request_pending() const {
   return !gtk_widget_get_mapped(window_) || std::chrono::steady_clock::now() - requested_at_ < kRequestSettleTime;
 }
 
-Result<PhysicalPosition> GtkShellWindow::inner_position() {
-  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
+base::Result<PhysicalPosition> GtkShellWindow::inner_position() {
+  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> base::Result<PhysicalPosition> {
     auto actual = x11_inner_position(self.window_);
     if (!actual || !self.requested_position_ || !self.geometry_request_pending()) return actual;
     GdkRectangle margins = frame_margins(self.window_);
@@ -810,8 +810,8 @@ Result<PhysicalPosition> GtkShellWindow::inner_position() {
   });
 }
 
-Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
+base::Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return on_window<PhysicalPosition>([](GtkShellWindow& self) -> base::Result<PhysicalPosition> {
     auto actual = x11_inner_position(self.window_);
     if (!actual) return actual;
     if (self.requested_position_ && self.geometry_request_pending()) return *self.requested_position_;
@@ -820,31 +820,31 @@ Result<PhysicalPosition> GtkShellWindow::outer_position() {
   });
 }
 
-Result<PhysicalSize> GtkShellWindow::inner_size() {
-  return on_window<PhysicalSize>([](GtkShellWindow& self) -> Result<PhysicalSize> {
+base::Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return on_window<PhysicalSize>([](GtkShellWindow& self) -> base::Result<PhysicalSize> {
     auto actual = x11_inner_size(self.window_);
     if (!actual || !self.requested_size_ || !self.geometry_request_pending()) return actual;
     return *self.requested_size_;
   });
 }
 
-Result<PhysicalSize> GtkShellWindow::outer_size() {
+base::Result<PhysicalSize> GtkShellWindow::outer_size() {
   auto inner = inner_size();
   if (!inner) return inner;
-  return on_window<PhysicalSize>([inner = inner.value()](GtkShellWindow& self) -> Result<PhysicalSize> {
+  return on_window<PhysicalSize>([inner = inner.value()](GtkShellWindow& self) -> base::Result<PhysicalSize> {
     GdkRectangle margins = frame_margins(self.window_);
     return PhysicalSize{inner.width + static_cast<std::uint32_t>(std::max(margins.width, 0)),
                         inner.height + static_cast<std::uint32_t>(std::max(margins.height, 0))};
   });
 }
 
-Result<double> GtkShellWindow::scale_factor() {
+base::Result<double> GtkShellWindow::scale_factor() {
   return on_window<double>(
-      [](GtkShellWindow& self) -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(self.window_)); });
+      [](GtkShellWindow& self) -> base::Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(self.window_)); });
 }
 
-Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
-  return on_window<std::optional<Monitor>>([](GtkShellWindow& self) -> Result<std::optional<Monitor>> {
+base::Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  return on_window<std::optional<Monitor>>([](GtkShellWindow& self) -> base::Result<std::optional<Monitor>> {
     GdkWindow* gdk_window = gtk_widget_get_window(self.window_);
     if (!gdk_window) return std::optional<Monitor>{};
     GdkDisplay* display = gtk_widget_get_display(self.window_);
@@ -854,15 +854,15 @@ Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
   });
 }
 
-Result<std::uint64_t> GtkShellWindow::native_handle() {
-  return on_window<std::uint64_t>([](GtkShellWindow& self) -> Result<std::uint64_t> {
+base::Result<std::uint64_t> GtkShellWindow::native_handle() {
+  return on_window<std::uint64_t>([](GtkShellWindow& self) -> base::Result<std::uint64_t> {
     ::Window xid = xid_of(self.window_);
-    if (!xid) return make_error("the window has no native window yet");
+    if (!xid) return base::make_error("the window has no native window yet");
     return static_cast<std::uint64_t>(xid);
   });
 }
 
-Result<void> GtkShellWindow::eval(const std::string& script) {
+base::Result<void> GtkShellWindow::eval(const std::string& script) {
   auto self = shared_from_this();
   auto run = [self, script] {
     if (!self->view_) return;
@@ -871,11 +871,11 @@ Result<void> GtkShellWindow::eval(const std::string& script) {
   };
   // Evaluation answers nothing, so a call from another thread need not wait for the main thread.
   if (shell_->main_thread.is_current()) {
-    if (!view_) return make_error(kGoneError);
+    if (!view_) return base::make_error(kGoneError);
     run();
     return {};
   }
-  if (!shell_->main_thread.post(std::move(run))) return make_error("the event loop has ended");
+  if (!shell_->main_thread.post(std::move(run))) return base::make_error("the event loop has ended");
   return {};
 }
 

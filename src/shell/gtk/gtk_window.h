@@ -19,7 +19,7 @@ namespace shell::gtk {
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   // Main thread only. The window loads its page at once and is shown when `config.visible`.
-  static Result<std::shared_ptr<GtkShellWindow>> create(std::shared_ptr<Shell> shell, const WindowConfig& config);
+  static base::Result<std::shared_ptr<GtkShellWindow>> create(std::shared_ptr<Shell> shell, const WindowConfig& config);
   ~GtkShellWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -28,56 +28,56 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Main thread only; null once the window is gone.
   WebKitWebView* web_view() const { return view_; }
 
-  Result<void> show() override;
-  Result<void> show_without_focus() override;
-  Result<void> hide() override;
-  Result<void> set_focus() override;
-  Result<void> minimize() override;
-  Result<void> unminimize() override;
-  Result<void> maximize() override;
-  Result<void> unmaximize() override;
-  Result<void> close() override;
-  Result<void> destroy() override;
-  Result<void> start_dragging() override;
-  Result<void> repaint() override;
+  base::Result<void> show() override;
+  base::Result<void> show_without_focus() override;
+  base::Result<void> hide() override;
+  base::Result<void> set_focus() override;
+  base::Result<void> minimize() override;
+  base::Result<void> unminimize() override;
+  base::Result<void> maximize() override;
+  base::Result<void> unmaximize() override;
+  base::Result<void> close() override;
+  base::Result<void> destroy() override;
+  base::Result<void> start_dragging() override;
+  base::Result<void> repaint() override;
 
-  Result<bool> is_visible() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_maximized() override;
-  Result<bool> is_focused() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_resizable() override;
-  Result<bool> is_always_on_top() override;
+  base::Result<bool> is_visible() override;
+  base::Result<bool> is_minimized() override;
+  base::Result<bool> is_maximized() override;
+  base::Result<bool> is_focused() override;
+  base::Result<bool> is_decorated() override;
+  base::Result<bool> is_resizable() override;
+  base::Result<bool> is_always_on_top() override;
 
-  Result<void> set_always_on_top(bool on) override;
-  Result<void> set_decorations(bool on) override;
-  Result<void> set_shadow(bool on) override;
-  Result<void> set_skip_taskbar(bool on) override;
-  Result<void> set_ignore_cursor_events(bool ignore) override;
-  Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
-  Result<void> set_background_color(std::optional<Rgba> color) override;
-  Result<void> set_icon(const Image& icon) override;
+  base::Result<void> set_always_on_top(bool on) override;
+  base::Result<void> set_decorations(bool on) override;
+  base::Result<void> set_shadow(bool on) override;
+  base::Result<void> set_skip_taskbar(bool on) override;
+  base::Result<void> set_ignore_cursor_events(bool ignore) override;
+  base::Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
+  base::Result<void> set_background_color(std::optional<Rgba> color) override;
+  base::Result<void> set_icon(const Image& icon) override;
 
-  Result<void> set_position(PhysicalPosition position) override;
-  Result<void> set_size(PhysicalSize size) override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalPosition> inner_position() override;
-  Result<PhysicalSize> outer_size() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<double> scale_factor() override;
-  Result<std::optional<Monitor>> current_monitor() override;
+  base::Result<void> set_position(PhysicalPosition position) override;
+  base::Result<void> set_size(PhysicalSize size) override;
+  base::Result<PhysicalPosition> outer_position() override;
+  base::Result<PhysicalPosition> inner_position() override;
+  base::Result<PhysicalSize> outer_size() override;
+  base::Result<PhysicalSize> inner_size() override;
+  base::Result<double> scale_factor() override;
+  base::Result<std::optional<Monitor>> current_monitor() override;
   WindowMirror mirror() const override;
-  Result<std::uint64_t> native_handle() override;
+  base::Result<std::uint64_t> native_handle() override;
 
-  Result<void> eval(const std::string& script) override;
+  base::Result<void> eval(const std::string& script) override;
 
  private:
   GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config, std::string command_key);
   void build(const WindowConfig& config);
   // Runs `work` with the live window on the main thread; an error once the window is gone.
   template <typename T>
-  Result<T> on_window(std::function<Result<T>(GtkShellWindow&)> work);
-  Result<void> act(std::function<void(GtkShellWindow&)> work);
+  base::Result<T> on_window(std::function<base::Result<T>(GtkShellWindow&)> work);
+  base::Result<void> act(std::function<void(GtkShellWindow&)> work);
 
   bool geometry_request_pending() const;
   // Main thread: holds a window the user may not resize to `width` x `height` logical pixels.

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell::gtk {
 
@@ -28,12 +28,12 @@ class MainThread {
 
   // Runs `work` on the main thread and waits for its result; at once when already there.
   template <typename T>
-  Result<T> call(std::function<Result<T>()> work) {
+  base::Result<T> call(std::function<base::Result<T>()> work) {
     if (is_current()) return work();
-    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto promise = std::make_shared<std::promise<base::Result<T>>>();
     auto future = promise->get_future();
     if (!post([promise, work = std::move(work)] { promise->set_value(work()); })) {
-      return make_error("the event loop has ended");
+      return base::make_error("the event loop has ended");
     }
     return future.get();
   }

@@ -53,9 +53,9 @@ std::optional<Monitor> primary_monitor() {
   return monitor_of(monitor);
 }
 
-Result<PhysicalPosition> cursor_position() {
+base::Result<PhysicalPosition> cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return make_error("no X11 display");
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return base::make_error("no X11 display");
   Display* xdisplay = gdk_x11_display_get_xdisplay(display);
   ::Window root = 0;
   ::Window child = 0;
@@ -65,7 +65,7 @@ Result<PhysicalPosition> cursor_position() {
   int y = 0;
   unsigned int mask = 0;
   if (!XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &root, &child, &root_x, &root_y, &x, &y, &mask)) {
-    return make_error("the cursor is on another screen");
+    return base::make_error("the cursor is on another screen");
   }
   return PhysicalPosition{root_x, root_y};
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/geometry.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace shell::gtk {
 
@@ -15,6 +15,6 @@ Monitor monitor_of(GdkMonitor* monitor);
 std::vector<Monitor> all_monitors();
 // The primary monitor, or the first one when the display names none.
 std::optional<Monitor> primary_monitor();
-Result<PhysicalPosition> cursor_position();
+base::Result<PhysicalPosition> cursor_position();
 
 }  // namespace shell::gtk

@@ -197,9 +197,9 @@ std::optional<std::size_t> declared_length(WebKitURISchemeRequest* request) {
 // Reads the request's whole body, up to `limit` bytes: a declared length beyond the limit is
 // refused before anything is read, a longer body as soon as it passes the limit.
 void read_body(WebKitURISchemeRequest* request, std::size_t limit, std::string too_large,
-               std::function<void(Result<Bytes>)> done) {
+               std::function<void(base::Result<Bytes>)> done) {
   if (auto declared = declared_length(request); declared && *declared > limit) {
-    done(make_error(std::move(too_large)));
+    done(base::make_error(std::move(too_large)));
     return;
   }
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -311,13 +311,13 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
   host.run_off_main([shell, stream, limit, share, capacity = host.body_budget().capacity(),
                      responder = std::move(responder), label = *label, name = std::move(name),
                      headers = headers_of(request)]() mutable {
-    Result<Bytes> body = Bytes{};
+    base::Result<Bytes> body = Bytes{};
     if (stream) {
       body = read_stream_here(stream, limit, body_too_large_error(name, limit), *share,
                               commands_busy_error(name, capacity));
     }
-    Result<CommandPayload> payload = body.ok() ? command_payload(name, RawBody{std::move(body).value(), headers}, limit)
-                                               : Result<CommandPayload>(std::move(body).take_error());
+    base::Result<CommandPayload> payload = body.ok() ? command_payload(name, RawBody{std::move(body).value(), headers}, limit)
+                                               : base::Result<CommandPayload>(std::move(body).take_error());
     // WebKit made the stream on the main thread, and lets it go there.
     shell->main_thread.post([shell, stream, payload = std::move(payload), responder = std::move(responder),
                              label = std::move(label), name = std::move(name), headers = std::move(headers)]() mutable {
@@ -355,7 +355,7 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
   scheme_request.headers = headers_of(request);
   read_body(request, kCommandBodyLimit, body_too_large_error(scheme.name, kCommandBodyLimit),
             [shell, request, scheme_name = scheme.name,
-             scheme_request = std::move(scheme_request)](Result<Bytes> body) mutable {
+             scheme_request = std::move(scheme_request)](base::Result<Bytes> body) mutable {
     if (!body.ok()) {
       finish_anywhere(shell, request, 400, {{"Content-Type", "text/plain"}}, {bytes_of(body.error())});
       return;

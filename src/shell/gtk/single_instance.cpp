@@ -105,7 +105,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
   return TRUE;
 }
 
-Result<void> listen_for_launches(const std::shared_ptr<Shell>& shell, const std::string& socket_path,
+base::Result<void> listen_for_launches(const std::shared_ptr<Shell>& shell, const std::string& socket_path,
                                  SecondLaunchCallback on_second_launch) {
   // A socket file left by an instance that died is stale: we hold the lock, so nobody listens.
   g_unlink(socket_path.c_str());
@@ -119,7 +119,7 @@ Result<void> listen_for_launches(const std::shared_ptr<Shell>& shell, const std:
     std::string message = "failed to listen for later launches: " + std::string(error->message);
     g_error_free(error);
     g_object_unref(service);
-    return make_error(message);
+    return base::make_error(message);
   }
   // The listener and the service live as long as the process.
   auto* listener = new Listener{shell, std::move(on_second_launch)};
@@ -128,7 +128,7 @@ Result<void> listen_for_launches(const std::shared_ptr<Shell>& shell, const std:
   return {};
 }
 
-Result<void> tell_first_instance(const std::string& socket_path, std::chrono::seconds answer_time) {
+base::Result<void> tell_first_instance(const std::string& socket_path, std::chrono::seconds answer_time) {
   Json message = Json::object();
   message["args"] = own_arguments();
   message["cwd"] = working_folder();
@@ -167,19 +167,19 @@ Result<void> tell_first_instance(const std::string& socket_path, std::chrono::se
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return make_error("another instance is running but did not answer within " + std::to_string(answer_time.count()) +
+  return base::make_error("another instance is running but did not answer within " + std::to_string(answer_time.count()) +
                     " s: " + last_error);
 }
 
 }  // namespace
 
-Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
+base::Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
                             SecondLaunchCallback on_second_launch, std::chrono::seconds answer_time) {
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return make_error("failed to create the folder " + folder);
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return base::make_error("failed to create the folder " + folder);
   std::string lock_path = folder + "/instance.lock";
   std::string socket_path = folder + "/instance.sock";
   int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return make_error("failed to open " + lock_path + ": " + std::strerror(errno));
+  if (lock < 0) return base::make_error("failed to open " + lock_path + ": " + std::strerror(errno));
   if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
     // The descriptor stays open, and the lock held, for the rest of the process.
     auto listening = listen_for_launches(shell, socket_path, std::move(on_second_launch));
@@ -188,7 +188,7 @@ Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::stri
   }
   int lock_error = errno;
   close(lock);
-  if (lock_error != EWOULDBLOCK) return make_error("failed to lock " + lock_path + ": " + std::strerror(lock_error));
+  if (lock_error != EWOULDBLOCK) return base::make_error("failed to lock " + lock_path + ": " + std::strerror(lock_error));
   auto told = tell_first_instance(socket_path, answer_time);
   if (!told) return std::move(told).take_error();
   return false;

@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kFirstInstanceAnswerTime{3};
 // running instance has been told of this launch. An error when the lock is held by an instance
 // that does not confirm within `answer_time` (every read and write is timed): the caller must not
 // run as a second instance on the same data.
-Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
+base::Result<bool> claim_instance(const std::shared_ptr<Shell>& shell, const std::string& folder,
                             SecondLaunchCallback on_second_launch,
                             std::chrono::seconds answer_time = kFirstInstanceAnswerTime);
 

@@ -79,9 +79,9 @@ std::optional<std::int64_t> process_of(Display* display, ::Window window) {
 
 }  // namespace
 
-Result<std::optional<std::int64_t>> active_window_process_id() {
+base::Result<std::optional<std::int64_t>> active_window_process_id() {
   GdkDisplay* gdk_display = gdk_display_get_default();
-  if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return make_error("no X11 display");
+  if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return base::make_error("no X11 display");
   Display* display = gdk_x11_display_get_xdisplay(gdk_display);
   gdk_x11_display_error_trap_push(gdk_display);
   Atom active_atom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);

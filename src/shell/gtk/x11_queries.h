@@ -9,7 +9,7 @@
 #include <vector>
 #include <string>
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "shell/window.h"
 
 // Xlib's Display, without Xlib's macros.
@@ -37,7 +37,7 @@ ShapeRect input_shape_rect(const WindowRect& keep, PhysicalPosition client_offse
 // (`_NET_ACTIVE_WINDOW`); without a window manager, of the window that holds the input focus or
 // its nearest ancestor that names one. None when there is no such window or it names no process.
 // Main thread only (it uses GDK's display connection).
-Result<std::optional<std::int64_t>> active_window_process_id();
+base::Result<std::optional<std::int64_t>> active_window_process_id();
 
 // Answers from any thread which cursor the pointer shows while it is over one of the program's
 // windows. It keeps a display connection of its own, so a watching thread never shares GDK's.

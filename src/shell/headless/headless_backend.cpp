@@ -23,53 +23,53 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowConfig config)
                                      static_cast<std::int32_t>(config_.y.value_or(0) * scale)};
 }
 
-Result<void> HeadlessWindow::record(const char* call) {
+base::Result<void> HeadlessWindow::record(const char* call) {
   // Called with mutex_ held.
   calls_.emplace_back(call);
-  if (failing_ || state_.destroyed) return make_error("window call failed");
+  if (failing_ || state_.destroyed) return base::make_error("window call failed");
   return {};
 }
 
 #define HEADLESS_SET(call, statement)      \
   {                                        \
     std::lock_guard lock(mutex_);          \
-    TRY_VOID(record(call));                \
+    TRY(record(call));                \
     statement;                             \
   }                                        \
   return {};
 
-Result<void> HeadlessWindow::show() { HEADLESS_SET("show", state_.visible = true) }
-Result<void> HeadlessWindow::hide() { HEADLESS_SET("hide", state_.visible = false) }
-Result<void> HeadlessWindow::minimize() { HEADLESS_SET("minimize", state_.minimized = true) }
-Result<void> HeadlessWindow::unminimize() { HEADLESS_SET("unminimize", state_.minimized = false) }
-Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.maximized = true) }
-Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
-Result<void> HeadlessWindow::show_without_focus() {
+base::Result<void> HeadlessWindow::show() { HEADLESS_SET("show", state_.visible = true) }
+base::Result<void> HeadlessWindow::hide() { HEADLESS_SET("hide", state_.visible = false) }
+base::Result<void> HeadlessWindow::minimize() { HEADLESS_SET("minimize", state_.minimized = true) }
+base::Result<void> HeadlessWindow::unminimize() { HEADLESS_SET("unminimize", state_.minimized = false) }
+base::Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.maximized = true) }
+base::Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
+base::Result<void> HeadlessWindow::show_without_focus() {
   HEADLESS_SET("show_without_focus", (state_.visible = true, state_.minimized = false))
 }
-Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
-Result<void> HeadlessWindow::repaint() { HEADLESS_SET("repaint", (void)0) }
-Result<void> HeadlessWindow::set_always_on_top(bool on) { HEADLESS_SET("set_always_on_top", state_.always_on_top = on) }
-Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
-Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
-Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }
-Result<void> HeadlessWindow::set_ignore_cursor_events(bool ignore) {
+base::Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
+base::Result<void> HeadlessWindow::repaint() { HEADLESS_SET("repaint", (void)0) }
+base::Result<void> HeadlessWindow::set_always_on_top(bool on) { HEADLESS_SET("set_always_on_top", state_.always_on_top = on) }
+base::Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
+base::Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
+base::Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }
+base::Result<void> HeadlessWindow::set_ignore_cursor_events(bool ignore) {
   HEADLESS_SET("set_ignore_cursor_events", (state_.ignore_cursor_events = ignore, state_.cursor_kept_on.reset()))
 }
-Result<void> HeadlessWindow::set_ignore_cursor_events_except(WindowRect keep) {
+base::Result<void> HeadlessWindow::set_ignore_cursor_events_except(WindowRect keep) {
   HEADLESS_SET("set_ignore_cursor_events_except", (state_.ignore_cursor_events = true, state_.cursor_kept_on = keep))
 }
-Result<void> HeadlessWindow::set_background_color(std::optional<Rgba> color) {
+base::Result<void> HeadlessWindow::set_background_color(std::optional<Rgba> color) {
   HEADLESS_SET("set_background_color", state_.background = color)
 }
-Result<void> HeadlessWindow::set_icon(const Image& icon) { HEADLESS_SET("set_icon", state_.icon_width = icon.width) }
+base::Result<void> HeadlessWindow::set_icon(const Image& icon) { HEADLESS_SET("set_icon", state_.icon_width = icon.width) }
 
 #undef HEADLESS_SET
 
-Result<void> HeadlessWindow::set_focus() {
+base::Result<void> HeadlessWindow::set_focus() {
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("set_focus"));
+    TRY(record("set_focus"));
     // As on the desktop: a hidden window is not shown by the focus and takes it when shown.
     if (!state_.visible) return {};
     state_.focused = true;
@@ -78,39 +78,39 @@ Result<void> HeadlessWindow::set_focus() {
   return {};
 }
 
-Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
+base::Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("set_position"));
+    TRY(record("set_position"));
     state_.position = position;
   }
   backend_.send_window_event(label(), WindowEvent{WindowEventKind::moved, false, position, {}, {}});
   return {};
 }
 
-Result<void> HeadlessWindow::set_size(PhysicalSize size) {
+base::Result<void> HeadlessWindow::set_size(PhysicalSize size) {
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("set_size"));
+    TRY(record("set_size"));
     state_.size = size;
   }
   backend_.send_window_event(label(), WindowEvent{WindowEventKind::resized, false, {}, size, {}});
   return {};
 }
 
-Result<void> HeadlessWindow::close() {
+base::Result<void> HeadlessWindow::close() {
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("close"));
+    TRY(record("close"));
   }
   backend_.send_window_event(label(), WindowEvent{WindowEventKind::close_requested, false, {}, {}, {}});
   return {};
 }
 
-Result<void> HeadlessWindow::destroy() {
+base::Result<void> HeadlessWindow::destroy() {
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("destroy"));
+    TRY(record("destroy"));
     state_.destroyed = true;
     state_.visible = false;
   }
@@ -120,29 +120,29 @@ Result<void> HeadlessWindow::destroy() {
 
 #define HEADLESS_GET(call, expression) \
   std::lock_guard lock(mutex_);        \
-  TRY_VOID(record(call));              \
+  TRY(record(call));              \
   return expression;
 
-Result<bool> HeadlessWindow::is_visible() { HEADLESS_GET("is_visible", state_.visible) }
-Result<bool> HeadlessWindow::is_minimized() { HEADLESS_GET("is_minimized", state_.minimized) }
-Result<bool> HeadlessWindow::is_maximized() { HEADLESS_GET("is_maximized", state_.maximized) }
-Result<bool> HeadlessWindow::is_focused() { HEADLESS_GET("is_focused", state_.focused) }
-Result<bool> HeadlessWindow::is_decorated() { HEADLESS_GET("is_decorated", state_.decorated) }
-Result<bool> HeadlessWindow::is_resizable() { HEADLESS_GET("is_resizable", state_.resizable) }
-Result<bool> HeadlessWindow::is_always_on_top() { HEADLESS_GET("is_always_on_top", state_.always_on_top) }
-Result<PhysicalPosition> HeadlessWindow::outer_position() { HEADLESS_GET("outer_position", state_.position) }
-Result<PhysicalPosition> HeadlessWindow::inner_position() { HEADLESS_GET("inner_position", state_.position) }
-Result<PhysicalSize> HeadlessWindow::outer_size() { HEADLESS_GET("outer_size", state_.size) }
-Result<PhysicalSize> HeadlessWindow::inner_size() { HEADLESS_GET("inner_size", state_.size) }
+base::Result<bool> HeadlessWindow::is_visible() { HEADLESS_GET("is_visible", state_.visible) }
+base::Result<bool> HeadlessWindow::is_minimized() { HEADLESS_GET("is_minimized", state_.minimized) }
+base::Result<bool> HeadlessWindow::is_maximized() { HEADLESS_GET("is_maximized", state_.maximized) }
+base::Result<bool> HeadlessWindow::is_focused() { HEADLESS_GET("is_focused", state_.focused) }
+base::Result<bool> HeadlessWindow::is_decorated() { HEADLESS_GET("is_decorated", state_.decorated) }
+base::Result<bool> HeadlessWindow::is_resizable() { HEADLESS_GET("is_resizable", state_.resizable) }
+base::Result<bool> HeadlessWindow::is_always_on_top() { HEADLESS_GET("is_always_on_top", state_.always_on_top) }
+base::Result<PhysicalPosition> HeadlessWindow::outer_position() { HEADLESS_GET("outer_position", state_.position) }
+base::Result<PhysicalPosition> HeadlessWindow::inner_position() { HEADLESS_GET("inner_position", state_.position) }
+base::Result<PhysicalSize> HeadlessWindow::outer_size() { HEADLESS_GET("outer_size", state_.size) }
+base::Result<PhysicalSize> HeadlessWindow::inner_size() { HEADLESS_GET("inner_size", state_.size) }
 
 #undef HEADLESS_GET
 
-Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
+base::Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   PhysicalPosition position;
   PhysicalSize size;
   {
     std::lock_guard lock(mutex_);
-    TRY_VOID(record("current_monitor"));
+    TRY(record("current_monitor"));
     position = state_.position;
     size = state_.size;
   }
@@ -157,7 +157,7 @@ Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
   return std::optional<Monitor>{};
 }
 
-Result<double> HeadlessWindow::scale_factor() {
+base::Result<double> HeadlessWindow::scale_factor() {
   auto monitor = TRY(current_monitor());
   if (monitor) return monitor->scale_factor;
   auto primary = backend_.primary();
@@ -169,22 +169,22 @@ WindowMirror HeadlessWindow::mirror() const {
   return WindowMirror{state_.visible, state_.minimized, state_.position, state_.size};
 }
 
-Result<std::uint64_t> HeadlessWindow::native_handle() {
+base::Result<std::uint64_t> HeadlessWindow::native_handle() {
   std::lock_guard lock(mutex_);
-  TRY_VOID(record("native_handle"));
+  TRY(record("native_handle"));
   return handle_;
 }
 
-Result<void> HeadlessWindow::eval(const std::string& script) {
+base::Result<void> HeadlessWindow::eval(const std::string& script) {
   std::lock_guard lock(mutex_);
-  TRY_VOID(record("eval"));
+  TRY(record("eval"));
   scripts_.push_back(script);
   return {};
 }
 
-Result<void> HeadlessWindow::deliver_event(const std::string& event, const Json& payload) {
+base::Result<void> HeadlessWindow::deliver_event(const std::string& event, const Json& payload) {
   std::lock_guard lock(mutex_);
-  if (failing_ || state_.destroyed) return make_error("window call failed");
+  if (failing_ || state_.destroyed) return base::make_error("window call failed");
   events_.emplace_back(event, payload);
   return {};
 }
@@ -211,7 +211,7 @@ void HeadlessWindow::set_failing(bool failing) {
 }
 // ---- HeadlessTray ----
 
-Result<void> HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
+base::Result<void> HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
   std::lock_guard lock(mutex_);
   for (auto& item : spec_.menu) {
     if (item.id == item_id) {
@@ -219,10 +219,10 @@ Result<void> HeadlessTray::set_item_text(const std::string& item_id, const std::
       return {};
     }
   }
-  return make_error("menu item not found");
+  return base::make_error("menu item not found");
 }
 
-Result<void> HeadlessTray::set_tooltip(const std::string& tooltip) {
+base::Result<void> HeadlessTray::set_tooltip(const std::string& tooltip) {
   std::lock_guard lock(mutex_);
   spec_.tooltip = tooltip;
   return {};
@@ -239,7 +239,7 @@ HeadlessBackend::HeadlessBackend() {
   monitors_.push_back(Monitor{"Headless-1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0});
 }
 
-Result<void> HeadlessBackend::initialize(const Context&, BackendHost& host, const std::vector<std::string>&) {
+base::Result<void> HeadlessBackend::initialize(const Context&, BackendHost& host, const std::vector<std::string>&) {
   host_ = &host;
   return {};
 }
@@ -302,11 +302,11 @@ bool HeadlessBackend::is_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfig& config) {
+base::Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const WindowConfig& config) {
   require_main_thread("create_window");
   {
     std::lock_guard lock(mutex_);
-    if (failing_labels_.count(config.label)) return make_error("failed to create window " + config.label);
+    if (failing_labels_.count(config.label)) return base::make_error("failed to create window " + config.label);
   }
   auto window = std::make_shared<HeadlessWindow>(*this, config);
   std::lock_guard lock(mutex_);
@@ -335,13 +335,13 @@ std::optional<Monitor> HeadlessBackend::primary() const {
   return monitors_[primary_index_];
 }
 
-Result<PhysicalPosition> HeadlessBackend::cursor_position() {
+base::Result<PhysicalPosition> HeadlessBackend::cursor_position() {
   require_main_thread("cursor_position");
   std::lock_guard lock(mutex_);
   return cursor_;
 }
 
-Result<std::optional<std::int64_t>> HeadlessBackend::foreground_process_id() {
+base::Result<std::optional<std::int64_t>> HeadlessBackend::foreground_process_id() {
   require_main_thread("foreground_process_id");
   std::lock_guard lock(mutex_);
   return foreground_pid_;
@@ -352,7 +352,7 @@ std::optional<std::string> HeadlessBackend::cursor_name_over_own_windows() {
   return cursor_name_;
 }
 
-Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpec& spec) {
+base::Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpec& spec) {
   require_main_thread("create_tray");
   auto tray = std::make_shared<HeadlessTray>(spec);
   std::lock_guard lock(mutex_);
@@ -360,25 +360,25 @@ Result<std::shared_ptr<TrayIcon>> HeadlessBackend::create_tray(const TrayIconSpe
   return std::shared_ptr<TrayIcon>(tray);
 }
 
-Result<void> HeadlessBackend::open_uri(const std::string& uri) {
+base::Result<void> HeadlessBackend::open_uri(const std::string& uri) {
   std::lock_guard lock(mutex_);
   opened_.push_back(uri);
   return {};
 }
 
-Result<bool> HeadlessBackend::claim_single_instance(const std::string&, SecondLaunchCallback on_second_launch) {
+base::Result<bool> HeadlessBackend::claim_single_instance(const std::string&, SecondLaunchCallback on_second_launch) {
   std::lock_guard lock(mutex_);
   second_launch_ = std::move(on_second_launch);
   return true;
 }
 
-Result<void> HeadlessBackend::register_shortcut(const std::string& accelerator) {
+base::Result<void> HeadlessBackend::register_shortcut(const std::string& accelerator) {
   std::lock_guard lock(mutex_);
-  if (!shortcuts_.insert(accelerator).second) return make_error("shortcut grabbed already");
+  if (!shortcuts_.insert(accelerator).second) return base::make_error("shortcut grabbed already");
   return {};
 }
 
-Result<void> HeadlessBackend::unregister_shortcut(const std::string& accelerator) {
+base::Result<void> HeadlessBackend::unregister_shortcut(const std::string& accelerator) {
   std::lock_guard lock(mutex_);
   shortcuts_.erase(accelerator);
   return {};

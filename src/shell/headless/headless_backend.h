@@ -26,45 +26,45 @@ class HeadlessWindow : public Window {
   HeadlessWindow(HeadlessBackend& backend, WindowConfig config);
 
   const std::string& label() const override { return config_.label; }
-  Result<void> show() override;
-  Result<void> show_without_focus() override;
-  Result<void> hide() override;
-  Result<void> set_focus() override;
-  Result<void> minimize() override;
-  Result<void> unminimize() override;
-  Result<void> maximize() override;
-  Result<void> unmaximize() override;
-  Result<void> close() override;
-  Result<void> destroy() override;
-  Result<void> start_dragging() override;
-  Result<void> repaint() override;
-  Result<bool> is_visible() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_maximized() override;
-  Result<bool> is_focused() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_resizable() override;
-  Result<bool> is_always_on_top() override;
-  Result<void> set_always_on_top(bool on) override;
-  Result<void> set_decorations(bool on) override;
-  Result<void> set_shadow(bool on) override;
-  Result<void> set_skip_taskbar(bool on) override;
-  Result<void> set_ignore_cursor_events(bool ignore) override;
-  Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
-  Result<void> set_background_color(std::optional<Rgba> color) override;
-  Result<void> set_icon(const Image& icon) override;
-  Result<void> set_position(PhysicalPosition position) override;
-  Result<void> set_size(PhysicalSize size) override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalPosition> inner_position() override;
-  Result<PhysicalSize> outer_size() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<double> scale_factor() override;
-  Result<std::optional<Monitor>> current_monitor() override;
+  base::Result<void> show() override;
+  base::Result<void> show_without_focus() override;
+  base::Result<void> hide() override;
+  base::Result<void> set_focus() override;
+  base::Result<void> minimize() override;
+  base::Result<void> unminimize() override;
+  base::Result<void> maximize() override;
+  base::Result<void> unmaximize() override;
+  base::Result<void> close() override;
+  base::Result<void> destroy() override;
+  base::Result<void> start_dragging() override;
+  base::Result<void> repaint() override;
+  base::Result<bool> is_visible() override;
+  base::Result<bool> is_minimized() override;
+  base::Result<bool> is_maximized() override;
+  base::Result<bool> is_focused() override;
+  base::Result<bool> is_decorated() override;
+  base::Result<bool> is_resizable() override;
+  base::Result<bool> is_always_on_top() override;
+  base::Result<void> set_always_on_top(bool on) override;
+  base::Result<void> set_decorations(bool on) override;
+  base::Result<void> set_shadow(bool on) override;
+  base::Result<void> set_skip_taskbar(bool on) override;
+  base::Result<void> set_ignore_cursor_events(bool ignore) override;
+  base::Result<void> set_ignore_cursor_events_except(WindowRect keep) override;
+  base::Result<void> set_background_color(std::optional<Rgba> color) override;
+  base::Result<void> set_icon(const Image& icon) override;
+  base::Result<void> set_position(PhysicalPosition position) override;
+  base::Result<void> set_size(PhysicalSize size) override;
+  base::Result<PhysicalPosition> outer_position() override;
+  base::Result<PhysicalPosition> inner_position() override;
+  base::Result<PhysicalSize> outer_size() override;
+  base::Result<PhysicalSize> inner_size() override;
+  base::Result<double> scale_factor() override;
+  base::Result<std::optional<Monitor>> current_monitor() override;
   WindowMirror mirror() const override;
-  Result<std::uint64_t> native_handle() override;
-  Result<void> eval(const std::string& script) override;
-  Result<void> deliver_event(const std::string& event, const Json& payload) override;
+  base::Result<std::uint64_t> native_handle() override;
+  base::Result<void> eval(const std::string& script) override;
+  base::Result<void> deliver_event(const std::string& event, const Json& payload) override;
 
   // What a test looks at.
   struct Snapshot {
@@ -91,7 +91,7 @@ class HeadlessWindow : public Window {
   void set_failing(bool failing);
 
  private:
-  Result<void> record(const char* call);
+  base::Result<void> record(const char* call);
   HeadlessBackend& backend_;
   WindowConfig config_;
   mutable std::mutex mutex_;
@@ -107,8 +107,8 @@ class HeadlessTray : public TrayIcon {
  public:
   explicit HeadlessTray(TrayIconSpec spec) : spec_(std::move(spec)) {}
   const std::string& id() const override { return spec_.id; }
-  Result<void> set_item_text(const std::string& item_id, const std::string& text) override;
-  Result<void> set_tooltip(const std::string& tooltip) override;
+  base::Result<void> set_item_text(const std::string& item_id, const std::string& text) override;
+  base::Result<void> set_tooltip(const std::string& tooltip) override;
   TrayIconSpec spec() const;
 
  private:
@@ -121,22 +121,22 @@ class HeadlessBackend : public Backend {
   HeadlessBackend();
 
   // Backend
-  Result<void> initialize(const Context& context, BackendHost& host, const std::vector<std::string>& schemes) override;
+  base::Result<void> initialize(const Context& context, BackendHost& host, const std::vector<std::string>& schemes) override;
   void run(std::function<void()> first_turn) override;
   void quit() override;
   bool post(std::function<void()> work) override;
   bool is_main_thread() const override;
-  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  base::Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
-  Result<PhysicalPosition> cursor_position() override;
-  Result<std::optional<std::int64_t>> foreground_process_id() override;
+  base::Result<PhysicalPosition> cursor_position() override;
+  base::Result<std::optional<std::int64_t>> foreground_process_id() override;
   std::optional<std::string> cursor_name_over_own_windows() override;
-  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override;
-  Result<void> open_uri(const std::string& uri) override;
-  Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override;
-  Result<void> register_shortcut(const std::string& accelerator) override;
-  Result<void> unregister_shortcut(const std::string& accelerator) override;
+  base::Result<std::shared_ptr<TrayIcon>> create_tray(const TrayIconSpec& spec) override;
+  base::Result<void> open_uri(const std::string& uri) override;
+  base::Result<bool> claim_single_instance(const std::string& identifier, SecondLaunchCallback on_second_launch) override;
+  base::Result<void> register_shortcut(const std::string& accelerator) override;
+  base::Result<void> unregister_shortcut(const std::string& accelerator) override;
 
   // ---- Test controls (any thread) ----
   void set_monitors(std::vector<Monitor> monitors, std::size_t primary_index = 0);

@@ -9,110 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
-namespace data_backup {
+#include "file_system/io_error.h"
 
-// The categories of I/O errors. Each has a name ("StorageFull") for error codes and a
-// lower-case description ("no storage space") for texts that describe the error.
-enum class IoErrorKind {
-  NotFound,
-  PermissionDenied,
-  ConnectionRefused,
-  ConnectionReset,
-  HostUnreachable,
-  NetworkUnreachable,
-  ConnectionAborted,
-  NotConnected,
-  AddrInUse,
-  AddrNotAvailable,
-  NetworkDown,
-  BrokenPipe,
-  AlreadyExists,
-  WouldBlock,
-  NotADirectory,
-  IsADirectory,
-  DirectoryNotEmpty,
-  ReadOnlyFilesystem,
-  FilesystemLoop,
-  StaleNetworkFileHandle,
-  InvalidInput,
-  InvalidData,
-  TimedOut,
-  WriteZero,
-  StorageFull,
-  NotSeekable,
-  QuotaExceeded,
-  FileTooLarge,
-  ResourceBusy,
-  ExecutableFileBusy,
-  Deadlock,
-  CrossesDevices,
-  TooManyLinks,
-  InvalidFilename,
-  ArgumentListTooLong,
-  Interrupted,
-  Unsupported,
-  UnexpectedEof,
-  OutOfMemory,
-  InProgress,
-  Other,
-  Uncategorized,
-};
-
-std::string_view io_error_kind_name(IoErrorKind kind);
-std::string_view io_error_kind_description(IoErrorKind kind);
-// The kind of an errno value; codes without a kind of their own are Uncategorized.
-IoErrorKind io_error_kind_from_errno(int code);
-
-// One failed file-system step. `os_error` is the errno when the system reported the failure
-// (0 for errors raised by our own code, which carry a `message` instead).
-struct IoError {
-  IoErrorKind kind = IoErrorKind::Other;
-  int os_error = 0;
-  std::string message;
-
-  static IoError from_errno(int code);
-  static IoError other(std::string message);
-
-  std::string_view kind_name() const { return io_error_kind_name(kind); }
-  std::string_view description() const { return io_error_kind_description(kind); }
-  // True when the system reported a full disk or an exhausted quota (ENOSPC, EDQUOT); callers
-  // that answer error codes report these as "disk-full".
-  bool is_disk_full() const;
-};
-
-// A value or an IoError.
-template <typename T>
-class [[nodiscard]] IoResult {
- public:
-  IoResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  IoResult(IoError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  T& value() & { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const T& value() const& { return std::get<0>(state_); }
-  const IoError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, IoError> state_;
-};
-
-template <>
-class [[nodiscard]] IoResult<void> {
- public:
-  IoResult() = default;
-  IoResult(IoError error) : error_(std::move(error)) {}  // NOLINT: implicit
-
-  bool ok() const { return !error_.has_value(); }
-  const IoError& error() const { return *error_; }
-
- private:
-  std::optional<IoError> error_;
-};
+namespace file_system {
 
 // A file opened for writing. Destroying it closes it without reporting errors.
 class WritableFile {
@@ -166,6 +67,8 @@ class FileSystem {
   virtual IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) = 0;
   // Creates a file that must not exist yet (AlreadyExists otherwise) for writing.
   virtual IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& path) = 0;
+  // Opens a file for appending, creating it when missing: every append lands at the file's end.
+  virtual IoResult<std::unique_ptr<WritableFile>> open_append(const std::filesystem::path& path) = 0;
   // Forces an existing file's content to the disk.
   virtual IoResult<void> sync_file(const std::filesystem::path& path) = 0;
   // Moves `from` to `to` in one step, replacing an existing `to`.
@@ -192,4 +95,4 @@ class FileSystem {
 // The real file system of the operating system.
 FileSystem& real_file_system();
 
-}  // namespace data_backup
+}  // namespace file_system

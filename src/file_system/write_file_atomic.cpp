@@ -1,26 +1,18 @@
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 
-#include <chrono>
 #include <unistd.h>
 #include <vector>
 
-namespace data_backup {
-namespace {
+#include "file_system/clock.h"
 
-std::uint64_t nanoseconds_since_epoch() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
-}
-
-}  // namespace
+namespace file_system {
 
 std::filesystem::path temp_sibling_path(const std::filesystem::path& target) {
   std::string name = target.filename().string();
   name += temp_marker;
   name += std::to_string(::getpid());
   name += '-';
-  name += std::to_string(nanoseconds_since_epoch());
+  name += std::to_string(system_time_ns());
   return target.parent_path() / name;
 }
 
@@ -36,8 +28,7 @@ IoResult<void> create_dirs_durably(FileSystem& file_system, const std::filesyste
     // Another writer may create the same folder between our look and our call.
     if (!created.ok() && created.error().kind != IoErrorKind::AlreadyExists) return created;
     if (created.ok() && it->has_parent_path()) {
-      IoResult<void> synced = file_system.sync_dir(it->parent_path());
-      if (!synced.ok()) return synced;
+      TRY(file_system.sync_dir(it->parent_path()));
     }
   }
   return {};
@@ -46,7 +37,7 @@ IoResult<void> create_dirs_durably(FileSystem& file_system, const std::filesyste
 IoResult<void> write_file_atomic(FileSystem& file_system, const std::filesystem::path& target, std::string_view bytes) {
   if (!target.has_parent_path() || target.relative_path().empty()) return IoError::other("no parent dir");
   std::filesystem::path folder = target.parent_path();
-  if (IoResult<void> made = create_dirs_durably(file_system, folder); !made.ok()) return made;
+  TRY(create_dirs_durably(file_system, folder));
 
   std::filesystem::path temp = temp_sibling_path(target);
   auto fail = [&](IoError error) -> IoResult<void> {
@@ -70,4 +61,4 @@ IoResult<void> write_file_atomic(const std::filesystem::path& target, std::strin
   return write_file_atomic(real_file_system(), target, bytes);
 }
 
-}  // namespace data_backup
+}  // namespace file_system

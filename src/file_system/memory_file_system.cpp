@@ -1,9 +1,9 @@
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace data_backup {
+namespace file_system {
 namespace {
 
 std::string key_of(const std::filesystem::path& path) {
@@ -56,19 +56,22 @@ std::string_view file_op_name(FileOp op) {
     case FileOp::CreateNewFile: return "create_new_file";
     case FileOp::RenameNoReplace: return "rename_no_replace";
     case FileOp::RemoveDir: return "remove_dir";
+    case FileOp::OpenAppend: return "open_append";
   }
   return "?";
 }
 
 class MemoryWritableFile final : public WritableFile {
  public:
-  MemoryWritableFile(MemoryFileSystem& owner, std::string path, std::shared_ptr<MemoryFileSystem::Inode> inode)
-      : owner_(owner), path_(std::move(path)), inode_(std::move(inode)) {}
+  MemoryWritableFile(MemoryFileSystem& owner, std::string path, std::shared_ptr<MemoryFileSystem::Inode> inode,
+                     bool appends_at_end = false)
+      : owner_(owner), path_(std::move(path)), inode_(std::move(inode)), appends_at_end_(appends_at_end) {}
 
   IoResult<void> append(std::string_view bytes) override {
     std::lock_guard guard(owner_.mutex_);
     if (int code = owner_.begin_call(FileOp::Append, path_)) return IoError::from_errno(code);
     if (closed_) return IoError::from_errno(EBADF);
+    if (appends_at_end_) append_offset_ = inode_->data.size();
     place(append_offset_, bytes);
     append_offset_ += bytes.size();
     return {};
@@ -101,6 +104,8 @@ class MemoryWritableFile final : public WritableFile {
   MemoryFileSystem& owner_;
   std::string path_;
   std::shared_ptr<MemoryFileSystem::Inode> inode_;
+  // Opened for appending: every append goes to the file's end, wherever others wrote.
+  bool appends_at_end_ = false;
   bool closed_ = false;
   // Where the next append writes, as a descriptor's position: positional writes leave it alone.
   std::uint64_t append_offset_ = 0;
@@ -327,6 +332,23 @@ IoResult<std::unique_ptr<WritableFile>> MemoryFileSystem::create_new_file(const 
   return std::unique_ptr<WritableFile>(std::make_unique<MemoryWritableFile>(*this, key, inode));
 }
 
+IoResult<std::unique_ptr<WritableFile>> MemoryFileSystem::open_append(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  std::string key = key_of(path);
+  if (int code = begin_call(FileOp::OpenAppend, key)) return IoError::from_errno(code);
+  if (int code = check_parent_dir(key)) return IoError::from_errno(code);
+  auto found = live_.find(key);
+  std::shared_ptr<Inode> inode;
+  if (found != live_.end()) {
+    if (found->second.is_dir) return IoError::from_errno(EISDIR);
+    inode = found->second.inode;
+  } else {
+    inode = std::make_shared<Inode>();
+    live_[key] = Entry{false, inode};
+  }
+  return std::unique_ptr<WritableFile>(std::make_unique<MemoryWritableFile>(*this, key, inode, true));
+}
+
 IoResult<void> MemoryFileSystem::rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::lock_guard guard(mutex_);
   std::string from_key = key_of(from);
@@ -454,4 +476,4 @@ IoResult<std::uint64_t> MemoryFileSystem::free_space(const std::filesystem::path
   return *free_space_;
 }
 
-}  // namespace data_backup
+}  // namespace file_system

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
-namespace data_backup {
+namespace file_system {
 
 class GatedFileSystem final : public FileSystem {
  public:
@@ -53,6 +53,9 @@ class GatedFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& p) override {
     return inner_.create_new_file(p);
   }
+  IoResult<std::unique_ptr<WritableFile>> open_append(const std::filesystem::path& p) override {
+    return inner_.open_append(p);
+  }
   IoResult<void> sync_file(const std::filesystem::path& p) override { return inner_.sync_file(p); }
   IoResult<void> rename(const std::filesystem::path& a, const std::filesystem::path& b) override { return inner_.rename(a, b); }
   IoResult<void> rename_no_replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
@@ -78,4 +81,4 @@ class GatedFileSystem final : public FileSystem {
   bool held_ = false;
 };
 
-}  // namespace data_backup
+}  // namespace file_system

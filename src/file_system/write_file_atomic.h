@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
-namespace data_backup {
+namespace file_system {
 
 // The marker in the name of every temporary file of an unfinished replacement.
 inline constexpr std::string_view temp_marker = ".tmp-";
@@ -28,4 +28,4 @@ IoResult<void> write_file_atomic(const std::filesystem::path& target, std::strin
 // parent, so files later synced inside it survive a power loss.
 IoResult<void> create_dirs_durably(FileSystem& file_system, const std::filesystem::path& folder);
 
-}  // namespace data_backup
+}  // namespace file_system

@@ -3,7 +3,7 @@
 // target keeps its complete old content and no temporary file remains; and a power loss before
 // any step leaves the target with either its complete old or its complete new content.
 
-#include "data_backup/write_file_atomic.h"
+#include "file_system/write_file_atomic.h"
 
 #include <cerrno>
 #include <fstream>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 
-namespace data_backup {
+namespace file_system {
 namespace {
 
 bool has_temp_file(const std::vector<std::string>& names) {
@@ -189,4 +189,4 @@ TEST(WriteFileAtomicDurabilityTest, NewFoldersAndTheFileSurviveAPowerLossAfterSu
 }
 
 }  // namespace
-}  // namespace data_backup
+}  // namespace file_system

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
-namespace data_backup {
+namespace file_system {
 
 enum class FileOp {
   CreateDir,
@@ -37,6 +37,7 @@ enum class FileOp {
   CreateNewFile,
   RenameNoReplace,
   RemoveDir,
+  OpenAppend,
 };
 
 std::string_view file_op_name(FileOp op);
@@ -76,6 +77,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult<void> sync_dir(const std::filesystem::path& path) override;
   IoResult<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) override;
   IoResult<std::unique_ptr<WritableFile>> create_new_file(const std::filesystem::path& path) override;
+  IoResult<std::unique_ptr<WritableFile>> open_append(const std::filesystem::path& path) override;
   IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   IoResult<void> sync_file(const std::filesystem::path& path) override;
   IoResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -124,4 +126,4 @@ class MemoryFileSystem final : public FileSystem {
   int changing_calls_ = 0;
 };
 
-}  // namespace data_backup
+}  // namespace file_system

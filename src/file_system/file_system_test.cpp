@@ -1,9 +1,9 @@
 // Proves the seam's error classification (errno to kind, name and description, the disk-full
-// test) and that the in-memory file system loses exactly what a power loss loses: content not
+// test, the texts of a failed step) and that the in-memory file system loses exactly what a power loss loses: content not
 // synced, and folder entries not synced in their folder. The crash tests of the modules above
 // rely on that model.
 
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 #include <sys/stat.h>
 
@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data_backup/memory_file_system.h"
+#include "file_system/memory_file_system.h"
 
-namespace data_backup {
+namespace file_system {
 namespace {
 
 TEST(IoErrorTest, ErrnoMapsToKindNameAndDescription) {
@@ -48,6 +48,34 @@ TEST(IoErrorTest, ErrnoMapsToKindNameAndDescription) {
   EXPECT_EQ(own.description(), "other error");
   EXPECT_EQ(own.message, "no parent dir");
   EXPECT_FALSE(own.is_disk_full());
+}
+
+TEST(IoErrorTest, EveryFormOfAFailedStepsText) {
+  struct Case {
+    std::string stage;
+    IoError error;
+    std::string code;
+    std::string kind_name;
+    std::string text;
+    std::string system_text;
+  };
+  const Case cases[] = {
+      {"write", IoError::from_errno(EACCES), "write:PermissionDenied", "write:PermissionDenied", "write:permission denied", "write:Permission denied"},
+      {"mkdir", IoError::from_errno(ENOTDIR), "mkdir:NotADirectory", "mkdir:NotADirectory", "mkdir:not a directory", "mkdir:Not a directory"},
+      {"rename", IoError::from_errno(EXDEV), "rename:CrossesDevices", "rename:CrossesDevices", "rename:cross-device link or rename",
+       "rename:Invalid cross-device link"},
+      {"write", IoError::from_errno(ENOSPC), "disk-full", "write:StorageFull", "write:no storage space", "write:No space left on device"},
+      {"sync", IoError::from_errno(EDQUOT), "disk-full", "sync:QuotaExceeded", "sync:quota exceeded", "sync:Disk quota exceeded"},
+      {"create", IoError::from_errno(ENOSPC), "disk-full", "create:StorageFull", "create:no storage space", "create:No space left on device"},
+      {"verify", IoError::other("no parent dir"), "verify:Other", "verify:Other", "verify:other error", "verify:other error"},
+      {"read", IoError::from_errno(ENOENT), "read:NotFound", "read:NotFound", "read:entity not found", "read:No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::code), c.code);
+    EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::kind_name), c.kind_name);
+    EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::description), c.text);
+    EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::system_message), c.system_text);
+  }
 }
 
 // Metadata, reading in pieces and free space answer alike on the real and the in-memory file system.
@@ -239,4 +267,4 @@ TEST(MemoryFileSystemFaultTest, FailsTheChosenCallOfTheChosenPathOnce) {
 }
 
 }  // namespace
-}  // namespace data_backup
+}  // namespace file_system

@@ -1,4 +1,4 @@
-#include "data_backup/file_system.h"
+#include "file_system/file_system.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -8,60 +8,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace data_backup {
+namespace file_system {
 namespace {
-
-struct KindText {
-  std::string_view name;
-  std::string_view description;
-};
-
-// Indexed by IoErrorKind; the order must follow the enumeration.
-constexpr KindText kind_texts[] = {
-    {"NotFound", "entity not found"},
-    {"PermissionDenied", "permission denied"},
-    {"ConnectionRefused", "connection refused"},
-    {"ConnectionReset", "connection reset"},
-    {"HostUnreachable", "host unreachable"},
-    {"NetworkUnreachable", "network unreachable"},
-    {"ConnectionAborted", "connection aborted"},
-    {"NotConnected", "not connected"},
-    {"AddrInUse", "address in use"},
-    {"AddrNotAvailable", "address not available"},
-    {"NetworkDown", "network down"},
-    {"BrokenPipe", "broken pipe"},
-    {"AlreadyExists", "entity already exists"},
-    {"WouldBlock", "operation would block"},
-    {"NotADirectory", "not a directory"},
-    {"IsADirectory", "is a directory"},
-    {"DirectoryNotEmpty", "directory not empty"},
-    {"ReadOnlyFilesystem", "read-only filesystem or storage medium"},
-    {"FilesystemLoop", "filesystem loop or indirection limit (e.g. symlink loop)"},
-    {"StaleNetworkFileHandle", "stale network file handle"},
-    {"InvalidInput", "invalid input parameter"},
-    {"InvalidData", "invalid data"},
-    {"TimedOut", "timed out"},
-    {"WriteZero", "write zero"},
-    {"StorageFull", "no storage space"},
-    {"NotSeekable", "seek on unseekable file"},
-    {"QuotaExceeded", "quota exceeded"},
-    {"FileTooLarge", "file too large"},
-    {"ResourceBusy", "resource busy"},
-    {"ExecutableFileBusy", "executable file busy"},
-    {"Deadlock", "deadlock"},
-    {"CrossesDevices", "cross-device link or rename"},
-    {"TooManyLinks", "too many links"},
-    {"InvalidFilename", "invalid filename"},
-    {"ArgumentListTooLong", "argument list too long"},
-    {"Interrupted", "operation interrupted"},
-    {"Unsupported", "unsupported"},
-    {"UnexpectedEof", "unexpected end of file"},
-    {"OutOfMemory", "out of memory"},
-    {"InProgress", "in progress"},
-    {"Other", "other error"},
-    {"Uncategorized", "uncategorized error"},
-};
-static_assert(std::size(kind_texts) == static_cast<std::size_t>(IoErrorKind::Uncategorized) + 1);
 
 IoResult<void> errno_result(int result) {
   if (result == 0) return {};
@@ -192,6 +140,13 @@ class PosixFileSystem final : public FileSystem {
     return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
   }
 
+  IoResult<std::unique_ptr<WritableFile>> open_append(const std::filesystem::path& path) override {
+    int fd = retry_interrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
+    if (fd < 0) return IoError::from_errno(errno);
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
+  }
+
   IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return IoError::from_errno(errno);
@@ -222,9 +177,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::string> read_file(const std::filesystem::path& path) override {
-    auto opened = open_regular_for_reading(path);
-    if (!opened.ok()) return opened.error();
-    int fd = opened.value();
+    int fd = TRY(open_regular_for_reading(path));
     std::string content;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -280,9 +233,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::unique_ptr<ReadableFile>> open_read(const std::filesystem::path& path) override {
-    auto opened = open_regular_for_reading(path);
-    if (!opened.ok()) return opened.error();
-    int fd = opened.value();
+    int fd = TRY(open_regular_for_reading(path));
     return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(fd));
   }
 
@@ -295,65 +246,9 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::string_view io_error_kind_name(IoErrorKind kind) { return kind_texts[static_cast<std::size_t>(kind)].name; }
-
-std::string_view io_error_kind_description(IoErrorKind kind) {
-  return kind_texts[static_cast<std::size_t>(kind)].description;
-}
-
-IoErrorKind io_error_kind_from_errno(int code) {
-  switch (code) {
-    case E2BIG: return IoErrorKind::ArgumentListTooLong;
-    case EADDRINUSE: return IoErrorKind::AddrInUse;
-    case EADDRNOTAVAIL: return IoErrorKind::AddrNotAvailable;
-    case EBUSY: return IoErrorKind::ResourceBusy;
-    case ECONNABORTED: return IoErrorKind::ConnectionAborted;
-    case ECONNREFUSED: return IoErrorKind::ConnectionRefused;
-    case ECONNRESET: return IoErrorKind::ConnectionReset;
-    case EDEADLK: return IoErrorKind::Deadlock;
-    case EDQUOT: return IoErrorKind::QuotaExceeded;
-    case EEXIST: return IoErrorKind::AlreadyExists;
-    case EFBIG: return IoErrorKind::FileTooLarge;
-    case EHOSTUNREACH: return IoErrorKind::HostUnreachable;
-    case EINTR: return IoErrorKind::Interrupted;
-    case EINVAL: return IoErrorKind::InvalidInput;
-    case EISDIR: return IoErrorKind::IsADirectory;
-    case ELOOP: return IoErrorKind::FilesystemLoop;
-    case ENOENT: return IoErrorKind::NotFound;
-    case ENOMEM: return IoErrorKind::OutOfMemory;
-    case ENOSPC: return IoErrorKind::StorageFull;
-    case ENOSYS: return IoErrorKind::Unsupported;
-    case EMLINK: return IoErrorKind::TooManyLinks;
-    case ENAMETOOLONG: return IoErrorKind::InvalidFilename;
-    case ENETDOWN: return IoErrorKind::NetworkDown;
-    case ENETUNREACH: return IoErrorKind::NetworkUnreachable;
-    case ENOTCONN: return IoErrorKind::NotConnected;
-    case ENOTDIR: return IoErrorKind::NotADirectory;
-    case ENOTEMPTY: return IoErrorKind::DirectoryNotEmpty;
-    case EPIPE: return IoErrorKind::BrokenPipe;
-    case EROFS: return IoErrorKind::ReadOnlyFilesystem;
-    case ESPIPE: return IoErrorKind::NotSeekable;
-    case ESTALE: return IoErrorKind::StaleNetworkFileHandle;
-    case ETIMEDOUT: return IoErrorKind::TimedOut;
-    case ETXTBSY: return IoErrorKind::ExecutableFileBusy;
-    case EXDEV: return IoErrorKind::CrossesDevices;
-    case EINPROGRESS: return IoErrorKind::InProgress;
-    case EACCES:
-    case EPERM: return IoErrorKind::PermissionDenied;
-    case EAGAIN: return IoErrorKind::WouldBlock;
-    default: return IoErrorKind::Uncategorized;
-  }
-}
-
-IoError IoError::from_errno(int code) { return IoError{io_error_kind_from_errno(code), code, {}}; }
-
-IoError IoError::other(std::string message) { return IoError{IoErrorKind::Other, 0, std::move(message)}; }
-
-bool IoError::is_disk_full() const { return os_error == ENOSPC || os_error == EDQUOT; }
-
 FileSystem& real_file_system() {
   static PosixFileSystem file_system;
   return file_system;
 }
 
-}  // namespace data_backup
+}  // namespace file_system
