@@ -2,7 +2,7 @@
 
 import { useEffect, type ReactNode } from "react";
 import { usePathname } from "next/navigation";
-import { AutomationDataProbe } from "@/automation/AutomationDataProbe";
+import { AutomationProbeLoader } from "@/automation/AutomationProbeLoader";
 import { preloadDataSyncNativeBridge } from "@/data/storageChangeBus";
 import { BoardShortcutRegistrar } from "@/panel/BoardShortcutRegistrar";
 import { MainPanelRoot } from "@/panel/MainPanelRoot";
@@ -26,7 +26,7 @@ export function AppShell({ children }: { children: ReactNode }) {
       {isBoardPath(path) ? null : <MainPanelRoot />}
       <BoardShortcutRegistrar />
       {children}
-      <AutomationDataProbe />
+      <AutomationProbeLoader />
     </>
   );
 }

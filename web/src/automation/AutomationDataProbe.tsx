@@ -34,19 +34,12 @@ declare global {
   }
 }
 
-function underAutomation(): boolean {
-  return typeof navigator !== "undefined" && navigator.webdriver === true;
-}
-
 /**
- * Only in a page driven by WebDriver (`navigator.webdriver`), never for a user: exposes the data
- * layer on `window.__ombreluteAutomation` so the end-to-end checks drive it as the stores do.
+ * Exposes the data layer on `window.__ombreluteAutomation` so the end-to-end checks drive it as the
+ * stores do. Mounted by `AutomationProbeLoader` in a page driven by WebDriver only.
  */
 export function AutomationDataProbe() {
-  const enabled = underAutomation();
-
   useEffect(() => {
-    if (!enabled) return;
     const access: AutomationData = {
       notices: [],
       storageEvents: [],
@@ -66,18 +59,18 @@ export function AutomationDataProbe() {
       window.removeEventListener("storage", onStorage);
       delete window.__ombreluteAutomation;
     };
-  }, [enabled]);
+  }, []);
 
   const record = (domain: string) => (notice: DataStorageChange) => {
     window.__ombreluteAutomation?.notices.push({ domain, notice });
   };
-  useDataStorageSync(enabled ? { todos: record("todos"), widgets: record("widgets"), trays: record("trays") } : {});
-  return enabled ? (
+  useDataStorageSync({ todos: record("todos"), widgets: record("widgets"), trays: record("trays") });
+  return (
     <>
       <WidgetStoreProbe expose={exposeWidgetStore} />
       <AutomationTodos />
     </>
-  ) : null;
+  );
 }
 
 // The list's probe mounts inside this one, so it may be ready before the access object exists.
