@@ -10,7 +10,7 @@ run: setup web native
 
 test: setup web native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
-	@if [ -f web/package.json ]; then cd web && npm test; fi
+	@if [ -f web/package.json ]; then cd web && npm run lint && npm test; fi
 	@if [ -f e2e/package.json ]; then $(MAKE) --no-print-directory e2e; fi
 
 bench: setup web native

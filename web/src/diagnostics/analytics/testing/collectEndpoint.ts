@@ -42,6 +42,9 @@ export function sentEvents(fetchMock: CollectFetch): SentEvent[] {
   });
 }
 
+/** What every event carries beside its own data. */
+const SHARED_FIELDS = new Set(["app_version", "channel", "locale"]);
+
 /**
  * The named events in the order they were posted, each as [name] or, when it has data of its own
  * beside what every event carries (version, channel, language), as [name, that data].
@@ -49,7 +52,7 @@ export function sentEvents(fetchMock: CollectFetch): SentEvent[] {
 export function namedEvents(fetchMock: CollectFetch): Array<[string] | [string, Record<string, unknown>]> {
   return sentEvents(fetchMock).flatMap(({ name, data = {} }) => {
     if (!name) return [];
-    const { app_version: _version, channel: _channel, locale: _locale, ...own } = data;
+    const own = Object.fromEntries(Object.entries(data).filter(([key]) => !SHARED_FIELDS.has(key)));
     return [Object.keys(own).length > 0 ? [name, own] : [name]];
   });
 }
