@@ -11,7 +11,6 @@ import {
 import {
   mergeSortableDragLockStyle,
   sortableDragLockHeightFor,
-  sortableDragLockWidthFor,
   type SortableDragLock,
 } from "./useSortableDragLock";
 import { useSortableListDrag } from "./useSortableListDrag";
@@ -52,8 +51,8 @@ describe("drag helpers", () => {
   it("locks only positive sizes of the dragged item", () => {
     const lock: SortableDragLock = { id: "a", height: 0, width: 240 };
     expect(sortableDragLockHeightFor(lock, "a")).toBeUndefined();
-    expect(sortableDragLockWidthFor(lock, "a")).toBe(240);
-    expect(sortableDragLockWidthFor(lock, "b")).toBeUndefined();
+    expect(sortableDragLockHeightFor({ ...lock, height: 40 }, "a")).toBe(40);
+    expect(sortableDragLockHeightFor({ ...lock, height: 40 }, "b")).toBeUndefined();
     expect(mergeSortableDragLockStyle({ color: "red" }, 40, undefined, true)).toEqual({
       color: "red",
       boxSizing: "border-box",
