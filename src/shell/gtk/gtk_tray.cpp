@@ -5,6 +5,10 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <map>
+#include <string_view>
+
+#include "file_system/io_error.h"
+#include "file_system/write_file_atomic.h"
 
 namespace shell::gtk {
 
@@ -35,6 +39,7 @@ void connect_handler(GtkWidget* item, const char* signal, GCallback handler, con
                         static_cast<GConnectFlags>(0));
 }
 
+// The icon is replaced whole: the indicator reads it by its path and never sees half a file.
 base::Result<void> write_icon(const Image& icon, const std::string& path) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
     return base::make_error("invalid tray icon: the pixel data does not match its size");
@@ -43,12 +48,20 @@ base::Result<void> write_icon(const Image& icon, const std::string& path) {
                                                static_cast<int>(icon.width), static_cast<int>(icon.height),
                                                static_cast<int>(icon.width * 4), nullptr, nullptr);
   GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  gchar* png = nullptr;
+  gsize png_size = 0;
+  gboolean encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
   g_object_unref(pixbuf);
-  if (!saved) {
+  if (!encoded) {
     std::string message = "failed to write the tray icon: " + std::string(error ? error->message : "unknown error");
     if (error) g_error_free(error);
     return base::make_error(message);
+  }
+  auto written = file_system::write_file_atomic(path, std::string_view(png, png_size));
+  g_free(png);
+  if (!written.ok()) {
+    return base::make_error("failed to write the tray icon: " +
+                            file_system::io_error_text("write", written.error(), file_system::IoErrorForm::system_message));
   }
   return {};
 }
