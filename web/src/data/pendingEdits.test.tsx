@@ -2,27 +2,11 @@
 // written what the editors held by the time the flush returns, and each flush runs once per call.
 
 import { act, render } from "@testing-library/react";
-import { useEffect } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flushPendingEdits, registerPendingEdit, usePendingEdit } from "./pendingEdits";
-import { addTodoToInbox } from "./todoRecords";
+import { HeldTaskEditor as Editor } from "./testing/heldTaskEditor";
 import { TODOS_STORAGE_KEY } from "./todoStore";
-import { useTodoStore } from "./useTodoStore";
 
-/** An editor holding one typed task until it is flushed, as the add inputs do. */
-function Editor({ text }: { text: string }) {
-  const [, setTodos] = useTodoStore();
-  useEffect(() => {
-    let held = text;
-    return registerPendingEdit(() => {
-      if (!held) return;
-      const todo = { id: `id-${held}`, text: held, completed: false, createdAt: 1, updatedAt: 1 };
-      held = "";
-      setTodos((map) => addTodoToInbox(map, todo));
-    });
-  }, [text, setTodos]);
-  return null;
-}
 
 const stored = () => (JSON.parse(localStorage.getItem(TODOS_STORAGE_KEY) ?? "{}").inbox ?? []).map((todo: { text: string }) => todo.text);
 

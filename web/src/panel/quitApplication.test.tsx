@@ -4,32 +4,15 @@
 // or one that comes once the bridge is gone, is not answered.
 
 import { act, render } from "@testing-library/react";
-import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { registerPendingEdit } from "@/data/pendingEdits";
-import { addTodoToInbox } from "@/data/todoRecords";
+import { HeldTaskEditor as Editor } from "@/data/testing/heldTaskEditor";
 import { TODOS_STORAGE_KEY } from "@/data/todoStore";
-import { useTodoStore } from "@/data/useTodoStore";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { QUIT_FLUSH_EVENT, QuitFlushBridge } from "./quitApplication";
 
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfAction: () => undefined, perfFlushNow: () => undefined, perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
-/** An "Add task" input holding typed text until it is flushed. */
-function Editor({ text }: { text: string }) {
-  const [, setTodos] = useTodoStore();
-  useEffect(() => {
-    let held = text;
-    return registerPendingEdit(() => {
-      if (!held) return;
-      const todo = { id: `id-${held}`, text: held, completed: false, createdAt: 1, updatedAt: 1 };
-      held = "";
-      setTodos((map) => addTodoToInbox(map, todo));
-    });
-  }, [text, setTodos]);
-  return null;
-}
 
 const storedInbox = () =>
   (JSON.parse(localStorage.getItem(TODOS_STORAGE_KEY) ?? "{}").inbox ?? []).map((todo: { text: string }) => todo.text);
