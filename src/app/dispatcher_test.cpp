@@ -296,30 +296,57 @@ TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
   std::filesystem::remove_all(root);
 }
 
+// A program with a tray store in a fresh temporary folder, into whose "main" window files are
+// dropped; the tokens the page is told of, in the drop's order.
+struct DropFixture {
+  std::filesystem::path root = make_root();
+  std::unique_ptr<HeadlessApp> app;
+
+  static std::filesystem::path make_root() {
+    char pattern[] = "/tmp/dispatcher_test.XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern), nullptr);
+    return pattern;
+  }
+
+  DropFixture() {
+    shell::Builder builder;
+    builder.invoke_handler(dispatch_command).setup([root = root](const shell::AppHandle& handle) {
+      handle.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
+      return base::Result<void>();
+    });
+    app = std::make_unique<HeadlessApp>(std::move(builder), shell::headless::test_context());
+  }
+  ~DropFixture() { std::filesystem::remove_all(root); }
+
+  std::vector<std::string> drop(const std::vector<std::pair<std::string, std::string>>& files) {
+    auto& backend = app->backend();
+    auto main = backend.window("main");
+    std::vector<shell::DroppedPath> paths;
+    for (const auto& [name, mime] : files) paths.push_back({(root / name).string(), mime});
+    backend.drop_files("main", paths);
+    backend.drain();
+    EXPECT_EQ(main->scripts().size(), 1u);
+    const std::string script = main->scripts().back();
+    Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+    std::vector<std::string> tokens;
+    for (const auto& file : report["files"]) tokens.push_back(file["token"]);
+    return tokens;
+  }
+};
+
 // A file dropped from another program is stored by the token of its drop, under the same name an
 // upload of its bytes gets; only the window it was dropped on can store it, and a file changed
 // or gone since the drop is reported unreadable.
 TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
-  char pattern[] = "/tmp/dispatcher_test.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::filesystem::path root = pattern;
+  DropFixture fixture;
+  const auto& root = fixture.root;
   std::ofstream(root / "hello.txt", std::ios::binary) << "hello";
   std::ofstream(root / "gone.txt", std::ios::binary) << "bye";
-  shell::Builder builder;
-  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
-    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return base::Result<void>();
-  });
-  HeadlessApp app(std::move(builder), shell::headless::test_context());
-  auto& backend = app.backend();
-  auto main = backend.window("main");
-  backend.drop_files("main", {{(root / "hello.txt").string(), "text/plain"}, {(root / "gone.txt").string(), "text/plain"}});
-  backend.drain();
-  ASSERT_EQ(main->scripts().size(), 1u);
-  const std::string script = main->scripts()[0];
-  Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
-  std::string hello = report["files"][0]["token"];
-  std::string gone = report["files"][1]["token"];
+  auto& backend = fixture.app->backend();
+  auto tokens = fixture.drop({{"hello.txt", "text/plain"}, {"gone.txt", "text/plain"}});
+  ASSERT_EQ(tokens.size(), 2u);
+  std::string hello = tokens[0];
+  std::string gone = tokens[1];
   std::filesystem::remove(root / "gone.txt");
 
   auto store = [&](const std::string& label, const std::string& token) {
@@ -335,33 +362,21 @@ TEST(TaskCommands, ADroppedFileIsStoredByItsToken) {
   EXPECT_TRUE(std::filesystem::exists(root / "tray-assets" / "2c" / "2cf24dba5fb0a30e26e83b2ac5b9e29e.txt"));
   EXPECT_EQ(wait(backend.invoke("main", "tray_asset_store_dropped", Json{{"token", hello}})).error,
             "command tray_asset_store_dropped missing required key mime");
-  std::filesystem::remove_all(root);
 }
 
 // The thumbnail of a stored image is made by the store's own threads from the stored file.
 TEST(TaskCommands, AStoredImageGetsItsThumbnailFromTheStore) {
-  char pattern[] = "/tmp/dispatcher_test.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::filesystem::path root = pattern;
+  DropFixture fixture;
+  const auto& root = fixture.root;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1000, 500);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (root / "photo.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(pixbuf);
-  shell::Builder builder;
-  builder.invoke_handler(dispatch_command).setup([&root](const shell::AppHandle& app) {
-    app.manage(std::make_shared<tray_assets::TrayAssets>(root / "tray-assets"));
-    return base::Result<void>();
-  });
-  HeadlessApp app(std::move(builder), shell::headless::test_context());
-  auto& backend = app.backend();
-  auto main = backend.window("main");
-  backend.drop_files("main", {{(root / "photo.png").string(), "image/png"}});
-  backend.drain();
-  ASSERT_EQ(main->scripts().size(), 1u);
-  const std::string script = main->scripts()[0];
-  Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+  auto& backend = fixture.app->backend();
+  auto tokens = fixture.drop({{"photo.png", "image/png"}});
+  ASSERT_EQ(tokens.size(), 1u);
   Answer stored = wait(backend.invoke("main", "tray_asset_store_dropped",
-                                      Json{{"token", report["files"][0]["token"]}, {"mime", "image/png"}, {"ext", "png"}}));
+                                      Json{{"token", tokens[0]}, {"mime", "image/png"}, {"ext", "png"}}));
   ASSERT_EQ(stored.error, "");
   std::string name = stored.json["name"];
   std::string id = stored.json["id"];
@@ -374,7 +389,6 @@ TEST(TaskCommands, AStoredImageGetsItsThumbnailFromTheStore) {
             "invalid-name");
   EXPECT_EQ(wait(backend.invoke("main", "tray_asset_make_thumb", Json{{"name", name}})).error,
             "command tray_asset_make_thumb missing required key mime");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
