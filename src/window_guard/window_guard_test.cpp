@@ -146,7 +146,11 @@ class GuardTest : public ::testing::Test {
   bool restore_settles() {
     for (int i = 0; i < 200; ++i) {
       backend().drain();
-      if (!guard_->restore_pending.load()) return true;
+      if (!guard_->restore_pending.load()) {
+        // A heal clears the flag as it starts on the main thread; wait for it to finish there.
+        backend().drain();
+        return true;
+      }
       std::this_thread::sleep_for(5ms);
     }
     return false;
