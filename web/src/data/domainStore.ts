@@ -40,6 +40,8 @@ export type DomainParts<Job, Prepared extends PreparedSave, Refused> = {
   prepare(job: Job, storedText: string | null): Prepared;
   /** Told of each text that storage took. */
   written?(prepared: Prepared): void;
+  /** Told of each save once it is settled: written, unchanged or refused alike. */
+  settled?(job: Job, prepared: Prepared): void;
   /** The refused saves kept so far (null: none yet) with this one added. */
   keepRefused(job: Job, prepared: Prepared, kept: Refused | null): Refused;
   /** What of the kept saves the stored text does not hold yet; "unreadable" keeps the retry waiting. */
@@ -67,23 +69,31 @@ export function createDomainStore<Job, Prepared extends PreparedSave, Refused>(
     try {
       const storedText = window.localStorage.getItem(key);
       const prepared = parts.prepare(job, storedText);
-      const { text } = prepared;
-      if (text === storedText && !prepared.writeUnchanged) return;
-
-      if (!prepared.forgetShadow) snapshotBeforeOverwrite(key, prepared.isStoredEmpty ?? parts.isTextEmpty);
-      if (!storageSetItem(key, text)) {
-        kept = parts.keepRefused(job, prepared, kept);
-        scheduleStorageRetry(retryId, retryRefused);
-        return;
-      }
-      parts.written?.(prepared);
-      recordMainWrite(domain, text);
-      if (prepared.forgetShadow) clearStorageBackup(key);
-      mirrorMainToBackup(key);
-      notifyDataStorageChanged([domain], prepared.notice);
+      const written = write(job, prepared, storedText);
+      // The saving window hears of its save before any window hears the notice.
+      parts.settled?.(job, prepared);
+      if (written) notifyDataStorageChanged([domain], prepared.notice);
     } catch (error) {
       reportStorageError(`save-${domain}`, error);
     }
+  }
+
+  /** True when storage took a new text. */
+  function write(job: Job, prepared: Prepared, storedText: string | null): boolean {
+    const { text } = prepared;
+    if (text === storedText && !prepared.writeUnchanged) return false;
+
+    if (!prepared.forgetShadow) snapshotBeforeOverwrite(key, prepared.isStoredEmpty ?? parts.isTextEmpty);
+    if (!storageSetItem(key, text)) {
+      kept = parts.keepRefused(job, prepared, kept);
+      scheduleStorageRetry(retryId, retryRefused);
+      return false;
+    }
+    parts.written?.(prepared);
+    recordMainWrite(domain, text);
+    if (prepared.forgetShadow) clearStorageBackup(key);
+    mirrorMainToBackup(key);
+    return true;
   }
 
   function save(job: Job): void {

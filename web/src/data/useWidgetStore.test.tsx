@@ -1,6 +1,6 @@
 // A window's copy of the widget list: loaded at mount, patched in place by a notice of the other
-// window, reloaded by a plain notice and by the storage event, and not reloaded on focus while a
-// pin or colour change pauses it.
+// window, reloaded by a plain notice and by the storage event, not reloaded on focus while a pin
+// or colour change pauses it, and showing what a commit saved.
 
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -50,6 +50,21 @@ describe("useWidgetStore", () => {
       window.dispatchEvent(new Event("focus"));
     });
     expect(contents(result.current.widgets)).toEqual(["edited", "b"]);
+  });
+
+  it("a commit from a list drawn before the other window's colour change shows the colour, and the next save keeps it", () => {
+    const { result } = renderHook(() => useWidgetStore());
+    const stale = result.current.widgets;
+    // The other window turned memo a blue; its notice has not reached this window's list yet.
+    store([memo("a", { color: "blue", updated_at: "2026-03-01T09:00:00.000Z" }), memo("b")]);
+    const edited = { content: "edited", updated_at: "2026-03-01T09:00:00.005Z" };
+    act(() => result.current.commit(stale.map((w) => (w.id === "a" ? { ...w, ...edited } : w)), { patches: [{ id: "a", ...edited }] }));
+    const colours = () => result.current.widgets.map((w) => [(w as PostItWidget).content, (w as PostItWidget).color]);
+    expect(colours()).toEqual([["edited", "blue"], ["b", "yellow"]]);
+
+    act(() => result.current.commit([...result.current.widgets, memo("c")]));
+    const saved = JSON.parse(window.localStorage.getItem("om_widgets")!) as PostItWidget[];
+    expect(saved.map((w) => [w.content, w.color])).toEqual([["edited", "blue"], ["b", "yellow"], ["c", "yellow"]]);
   });
 
   it("adds the board's todo widget when asked", () => {

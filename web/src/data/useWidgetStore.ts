@@ -54,7 +54,12 @@ export function useWidgetStore({ withTodoShell = false }: { withTodoShell?: bool
   const commit = useCallback(
     (next: readonly Widget[], options?: SaveWidgetsOptions) => {
       show(next);
-      saveWidgets(next, options);
+      // `next` may come from a list drawn before the other window's last change arrived (a colour,
+      // a deletion); the save merges that change in, and the window shows what it saved, or a
+      // later save of this stale list would write the change away. A list shown since stays.
+      saveWidgets(next, options, (saved) => {
+        if (latest.current === next) show(keepUnchangedRecords(next, saved));
+      });
     },
     [show],
   );

@@ -17,7 +17,10 @@ export const INTEGRATED_TODO_WIDGET_ID = "integrated_todo_widget";
 export type WidgetsLoad = { widgets: Widget[]; success: boolean };
 export type SaveWidgetsOptions = { deletedIds?: readonly string[]; patches?: readonly WidgetPatch[] };
 
-type SaveJob = { list: readonly Widget[]; options: SaveWidgetsOptions };
+/** Told of the list a save wrote (or found already stored, or keeps for a retry). */
+export type WidgetsSaved = (result: readonly Widget[]) => void;
+
+type SaveJob = { list: readonly Widget[]; options: SaveWidgetsOptions; onSaved?: WidgetsSaved };
 type PreparedWidgets = PreparedSave & { result: Widget[]; deleted: ReadonlySet<string> };
 /** The results of refused writes, merged, and the ids they deleted, until the stored list holds them. */
 type RefusedWidgets = { list: Widget[]; deletedIds: ReadonlySet<string> };
@@ -137,6 +140,7 @@ const store = createDomainStore<SaveJob, PreparedWidgets, RefusedWidgets>({
       deleted,
     };
   },
+  settled: ({ onSaved }, { result }) => onSaved?.(result),
   keepRefused: ({ options }, { result, deleted }, kept) => ({
     list: kept ? mergeWidgetsForSave(result, kept.list, { deletedIds: deleted }) : result,
     deletedIds: new Set([...(kept?.deletedIds ?? []), ...(options.deletedIds ?? [])]),
@@ -151,10 +155,11 @@ const store = createDomainStore<SaveJob, PreparedWidgets, RefusedWidgets>({
 
 /**
  * Saves the window's list. Saves run one at a time in the order asked: a save asked while one
- * runs (a retry, a restore) waits its turn and runs within the same call.
+ * runs (a retry, a restore) waits its turn and runs within the same call. `onSaved` hears the
+ * merged list, which holds what the other window stored meanwhile.
  */
-export function saveWidgets(list: readonly Widget[], options: SaveWidgetsOptions = {}): void {
-  store.save({ list, options });
+export function saveWidgets(list: readonly Widget[], options: SaveWidgetsOptions = {}, onSaved?: WidgetsSaved): void {
+  store.save({ list, options, onSaved });
 }
 
 /** Refused widgets the stored list does not hold yet, or holds in an older version. */
