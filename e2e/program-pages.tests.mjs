@@ -38,6 +38,22 @@ export function pageTests(bench, artifacts) {
         assert.match(page.value.lang, /^(ko|en)$/);
       }],
 
+      ['where OpenGL is drawn in software, a control shown on hover appears at once; other fades keep their transition', async () => {
+        // The program's own test of the machine, less the permission check: a render node means a GPU.
+        const software = !(fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD')));
+        const page = await inPage(driver(), `
+          const reveal = Object.assign(document.createElement('div'), { className: 'transition-opacity opacity-0' });
+          reveal.setAttribute('data-hover-reveal', '');
+          const other = Object.assign(document.createElement('div'), { className: 'transition-opacity opacity-0' });
+          document.body.append(reveal, other);
+          const property = (element) => getComputedStyle(element).transitionProperty;
+          const seen = { reveal: property(reveal), other: property(other) };
+          reveal.remove();
+          other.remove();
+          return seen;`);
+        assert.deepEqual(page.value, { reveal: software ? 'none' : 'opacity', other: 'opacity' });
+      }],
+
       ['the board window opened from the panel loads its page from the packaged table and draws the board', async () => {
         const { mainHandle, boardHandle } = await openBoardWindow(driver());
         try {

@@ -39,12 +39,13 @@ class GtkBackend : public Backend {
     if (shell_) return base::make_error("the back end is initialized already");
     // Absolute placement needs X11; Wayland forbids it.
     gdk_set_allowed_backends("x11");
-    gtk::paint_on_cpu_when_gl_is_software();
+    const bool gl_in_software = gtk::paint_on_cpu_when_gl_is_software();
     if (!gtk_init_check(nullptr, nullptr)) return base::make_error("cannot open the X11 display (is DISPLAY set?)");
 
     shell_ = std::make_shared<Shell>();
     shell_->host = &host;
     shell_->automation = options_.automation;
+    shell_->gl_in_software = gl_in_software;
     shell_->open_pattern = OpenPattern(context.open_pattern);
     shell_->default_window_icon = context.default_window_icon;
     identifier_ = context.identifier.empty() ? "ombrelute" : context.identifier;

@@ -26,6 +26,8 @@ struct Shell {
   BackendHost* host = nullptr;
   WebKitWebContext* context = nullptr;
   bool automation = false;
+  // OpenGL is drawn in software here (see software_gl.h).
+  bool gl_in_software = false;
   OpenPattern open_pattern;
   Image default_window_icon;
 

@@ -5,6 +5,7 @@
 #include "shell/gtk/file_drop_capture.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/software_gl.h"
 #include "shell/gtk/startup_trace.h"
 #include "shell/gtk/x11_queries.h"
 #include "shell/random_bytes.h"
@@ -135,6 +136,12 @@ void GtkShellWindow::build(const WindowConfig& config) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  if (shell_->gl_in_software) {
+    WebKitUserStyleSheet* styles = webkit_user_style_sheet_new(kSoftwareGlStyles, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                               WEBKIT_USER_STYLE_LEVEL_USER, allowed, nullptr);
+    webkit_user_content_manager_add_style_sheet(content_, styles);
+    webkit_user_style_sheet_unref(styles);
+  }
   if (startup_tracing()) trace_first_script();
 
   WebKitSettings* settings = webkit_settings_new();

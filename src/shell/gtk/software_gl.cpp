@@ -22,11 +22,11 @@ bool renders_gl_in_software(const char* libgl_always_software, const std::string
   return forced || !has_render_node(dri_folder);
 }
 
-void paint_on_cpu_when_gl_is_software() {
-  if (renders_gl_in_software(g_getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) {
-    // Read by every web process, which inherits this environment; a value already set wins.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  }
+bool paint_on_cpu_when_gl_is_software() {
+  if (!renders_gl_in_software(g_getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return false;
+  // Read by every web process, which inherits this environment; a value already set wins.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  return true;
 }
 
 }  // namespace shell::gtk

@@ -4,6 +4,12 @@
 // CPU and keeps a GPU resource cache per painting thread, which cost each web process about
 // 50 MiB (measured with the start-up benchmark). There the pages are painted on the CPU; the
 // layers are still composited with OpenGL, which the transparent windows need.
+//
+// Compositing with that OpenGL has one more cost: a control fading in gets a layer of its own
+// while it fades, and each new mix of layers makes the software driver compile shaders on the
+// compositor's thread, which holds the page's frames for 150-300 ms (measured: a todo row's
+// first hover, a tray tile's first hover after a drop). There the controls that show on hover
+// appear at once; the page marks them `data-hover-reveal`.
 
 #include <string>
 
@@ -16,8 +22,12 @@ bool has_render_node(const std::string& dri_folder);
 // LIBGL_ALWAYS_SOFTWARE, null when unset) asks for it, or `dri_folder` has no usable render node.
 bool renders_gl_in_software(const char* libgl_always_software, const std::string& dri_folder);
 
+// The user style sheet of web views where OpenGL is drawn in software.
+inline constexpr char kSoftwareGlStyles[] = "[data-hover-reveal]{transition:none!important}";
+
 // Asks WebKit to paint on the CPU when OpenGL is drawn in software on this machine, unless the
-// environment already chose. Call before any thread starts and before the first web process.
-void paint_on_cpu_when_gl_is_software();
+// environment already chose, and answers whether it is. Call before any thread starts and before
+// the first web process.
+bool paint_on_cpu_when_gl_is_software();
 
 }  // namespace shell::gtk

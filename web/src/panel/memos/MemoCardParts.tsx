@@ -67,12 +67,12 @@ export function MemoCardControls(props: {
   return (
     <>
       {props.onTogglePin ? (
-        <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+        <div data-hover-reveal="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
           <PinMenu pinned={props.pinned} onTogglePin={props.onTogglePin} footer={props.colourChips} />
         </div>
       ) : null}
       {props.pinned && props.onTogglePin && !props.selected ? (
-        <div className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
+        <div data-hover-reveal="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
           <PinnedIndicator />
         </div>
       ) : null}

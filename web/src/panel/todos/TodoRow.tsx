@@ -256,12 +256,12 @@ const TodoRowContent = memo(function TodoRowContent(props: TodoRowContentProps) 
       {editing ? null : (
         <>
           {props.engaged && props.onTogglePin && !todo.completed && !dailyLog ? (
-            <div className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+            <div data-hover-reveal="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
               <PinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
             </div>
           ) : null}
           {template && !selected ? (
-            <div className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
+            <div data-hover-reveal="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
               <PinnedIndicator />
             </div>
           ) : null}
