@@ -94,6 +94,50 @@ def summed_pss_mib(root_pid):
     return sum(pss_kib(pid) for pid in descendants(root_pid)) / 1024
 
 
+def mapping_kind(path):
+    """What a mapping of smaps holds, from its path."""
+    if path.startswith("/memfd:") or path.startswith("/dev/shm/") or path.startswith("/SYSV"):
+        return "shared memory"
+    if path.startswith("/"):
+        return "files"
+    return "anonymous"
+
+
+def process_role(pid, root_pid):
+    if pid == root_pid:
+        return "main process"
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            name = comm.read().strip()
+    except OSError:
+        return "other"
+    return {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}.get(name, "other")
+
+
+def pss_parts_mib(root_pid):
+    """Summed PSS by process role, and the main and web processes' PSS by the kind of mapping."""
+    parts = {}
+    for pid in descendants(root_pid):
+        role = process_role(pid, root_pid)
+        path, kib_by_kind = "", {}
+        try:
+            with open(f"/proc/{pid}/smaps") as smaps:
+                for line in smaps:
+                    head = line.split(maxsplit=5)
+                    if head and "-" in head[0] and not head[0].endswith(":"):
+                        path = head[5].strip() if len(head) > 5 else ""
+                    elif line.startswith("Pss:"):
+                        kind = mapping_kind(path)
+                        kib_by_kind[kind] = kib_by_kind.get(kind, 0) + int(head[1])
+        except OSError:
+            continue
+        parts[role] = parts.get(role, 0) + sum(kib_by_kind.values()) / 1024
+        if role in ("main process", "web"):
+            for kind, kib in kib_by_kind.items():
+                parts[f"{role}: {kind}"] = parts.get(f"{role}: {kind}", 0) + kib / 1024
+    return parts
+
+
 def read_trace(path):
     milestones = {}
     try:
@@ -142,6 +186,7 @@ class Run:
         self.first_script = None
         self.shown = None
         self.pss = None
+        self.pss_parts = {}
         self.board_pss = None
         self.board_first_script = None
         self.board_shown = None
@@ -166,6 +211,7 @@ def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
         run.shown = to_ms(milestones.get(("window-shown", "main")))
         time.sleep(settle_s)
         run.pss = summed_pss_mib(process.pid)
+        run.pss_parts = pss_parts_mib(process.pid)
         if press_keys and run.shown:
             pressed = time.monotonic_ns()
             subprocess.run([press_keys, BOARD_SHORTCUT], env=env, check=False)
@@ -304,6 +350,12 @@ def main():
     print(describe("start -> first page script", [r.first_script for r in base_runs], "ms"))
     print(describe("start -> window shown", [r.shown for r in base_runs], "ms"))
     print(describe(f"summed PSS {args.settle:g} s after shown", [r.pss for r in base_runs], "MiB"))
+
+    print("Where the summed PSS lies (medians, MiB): program / yardstick, difference")
+    for part in sorted({part for run in ours_runs + base_runs for part in run.pss_parts}):
+        ours_part = median([r.pss_parts.get(part, 0) for r in ours_runs])
+        base_part = median([r.pss_parts.get(part, 0) for r in base_runs])
+        print(f"  {part}: {ours_part:.1f} / {base_part:.1f}, {ours_part - base_part:+.1f}")
 
     first_ratio = median(ratios(pairs, lambda o: o.first_script, lambda b: b.first_script))
     shown_ratio = median(ratios(pairs, lambda o: o.shown, lambda b: b.shown))
