@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { inPage } from './harness.mjs';
+import { inPage, waitFor } from './harness.mjs';
+import { PAGE_READY } from './program-quit.tests.mjs';
 
 export function programTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
@@ -34,6 +35,8 @@ export function programTests(bench, artifacts) {
         assert.deepEqual(unknown, { error: 'Command echo not found' });
       }],
       ['a screenshot of the panel is written', async () => {
+        // The panel fades in once ready; before that the shot is of a transparent window.
+        await waitFor(async () => driver.executeScript(PAGE_READY), 10000, 'the panel shown');
         await inPage(driver, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
         const png = Buffer.from(await driver.takeScreenshot(), 'base64');
         assert.equal(png.subarray(1, 4).toString(), 'PNG');
