@@ -70,9 +70,13 @@ export function createDomainStore<Job, Prepared extends PreparedSave, Refused>(
       const storedText = window.localStorage.getItem(key);
       const prepared = parts.prepare(job, storedText);
       const written = write(job, prepared, storedText);
-      // The saving window hears of its save before any window hears the notice.
-      parts.settled?.(job, prepared);
-      if (written) notifyDataStorageChanged([domain], prepared.notice);
+      // The saving window hears of its save before any window hears the notice; a written text is
+      // announced whatever that hearing does.
+      try {
+        parts.settled?.(job, prepared);
+      } finally {
+        if (written) notifyDataStorageChanged([domain], prepared.notice);
+      }
     } catch (error) {
       reportStorageError(`save-${domain}`, error);
     }
