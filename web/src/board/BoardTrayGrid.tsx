@@ -312,13 +312,11 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
   };
 
   // The grid is the same element with or without trays: its column count watches it from mount.
-  // Its tiles stand on the board's plain page, where their frosted backdrop blur shows nothing but
-  // costs the web view a read-back and a blur of every tile on every paint: it is dropped here.
   return (
     <TrayLinkTitleSurfaceProvider surface="integrated">
       <DndContext {...dndContextProps}>
         <SortableContext items={trays.map((tray) => tray.id)} strategy={rectSortingStrategy}>
-          <div ref={gridRef} data-board-tray-grid="" data-widget="tray" className="grid [&_[data-tray-tile]]:[backdrop-filter:none]" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
+          <div ref={gridRef} data-board-tray-grid="" data-widget="tray" className="grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: TRAY_GRID_GAP_PX }}>
             {trays.map((tray, index) => (
               <SortableTrayTile
                 key={tray.id}

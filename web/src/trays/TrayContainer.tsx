@@ -131,13 +131,15 @@ export function TrayContainer(props: TrayContainerProps) {
       ? "dark:[&>*]:ring-1 dark:[&>*]:ring-white/40"
       : "dark:group-hover:[&>*]:ring-1 dark:group-hover:[&>*]:ring-white/40";
 
+  // No backdrop blur: the tile stands on a plain face, where a blur shows nothing, and it cost a
+  // read-back of the page on every paint and, without a GPU, a shader compile that held the frames.
   return (
     <div
       data-tray-tile=""
       data-tray-id={tray.id}
       data-drag-over={drop.over ? "" : undefined}
       {...drop.handlers}
-      className={`group relative aspect-square w-full overflow-hidden rounded-xl border bg-zinc-100/80 backdrop-blur-md transition-colors hover:bg-zinc-200/70 dark:bg-white/[0.04] dark:hover:bg-white/[0.07] ${
+      className={`group relative aspect-square w-full overflow-hidden rounded-xl border bg-zinc-100/80 transition-colors hover:bg-zinc-200/70 dark:bg-white/[0.04] dark:hover:bg-white/[0.07] ${
         drop.over ? "border-[#1D4ED8] bg-zinc-200/70" : "border-transparent"
       } ${hideTileShadow ? "" : "shadow-sm"}`}
       style={{ backgroundImage: "radial-gradient(rgba(120,120,120,0.13) 1px, transparent 1px)", backgroundSize: "10px 10px" }}
