@@ -4,7 +4,7 @@ import { Check } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { MEMO_COLORS, getMemoChipClass, getMemoGradientClasses } from "@/data/memoColors";
-import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import { HoverPinMenu, HoverPinnedIndicator } from "@/controls/selection/PinMenu";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
 import type { MemoColor } from "@/data/widgetTypes";
 
@@ -67,14 +67,10 @@ export function MemoCardControls(props: {
   return (
     <>
       {props.onTogglePin ? (
-        <div data-hover-reveal="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
-          <PinMenu pinned={props.pinned} onTogglePin={props.onTogglePin} footer={props.colourChips} />
-        </div>
+        <HoverPinMenu pinned={props.pinned} onTogglePin={props.onTogglePin} footer={props.colourChips} />
       ) : null}
       {props.pinned && props.onTogglePin && !props.selected ? (
-        <div data-hover-reveal="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
-          <PinnedIndicator />
-        </div>
+        <HoverPinnedIndicator />
       ) : null}
       {props.onToggleSelect ? <SelectionToggle selected={props.selected} toggle={props.onToggleSelect} /> : null}
     </>

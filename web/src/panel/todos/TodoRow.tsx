@@ -6,7 +6,7 @@ import { Check } from "lucide-react";
 import { useTheme } from "next-themes";
 import { caretOffsetInTextElement } from "@/controls/contentDrop/caretOffset";
 import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
-import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
+import { HoverPinMenu, HoverPinnedIndicator } from "@/controls/selection/PinMenu";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
 import { SORTABLE_DRAG_SHADOW_TODO, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
@@ -256,14 +256,10 @@ const TodoRowContent = memo(function TodoRowContent(props: TodoRowContentProps) 
       {editing ? null : (
         <>
           {props.engaged && props.onTogglePin && !todo.completed && !dailyLog ? (
-            <div data-hover-reveal="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
-              <PinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
-            </div>
+            <HoverPinMenu pinned={template} onTogglePin={() => props.onTogglePin?.(todo.id)} />
           ) : null}
           {template && !selected ? (
-            <div data-hover-reveal="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
-              <PinnedIndicator />
-            </div>
+            <HoverPinnedIndicator />
           ) : null}
           <SelectionToggle selected={selected} toggle={() => props.onToggleSelect(todo.id)} />
         </>
