@@ -195,7 +195,9 @@ TEST_F(AssetUploadsTest, PartFileThatDiffersFromWhatWasHashedNeverTakesTheName) 
     c.before_chunk(part_of(id));
     ASSERT_TRUE(append_chunk(*store, id, 0, "abcdef").ok()) << c.what;
     c.after_chunk(part_of(id));
-    EXPECT_EQ(finish_upload(*store, id).error(), "verify") << c.what;
+    auto finished = finish_upload(*store, id);
+    ASSERT_FALSE(finished.ok()) << c.what;
+    EXPECT_EQ(finished.error(), "verify") << c.what;
     EXPECT_FALSE(fs.exists(path_of(asset_id_of("abcdef"), asset_id_of("abcdef") + ".bin"))) << c.what;
     EXPECT_TRUE(incoming().empty()) << c.what;
   }

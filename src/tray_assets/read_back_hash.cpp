@@ -50,11 +50,13 @@ void ReadBackHash::run() {
 
 file_system::IoResult<void> ReadBackHash::read_to(std::uint64_t target, bool to_end) {
   if (!file_) {
-    auto opened = TRY(file_system_.open_read(path_));
-    file_ = std::move(opened);
-    // Taken after the open: a file put in its place in between is a different file at finish.
+    // Taken before the open: a file put in its place in between is then read, but the identity
+    // kept is the replaced file's, so finish refuses. Taken after, it would be the new file's
+    // while the old one is read, and finish would take the old bytes for the file at the path.
     auto info = TRY(file_system_.metadata(path_));
+    auto opened = TRY(file_system_.open_read(path_));
     opened_ = info;
+    file_ = std::move(opened);
   }
   block_.resize(kBlock);
   while (to_end || read_ < target) {
