@@ -14,7 +14,7 @@ namespace tray_assets {
 
 class ThumbnailPool {
  public:
-  static constexpr std::size_t kThreads = 3;
+  static constexpr std::size_t kThreads = 4;
   static constexpr std::size_t kQueueMax = 256;
 
   explicit ThumbnailPool(std::size_t threads = kThreads, std::size_t queue_max = kQueueMax);

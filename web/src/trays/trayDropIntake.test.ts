@@ -41,6 +41,7 @@ function dropEvent({ data = {}, files = [], at = 1000 }: { data?: Record<string,
 }
 
 let entryAdds = 0;
+let droppedTokens: string[] = [];
 function installStore({ failEntryAt = 0 } = {}) {
   let uploads = 0;
   host.handle("tray_asset_free_space", () => 100 * 1024 ** 3);
@@ -50,11 +51,11 @@ function installStore({ failEntryAt = 0 } = {}) {
     const id = String((args as { uploadId: string }).uploadId).replace("u", "").padStart(32, "0");
     return { id, ext: "png", name: `${id}.png`, bytes: 10, existed: false, hasThumb: false };
   });
-  let stores = 0;
   host.handle("tray_asset_store_dropped", (args) => {
     const { token, ext } = args as { token: string; ext: string };
     if (token.startsWith("gone")) throw new Error("read-failed:changed");
-    const id = String(++stores).padStart(32, "f");
+    // Named by the file's place in the drop: files are stored a few at a time, in any order.
+    const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
     return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
   });
   host.handle("tray_asset_make_thumb", () => false);
@@ -97,6 +98,7 @@ function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
       return new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
     },
   }));
+  droppedTokens = entries.map((entry) => entry.token);
   (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign(entries, { leftOut });
   return reads;
 }
@@ -108,6 +110,7 @@ beforeEach(() => {
   lines.length = 0;
   toasts.length = 0;
   entryAdds = 0;
+  droppedTokens = [];
   window.localStorage.clear();
 });
 afterEach(() => host.uninstall());
@@ -192,11 +195,14 @@ describe("files dropped from other programs", () => {
       { name: `${"1".padStart(32, "f")}.png`, mime: "image/png" },
     ]);
     expect(host.callsOf("tray_asset_upload_begin")).toEqual([]);
-    expect(host.callsOf("tray_asset_store_dropped").map((call) => call.args)).toEqual([
-      { token: "t-small.png", mime: "image/png", ext: "png" },
-      { token: "t-paper.pdf", mime: "", ext: "pdf" },
-      { token: "gone-late.txt", mime: "", ext: "txt" },
-    ]);
+    // A few files are stored at a time, so the shell may be asked in another order.
+    expect(host.callsOf("tray_asset_store_dropped").map((call) => call.args)).toEqual(
+      expect.arrayContaining([
+        { token: "t-small.png", mime: "image/png", ext: "png" },
+        { token: "t-paper.pdf", mime: "", ext: "pdf" },
+        { token: "gone-late.txt", mime: "", ext: "txt" },
+      ]),
+    );
     expect(added.map(({ item }) => [item.type, item.fileName, item.content, item.asset])).toEqual([
       ["image", "small.png", `omasset:${"1".padStart(32, "f")}.png`, { mime: "image/png", bytes: 10, thumb: false }],
       ["file", "paper.pdf", `omasset:${"2".padStart(32, "f")}.pdf`, { mime: "application/pdf", bytes: 10, thumb: false }],
@@ -254,6 +260,63 @@ describe("files dropped from other programs", () => {
     expect(reads).toEqual(["gone.png@0+1024"]);
     expect(host.callsOf("tray_asset_store_dropped")).toEqual([]);
     expect(lines).toContain("tray-drop-fail reason=unreadable detail=read-failed ext=png bytes=1");
+  });
+});
+
+describe("a drop's pipeline", () => {
+  /** Holds every call of `cmd` until released; answers with `answer` then. */
+  function holdCalls(cmd: string, answer: (args: unknown) => unknown = () => null) {
+    const held: Array<{ args: unknown; release: (error?: Error) => void }> = [];
+    host.handle(cmd, (args) => new Promise((resolve, reject) => held.push({ args, release: (error) => (error ? reject(error) : resolve(answer(args))) })));
+    return held;
+  }
+  const itemOf = (args: unknown) => (args as { entry: { item: NewTrayItem } }).entry.item;
+
+  it("stores two files at a time, sends journal entries without waiting for the one before, and adds items in order once written", async () => {
+    installStore();
+    const stores = holdCalls("tray_asset_store_dropped", (args) => {
+      const { token, ext } = args as { token: string; ext: string };
+      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
+      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+    });
+    const entries = holdCalls("drop_journal_entry_add");
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(stores).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(stores).toHaveLength(2);
+    stores.splice(0).forEach(({ release }) => release());
+    await vi.waitFor(() => expect(stores).toHaveLength(1));
+    stores[0].release();
+    // Every entry is sent while the first is still being written; nothing is added before it is.
+    await vi.waitFor(() => expect(entries).toHaveLength(3));
+    expect(entries.map(({ args }) => itemOf(args).fileName)).toEqual(["1.pdf", "2.pdf", "3.pdf"]);
+    entries[2].release();
+    entries[1].release();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(added).toEqual([]);
+    entries[0].release();
+    await settle();
+    expect(added.map(({ item }) => item)).toEqual(entries.map(({ args }) => itemOf(args)));
+  });
+
+  it("cancels the entries written after a failed one: those files fail as stopped and nothing of them is added", async () => {
+    installStore();
+    const entries = holdCalls("drop_journal_entry_add");
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3, 4].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(entries).toHaveLength(4));
+    entries[0].release();
+    entries[2].release();
+    entries[3].release();
+    entries[1].release(new Error("disk full"));
+    await settle();
+    expect(added.map(({ item }) => item.fileName)).toEqual(["1.pdf"]);
+    const cancelled = host.callsOf("drop_journal_cancel").flatMap((call) => (call.args as { itemIds: string[] }).itemIds);
+    expect(cancelled).toEqual([itemOf(entries[2].args).id, itemOf(entries[3].args).id]);
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:3 stopped=journal:disk_full");
   });
 });
 

@@ -1,5 +1,5 @@
 // What happens when something from another program is dropped on a tray. Text and links become
-// items at once. Files are checked against the drop's limits and stored one after another; the
+// items at once. Files are checked against the drop's limits and stored a few at a time; the
 // thumbnails of images are made beside the storing of the next files (by the shell from the stored
 // file, when the shell holds the drop). Each item is recorded in the drop journal before it is
 // added, in the drop's order, and overlapping drops share one progress toast and one result toast.
@@ -341,9 +341,19 @@ class JournalFailure extends Error {
   }
 }
 
-/** Files stored ahead of the item being added: enough to keep the shell's thumbnail threads busy,
- * few enough that a batch stopped by the journal leaves little stored without an item. */
-const STORED_AHEAD = 4;
+/** Files stored ahead of the item being added: enough to keep the shell's thumbnail threads and
+ * the journal busy, few enough that a batch stopped by the journal leaves little stored without an
+ * item. */
+const STORED_AHEAD = 8;
+/** Files being stored at one time: the next starts while one waits on its disk flush. */
+const STORES_AT_ONCE = 2;
+
+/** Settles when `promise` does, never rejecting. */
+const settled = (promise: Promise<unknown> | undefined): Promise<void> =>
+  (promise ?? Promise.resolve()).then(
+    () => undefined,
+    () => undefined,
+  );
 
 const batchIdNow = () => `b${Date.now().toString(36)}${Array.from({ length: 6 }, () => Math.floor(Math.random() * 36).toString(36)).join("")}`;
 
@@ -396,22 +406,39 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
   }
   let added = 0;
   const failed: string[] = [];
-  // Files are stored one after another, each as soon as the one before is stored; an image's
-  // thumbnail is made once its file is stored, beside the next files. Items are journalled and
-  // added in the drop's order, each once its thumbnail is settled.
+  // Files are stored a few at a time in the drop's order, and an image's thumbnail is made once
+  // its file is stored, beside the next files. Each item is made and its journal entry sent in the
+  // drop's order once its thumbnail is settled, without waiting for the entry before it to be
+  // written; items are added in the drop's order, each once its own entry is written.
   const stopped = () => Object.assign(new Error("stopped"), { stopped: true });
-  let storing: Promise<unknown> = Promise.resolve();
   const prepared: Promise<Stored>[] = [];
+  const journalled: Promise<NewTrayItem>[] = [];
+  let sending: Promise<void> = Promise.resolve();
   const prepareUpTo = (last: number) => {
     while (prepared.length < Math.min(last + 1, accepted.length)) {
       const job = accepted[prepared.length];
-      const started = storing.then(() => {
+      // A file's store waits for the one STORES_AT_ONCE places before it to be stored.
+      const turn = settled(prepared[prepared.length - STORES_AT_ONCE]);
+      const stored = Promise.resolve().then(() => {
         if (stop) throw stopped();
-        return prepareJob(current, job, timings);
+        return prepareJob(current, job, turn, timings);
       });
-      storing = started.catch(() => undefined);
-      started.catch(() => undefined);
-      prepared.push(started);
+      const sent = sending.then(async () => {
+        const ready = await stored;
+        const waitBegan = performance.now();
+        const hasThumb = await ready.thumb;
+        timings.thumbWait += performance.now() - waitBegan;
+        if (stop) throw stopped();
+        return sendJournalEntry(job, ready, hasThumb, batchId, context, timings);
+      });
+      sending = settled(sent);
+      const written = sent.then(async ({ item, write }) => {
+        await write;
+        return item;
+      });
+      written.catch(() => undefined);
+      prepared.push(stored);
+      journalled.push(written);
     }
   };
   for (const [index, job] of accepted.entries()) {
@@ -419,12 +446,13 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
     const jobStarted = performance.now();
     prepareUpTo(index + STORED_AHEAD);
     try {
-      if (stop) throw stopped();
-      const stored = await prepared[index];
-      const waitBegan = performance.now();
-      const hasThumb = await stored.thumb;
-      timings.thumbWait += performance.now() - waitBegan;
-      await addStoredItem(job, stored, hasThumb, batchId, context, timings);
+      // Waited for even after a stop, so an entry written meanwhile is cancelled, never left behind.
+      const item = await journalled[index];
+      if (stop || unionDeletedTrayIds().has(context.trayId)) {
+        void journalCancel([item.id], []).catch(() => undefined);
+        throw stop ? stopped() : new Error("tray-deleted");
+      }
+      context.addItem(context.trayId, item, { skipDedup: true });
       added += 1;
       current.added += 1;
     } catch (error) {
@@ -477,7 +505,13 @@ const SNIFF_BYTES = 1024;
 
 /** Stores a file the shell holds by token: the shell reads and stores it and makes an image's
  * thumbnail from the stored file, while the page reads only its first bytes for its type. */
-async function storeFromShell(job: Job, token: string, readBytes: NonNullable<DropFile["readBytes"]>, timings: Timings): Promise<Stored> {
+async function storeFromShell(
+  job: Job,
+  token: string,
+  readBytes: NonNullable<DropFile["readBytes"]>,
+  turn: Promise<void>,
+  timings: Timings,
+): Promise<Stored> {
   let head: Uint8Array<ArrayBuffer>;
   try {
     head = await readBytes(0, SNIFF_BYTES);
@@ -489,6 +523,7 @@ async function storeFromShell(job: Job, token: string, readBytes: NonNullable<Dr
   if (job.file.size <= 0) throw new TrayUploadError("empty", "size0");
   if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayUploadError("too-large", String(job.file.size));
 
+  await turn;
   const storeBegan = performance.now();
   let info: StoredAssetInfo;
   try {
@@ -504,7 +539,8 @@ async function storeFromShell(job: Job, token: string, readBytes: NonNullable<Dr
 }
 
 /** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
-async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Promise<Stored> {
+async function storeFromPage(current: DropGroup, job: Job, turn: Promise<void>, timings: Timings): Promise<Stored> {
+  await turn;
   let file: Blob;
   try {
     file = await job.file.read();
@@ -538,13 +574,22 @@ async function storeFromPage(current: DropGroup, job: Job, timings: Timings): Pr
   return { info, sniffed, thumb: attachThumbnail(info, thumbnail).catch(() => false) };
 }
 
-function prepareJob(current: DropGroup, job: Job, timings: Timings): Promise<Stored> {
+/** Stores a job's file once `turn` has come (a file the shell holds is typed before that). */
+function prepareJob(current: DropGroup, job: Job, turn: Promise<void>, timings: Timings): Promise<Stored> {
   const { token, readBytes } = job.file;
-  return token && readBytes ? storeFromShell(job, token, readBytes, timings) : storeFromPage(current, job, timings);
+  return token && readBytes ? storeFromShell(job, token, readBytes, turn, timings) : storeFromPage(current, job, turn, timings);
 }
 
-/** Journals a stored file's item, then adds it to its tray (unless the tray was deleted meanwhile). */
-async function addStoredItem(job: Job, stored: Stored, hasThumb: boolean, batchId: string, context: BatchContext, timings: Timings): Promise<void> {
+/** Makes a stored file's item and sends its journal entry; `write` settles when the entry is
+ * written, rejecting with a JournalFailure. */
+function sendJournalEntry(
+  job: Job,
+  stored: Stored,
+  hasThumb: boolean,
+  batchId: string,
+  context: BatchContext,
+  timings: Timings,
+): { item: NewTrayItem; write: Promise<void> } {
   const { info, sniffed } = stored;
   const isImage = sniffed.kind === "image";
   const now = Date.now();
@@ -560,16 +605,15 @@ async function addStoredItem(job: Job, stored: Stored, hasThumb: boolean, batchI
   if (isImage && job.sourceUrl) item.sourceUrl = job.sourceUrl;
 
   const journalBegan = performance.now();
-  try {
-    await journalEntryAdd({ itemId: item.id, trayId: context.trayId, batchId, item, trayMeta: context.trayMeta, createdAt: now });
-  } catch (error) {
-    throw new JournalFailure(error);
-  } finally {
-    timings.journal += performance.now() - journalBegan;
-  }
-  if (unionDeletedTrayIds().has(context.trayId)) {
-    void journalCancel([item.id], []).catch(() => undefined);
-    throw new Error("tray-deleted");
-  }
-  context.addItem(context.trayId, item, { skipDedup: true });
+  const entry = { itemId: item.id, trayId: context.trayId, batchId, item, trayMeta: context.trayMeta, createdAt: now };
+  const write = journalEntryAdd(entry).then(
+    () => {
+      timings.journal += performance.now() - journalBegan;
+    },
+    (error: unknown) => {
+      timings.journal += performance.now() - journalBegan;
+      throw new JournalFailure(error);
+    },
+  );
+  return { item, write };
 }
