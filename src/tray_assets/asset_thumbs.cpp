@@ -73,12 +73,23 @@ using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
 // WebP bytes of RGB or RGBA rows.
 std::optional<std::string> encode_webp(const std::uint8_t* pixels, int width, int height, int stride, bool alpha) {
-  std::uint8_t* out = nullptr;
-  std::size_t size = alpha ? WebPEncodeRGBA(pixels, width, height, stride, kThumbQuality, &out)
-                           : WebPEncodeRGB(pixels, width, height, stride, kThumbQuality, &out);
+  WebPConfig config;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, static_cast<float>(kThumbQuality))) return std::nullopt;
+  config.method = kThumbEffort;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return std::nullopt;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  bool imported = alpha ? WebPPictureImportRGBA(&picture, pixels, stride) : WebPPictureImportRGB(&picture, pixels, stride);
   std::optional<std::string> encoded;
-  if (size > 0 && out) encoded.emplace(reinterpret_cast<const char*>(out), size);
-  WebPFree(out);
+  if (imported && WebPEncode(&config, &picture) && writer.size > 0)
+    encoded.emplace(reinterpret_cast<const char*>(writer.mem), writer.size);
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
   return encoded;
 }
 
