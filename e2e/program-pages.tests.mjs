@@ -38,20 +38,24 @@ export function pageTests(bench, artifacts) {
         assert.match(page.value.lang, /^(ko|en)$/);
       }],
 
-      ['where OpenGL is drawn in software, a control shown on hover appears at once; other fades keep their transition', async () => {
+      ['where OpenGL is drawn in software, a marked fade or spin stands still; other fades and spins keep moving', async () => {
         // The program's own test of the machine, less the permission check: a render node means a GPU.
         const software = !(fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD')));
         const page = await inPage(driver(), `
-          const reveal = Object.assign(document.createElement('div'), { className: 'transition-opacity opacity-0' });
-          reveal.setAttribute('data-hover-reveal', '');
-          const other = Object.assign(document.createElement('div'), { className: 'transition-opacity opacity-0' });
-          document.body.append(reveal, other);
-          const property = (element) => getComputedStyle(element).transitionProperty;
-          const seen = { reveal: property(reveal), other: property(other) };
-          reveal.remove();
+          const made = (marked) => {
+            const element = Object.assign(document.createElement('div'), { className: 'transition-opacity opacity-0 animate-spin' });
+            if (marked) element.setAttribute('data-layer-motion', '');
+            return element;
+          };
+          const marked = made(true);
+          const other = made(false);
+          document.body.append(marked, other);
+          const motion = (element) => [getComputedStyle(element).transitionProperty, getComputedStyle(element).animationName];
+          const seen = { marked: motion(marked), other: motion(other) };
+          marked.remove();
           other.remove();
           return seen;`);
-        assert.deepEqual(page.value, { reveal: software ? 'none' : 'opacity', other: 'opacity' });
+        assert.deepEqual(page.value, { marked: software ? ['none', 'none'] : ['opacity', 'spin'], other: ['opacity', 'spin'] });
       }],
 
       ['the board window opened from the panel loads its page from the packaged table and draws the board', async () => {

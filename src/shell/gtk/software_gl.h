@@ -5,11 +5,12 @@
 // 50 MiB (measured with the start-up benchmark). There the pages are painted on the CPU; the
 // layers are still composited with OpenGL, which the transparent windows need.
 //
-// Compositing with that OpenGL has one more cost: a control fading in gets a layer of its own
-// while it fades, and each new mix of layers makes the software driver compile shaders on the
-// compositor's thread, which holds the page's frames for 150-300 ms (measured: a todo row's
-// first hover, a tray tile's first hover after a drop). There the controls that show on hover
-// appear at once; the page marks them `data-hover-reveal`.
+// Compositing with that OpenGL has one more cost: an element fading or spinning gets a layer of
+// its own while it moves, and each new mix of layers makes the software driver compile shaders on
+// the compositor's thread, which holds the page's frames for 150-850 ms (measured: a todo row's
+// first hover, a tray tile's first hover after a drop, the first progress toast of a long drop).
+// There those elements show and hide at once and stand still; the page marks them
+// `data-layer-motion`.
 
 #include <string>
 
@@ -23,7 +24,7 @@ bool has_render_node(const std::string& dri_folder);
 bool renders_gl_in_software(const char* libgl_always_software, const std::string& dri_folder);
 
 // The user style sheet of web views where OpenGL is drawn in software.
-inline constexpr char kSoftwareGlStyles[] = "[data-hover-reveal]{transition:none!important}";
+inline constexpr char kSoftwareGlStyles[] = "[data-layer-motion]{transition:none!important;animation:none!important}";
 
 // Asks WebKit to paint on the CPU when OpenGL is drawn in software on this machine, unless the
 // environment already chose, and answers whether it is. Call before any thread starts and before

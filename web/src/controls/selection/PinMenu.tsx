@@ -115,13 +115,13 @@ export function PinnedIndicator() {
   );
 }
 
-// The row and card controls shown on hover. `data-hover-reveal`: a fade the native side cuts where
+// The row and card controls shown on hover. `data-layer-motion`: a fade the native side cuts where
 // the compositor runs on an emulated GPU.
 
 /** The pin menu of a row or card: hidden until the item is hovered or the menu holds the focus. */
 export function HoverPinMenu(props: PinMenuProps) {
   return (
-    <div data-hover-reveal="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
+    <div data-layer-motion="" className="absolute right-[41px] top-[6px] z-[2] opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
       <PinMenu {...props} />
     </div>
   );
@@ -130,7 +130,7 @@ export function HoverPinMenu(props: PinMenuProps) {
 /** The pinned mark of a row or card, where its selection toggle shows on hover. */
 export function HoverPinnedIndicator() {
   return (
-    <div data-hover-reveal="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
+    <div data-layer-motion="" className="pointer-events-none absolute right-[9px] top-[6px] transition-opacity group-hover:opacity-0">
       <PinnedIndicator />
     </div>
   );

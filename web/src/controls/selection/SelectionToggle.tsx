@@ -30,7 +30,7 @@ export default function SelectionToggle({ selected, toggle }: { selected: boolea
     restoreScrollSnapshotAggressive(snapshot);
   };
 
-  // `data-hover-reveal`: a fade the native side cuts where the compositor runs on an emulated GPU.
+  // `data-layer-motion`: a fade the native side cuts where the compositor runs on an emulated GPU.
   return (
     <button
       ref={ref}
@@ -38,7 +38,7 @@ export default function SelectionToggle({ selected, toggle }: { selected: boolea
       aria-label={selected ? "선택 해제" : "선택"}
       aria-pressed={selected}
       data-selection-toggle=""
-      data-hover-reveal=""
+      data-layer-motion=""
       className={`absolute right-[9px] top-[6px] z-[2] flex h-8 w-8 items-center justify-center rounded-full transition-opacity ${
         selected
           ? "text-[#1D4ED8] opacity-100 dark:text-blue-300"

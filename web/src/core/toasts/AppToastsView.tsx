@@ -33,7 +33,7 @@ function ToastIcon({ kind }: { kind: AppToast["kind"] }) {
   const common = { size: 14, strokeWidth: 2, "aria-hidden": true, className: "mt-0.5 shrink-0" } as const;
   if (kind === "success") return <Check {...common} />;
   if (kind === "warning") return <TriangleAlert {...common} />;
-  return <LoaderCircle {...common} className="mt-0.5 shrink-0 animate-spin" />;
+  return <LoaderCircle {...common} data-layer-motion="" className="mt-0.5 shrink-0 animate-spin" />;
 }
 
 /** Renders the window's current toast into its anchor, wherever the page has put the anchor. */
@@ -78,8 +78,11 @@ export default function AppToastsView() {
 
   if (!toast || !anchor) return null;
   const [first, second] = appToastLines(t, toast.message);
+  // `data-layer-motion` (here and on the spinner): a fade the native side cuts where the compositor
+  // runs on an emulated GPU, since there the first one held the page's frames.
   return createPortal(
     <div
+      data-layer-motion=""
       role="status"
       aria-live="polite"
       className={`mt-2 flex max-w-[min(100%,300px)] items-start gap-2 rounded-lg border border-gray-200 bg-white px-3 py-2 shadow-popover transition-opacity duration-200 dark:border-zinc-600 dark:bg-[#1E1E1E] ${
