@@ -96,7 +96,7 @@ function BackupStatusLine({ progressText, status }: { progressText: string | nul
     <div data-backup-status className="flex gap-2 px-3 pt-1.5 pb-2 text-[12px] whitespace-pre-line text-zinc-600 dark:text-zinc-300">
       {progressText ? (
         <>
-          <LoaderCircle size={14} className="mt-0.5 shrink-0 animate-spin" aria-hidden />
+          <LoaderCircle size={14} data-layer-motion="" className="mt-0.5 shrink-0 animate-spin" aria-hidden />
           <span data-backup-progress>{progressText}</span>
         </>
       ) : status ? (
