@@ -2,12 +2,13 @@
 // every photo shows in the tray (stored, journalled, saved, its thumbnail loaded), and the peak
 // memory of the program with its web processes while that happens.
 //
-//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5] [--plain | --jpeg]
+//   node bench/tray_drop.mjs <build-dir> [--files 20] [--mib 5] [--plain | --jpeg] [--css "<rules>"]
 //
 // --plain drops files of random bytes instead of photos: the same road without image sniffing and
 // thumbnails, to tell what the thumbnails cost from what the files' bytes cost. --jpeg drops
 // camera-sized photos (4000x3000 JPEG, each a few MiB; --mib is then unused) and waits for every
-// thumbnail too.
+// thumbnail too. --css adds a style sheet to the page before the drop, to tell which of its
+// elements holds the frames (a rule that cuts a transition, a blur or an element).
 //
 // The yardstick, measured in the same run before and after the drop: `cp` of the same files into
 // a fresh folder plus `sha256sum` of the copies (the least any store of them must do).
@@ -32,12 +33,13 @@ const option = (name, fallback) => {
   const at = args.indexOf(name);
   return at >= 0 ? Number(args[at + 1]) : fallback;
 };
-const buildDir = args.find((arg) => !arg.startsWith('--') && !/^\d+(\.\d+)?$/.test(arg)) ?? 'build';
+const buildDir = args[0] && !args[0].startsWith('--') ? args[0] : 'build';
 const count = option('--files', 20);
 const mib = option('--mib', 5);
 const plain = args.includes('--plain');
 const jpeg = !plain && args.includes('--jpeg');
 const kind = plain ? 'file' : 'image';
+const css = args.includes('--css') ? args[args.indexOf('--css') + 1] : null;
 
 // Seconds to copy the files into a fresh folder and hash the copies.
 function yardstick(files, root) {
@@ -155,6 +157,7 @@ try {
   }, 100);
   // The page's frames while the drop is stored: the longest gap between two is how long the window froze.
   await driver.executeScript(FRAME_GAPS);
+  if (css) await driver.executeScript('document.head.append(Object.assign(document.createElement("style"), { textContent: arguments[0] }));', css);
   await dragOnto(bench, ['--files', ...files], await pointOf('[data-tray-tile]'));
   const dropped = process.hrtime.bigint();
   await waitFor(async () => {
