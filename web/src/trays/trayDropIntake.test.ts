@@ -301,6 +301,24 @@ describe("a drop's pipeline", () => {
     expect(added.map(({ item }) => item)).toEqual(entries.map(({ args }) => itemOf(args)));
   });
 
+  it("a file that fails while an earlier one waits for its thumbnail fails in its place; the rest are added", async () => {
+    installStore();
+    const thumbs = holdCalls("tray_asset_make_thumb", () => true);
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([png("a.png"), new File(["x"], "gone.png", { type: "image/png" }), new File(["%PDF"], "c.pdf", { type: "application/pdf" })]);
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(added).toEqual([]);
+    thumbs[0].release();
+    await settle();
+    expect(added.map(({ item }) => [item.fileName, item.asset?.thumb])).toEqual([
+      ["a.png", true],
+      ["c.pdf", false],
+    ]);
+    expect(lines.filter((line) => line.startsWith("tray-drop-fail"))).toEqual(["tray-drop-fail reason=unreadable detail=read-failed ext=png bytes=1"]);
+  });
+
   it("cancels the entries written after a failed one: those files fail as stopped and nothing of them is added", async () => {
     installStore();
     const entries = holdCalls("drop_journal_entry_add");

@@ -436,6 +436,8 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
         await write;
         return item;
       });
+      // Their failures are taken where they are awaited, which may be later than they come.
+      stored.catch(() => undefined);
       written.catch(() => undefined);
       prepared.push(stored);
       journalled.push(written);
