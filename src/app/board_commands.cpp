@@ -131,6 +131,7 @@ void on_board_window_event(const shell::AppHandle& app, shell::Window& board, co
       break;
     case shell::WindowEventKind::moved:
     case shell::WindowEventKind::scale_factor_changed:
+    case shell::WindowEventKind::restacked:
       break;
   }
 }
