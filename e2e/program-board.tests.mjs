@@ -1,13 +1,15 @@
 // The integrated board's window in the real program: created hidden from the panel's page, shown
 // by its first raise, hidden by its close request while the program keeps running (the panel's
 // page hears "ombrelute-integrated-board-closed"), brought back by focus as the same window;
-// always-on-top only while focused, with the panel stacked above it. And the session monitor: a
-// panel page stopped with SIGSTOP for 7 s is reported silent once, and the program goes on.
+// always-on-top only while focused, with the panel stacked above it, also after a click into the
+// board and after a drag by its title. And the session monitor: a panel page stopped with SIGSTOP
+// for 7 s is reported silent once, and the program goes on.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { screenPointOf } from './drag.mjs';
 import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { activeWindow, startWitness, xdotool } from './program-window.tests.mjs';
@@ -40,6 +42,18 @@ function stacking(bench) {
   return [...text.matchAll(/0x[0-9a-f]+/g)].map(([id]) => Number(id));
 }
 
+// Waits until the board is kept above with the panel stacked over it; fails with what was seen.
+async function pinnedWithThePanelAbove(bench, boardId, panelId, what) {
+  let seen = '';
+  const held = await waitFor(() => {
+    const order = stacking(bench);
+    const above = keptAbove(bench, `0x${boardId.toString(16)}`);
+    seen = `kept above ${above}, stacking ${order.map((id) => id.toString(16))}`;
+    return above && order.indexOf(panelId) > order.indexOf(boardId);
+  }, 3000, what).then(() => true, () => false);
+  assert.ok(held, `${what}: ${seen} (board ${boardId.toString(16)}, panel ${panelId.toString(16)})`);
+}
+
 function webProcesses(pid) {
   return execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' })
     .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm?.startsWith('WebKitWebProces'))
@@ -65,8 +79,8 @@ export function boardTests(bench) {
         await waitFor(() => keptAbove(bench, boardX.id), 3000, 'the board kept above');
         assert.equal(webProcesses(run().pid()).length, 1, 'the board has a web process of its own');
         const panelId = Number(panelWindow(bench, run()).id);
-        // The panel is put back above the board right after the board is raised; the window
-        // manager restacks a moment later.
+        // The panel is put back above the board whenever the window manager stacks the board over
+        // it, which it does a moment after the raise.
         let order = [];
         const panelAbove = await waitFor(() => {
           order = stacking(bench);
@@ -114,6 +128,78 @@ export function boardTests(bench) {
         await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden by the command');
         await waitFor(async () => (await inPage(run().driver, 'return window.__boardClosed;')).value === 2, 3000,
           'the second session end');
+      }],
+
+      // Whatever raises the board once it is up, the panel ends above it: the board's page focusing
+      // its own window (as it does once it has drawn), a click into it (the window manager raises a
+      // window clicked into above the others of its layer), a drag by its title (for which the
+      // window manager takes the focus until the button is let go).
+      ['the board raised by its page, by a click and by a drag by its title stays on top with the panel above it', async () => {
+        const driver = run().driver;
+        const mainHandle = await driver.getWindowHandle();
+        assert.deepEqual(await inPage(driver, invoke('focus_integrated_board_window')), { value: null });
+        await waitFor(() => boardWindow(bench, run())?.mapped, 5000, 'the board shown');
+        const boardId = Number(boardWindow(bench, run()).id);
+        const panelId = Number(panelWindow(bench, run()).id);
+        await waitFor(() => activeWindow(bench) === boardId, 3000, 'the board focused');
+        await pinnedWithThePanelAbove(bench, boardId, panelId, 'the board raised');
+
+        const boardHandle = (await driver.getAllWindowHandles()).find((handle) => handle !== mainHandle);
+        await driver.switchTo().window(boardHandle);
+        try {
+          // What the board's page has seen: presses, and its window losing and regaining the focus.
+          await inPage(driver, `window.__seen = { presses: 0, blurs: 0, last: null };
+            window.addEventListener('pointerdown', () => { window.__seen.presses += 1; }, true);
+            window.addEventListener('blur', () => { window.__seen.blurs += 1; window.__seen.last = 'blur'; });
+            window.addEventListener('focus', () => { window.__seen.last = 'focus'; }); return null;`);
+          const seen = async () => (await inPage(driver, 'return window.__seen;')).value;
+          const title = await screenPointOf(driver, '[data-integrated-board-chrome] header h1', () => boardWindow(bench, run()));
+
+          const raises = [
+            ['its page focusing its own window', async () => {
+              const label = JSON.stringify({ label: 'integrated-board' });
+              await inPage(driver, `await window.__OMBRELUTE_IPC__.invoke('plugin:window|show', ${label});
+                await window.__OMBRELUTE_IPC__.invoke('plugin:window|set_focus', ${label}); return null;`);
+            }],
+            ['a click into its title', async () => {
+              const { presses } = await seen();
+              xdotool(bench, 'mousemove', title.x, title.y, 'click', 1);
+              // The window manager takes the press before the page: once the page has it, the board
+              // has been raised.
+              await waitFor(async () => (await seen()).presses > presses, 3000, 'the press in the board\'s page');
+            }],
+            ['a drag by its title', async () => {
+              const before = boardWindow(bench, run());
+              const { blurs } = await seen();
+              xdotool(bench, 'mousemove', title.x, title.y);
+              await sleep(200);
+              xdotool(bench, 'mousedown', 1);
+              for (let step = 1; step <= 8; step += 1) {
+                xdotool(bench, 'mousemove', title.x - step * 10, title.y + step * 5);
+                await sleep(40);
+              }
+              xdotool(bench, 'mouseup', 1);
+              await waitFor(() => {
+                const now = boardWindow(bench, run());
+                return now && (now.x !== before.x || now.y !== before.y);
+              }, 4000, 'the board moved by its title');
+              // The page hears the focus go for the move and come back after it, after the program has.
+              await waitFor(async () => {
+                const now = await seen();
+                return now.blurs > blurs && now.last === 'focus';
+              }, 4000, 'the focus taken for the move and given back').catch(async () =>
+                assert.fail(`the board's page saw ${JSON.stringify(await seen())}`));
+            }],
+          ];
+          for (const [how, raise] of raises) {
+            await raise();
+            await pinnedWithThePanelAbove(bench, boardId, panelId, `after ${how}`);
+          }
+        } finally {
+          await driver.switchTo().window(mainHandle);
+        }
+        assert.deepEqual(await inPage(driver, invoke('hide_integrated_board_window')), { value: null });
+        await waitFor(() => boardWindow(bench, run())?.mapped === false, 5000, 'the board hidden');
       }],
     ];
   });

@@ -23,4 +23,10 @@ struct IntegratedBoardShadowApplied {
   std::atomic<bool> value{false};
 };
 
+// How many times in a row the panel has been put back above the board since the window manager
+// last showed it there; reset by every raise of the board.
+struct PanelRestacks {
+  std::atomic<int> unanswered{0};
+};
+
 }  // namespace app

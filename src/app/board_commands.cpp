@@ -1,5 +1,7 @@
 #include "app/board_commands.h"
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/tray_menu.h"
@@ -12,6 +14,16 @@ base::Error board_not_found() { return base::make_error(std::string("webview `")
 
 void eval_in_main(const shell::AppHandle& app, const char* script) {
   if (auto main = app.get_window(kMainLabel)) (void)main->eval(script);
+}
+
+bool is_minimized(shell::Window& window) {
+  auto minimized = window.is_minimized();
+  return minimized.ok() && minimized.value();
+}
+
+// A raise of the board is a new reason to put the panel above it, with tries of its own.
+void renew_panel_restack_tries(const shell::AppHandle& app) {
+  if (auto tries = app.state<PanelRestacks>()) tries->unanswered.store(0);
 }
 
 // Ends the session, then puts the board away with `put_away`, whose failure is the answer.
@@ -75,8 +87,8 @@ base::Result<shell::Json> open_notifications_from_integrated_board(const shell::
 }
 
 void raise_integrated_board_window(const shell::AppHandle& app, shell::Window& board) {
-  auto minimized = board.is_minimized();
-  if (minimized.ok() && minimized.value()) (void)board.show_without_focus();
+  renew_panel_restack_tries(app);
+  if (is_minimized(board)) (void)board.show_without_focus();
   (void)board.show();
   (void)board.unminimize();
   (void)board.set_always_on_top(true);
@@ -87,10 +99,28 @@ void raise_integrated_board_window(const shell::AppHandle& app, shell::Window& b
 
 void keep_main_window_above_board(const shell::AppHandle& app) {
   auto main = app.get_window(kMainLabel);
-  if (!main) return;
-  auto minimized = main->is_minimized();
-  if (minimized.ok() && minimized.value()) return;
+  if (!main || is_minimized(*main)) return;
   (void)main->set_always_on_top(false);
+  (void)main->set_always_on_top(true);
+}
+
+void keep_panel_above_board_in(const shell::AppHandle& app, const std::vector<std::string>& stacking) {
+  auto tries = app.state<PanelRestacks>();
+  auto panel = std::find(stacking.begin(), stacking.end(), kMainLabel);
+  auto board = std::find(stacking.begin(), stacking.end(), kIntegratedBoardLabel);
+  if (panel == stacking.end() || board == stacking.end() || board < panel) {
+    if (tries) tries->unanswered.store(0);
+    return;
+  }
+  auto main = app.get_window(kMainLabel);
+  if (!main || is_minimized(*main)) return;
+  if (tries) {
+    if (tries->unanswered.load() >= kPanelRestackTries) return;
+    tries->unanswered.fetch_add(1);
+  }
+  // Pinning the panel again raises it to the top of the pinned windows. Clearing the flag first,
+  // as the raise commands do, would stack the panel below the board on the way: one more change
+  // of the order that would be answered again.
   (void)main->set_always_on_top(true);
 }
 
@@ -104,11 +134,9 @@ void notify_integrated_board_closed(const shell::AppHandle& app) {
 
 void on_board_window_event(const shell::AppHandle& app, shell::Window& board, const shell::WindowEvent& event) {
   switch (event.kind) {
-    case shell::WindowEventKind::resized: {
-      auto minimized = board.is_minimized();
-      if (!(minimized.ok() && minimized.value())) (void)board.repaint();
+    case shell::WindowEventKind::resized:
+      if (!is_minimized(board)) (void)board.repaint();
       break;
-    }
     case shell::WindowEventKind::close_requested:
       // The board is never closed by the user: it is hidden and reused.
       if (event.prevent_close) event.prevent_close();
@@ -122,12 +150,23 @@ void on_board_window_event(const shell::AppHandle& app, shell::Window& board, co
     case shell::WindowEventKind::focused:
       if (event.focused) {
         eval_in_main(app, kOutsideInteractionCheckScript);
+        // The focus comes back after the window manager's move grab, which took it away for the
+        // drag, or after a click into the board: a shown board is pinned on top again.
+        auto pinned = board.is_always_on_top();
+        if (!(pinned.ok() && pinned.value())) {
+          auto visible = board.is_visible();
+          if (visible.ok() && visible.value() && !is_minimized(board)) (void)board.set_always_on_top(true);
+        }
+        renew_panel_restack_tries(app);
         // The window manager may raise the board when it hands it the focus, after the raise
         // above had already put the panel back on top: the panel is put above it again.
         keep_main_window_above_board(app);
       } else {
         (void)board.set_always_on_top(false);
       }
+      break;
+    case shell::WindowEventKind::restacked:
+      keep_panel_above_board_in(app, event.stacking);
       break;
     case shell::WindowEventKind::moved:
     case shell::WindowEventKind::scale_factor_changed:

@@ -5,6 +5,8 @@
 // is told of.
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -22,6 +24,10 @@ inline constexpr char kOpenNotificationsScript[] =
 
 // How long after a board session ends a focus gain of the hidden panel asks for no show.
 inline constexpr std::chrono::milliseconds kBoardSessionFocusGrace{400};
+// How many times in a row the panel is put back above the board while the window manager goes on
+// stacking the board above it. A window manager that refuses (a board in a layer of its own) is
+// asked no more until the board is raised again or the panel is seen above it.
+inline constexpr int kPanelRestackTries = 8;
 
 // `focus_integrated_board_window`: raises and focuses the board.
 base::Result<shell::Json> focus_integrated_board_window(const shell::AppHandle& app);
@@ -54,9 +60,16 @@ void keep_main_window_above_board(const shell::AppHandle& app);
 // panel's page gets "ombrelute-integrated-board-closed".
 void notify_integrated_board_closed(const shell::AppHandle& app);
 
+// Puts the panel back at the top of the always-on-top windows when `stacking` (the program's
+// windows, bottom to top, as the window manager stacks them) has the board above it, unless the
+// panel is minimized. At most kPanelRestackTries times in a row without the panel seen above.
+void keep_panel_above_board_in(const shell::AppHandle& app, const std::vector<std::string>& stacking);
+
 // The board window's events: a resize repaints it unless minimized; a close request is turned
 // into a hide that ends the session; its destruction clears the shadow flag; gaining the focus
-// asks the panel's page to check for an outside interaction; losing it drops always-on-top.
+// asks the panel's page to check for an outside interaction and pins a shown board on top again;
+// losing it drops always-on-top; a change of the window manager's stacking puts the panel back
+// above the board.
 void on_board_window_event(const shell::AppHandle& app, shell::Window& board, const shell::WindowEvent& event);
 
 }  // namespace app

@@ -50,6 +50,29 @@ class BoardTest : public ::testing::Test {
     backend().on_main([&] { ASSERT_TRUE(app().create_window(config).ok()); });
     return backend().window(kIntegratedBoardLabel);
   }
+  // The panel shown and pinned on top, as the dock leaves it.
+  void show_pinned_panel() {
+    backend().on_main([&] {
+      ASSERT_TRUE(test_app_->main()->show().ok());
+      ASSERT_TRUE(test_app_->main()->set_always_on_top(true).ok());
+    });
+  }
+  // Runs what the window events set off, and what that sets off in turn, well past the longest
+  // chain the board's rules allow.
+  void settle() {
+    for (int turn = 0; turn < 2 * kPanelRestackTries + 8; ++turn) backend().drain();
+  }
+  bool panel_above_board() const {
+    auto order = test_app_->backend().stacking();
+    auto panel = std::find(order.begin(), order.end(), "main");
+    auto board = std::find(order.begin(), order.end(), kIntegratedBoardLabel);
+    return panel != order.end() && (board == order.end() || board < panel);
+  }
+  std::string stacking_text() const {
+    std::string text = "stacking, bottom to top:";
+    for (const auto& label : test_app_->backend().stacking()) text += " " + label;
+    return text;
+  }
   shell::headless::HeadlessBackend& backend() { return test_app_->backend(); }
   shell::AppHandle app() const { return test_app_->handle(); }
   base::Result<shell::Json> on_main(base::Result<shell::Json> (*command)(const shell::AppHandle&)) {
@@ -90,9 +113,10 @@ TEST_F(BoardTest, FocusRestoresWithoutFocusRaisesAboveAndKeepsThePanelOnTop) {
   auto board_before = board->calls().size();
   ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
   backend().drain();  // the board's focus event, which asks the panel's page for a check
+  // The focus event finds the board pinned already and leaves it so.
   EXPECT_EQ(calls_from(*board, board_before),
             (std::vector<std::string>{"is_minimized", "show_without_focus", "show", "unminimize", "set_always_on_top",
-                                      "set_focus"}));
+                                      "set_focus", "is_always_on_top"}));
   // The panel is re-asserted after the board took the focus, which raises it on X11.
   auto state = board->snapshot();
   EXPECT_TRUE(state.visible && state.always_on_top && state.focused && !state.minimized);
@@ -142,6 +166,7 @@ TEST_F(BoardTest, ShadowCommandRestoresAndPinsOnlyOnItsFirstCall) {
   ASSERT_GE(first.size(), 2u);
   EXPECT_EQ(first[0], "unminimize");
   EXPECT_EQ(first[1], "set_always_on_top");
+  backend().drain();  // the board's focus event
   before = board->calls().size();
   ASSERT_TRUE(on_main(enable_integrated_board_native_shadow).ok());
   EXPECT_EQ(calls_from(*board, before).front(), "is_minimized");
@@ -191,6 +216,100 @@ TEST_F(BoardTest, BoardEventsFollowTheirRules) {
   backend().on_main([&] { ASSERT_TRUE(board->destroy().ok()); });
   backend().drain();
   EXPECT_FALSE(applied->value.load());
+}
+
+// The window manager's move grab takes the focus from the board for the drag and gives it back
+// when the drag ends; a board clicked into after another program had the focus gets it back too.
+TEST_F(BoardTest, TheFocusComingBackPinsAShownBoardOnTopAgainWithThePanelAboveIt) {
+  struct Case {
+    const char* what;
+    void (*meanwhile)(HeadlessWindow& board);
+    bool pinned_again;
+  };
+  const Case cases[] = {
+      {"the drag ends", [](HeadlessWindow&) {}, true},
+      {"hidden before the focus came back", [](HeadlessWindow& board) { ASSERT_TRUE(board.hide().ok()); }, false},
+      {"minimized before the focus came back", [](HeadlessWindow& board) { ASSERT_TRUE(board.minimize().ok()); },
+       false},
+  };
+  auto board = create_board();
+  show_pinned_panel();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+    settle();
+    ASSERT_TRUE(board->snapshot().always_on_top);
+    backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, false));
+    settle();
+    EXPECT_FALSE(board->snapshot().always_on_top);
+    backend().on_main([&] { c.meanwhile(*board); });
+    backend().send_window_event(kIntegratedBoardLabel, event_of(shell::WindowEventKind::focused, true));
+    settle();
+    EXPECT_EQ(board->snapshot().always_on_top, c.pinned_again);
+    EXPECT_TRUE(panel_above_board()) << stacking_text();
+  }
+}
+
+// The board can rise above the panel after its raise has put the panel on top: the window manager
+// activates it late, the board's page shows and focuses its own window, the user clicks into it.
+// Whenever the window manager stacks the board above the shown panel, the panel goes back on top.
+TEST_F(BoardTest, ThePanelGoesBackAboveTheBoardWheneverTheWindowManagerStacksTheBoardOverIt) {
+  struct Case {
+    const char* what;
+    void (*panel)(HeadlessWindow& main);
+    bool panel_raised;
+  };
+  const Case cases[] = {
+      {"shown panel", [](HeadlessWindow&) {}, true},
+      {"minimized panel", [](HeadlessWindow& main) { ASSERT_TRUE(main.minimize().ok()); }, false},
+      {"hidden panel", [](HeadlessWindow& main) { ASSERT_TRUE(main.hide().ok()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_app_ = start_test_app();
+    auto board = create_board();
+    show_pinned_panel();
+    ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+    settle();
+    ASSERT_TRUE(panel_above_board()) << stacking_text();
+    backend().on_main([&] { c.panel(*test_app_->main()); });
+    settle();
+    auto before = test_app_->main()->calls().size();
+    backend().raise_by_window_manager(kIntegratedBoardLabel);
+    settle();
+    auto asked = calls_from(*test_app_->main(), before);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "set_always_on_top") > 0, c.panel_raised);
+    if (c.panel_raised) {
+      EXPECT_TRUE(panel_above_board()) << stacking_text();
+    }
+  }
+}
+
+TEST_F(BoardTest, AWindowManagerThatKeepsThePanelBelowIsAskedAFewTimesUntilTheBoardIsRaisedAgain) {
+  auto board = create_board();
+  show_pinned_panel();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  settle();
+  backend().refuse_raises("main");
+  auto pins = [&] {
+    auto calls = test_app_->main()->calls();
+    return std::count(calls.begin(), calls.end(), "set_always_on_top");
+  };
+  auto before = pins();
+  backend().raise_by_window_manager(kIntegratedBoardLabel);
+  settle();
+  EXPECT_EQ(pins() - before, kPanelRestackTries);
+  settle();
+  EXPECT_EQ(pins() - before, kPanelRestackTries) << "the panel is asked again and again";
+  EXPECT_FALSE(panel_above_board());
+
+  before = pins();
+  ASSERT_TRUE(on_main(focus_integrated_board_window).ok());
+  settle();
+  EXPECT_GT(pins() - before, kPanelRestackTries) << "a raise of the board renews the tries";
+  auto after_raise = pins();
+  settle();
+  EXPECT_EQ(pins(), after_raise);
 }
 
 TEST_F(BoardTest, FocusOfTheHiddenPanelAsksNoShowWithin400MsOfASessionEnd) {

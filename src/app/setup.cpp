@@ -88,6 +88,7 @@ base::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<s
   app.manage(std::make_shared<SuppressFocusRestore>(SuppressFocusRestore{std::move(suppress_focus_restore)}));
   app.manage(std::make_shared<WebviewReady>());
   app.manage(std::make_shared<IntegratedBoardShadowApplied>());
+  app.manage(std::make_shared<PanelRestacks>());
   app.manage(std::make_shared<window_guard::WindowGuardState>());
   app.manage(std::make_shared<perf_diag::PerfState>());
 

@@ -32,6 +32,7 @@ void on_main_window_event(const shell::AppHandle& app, shell::Window& window, co
     }
     case shell::WindowEventKind::destroyed:
     case shell::WindowEventKind::scale_factor_changed:
+    case shell::WindowEventKind::restacked:
       break;
   }
 }

@@ -394,6 +394,7 @@ void AppCore::on_window_event(const std::string& label, WindowEvent event) {
       break;
     }
     case WindowEventKind::scale_factor_changed:
+    case WindowEventKind::restacked:
       break;
   }
 }

@@ -3,12 +3,16 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/geometry.h"
 
 namespace shell {
 
-enum class WindowEventKind { moved, resized, close_requested, destroyed, focused, scale_factor_changed };
+// `restacked`: the window manager changed its stacking order while the window is one it manages
+// (shown or minimized).
+enum class WindowEventKind { moved, resized, close_requested, destroyed, focused, scale_factor_changed, restacked };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::moved;
@@ -17,6 +21,9 @@ struct WindowEvent {
   PhysicalSize size;           // for `resized`
   // For `close_requested`: keeps the window open. Not calling it lets the close go on.
   std::function<void()> prevent_close;
+  // For `restacked`: the labels of the program's windows that the window manager manages, bottom
+  // to top as it stacks them when the event is delivered.
+  std::vector<std::string> stacking;
 };
 
 enum class RunEventKind { ready, exit_requested, exit };

@@ -31,6 +31,9 @@ struct Shell {
   OpenPattern open_pattern;
   Image default_window_icon;
 
+  // Started with the first window: tells the windows of each change of the window manager's stacking.
+  StackingWatch stacking_watch;
+
   // Each window is kept here from its creation until its GTK window is destroyed.
   std::map<std::string, std::shared_ptr<GtkShellWindow>> windows;
   std::map<WebKitWebView*, std::string> view_labels;

@@ -74,6 +74,10 @@ base::Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared
   auto key = random_hex(16);
   if (!key) return std::move(key).take_error();
   std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(shell, config, std::move(key).value()));
+  // The shell owns the watch, so its listener never outlives the shell.
+  Shell* watched = shell.get();
+  shell->stacking_watch.start(
+      [watched](const std::vector<std::uint64_t>& stacking) { report_stacking(*watched, stacking); });
   shell->windows[config.label] = window;
   window->build(config);
   webkit_web_view_load_uri(window->view_, address.value().c_str());
@@ -358,6 +362,23 @@ void GtkShellWindow::refresh_mirror() {
 WindowMirror GtkShellWindow::mirror() const {
   std::lock_guard lock(mirror_mutex_);
   return mirror_;
+}
+
+void GtkShellWindow::report_stacking(Shell& shell, const std::vector<std::uint64_t>& stacking) {
+  std::vector<std::shared_ptr<GtkShellWindow>> listed;
+  for (std::uint64_t id : stacking) {
+    for (const auto& [label, window] : shell.windows) {
+      if (window->window_ && window->xid_ == id) listed.push_back(window);
+    }
+  }
+  std::vector<std::string> labels;
+  for (const auto& window : listed) labels.push_back(window->label_);
+  for (const auto& window : listed) {
+    WindowEvent event;
+    event.kind = WindowEventKind::restacked;
+    event.stacking = labels;
+    window->report(std::move(event));
+  }
 }
 
 void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/window.h"
@@ -103,6 +104,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_map_change(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  // Main thread: tells each of the windows in `stacking` (the window manager's client windows,
+  // bottom to top) the order of the program's windows in it.
+  static void report_stacking(Shell& shell, const std::vector<std::uint64_t>& stacking);
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);

@@ -99,6 +99,76 @@ base::Result<std::optional<std::int64_t>> active_window_process_id() {
   return pid;
 }
 
+std::optional<std::vector<std::uint64_t>> stacked_client_windows() {
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return std::nullopt;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+  Atom stacking_atom = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  Atom actual_type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdk_display);
+  int status = XGetWindowProperty(display, DefaultRootWindow(display), stacking_atom, 0, kMaxStackedWindows, False,
+                                  XA_WINDOW, &actual_type, &format, &count, &remaining, &data);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  if (status != Success) return std::nullopt;
+  std::optional<std::vector<std::uint64_t>> windows;
+  if (data && actual_type == XA_WINDOW && format == 32 && remaining == 0) {
+    // Xlib hands 32-bit items in longs.
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    windows.emplace(ids, ids + count);
+  }
+  if (data) XFree(data);
+  return windows;
+}
+
+StackingWatch::~StackingWatch() {
+  if (pending_read_ != 0) g_source_remove(pending_read_);
+  if (filtering_) gdk_window_remove_filter(nullptr, &StackingWatch::filter, this);
+}
+
+void StackingWatch::start(Listener listener) {
+  if (started_) return;
+  started_ = true;
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return;
+  listener_ = std::move(listener);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+  root_ = DefaultRootWindow(display);
+  stacking_atom_ = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  // The window manager announces each new order by replacing the root window's list. GDK selects
+  // events of the root window that it needs itself (its size, for the monitors) without keeping
+  // them in its own mask, so the property changes are added to what the root window sends now.
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, root_, &attributes)) return;
+  XSelectInput(display, root_, attributes.your_event_mask | PropertyChangeMask);
+  // GDK hands events of the root window to filters only.
+  gdk_window_add_filter(nullptr, &StackingWatch::filter, this);
+  filtering_ = true;
+}
+
+GdkFilterReturn StackingWatch::filter(GdkXEvent* xevent_data, GdkEvent*, gpointer data) {
+  auto* self = static_cast<StackingWatch*>(data);
+  const auto* xevent = static_cast<const XEvent*>(xevent_data);
+  if (xevent->type != PropertyNotify || xevent->xproperty.window != self->root_ ||
+      xevent->xproperty.atom != self->stacking_atom_ || self->pending_read_ != 0) {
+    return GDK_FILTER_CONTINUE;
+  }
+  // Read after the events already queued, so a burst of changes is read once; just below GDK's
+  // events and above drawing, so the web views' frames do not put it off.
+  self->pending_read_ = g_idle_add_full(G_PRIORITY_DEFAULT + 1, &StackingWatch::read_and_tell, self, nullptr);
+  return GDK_FILTER_CONTINUE;
+}
+
+gboolean StackingWatch::read_and_tell(gpointer data) {
+  auto* self = static_cast<StackingWatch*>(data);
+  self->pending_read_ = 0;
+  if (auto stacking = stacked_client_windows()) self->listener_(*stacking);
+  return G_SOURCE_REMOVE;
+}
+
 OwnWindowsCursor::~OwnWindowsCursor() {
   if (display_) XCloseDisplay(display_);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // X11 queries beyond GDK: the owner of the active window, the pointer's cursor over the
-// program's own windows for a thread that must not touch GTK, and the input shape of a window.
+// program's own windows for a thread that must not touch GTK, the input shape of a window, and
+// the window manager's stacking order.
+
+#include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,6 +42,41 @@ ShapeRect input_shape_rect(const WindowRect& keep, PhysicalPosition client_offse
 // its nearest ancestor that names one. None when there is no such window or it names no process.
 // Main thread only (it uses GDK's display connection).
 base::Result<std::optional<std::int64_t>> active_window_process_id();
+
+// The longest stacking list read; a window manager that lists more windows is taken to list none.
+inline constexpr long kMaxStackedWindows = 4096;
+
+// The client windows the window manager manages (shown or minimized), bottom to top as it stacks
+// them (`_NET_CLIENT_LIST_STACKING`); none without a window manager that keeps the list, or when the
+// list is longer than kMaxStackedWindows. Main thread only (it uses GDK's display connection).
+std::optional<std::vector<std::uint64_t>> stacked_client_windows();
+
+// Tells of the changes of the window manager's stacking order, read with stacked_client_windows.
+// The changes that arrive together (a window mapped, raised and focused) are read once, after the
+// last of them, and every later change is read again: the order told is the one in force, so none
+// that matters is missed. Main thread only.
+class StackingWatch {
+ public:
+  using Listener = std::function<void(const std::vector<std::uint64_t>& stacking)>;
+  StackingWatch() = default;
+  ~StackingWatch();
+  StackingWatch(const StackingWatch&) = delete;
+  StackingWatch& operator=(const StackingWatch&) = delete;
+
+  // Starts watching (once; later calls do nothing). Without an X11 display nothing is told.
+  void start(Listener listener);
+
+ private:
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer data);
+  static gboolean read_and_tell(gpointer data);
+
+  bool started_ = false;
+  bool filtering_ = false;
+  unsigned long root_ = 0;
+  unsigned long stacking_atom_ = 0;
+  guint pending_read_ = 0;
+  Listener listener_;
+};
 
 // Answers from any thread which cursor the pointer shows while it is over one of the program's
 // windows. It keeps a display connection of its own, so a watching thread never shares GDK's.

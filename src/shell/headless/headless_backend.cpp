@@ -1,9 +1,20 @@
 #include "shell/headless/headless_backend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace shell::headless {
+
+namespace {
+
+WindowEvent event_of(WindowEventKind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  return event;
+}
+
+}  // namespace
 
 // ---- HeadlessWindow ----
 
@@ -38,18 +49,12 @@ base::Result<void> HeadlessWindow::record(const char* call) {
   }                                        \
   return {};
 
-base::Result<void> HeadlessWindow::show() { HEADLESS_SET("show", state_.visible = true) }
-base::Result<void> HeadlessWindow::hide() { HEADLESS_SET("hide", state_.visible = false) }
 base::Result<void> HeadlessWindow::minimize() { HEADLESS_SET("minimize", state_.minimized = true) }
 base::Result<void> HeadlessWindow::unminimize() { HEADLESS_SET("unminimize", state_.minimized = false) }
 base::Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.maximized = true) }
 base::Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
-base::Result<void> HeadlessWindow::show_without_focus() {
-  HEADLESS_SET("show_without_focus", (state_.visible = true, state_.minimized = false))
-}
 base::Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
 base::Result<void> HeadlessWindow::repaint() { HEADLESS_SET("repaint", (void)0) }
-base::Result<void> HeadlessWindow::set_always_on_top(bool on) { HEADLESS_SET("set_always_on_top", state_.always_on_top = on) }
 base::Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
 base::Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
 base::Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }
@@ -66,15 +71,64 @@ base::Result<void> HeadlessWindow::set_icon(const Image& icon) { HEADLESS_SET("s
 
 #undef HEADLESS_SET
 
+base::Result<void> HeadlessWindow::show() { return show_as("show", false); }
+
+base::Result<void> HeadlessWindow::show_without_focus() { return show_as("show_without_focus", true); }
+
+base::Result<void> HeadlessWindow::show_as(const char* call, bool restore) {
+  bool shown = false;
+  bool on_top = false;
+  {
+    std::lock_guard lock(mutex_);
+    TRY(record(call));
+    shown = !state_.visible;
+    state_.visible = true;
+    if (restore) state_.minimized = false;
+    on_top = state_.always_on_top;
+  }
+  if (shown) backend_.restack(label(), on_top);
+  return {};
+}
+
+base::Result<void> HeadlessWindow::hide() {
+  bool hidden = false;
+  {
+    std::lock_guard lock(mutex_);
+    TRY(record("hide"));
+    hidden = state_.visible;
+    state_.visible = false;
+  }
+  if (hidden) backend_.restack(label(), std::nullopt);
+  return {};
+}
+
+base::Result<void> HeadlessWindow::set_always_on_top(bool on) {
+  bool shown = false;
+  {
+    std::lock_guard lock(mutex_);
+    TRY(record("set_always_on_top"));
+    state_.always_on_top = on;
+    shown = state_.visible;
+  }
+  if (shown) backend_.restack(label(), on);
+  return {};
+}
+
 base::Result<void> HeadlessWindow::set_focus() {
+  bool on_top = false;
   {
     std::lock_guard lock(mutex_);
     TRY(record("set_focus"));
     // As on the desktop: a hidden window is not shown by the focus and takes it when shown.
     if (!state_.visible) return {};
     state_.focused = true;
+    on_top = state_.always_on_top;
   }
-  backend_.send_window_event(label(), WindowEvent{WindowEventKind::focused, true, {}, {}, {}});
+  // The window manager raises the window it activates.
+  backend_.restack(label(), on_top);
+  WindowEvent event = event_of(WindowEventKind::focused);
+  event.focused = true;
+  backend_.send_window_event(label(), std::move(event));
   return {};
 }
 
@@ -84,7 +138,9 @@ base::Result<void> HeadlessWindow::set_position(PhysicalPosition position) {
     TRY(record("set_position"));
     state_.position = position;
   }
-  backend_.send_window_event(label(), WindowEvent{WindowEventKind::moved, false, position, {}, {}});
+  WindowEvent event = event_of(WindowEventKind::moved);
+  event.position = position;
+  backend_.send_window_event(label(), std::move(event));
   return {};
 }
 
@@ -94,7 +150,9 @@ base::Result<void> HeadlessWindow::set_size(PhysicalSize size) {
     TRY(record("set_size"));
     state_.size = size;
   }
-  backend_.send_window_event(label(), WindowEvent{WindowEventKind::resized, false, {}, size, {}});
+  WindowEvent event = event_of(WindowEventKind::resized);
+  event.size = size;
+  backend_.send_window_event(label(), std::move(event));
   return {};
 }
 
@@ -103,18 +161,21 @@ base::Result<void> HeadlessWindow::close() {
     std::lock_guard lock(mutex_);
     TRY(record("close"));
   }
-  backend_.send_window_event(label(), WindowEvent{WindowEventKind::close_requested, false, {}, {}, {}});
+  backend_.send_window_event(label(), event_of(WindowEventKind::close_requested));
   return {};
 }
 
 base::Result<void> HeadlessWindow::destroy() {
+  bool hidden = false;
   {
     std::lock_guard lock(mutex_);
     TRY(record("destroy"));
     state_.destroyed = true;
+    hidden = state_.visible;
     state_.visible = false;
   }
-  backend_.send_window_event(label(), WindowEvent{WindowEventKind::destroyed, false, {}, {}, {}});
+  if (hidden) backend_.restack(label(), std::nullopt);
+  backend_.send_window_event(label(), event_of(WindowEventKind::destroyed));
   return {};
 }
 
@@ -309,8 +370,11 @@ base::Result<std::shared_ptr<Window>> HeadlessBackend::create_window(const Windo
     if (failing_labels_.count(config.label)) return base::make_error("failed to create window " + config.label);
   }
   auto window = std::make_shared<HeadlessWindow>(*this, config);
-  std::lock_guard lock(mutex_);
-  windows_[config.label] = window;
+  {
+    std::lock_guard lock(mutex_);
+    windows_[config.label] = window;
+  }
+  if (config.visible) restack(config.label, config.always_on_top);
   return std::shared_ptr<Window>(window);
 }
 
@@ -515,6 +579,54 @@ void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std:
 
 void HeadlessBackend::send_window_event(const std::string& label, WindowEvent event) {
   post([this, label, event = std::move(event)]() mutable { host_->on_window_event(label, std::move(event)); });
+}
+
+std::vector<std::string> HeadlessBackend::stacking() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& stacked : stacking_) labels.push_back(stacked.label);
+  return labels;
+}
+
+void HeadlessBackend::raise_by_window_manager(const std::string& label) {
+  std::optional<bool> on_top;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& stacked : stacking_)
+      if (stacked.label == label) on_top = stacked.on_top;
+  }
+  if (on_top) restack(label, on_top);
+}
+
+void HeadlessBackend::refuse_raises(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  refused_raises_.insert(label);
+}
+
+void HeadlessBackend::restack(const std::string& label, std::optional<bool> on_top) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(stacking_.begin(), stacking_.end(), [&](const Stacked& s) { return s.label == label; });
+    bool kept = on_top && found != stacking_.end() && refused_raises_.count(label) != 0;
+    if (!kept) {
+      if (found != stacking_.end()) stacking_.erase(found);
+      if (on_top) {
+        auto top_of_layer = *on_top ? stacking_.end()
+                                    : std::find_if(stacking_.begin(), stacking_.end(),
+                                                   [](const Stacked& s) { return s.on_top; });
+        stacking_.insert(top_of_layer, Stacked{label, *on_top});
+      }
+    }
+  }
+  // A window manager announces its order after every request, also one it did not carry out.
+  post([this] {
+    auto order = stacking();
+    for (const auto& listed : order) {
+      WindowEvent event = event_of(WindowEventKind::restacked);
+      event.stacking = order;
+      host_->on_window_event(listed, std::move(event));
+    }
+  });
 }
 
 std::vector<std::string> HeadlessBackend::opened_uris() const {

@@ -92,6 +92,8 @@ class HeadlessWindow : public Window {
 
  private:
   base::Result<void> record(const char* call);
+  // Shows the window (restoring it when `restore`); a window newly shown goes on top of its layer.
+  base::Result<void> show_as(const char* call, bool restore);
   HeadlessBackend& backend_;
   WindowConfig config_;
   mutable std::mutex mutex_;
@@ -178,8 +180,28 @@ class HeadlessBackend : public Backend {
   std::set<std::string> grabbed_shortcuts() const;
   bool ended() const;
 
+  // The window manager's stacking as this back end plays it: the shown windows (minimized ones
+  // too) bottom to top, those pinned on top above the others. Showing, focusing or pinning a
+  // window, or unpinning it, puts it at the top of its layer. Each request is answered, as a window
+  // manager does, by telling every listed window `restacked` with the order as it stands when the
+  // event is delivered.
+  std::vector<std::string> stacking() const;
+  // A raise that the program did not ask for: a late activation by the window manager, a click
+  // into the window, or a page that shows and focuses its own window.
+  void raise_by_window_manager(const std::string& label);
+  // From now on the window manager keeps `label` where it stands whatever it is asked, as one that
+  // keeps a window in a layer of its own does; hiding the window still takes it out.
+  void refuse_raises(const std::string& label);
+
  private:
   friend class HeadlessWindow;
+  struct Stacked {
+    std::string label;
+    bool on_top = false;
+  };
+  // Puts `label` at the top of its layer (`on_top`: the pinned windows' one), or with no layer takes
+  // it out of the stacking; then tells the windows.
+  void restack(const std::string& label, std::optional<bool> on_top);
   // Ends the process with a message when the loop runs and the caller is not its thread.
   void require_main_thread(const char* call) const;
   std::vector<Monitor> monitor_list() const;
@@ -204,6 +226,8 @@ class HeadlessBackend : public Backend {
   std::set<std::string> shortcuts_;
   SecondLaunchCallback second_launch_;
   std::uint64_t next_handle_ = 0x1000;
+  std::vector<Stacked> stacking_;
+  std::set<std::string> refused_raises_;
 };
 
 }  // namespace shell::headless
