@@ -34,7 +34,7 @@ ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t n
 }
 
 ExportFailure io_failure(std::string_view stage, const IoError& error) {
-  return failure("io", file_system::io_error_text(stage, error, file_system::IoErrorForm::code));
+  return failure("io", file_system::io_error_code(stage, error));
 }
 
 ExportFailure failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {

@@ -14,7 +14,7 @@ using base::make_error;
 namespace {
 
 std::string removal_text(const file_system::IoResult<void>& removed) {
-  return removed.ok() ? "ok" : file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code);
+  return removed.ok() ? "ok" : file_system::io_error_code("remove", removed.error());
 }
 
 // Takes the job out of the slot and removes its staging folder (lock held). A busy job's folder is
