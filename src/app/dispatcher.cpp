@@ -523,14 +523,15 @@ void backup_import_cancel_command(const AppHandle& app, CommandRequest& request)
 void backup_missing_assets_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto names = TAKE(args.string_list("names"));
+  auto dir = tray_assets::tray_assets_dir(app);
   auto environment = import_environment(app);
-  app.runtime().spawn_blocking([names, environment, responder = request.responder] {
-    if (!environment.assets_dir) {
-      responder.reject(std::string(tray_assets::kDirUnavailable));
+  app.runtime().spawn_blocking([names, dir, environment, responder = request.responder] {
+    if (!dir.ok()) {
+      responder.reject(dir.error());
       return;
     }
     Json answer = Json::array();
-    for (std::string& name : backup_archive::missing_asset_names(*environment.file_system, *environment.assets_dir, names))
+    for (std::string& name : backup_archive::missing_asset_names(*environment.file_system, dir.value(), names))
       answer.push_back(std::move(name));
     responder.resolve(std::move(answer));
   });
