@@ -102,11 +102,13 @@ void notify_integrated_board_closed(const shell::AppHandle& app) {
   eval_in_main(app, kBoardClosedScript);
 }
 
+void repaint_integrated_board_window(shell::Window& board) { (void)board.repaint(); }
+
 void on_board_window_event(const shell::AppHandle& app, shell::Window& board, const shell::WindowEvent& event) {
   switch (event.kind) {
     case shell::WindowEventKind::resized: {
       auto minimized = board.is_minimized();
-      if (!(minimized.ok() && minimized.value())) (void)board.repaint();
+      if (!(minimized.ok() && minimized.value())) repaint_integrated_board_window(board);
       break;
     }
     case shell::WindowEventKind::close_requested:

@@ -54,6 +54,9 @@ void keep_main_window_above_board(const shell::AppHandle& app);
 // panel's page gets "ombrelute-integrated-board-closed".
 void notify_integrated_board_closed(const shell::AppHandle& app);
 
+// Draws the whole board again now; a failure is dropped.
+void repaint_integrated_board_window(shell::Window& board);
+
 // The board window's events: a resize repaints it unless minimized; a close request is turned
 // into a hide that ends the session; its destruction clears the shadow flag; gaining the focus
 // asks the panel's page to check for an outside interaction; losing it drops always-on-top.
