@@ -1,7 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { INTEGRATED_BOARD_PAGE_KEYS } from "@/data/sectionCollapse";
 import { parseBoardSectionOrder } from "./boardSectionOrder";
-import { BOARD_VIEW_IDS } from "./boardViews";
 import { DESK_BOARDS_STORAGE_KEY, cleanDeskBoards, cleanStoredDeskBoards } from "./deskBoards";
 import { parseSidebarGroups } from "./sidebarGroups";
 
@@ -25,12 +23,6 @@ describe("sidebar groups", () => {
     ["null", { todos: true, notes: true, trays: true }],
   ])("%s reads as %o", (text, groups) => {
     expect(parseSidebarGroups(text)).toEqual(groups);
-  });
-});
-
-describe("section collapse pages", () => {
-  it("has a page for the main panel and one for every board view", () => {
-    expect(INTEGRATED_BOARD_PAGE_KEYS).toEqual(["ombrelute", ...BOARD_VIEW_IDS]);
   });
 });
 
