@@ -12,7 +12,7 @@ using namespace drop_journal;
 
 namespace {
 
-bool same(const JournalRecords& a, const JournalRecords& b) {
+bool same(const JournalFile& a, const JournalFile& b) {
   return a.format == b.format && a.batches == b.batches && a.entries == b.entries;
 }
 

@@ -132,10 +132,12 @@ void notify_integrated_board_closed(const shell::AppHandle& app) {
   eval_in_main(app, kBoardClosedScript);
 }
 
+void repaint_integrated_board_window(shell::Window& board) { (void)board.repaint(); }
+
 void on_board_window_event(const shell::AppHandle& app, shell::Window& board, const shell::WindowEvent& event) {
   switch (event.kind) {
     case shell::WindowEventKind::resized:
-      if (!is_minimized(board)) (void)board.repaint();
+      if (!is_minimized(board)) repaint_integrated_board_window(board);
       break;
     case shell::WindowEventKind::close_requested:
       // The board is never closed by the user: it is hidden and reused.

@@ -65,6 +65,9 @@ void notify_integrated_board_closed(const shell::AppHandle& app);
 // panel is minimized. At most kPanelRestackTries times in a row without the panel seen above.
 void keep_panel_above_board_in(const shell::AppHandle& app, const std::vector<std::string>& stacking);
 
+// Draws the whole board again now; a failure is dropped.
+void repaint_integrated_board_window(shell::Window& board);
+
 // The board window's events: a resize repaints it unless minimized; a close request is turned
 // into a hide that ends the session; its destruction clears the shadow flag; gaining the focus
 // asks the panel's page to check for an outside interaction and pins a shown board on top again;

@@ -173,6 +173,16 @@ TEST_F(BoardTest, ShadowCommandRestoresAndPinsOnlyOnItsFirstCall) {
   EXPECT_TRUE(board->snapshot().focused);
 }
 
+TEST_F(BoardTest, RepaintRedrawsTheBoardAndDropsAFailure) {
+  auto board = create_board();
+  for (bool failing : {false, true}) {
+    board->set_failing(failing);
+    auto before = board->calls().size();
+    backend().on_main([&] { repaint_integrated_board_window(*board); });
+    EXPECT_EQ(calls_from(*board, before), (std::vector<std::string>{"repaint"})) << failing;
+  }
+}
+
 TEST_F(BoardTest, BoardEventsFollowTheirRules) {
   auto board = create_board();
   ASSERT_TRUE(on_main(focus_integrated_board_window).ok());

@@ -18,7 +18,6 @@
 #include "drop_journal/journal_events.h"
 #include "perf_diag/perf_state.h"
 #include "perf_diag/quit_timing.h"
-#include "shell/local_data_folder.h"
 #include "tray_assets/asset_commands.h"
 #include "tray_assets/asset_drops.h"
 #include "tray_assets/asset_queries.h"
@@ -381,16 +380,11 @@ void backup_export_data_command(const AppHandle& app, CommandRequest& request) {
 // What the export worker needs from the running program.
 backup_archive::ExportEnvironment export_environment(const AppHandle& app) {
   auto store = app.state<tray_assets::TrayAssets>();
-  std::variant<std::filesystem::path, std::string> export_dir = std::string();
-  if (auto downloads = shell::download_folder(); downloads.ok()) export_dir = downloads.value();
-  else export_dir = downloads.error();
   file_system::FileSystem& file_system = store ? store->file_system : file_system::real_file_system();
-  auto free_space = [&file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
-    auto free = tray_assets::query_free_space(file_system, folder);
-    if (!free.known) return std::nullopt;
-    return free.bytes;
+  auto free_space = [&file_system](const std::filesystem::path& folder) {
+    return backup_archive::folder_free_space(file_system, folder);
   };
-  return backup_archive::ExportEnvironment{store ? store->dir : std::nullopt, std::move(export_dir),
+  return backup_archive::ExportEnvironment{store ? store->dir : std::nullopt, backup_archive::export_directory(),
                                            app.context().version, free_space, file_system};
 }
 
@@ -425,10 +419,8 @@ struct ImportEnvironment {
 ImportEnvironment import_environment(const AppHandle& app) {
   auto store = app.state<tray_assets::TrayAssets>();
   file_system::FileSystem* file_system = store ? &store->file_system : &file_system::real_file_system();
-  auto free_space = [file_system](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
-    auto free = tray_assets::query_free_space(*file_system, folder);
-    if (!free.known) return std::nullopt;
-    return free.bytes;
+  auto free_space = [file_system](const std::filesystem::path& folder) {
+    return backup_archive::folder_free_space(*file_system, folder);
   };
   return {store ? store->dir : std::nullopt, file_system, free_space};
 }
@@ -523,14 +515,15 @@ void backup_import_cancel_command(const AppHandle& app, CommandRequest& request)
 void backup_missing_assets_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto names = TAKE(args.string_list("names"));
+  auto dir = tray_assets::tray_assets_dir(app);
   auto environment = import_environment(app);
-  app.runtime().spawn_blocking([names, environment, responder = request.responder] {
-    if (!environment.assets_dir) {
-      responder.reject(std::string(tray_assets::kDirUnavailable));
+  app.runtime().spawn_blocking([names, dir, environment, responder = request.responder] {
+    if (!dir.ok()) {
+      responder.reject(dir.error());
       return;
     }
     Json answer = Json::array();
-    for (std::string& name : backup_archive::missing_asset_names(*environment.file_system, *environment.assets_dir, names))
+    for (std::string& name : backup_archive::missing_asset_names(*environment.file_system, dir.value(), names))
       answer.push_back(std::move(name));
     responder.resolve(std::move(answer));
   });

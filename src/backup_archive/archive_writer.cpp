@@ -16,7 +16,7 @@ ArchiveWriter::ArchiveWriter(file_system::WritableFile& file)
     : ArchiveWriter(file, dos_stamp(local_wall_clock(std::chrono::system_clock::now()))) {}
 
 ArchiveError archive_write_error(const file_system::IoError& error) {
-  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
+  return ArchiveError::io(file_system::io_error_code("write", error));
 }
 
 EntryProof::EntryProof(std::uint64_t declared, std::uint32_t crc32, std::optional<std::string_view> sha256)

@@ -15,6 +15,7 @@
 #include "backup_archive/worker_threads.h"
 #include "file_system/write_file_atomic.h"
 #include "perf_diag/log_file.h"
+#include "shell/local_data_folder.h"
 #include "tray_assets/asset_names.h"
 #include "tray_assets/store_layout.h"
 
@@ -34,19 +35,7 @@ ExportFailure failure(std::string code, std::string detail = {}, std::uint64_t n
 }
 
 ExportFailure io_failure(std::string_view stage, const IoError& error) {
-  return failure("io", file_system::io_error_text(stage, error, file_system::IoErrorForm::code));
-}
-
-ExportFailure failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {
-  switch (error.kind) {
-    case ArchiveError::Kind::Limit: return failure("limit", error.detail);
-    case ArchiveError::Kind::Changed: return ExportFailure{"assets", {{source_name, "corrupt"}}, 0, "changed"};
-    case ArchiveError::Kind::Io:
-      if (error.detail == "disk-full") return failure("disk-space", "disk-full", archive_bytes);
-      break;
-    default: break;
-  }
-  return failure("io", render_archive_error(error));
+  return failure("io", file_system::io_error_code(stage, error));
 }
 
 // One listed file (repeats dropped): a problem found before hashing, or its hash.
@@ -124,9 +113,9 @@ WriteOutcome write_archive(ExportContext& context, const Manifest& manifest, con
 
   EntrySources sources{manifest_json, context.payload, crcs, fs, context.assets_dir};
   if (auto failed = write_planned_entries(writer, plan, sources, context.done, backup_worker_count()))
-    return {failure_from_write(failed->error, failed->source_name, archive_bytes), true};
+    return {export_failure_from_write(failed->error, failed->source_name, archive_bytes), true};
   if (auto refused = writer.finish_archive(); !refused.ok())
-    return {failure_from_write(refused.error(), "", archive_bytes), true};
+    return {export_failure_from_write(refused.error(), "", archive_bytes), true};
   std::uint64_t total = context.total.load();
   context.done = total > archive_bytes ? total - archive_bytes : 0;
   // The writer leaves nothing buffered after finish_archive. The sync carries the bytes to the disk
@@ -292,6 +281,30 @@ ExportOutcome run_export(ExportContext& context) {
   for (const AssetEntry& asset : manifest.assets) result.thumbs += asset.thumb ? 1 : 0;
   result.thumbs_skipped = thumbs_skipped;
   return result;
+}
+
+std::optional<std::uint64_t> folder_free_space(FileSystem& file_system, const path& folder) {
+  auto free = tray_assets::query_free_space(file_system, folder);
+  if (!free.known) return std::nullopt;
+  return free.bytes;
+}
+
+std::variant<path, std::string> export_directory() {
+  auto downloads = shell::download_folder();
+  if (!downloads.ok()) return downloads.error();
+  return downloads.value();
+}
+
+ExportFailure export_failure_from_write(const ArchiveError& error, const std::string& source_name, std::uint64_t archive_bytes) {
+  switch (error.kind) {
+    case ArchiveError::Kind::Limit: return failure("limit", error.detail);
+    case ArchiveError::Kind::Changed: return ExportFailure{"assets", {{source_name, "corrupt"}}, 0, "changed"};
+    case ArchiveError::Kind::Io:
+      if (error.detail == "disk-full") return failure("disk-space", "disk-full", archive_bytes);
+      break;
+    default: break;
+  }
+  return failure("io", render_archive_error(error));
 }
 
 void export_worker(ExportJob& job, const ExportEnvironment& environment) {

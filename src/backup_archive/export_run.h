@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "backup_archive/archive_error.h"
 #include "backup_archive/backup_jobs.h"
 #include "backup_archive/local_copies.h"
 #include "backup_archive/manifest.h"
@@ -27,6 +28,12 @@ inline constexpr std::size_t kReadBlockBytes = 1'048'576;
 
 // Bytes free for the calling user on the volume of a folder; none when the query fails.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+
+// The free-space query of the program: the folder's volume as `file_system` sees it.
+std::optional<std::uint64_t> folder_free_space(file_system::FileSystem& file_system, const std::filesystem::path& folder);
+
+// The folder an export is written to: the user's Downloads folder, or the resolver's error text.
+std::variant<std::filesystem::path, std::string> export_directory();
 
 struct ExportContext {
   std::string id;
@@ -52,6 +59,12 @@ struct FileHash {
   std::uint64_t size = 0;
   std::uint32_t crc32 = 0;
 };
+
+// The export failure of a writer error met while writing the entry of `source_name` (empty for
+// the archive's end): a limit by its name, a changed file as that file's problem, a full disk as
+// the whole archive's size still needed, anything else as "io" with the rendered error.
+ExportFailure export_failure_from_write(const ArchiveError& error, const std::string& source_name,
+                                        std::uint64_t archive_bytes);
 
 // Reads the file in 1 MiB blocks, adding each block's length to `progress` when given.
 file_system::IoResult<FileHash> hash_archive_file(file_system::FileSystem& file_system, const std::filesystem::path& path,

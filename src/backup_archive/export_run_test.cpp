@@ -1,6 +1,7 @@
 // Proves the export run: the archive it leaves in the export folder reads back with the manifest
 // it wrote; the file checks with their problems (repeats, thumbnails skipped, wrong ids, sizes);
-// the free-space bound; the naming without replacing; a file changed while written; and, through
+// the free-space bound; the naming without replacing; a file changed while written; the failure
+// each writer error becomes; the export folder and its free space; and, through
 // the file-system seam, that a full disk, a failing sync or rename, or a crash before any
 // changing step leaves no partial file, no replaced backup and (unless the process died) no
 // pending record.
@@ -8,6 +9,7 @@
 #include "backup_archive/export_run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -332,6 +334,38 @@ TEST(ExportRunRealFilesTest, LinksAndLargeFilesAreRefusedAndNothingIsReplaced) {
   EXPECT_FALSE(std::filesystem::exists(assets / "backup-export-pending.json"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads), {}), 2);
   std::filesystem::remove_all(root);
+}
+
+TEST(ExportFailureTest, WriterErrorsBecomeTheFailuresThePageShows) {
+  struct Case {
+    ArchiveError error;
+    ExportFailure expected;
+  };
+  const Case cases[] = {
+      {ArchiveError::limit("archive-size"), {"limit", {}, 0, "archive-size"}},
+      {ArchiveError::changed("read"), {"assets", {{"0123.png", "corrupt"}}, 0, "changed"}},
+      {ArchiveError::io("disk-full"), {"disk-space", {}, 5000, "disk-full"}},
+      {ArchiveError::io("write:PermissionDenied"), {"io", {}, 0, "write:PermissionDenied"}},
+      {ArchiveError::invalid("export-crc"), {"io", {}, 0, "invalid:export-crc"}},
+      {ArchiveError::newer_version(), {"io", {}, 0, "newer-version"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(export_failure_from_write(c.error, "0123.png", 5000), c.expected) << render_archive_error(c.error);
+}
+
+TEST(ExportFolderTest, FreeSpaceOfTheFolderAndTheDownloadsFolder) {
+  MemoryFileSystem fs;
+  fs.add_file("/d/x", "");
+  EXPECT_EQ(folder_free_space(fs, "/d"), std::nullopt);
+  fs.set_free_space(4096);
+  EXPECT_EQ(folder_free_space(fs, "/d"), std::optional<std::uint64_t>(4096));
+
+  const char* saved = std::getenv("XDG_DOWNLOAD_DIR");
+  std::string kept = saved ? saved : "";
+  ::setenv("XDG_DOWNLOAD_DIR", "/isolated/downloads", 1);
+  EXPECT_EQ(export_directory(), (std::variant<path, std::string>(path("/isolated/downloads"))));
+  if (saved) ::setenv("XDG_DOWNLOAD_DIR", kept.c_str(), 1);
+  else ::unsetenv("XDG_DOWNLOAD_DIR");
 }
 
 TEST(ExportWorkerTest, EndsEveryJobAndWritesItsLine) {

@@ -49,7 +49,7 @@ auto on_claimed_job(BackupJobs& jobs, std::string_view id, Work work) -> decltyp
 using Step = base::Result<void>;
 
 Step io_step(std::string_view stage, const file_system::IoError& error) {
-  return make_error(file_system::io_error_text(stage, error, file_system::IoErrorForm::code));
+  return make_error(file_system::io_error_code(stage, error));
 }
 
 // Moves a staged file onto its target in the store, replacing what is there, and makes the move
@@ -158,12 +158,12 @@ base::Result<std::string> backup_import_local_thumb(BackupJobs& jobs, std::strin
     path file = backup_asset_path(claimed.sink.assets_dir, thumb_file_name(id));
     // The file's own metadata: a link put there since finish is not followed out of the store.
     auto info = fs.metadata(file);
-    if (!info.ok()) return make_error(file_system::io_error_text("read", info.error(), file_system::IoErrorForm::code));
+    if (!info.ok()) return make_error(file_system::io_error_code("read", info.error()));
     if (info.value().type != FileType::regular)
-      return make_error(file_system::io_error_text("read", file_system::IoError::other("not-file"), file_system::IoErrorForm::code));
+      return make_error(file_system::io_error_code("read", file_system::IoError::other("not-file")));
     if (info.value().size > kMaxThumbBytes) return make_error("too-large");
     auto bytes = read_capped(fs, file, kMaxThumbBytes);
-    if (!bytes.ok()) return make_error(file_system::io_error_text("read", bytes.error(), file_system::IoErrorForm::code));
+    if (!bytes.ok()) return make_error(file_system::io_error_code("read", bytes.error()));
     if (bytes.value().size() > kMaxThumbBytes) return make_error("too-large");
     return std::move(bytes).value();
   });
@@ -180,7 +180,7 @@ base::Result<void> backup_import_put_thumb(BackupJobs& jobs, std::string_view bo
     StagingSink& sink = claimed.sink;
     if (auto written = file_system::write_file_atomic(sink.file_system(), sink.staging_dir / thumb_file_name(id), body);
         !written.ok())
-      return make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::code));
+      return make_error(file_system::io_error_code("write", written.error()));
     record->staged_sha256 = sha256_hex_of(body);
     return {};
   });

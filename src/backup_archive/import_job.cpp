@@ -14,7 +14,7 @@ using base::make_error;
 namespace {
 
 std::string removal_text(const file_system::IoResult<void>& removed) {
-  return removed.ok() ? "ok" : file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code);
+  return removed.ok() ? "ok" : file_system::io_error_code("remove", removed.error());
 }
 
 // Takes the job out of the slot and removes its staging folder (lock held). A busy job's folder is
@@ -133,6 +133,12 @@ bool release_import_job(BackupJobs& jobs, const std::shared_ptr<ImportJob>& job)
 }
 
 
+ArchiveResult<void> begin_import(std::uint64_t total) {
+  if (total >= 4'294'967'295ULL) return ArchiveError::limit("archive-size");
+  if (total <= 97) return ArchiveError::invalid("length");
+  return {};
+}
+
 base::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,
                                                std::uint64_t total, FreeSpaceQuery free_space,
                                                file_system::FileSystem& fs) {
@@ -140,8 +146,7 @@ base::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optio
   jobs.wait_for_startup_cleanup();
   std::lock_guard slot(jobs.import_lock);
   (void)end_job(jobs);
-  if (total >= 4'294'967'295ULL) return make_error(render_archive_error(ArchiveError::limit("archive-size")));
-  if (total <= 97) return make_error(render_archive_error(ArchiveError::invalid("length")));
+  if (auto admitted = begin_import(total); !admitted.ok()) return make_error(render_archive_error(admitted.error()));
   std::string id = new_job_id();
   jobs.import_job = std::make_shared<ImportJob>(id, *assets_dir, total, std::move(free_space), fs);
   return id;

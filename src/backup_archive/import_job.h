@@ -38,6 +38,10 @@ struct ImportJob {
   bool busy = false;
 };
 
+// Whether an archive of `total` bytes can be imported: below 4 GiB - 1 (else Limit
+// "archive-size") and longer than the smallest archive, 97 bytes (else Invalid "length").
+ArchiveResult<void> begin_import(std::uint64_t total);
+
 // The new job's id, or "tray assets dir unavailable", "limit:archive-size", "invalid:length".
 // A job already in the slot is ended first, whatever the outcome.
 base::Result<std::string> backup_import_begin(BackupJobs& jobs, const std::optional<std::filesystem::path>& assets_dir,

@@ -208,8 +208,13 @@ TEST_F(ImportTest, BeginChecksTheAnnouncedSize) {
     std::uint64_t total;
     const char* error;  // null: a job
   };
-  for (const Case& c : {Case{97, "invalid:length"}, Case{98, nullptr}, Case{4'294'967'294, nullptr},
-                        Case{4'294'967'295, "limit:archive-size"}}) {
+  for (const Case& c : {Case{0, "invalid:length"}, Case{97, "invalid:length"}, Case{98, nullptr},
+                        Case{4'294'967'294, nullptr}, Case{4'294'967'295, "limit:archive-size"}}) {
+    auto admitted = begin_import(c.total);
+    EXPECT_EQ(admitted.ok(), c.error == nullptr) << c.total;
+    if (c.error && !admitted.ok()) {
+      EXPECT_EQ(render_archive_error(admitted.error()), c.error);
+    }
     auto got = backup_import_begin(jobs_, assets_, c.total, nullptr, *fs_);
     EXPECT_EQ(got.ok(), c.error == nullptr) << c.total;
     if (c.error && !got.ok()) {

@@ -11,7 +11,7 @@ using std::filesystem::path;
 namespace {
 
 ArchiveError write_error(const file_system::IoError& error) {
-  return ArchiveError::io(file_system::io_error_text("write", error, file_system::IoErrorForm::code));
+  return ArchiveError::io(file_system::io_error_code("write", error));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }

@@ -97,7 +97,7 @@ std::vector<std::string> cleanup_backup_leftovers(file_system::FileSystem& fs, c
   if (fs.metadata(staging_root).ok()) {
     auto removed = remove_dir_guarded(fs, staging_root);
     lines.push_back(removed.ok() ? "backup-cleanup import-dir removed"
-                                 : "backup-cleanup import-dir kept " + file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code));
+                                 : "backup-cleanup import-dir kept " + file_system::io_error_code("remove", removed.error()));
   }
 
   path record = assets_dir / std::string(kPendingExportRecord);
@@ -113,14 +113,14 @@ std::vector<std::string> cleanup_backup_leftovers(file_system::FileSystem& fs, c
       lines.push_back("backup-cleanup export-partial not-file skipped");
     } else if (auto ours = starts_as_our_archive(fs, *partial); !ours.ok()) {
       // Unreadable now: kept, and so is the record, for the next start.
-      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_text("remove", ours.error(), file_system::IoErrorForm::code));
+      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_code("remove", ours.error()));
       return lines;
     } else if (!ours.value()) {
       lines.push_back("backup-cleanup export-record invalid");
     } else if (auto removed = fs.remove_file(*partial); removed.ok()) {
       lines.push_back("backup-cleanup export-partial removed");
     } else {
-      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_text("remove", removed.error(), file_system::IoErrorForm::code));
+      lines.push_back("backup-cleanup export-partial kept " + file_system::io_error_code("remove", removed.error()));
       return lines;
     }
   }

@@ -35,7 +35,7 @@ IoResult<void> set_file_aside(DropJournal& journal) {
 template <typename Change>
 base::Result<void> apply_change(DropJournal& journal, Change change) {
   std::lock_guard writing(journal.write_lock);
-  JournalRecords next;
+  JournalFile next;
   {
     std::lock_guard guard(journal.lock);
     load_drop_journal(journal);
@@ -96,7 +96,7 @@ void load_drop_journal(DropJournal& journal) {
   state.unreadable_file_in_place = !set_file_aside(journal).ok();
 }
 
-base::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records) {
+base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& records) {
   std::string text = journal_file_text(records);
   if (!journal.journal_file) return base::make_error(std::string(kPathUnavailable));
   // A file the next start would set aside unread is no record at all: the change is refused instead.
@@ -115,14 +115,14 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords&
 }
 
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
-  return apply_change(journal, [&batch](JournalRecords& records) {
+  return apply_change(journal, [&batch](JournalFile& records) {
     std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
     records.batches.push_back(std::move(batch));
   });
 }
 
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) {
-  return apply_change(journal, [&entry](JournalRecords& records) {
+  return apply_change(journal, [&entry](JournalFile& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
     if (batch != records.batches.end() && batch->done < UINT32_MAX) ++batch->done;
@@ -133,11 +133,11 @@ base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) 
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
   auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
-  bool open = look(journal, [&](const JournalRecords& records) {
+  bool open = look(journal, [&](const JournalFile& records) {
     return std::any_of(records.batches.begin(), records.batches.end(), is_it);
   });
   if (!open) return {};
-  return apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.batches, is_it); });
+  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
 }
 
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
@@ -146,20 +146,20 @@ base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std:
   const std::unordered_set<std::string_view> items(item_ids.begin(), item_ids.end());
   const std::unordered_set<std::string_view> trays(tray_ids.begin(), tray_ids.end());
   auto matches = [&](const EntryRec& entry) { return items.count(entry.item_id) != 0 || trays.count(entry.tray_id) != 0; };
-  auto count = look(journal, [&](const JournalRecords& records) {
+  auto count = look(journal, [&](const JournalFile& records) {
     return static_cast<std::uint64_t>(std::count_if(records.entries.begin(), records.entries.end(), matches));
   });
   if (count == 0) return std::uint64_t{0};
-  TRY(apply_change(journal, [&](JournalRecords& records) { std::erase_if(records.entries, matches); }));
+  TRY(apply_change(journal, [&](JournalFile& records) { std::erase_if(records.entries, matches); }));
   return count;
 }
 
 base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
-  auto count = look(journal, [](const JournalRecords& records) {
+  auto count = look(journal, [](const JournalFile& records) {
     return static_cast<std::uint64_t>(records.batches.size() + records.entries.size());
   });
   if (count == 0) return std::uint64_t{0};
-  TRY(apply_change(journal, [](JournalRecords& records) {
+  TRY(apply_change(journal, [](JournalFile& records) {
     records.batches.clear();
     records.entries.clear();
   }));
@@ -173,7 +173,7 @@ shell::Json drop_journal_snapshot(DropJournal& journal) {
 }
 
 std::vector<std::string> journal_item_ids(DropJournal& journal) {
-  return look(journal, [](const JournalRecords& records) {
+  return look(journal, [](const JournalFile& records) {
     std::vector<std::string> ids;
     ids.reserve(records.entries.size());
     for (const auto& entry : records.entries) ids.push_back(entry.item_id);
@@ -182,7 +182,7 @@ std::vector<std::string> journal_item_ids(DropJournal& journal) {
 }
 
 bool prune_entries_in_saved_trays(DropJournal& journal, std::string_view trays_text) {
-  auto saved = look(journal, [trays_text](const JournalRecords& records) {
+  auto saved = look(journal, [trays_text](const JournalFile& records) {
     // One pass over the text collects every `"id":"<text>"`; only an id holding a quote itself
     // (which that pass cannot delimit) is searched for on its own.
     constexpr std::string_view kIdKey = "\"id\":\"";
@@ -203,7 +203,7 @@ bool prune_entries_in_saved_trays(DropJournal& journal, std::string_view trays_t
     return ids;
   });
   if (saved.empty()) return false;
-  return apply_change(journal, [&saved](JournalRecords& records) {
+  return apply_change(journal, [&saved](JournalFile& records) {
            std::erase_if(records.entries, [&](const EntryRec& entry) { return saved.count(entry.item_id) != 0; });
          }).ok();
 }

@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kMaxJournalFileBytes = 32ull << 20;
 
 // The data behind the lock.
 struct JournalState {
-  JournalRecords records;
+  JournalFile records;
   bool loaded = false;
   // The last load found a file it could not read or parse; cleared by the snapshot that reports it.
   bool unreadable = false;
@@ -60,7 +60,7 @@ struct DropJournal {
 // Loads the file once per process; `journal.write_lock` and `journal.lock` must be held.
 void load_drop_journal(DropJournal& journal);
 // Writes `records` as the journal file; memory is not touched. `journal.write_lock` must be held.
-base::Result<void> save_drop_journal(DropJournal& journal, const JournalRecords& records);
+base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& records);
 
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
 // "journal full", "write:<kind name>"), leaving memory and the file as they were.

@@ -197,7 +197,7 @@ TEST_F(DropJournalTest, AChangePastTheFileLimitIsRefusedAndOneAtItIsReadBack) {
   auto filler = [](std::size_t length) {
     return EntryRec{"big", "t1", "b1", SortedJson(std::string(length, 'a')), nullptr, 2000};
   };
-  JournalRecords probe;
+  JournalFile probe;
   probe.entries = {entry("i1"), filler(0)};
   const std::size_t room = kLimit - journal_file_text(probe).size();
 

@@ -97,16 +97,16 @@ Result<EntryRec> read_entry_rec(const Json& value) {
   return entry;
 }
 
-Result<JournalRecords> read_journal_records(const Json& value) {
+Result<JournalFile> read_journal_records(const Json& value) {
   auto fields = TRY(Fields<3>::of(value, "DropJournalFile", kFileFields));
-  JournalRecords records;
+  JournalFile records;
   records.format = TRY(read_u32(*TRY(fields.required(0))));
   records.batches = TRY(read_list<BatchRec>(*TRY(fields.required(1)), read_batch_rec));
   records.entries = TRY(read_list<EntryRec>(*TRY(fields.required(2)), read_entry_rec));
   return records;
 }
 
-Result<JournalRecords> parse_journal_file(std::string_view bytes) {
+Result<JournalFile> parse_journal_file(std::string_view bytes) {
   auto parsed = TRY(shell::parse_json(bytes));
   return read_journal_records(parsed);
 }
@@ -144,7 +144,7 @@ Json list_json(const std::vector<Record>& records) {
 
 }  // namespace
 
-std::string journal_file_text(const JournalRecords& records) {
+std::string journal_file_text(const JournalFile& records) {
   Json out = Json::object();
   out["format"] = records.format;
   out["batches"] = list_json(records.batches);
@@ -152,7 +152,7 @@ std::string journal_file_text(const JournalRecords& records) {
   return shell::to_json_text(out);
 }
 
-Json journal_snapshot_json(const JournalRecords& records, bool unreadable) {
+Json journal_snapshot_json(const JournalFile& records, bool unreadable) {
   Json out = Json::object();
   out["entries"] = list_json(records.entries);
   out["batches"] = list_json(records.batches);

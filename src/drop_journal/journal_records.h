@@ -45,8 +45,8 @@ struct EntryRec {
   bool operator==(const EntryRec&) const = default;
 };
 
-// What the journal holds.
-struct JournalRecords {
+// The journal file: what the journal holds.
+struct JournalFile {
   std::uint32_t format = 1;
   std::vector<BatchRec> batches;
   std::vector<EntryRec> entries;
@@ -55,15 +55,15 @@ struct JournalRecords {
 // Each answers the reader's description of the first fault ("missing field `trayId`", ...).
 base::Result<BatchRec> read_batch_rec(const shell::Json& value);
 base::Result<EntryRec> read_entry_rec(const shell::Json& value);
-base::Result<JournalRecords> read_journal_records(const shell::Json& value);
+base::Result<JournalFile> read_journal_records(const shell::Json& value);
 // Parses the bytes of a journal file.
-base::Result<JournalRecords> parse_journal_file(std::string_view bytes);
+base::Result<JournalFile> parse_journal_file(std::string_view bytes);
 
 shell::Json to_json(const BatchRec& batch);
 shell::Json to_json(const EntryRec& entry);
 // The journal file's bytes: {"format","batches","entries"} without white space.
-std::string journal_file_text(const JournalRecords& records);
+std::string journal_file_text(const JournalFile& records);
 // The snapshot answer: {"entries", "batches", "unreadable"}.
-shell::Json journal_snapshot_json(const JournalRecords& records, bool unreadable);
+shell::Json journal_snapshot_json(const JournalFile& records, bool unreadable);
 
 }  // namespace drop_journal

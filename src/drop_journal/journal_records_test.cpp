@@ -98,7 +98,7 @@ TEST(JournalFile, AbsentOptionalFieldsReadAsTheirDefaults) {
 }
 
 TEST(JournalSnapshot, ListsEntriesThenBatchesThenTheFlag) {
-  JournalRecords records;
+  JournalFile records;
   records.batches.push_back(BatchRec{"b", "t", 1, 0, 2});
   EXPECT_EQ(shell::to_json_text(journal_snapshot_json(records, true)),
             R"({"entries":[],"batches":[{"batchId":"b","trayId":"t","planned":1,"done":0,"startedAt":2}],"unreadable":true})");

@@ -71,7 +71,7 @@ TEST(IoErrorTest, EveryFormOfAFailedStepsText) {
       {"read", IoError::from_errno(ENOENT), "read:NotFound", "read:NotFound", "read:entity not found", "read:No such file or directory"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::code), c.code);
+    EXPECT_EQ(io_error_code(c.stage, c.error), c.code);
     EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::kind_name), c.kind_name);
     EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::description), c.text);
     EXPECT_EQ(io_error_text(c.stage, c.error, IoErrorForm::system_message), c.system_text);

@@ -123,16 +123,19 @@ std::string IoError::system_message() const {
 }
 
 std::string io_error_text(std::string_view stage, const IoError& error, IoErrorForm form) {
-  if (form == IoErrorForm::code && error.is_disk_full()) return "disk-full";
   std::string text(stage);
   text += ':';
   switch (form) {
-    case IoErrorForm::kind_name:
-    case IoErrorForm::code: text += error.kind_name(); break;
+    case IoErrorForm::kind_name: text += error.kind_name(); break;
     case IoErrorForm::description: text += error.description(); break;
     case IoErrorForm::system_message: text += error.system_message(); break;
   }
   return text;
+}
+
+std::string io_error_code(std::string_view stage, const IoError& error) {
+  if (error.is_disk_full()) return "disk-full";
+  return io_error_text(stage, error, IoErrorForm::kind_name);
 }
 
 }  // namespace file_system

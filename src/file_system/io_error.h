@@ -85,17 +85,19 @@ struct IoError {
 enum class IoErrorForm {
   // "<stage>:<kind name>", e.g. "write:PermissionDenied".
   kind_name,
-  // "disk-full" when the system reported a full disk or quota, whatever the stage; otherwise as
-  // kind_name. The codes a page acts on.
-  code,
   // "<stage>:<kind description>", e.g. "write:no storage space" (never "disk-full").
   description,
   // "<stage>:<the system's text>", e.g. "read:Permission denied".
   system_message,
 };
 
-// The one naming of a failed step, e.g. io_error_text("write", error, IoErrorForm::code).
+// The one naming of a failed step, e.g. io_error_text("write", error, IoErrorForm::description).
 std::string io_error_text(std::string_view stage, const IoError& error, IoErrorForm form);
+
+// The code of a failed step that a command answers and a page acts on: "disk-full" when the
+// system reported a full disk or an exhausted quota, whatever the stage; otherwise the
+// kind_name form, e.g. "write:PermissionDenied".
+std::string io_error_code(std::string_view stage, const IoError& error);
 
 // A value or an IoError.
 template <typename T>

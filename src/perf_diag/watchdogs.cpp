@@ -183,6 +183,17 @@ void watch_session_once(PerfState* state, const WatchdogSeams& seams, SessionRou
   }
 }
 
+void watch_main_thread(PerfState* state, const WatchdogSeams& seams) {
+  ProbeRound round{seams.wall()};
+  while (probe_main_thread_once(state, seams, round)) {
+  }
+}
+
+void watch_session(PerfState* state, const WatchdogSeams& seams) {
+  SessionRound round{seams.wall(), std::nullopt};
+  for (;;) watch_session_once(state, seams, round);
+}
+
 void start_perf_monitors(const shell::AppHandle& app, std::uint64_t) {
   WatchdogSeams seams;
   seams.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
@@ -197,14 +208,11 @@ void start_perf_monitors(const shell::AppHandle& app, std::uint64_t) {
 
   shell::spawn_detached_thread([app, seams] {
     auto state = app.state<PerfState>();
-    ProbeRound round{seams.wall()};
-    while (probe_main_thread_once(state.get(), seams, round)) {
-    }
+    watch_main_thread(state.get(), seams);
   });
   shell::spawn_detached_thread([app, seams] {
     auto state = app.state<PerfState>();
-    SessionRound round{seams.wall(), std::nullopt};
-    for (;;) watch_session_once(state.get(), seams, round);
+    watch_session(state.get(), seams);
   });
 }
 

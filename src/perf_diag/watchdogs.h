@@ -95,6 +95,13 @@ void check_renderer_silence(PerfState* state);
 // One round: sleep 250 ms, then look for a wall-clock jump, a silent page and a busy cursor.
 void watch_session_once(PerfState* state, const WatchdogSeams& seams, SessionRound& round);
 
+// The probe's thread: a round after another until the ping cannot be posted (the main loop is
+// gone) or is dropped unanswered.
+void watch_main_thread(PerfState* state, const WatchdogSeams& seams);
+
+// The session monitor's thread: a round after another for as long as the process runs.
+[[noreturn]] void watch_session(PerfState* state, const WatchdogSeams& seams);
+
 // Starts both threads (detached; each ends only with the program or, for the probe, its main
 // loop). The seams of the program: real clocks, the shell's main-thread post, the mirror of
 // "main" and the cursor over the program's windows. A thread that cannot be started ends the

@@ -2,11 +2,15 @@
 // whose next task takes as long as the test says: slow, hung and returning main threads, the
 // 250 ms threshold, machine sleep (never reported as a hang or a silence), the probe's end when
 // the main loop is gone, the renderer silence written once and only for a visible panel, and busy
-// cursor periods.
+// cursor periods; and that each thread runs its rounds one after another, the probe until the
+// main loop is gone, the monitor for good.
 
 #include "perf_diag/watchdogs.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 #include "perf_diag/log_test_support.h"
 #include "perf_diag/quit_timing.h"
@@ -139,6 +143,47 @@ TEST_F(WatchdogTest, ProbeEndsWhenTheMainLoopIsGoneOrDropsItsPing) {
   world_.drops_tasks = true;
   EXPECT_FALSE(probe());
   EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(WatchdogTest, ProbeThreadRunsRoundsUntilTheMainLoopIsGone) {
+  world_.busy = 400ms;
+  auto seams = world_.seams();
+  int posted = 0;
+  seams.post_to_main = [&](std::function<void()> task) {
+    if (++posted > 3) return false;
+    world_.task = std::move(task);
+    world_.busy = 400ms;
+    return true;
+  };
+  watch_main_thread(&state_, seams);
+  EXPECT_EQ(posted, 4);
+  EXPECT_EQ(lines(), (Lines{"main-slow ms=400", "main-slow ms=400", "main-slow ms=400"}));
+}
+
+TEST_F(WatchdogTest, MonitorThreadRunsRoundsForGood) {
+  // The thread never ends: its world outlives the test, and it is parked for good at the
+  // sleep that follows its third round.
+  struct Parked {
+    FakeWorld world;
+    PerfState state{world.clock.source()};
+    int sleeps = 0;
+    std::promise<void> three_rounds;
+    std::promise<void> never;
+  };
+  auto* parked = new Parked;
+  parked->world.panel_on_screen = false;
+  WatchdogSeams seams = parked->world.seams();
+  seams.sleep = [parked](std::chrono::milliseconds period) {
+    if (++parked->sleeps == 4) {
+      parked->three_rounds.set_value();
+      parked->never.get_future().wait();
+    }
+    parked->world.advance(period);
+    parked->world.cursor = parked->sleeps < 3 ? std::optional<std::string>("wait") : std::nullopt;
+  };
+  std::thread([parked, seams] { watch_session(&parked->state, seams); }).detach();
+  parked->three_rounds.get_future().wait();
+  EXPECT_EQ(lines(), (Lines{"busy-cursor-start kind=wait", "busy-cursor-end kind=wait ms=500"}));
 }
 
 TEST_F(WatchdogTest, RendererSilenceIsWrittenOnceForAVisiblePanel) {

@@ -67,7 +67,7 @@ base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, st
   auto& fs = store.file_system;
   sweep_asset_temp_files(store);
   if (auto made = file_system::create_dirs_durably(fs, dir); !made.ok())
-    return base::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
+    return base::make_error(file_system::io_error_code("mkdir", made.error()));
   FreeSpace free = query_free_space(fs, dir);
   if (free.known && free.bytes < size + kUploadSpareBytes) return base::make_error("disk-space");
 
@@ -98,14 +98,14 @@ base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, st
   std::filesystem::path incoming = dir / std::string(kIncomingFolder);
   if (auto made = file_system::create_dirs_durably(fs, incoming); !made.ok()) {
     started(std::nullopt);
-    return base::make_error(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
+    return base::make_error(file_system::io_error_code("mkdir", made.error()));
   }
   UploadSession session;
   session.part_path = incoming / (id + ".tmp-part");
   auto created = fs.create_file(session.part_path);
   if (!created.ok()) {
     started(std::nullopt);
-    return base::make_error(file_system::io_error_text("create", created.error(), file_system::IoErrorForm::code));
+    return base::make_error(file_system::io_error_code("create", created.error()));
   }
   session.part_file = std::move(created).value();
   try {
@@ -150,7 +150,7 @@ base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upl
   if (!written.ok()) {
     discard(store, session);
     store.sessions.erase(found);
-    return base::make_error(file_system::io_error_text("write", written.error(), file_system::IoErrorForm::code));
+    return base::make_error(file_system::io_error_code("write", written.error()));
   }
   session.received += bytes.size();
   session.last_activity = store.clock.monotonic();
@@ -172,8 +172,8 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
     return base::make_error(std::move(error));
   };
   if (session.received != session.size) return fail("incomplete");
-  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
-  if (auto closed = session.part_file->close(); !closed.ok()) return fail(file_system::io_error_text("sync", closed.error(), file_system::IoErrorForm::code));
+  if (auto synced = session.part_file->sync(); !synced.ok()) return fail(file_system::io_error_code("sync", synced.error()));
+  if (auto closed = session.part_file->close(); !closed.ok()) return fail(file_system::io_error_code("sync", closed.error()));
   session.part_file.reset();
   if (!store.dir) return base::make_error(std::string(kDirUnavailable));
 
@@ -184,7 +184,7 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
   info.bytes = session.size;
   std::filesystem::path path = asset_path(*store.dir, info.id, info.name);
   if (auto made = file_system::create_dirs_durably(fs, path.parent_path()); !made.ok())
-    return fail(file_system::io_error_text("mkdir", made.error(), file_system::IoErrorForm::code));
+    return fail(file_system::io_error_code("mkdir", made.error()));
 
   if (already_stored(store, path, session.size, info.id)) {
     (void)fs.remove_file(session.part_path);
@@ -193,13 +193,13 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
     // What reached the part file is checked before it takes the content name, so nothing is ever
     // stored under a name its bytes do not match. The file was read back as it filled.
     auto on_disk = session.read_back->finish();
-    if (!on_disk.ok()) return fail(file_system::io_error_text("verify", on_disk.error(), file_system::IoErrorForm::code));
+    if (!on_disk.ok()) return fail(file_system::io_error_code("verify", on_disk.error()));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
-      return fail(file_system::io_error_text("rename", renamed.error(), file_system::IoErrorForm::code));
+      return fail(file_system::io_error_code("rename", renamed.error()));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())
-      return base::make_error(file_system::io_error_text("sync", synced.error(), file_system::IoErrorForm::code));
+      return base::make_error(file_system::io_error_code("sync", synced.error()));
   }
   info.has_thumb = fs.exists(asset_path(*store.dir, info.id, thumbnail_name(info.id)));
   return info;

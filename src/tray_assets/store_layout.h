@@ -1,16 +1,23 @@
 #pragma once
-// What every reader and writer of the tray store shares beyond the names: the free-space query.
+// What every reader and writer of the tray store shares beyond the names: the store's folder as
+// the running program knows it, and the free-space query.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "file_system/file_system.h"
+#include "shell/app.h"
 
 namespace tray_assets {
 
 inline constexpr std::string_view kDirUnavailable = "tray assets dir unavailable";
+
+// The folder of the store that set-up registered, or kDirUnavailable when there is no store or
+// its folder could not be resolved.
+base::Result<std::filesystem::path> tray_assets_dir(const shell::AppHandle& app);
 
 struct FreeSpace {
   bool known = false;

@@ -1,13 +1,17 @@
-// What the store's readers and writers share: the content hash of bytes and of files, the free-space
-// query and the once-per-process sweep of leftovers.
+// What the store's readers and writers share: the store's folder as the running program knows it,
+// the content hash of bytes and of files, the free-space query and the once-per-process sweep of
+// leftovers.
 
 #include "tray_assets/store_layout.h"
 
 #include <cerrno>
+#include <optional>
+#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "file_system/memory_file_system.h"
+#include "shell/headless/headless_app.h"
 #include "tray_assets/content_hash.h"
 #include "tray_assets/tray_assets_state.h"
 
@@ -17,6 +21,35 @@ namespace {
 using file_system::FileOp;
 using file_system::IoErrorKind;
 using file_system::MemoryFileSystem;
+
+TEST(TrayAssetsDirTest, TheRegisteredStoresFolderOrItsUnavailableText) {
+  struct Case {
+    const char* name;
+    std::optional<std::optional<std::filesystem::path>> registered;  // none: no store registered
+    std::variant<std::filesystem::path, std::string> expected;
+  };
+  const Case cases[] = {
+      {"a store with its folder", std::optional<std::filesystem::path>("/data/tray-assets"), std::filesystem::path("/data/tray-assets")},
+      {"a store whose folder could not be resolved", std::optional<std::filesystem::path>(), std::string(kDirUnavailable)},
+      {"no store", std::nullopt, std::string(kDirUnavailable)},
+  };
+  for (const Case& c : cases) {
+    shell::Builder builder;
+    builder.setup([&c](const shell::AppHandle& app) {
+      if (c.registered) app.manage(std::make_shared<TrayAssets>(*c.registered));
+      return base::Result<void>();
+    });
+    shell::headless::HeadlessApp app(std::move(builder), shell::headless::test_context());
+    auto dir = tray_assets_dir(app.handle());
+    if (const auto* folder = std::get_if<std::filesystem::path>(&c.expected)) {
+      ASSERT_TRUE(dir.ok()) << c.name;
+      EXPECT_EQ(dir.value(), *folder) << c.name;
+    } else {
+      ASSERT_FALSE(dir.ok()) << c.name;
+      EXPECT_EQ(dir.error(), std::get<std::string>(c.expected)) << c.name;
+    }
+  }
+}
 
 TEST(ContentHashTest, KnownDigestsAndStreamingMatchOneShot) {
   EXPECT_EQ(asset_id_of("abc"), "ba7816bf8f01cfea414140de5dae2223");

@@ -296,26 +296,29 @@ void watchdog_check(const shell::AppHandle& app, WatchdogCounter& counter) {
   if (auto reason = counter.observe(seen)) request_window_restore(app, *reason, std::chrono::milliseconds(0));
 }
 
+void window_watchdog_loop(const shell::AppHandle& app, const std::function<void(std::chrono::milliseconds)>& sleep) {
+  auto counter = std::make_shared<WatchdogCounter>();
+  // One check at a time: while the main thread is busy, the next round waits for it rather
+  // than piling up checks that would all run at once.
+  auto check_pending = std::make_shared<std::atomic<bool>>(false);
+  for (;;) {
+    sleep(kWatchdogPeriod);
+    auto guard = app.state<WindowGuardState>();
+    if (!guard) continue;
+    if (guard->stopped.load()) return;
+    if (check_pending->exchange(true)) continue;
+    bool posted = app.run_on_main_thread([app, counter, check_pending] {
+      watchdog_check(app, *counter);
+      check_pending->store(false);
+    });
+    if (!posted) return;
+  }
+}
+
 void start_window_watchdog(const shell::AppHandle& app, std::uint64_t) {
-  auto loop = [app] {
-    auto counter = std::make_shared<WatchdogCounter>();
-    // One check at a time: while the main thread is busy, the next round waits for it rather
-    // than piling up checks that would all run at once.
-    auto check_pending = std::make_shared<std::atomic<bool>>(false);
-    for (;;) {
-      std::this_thread::sleep_for(kWatchdogPeriod);
-      auto guard = app.state<WindowGuardState>();
-      if (!guard) continue;
-      if (guard->stopped.load()) return;
-      if (check_pending->exchange(true)) continue;
-      bool posted = app.run_on_main_thread([app, counter, check_pending] {
-        watchdog_check(app, *counter);
-        check_pending->store(false);
-      });
-      if (!posted) return;
-    }
-  };
-  shell::spawn_detached_thread(std::move(loop));
+  shell::spawn_detached_thread([app] {
+    window_watchdog_loop(app, [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); });
+  });
 }
 
 // ---- The foreground owner and the log ----

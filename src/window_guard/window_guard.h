@@ -122,8 +122,13 @@ class WatchdogCounter {
 // says so.
 void watchdog_check(const shell::AppHandle& app, WatchdogCounter& counter);
 
-// Starts the watchdog thread, which ends once the guard is stopped. The native handle is not
-// needed: the checks run on the main thread through the shell.
+// The watchdog thread: every period (`sleep` waits it out) one check on the main thread, never
+// two pending at once, until the guard is stopped or the main loop is gone. Rounds before the
+// guard is registered only sleep.
+void window_watchdog_loop(const shell::AppHandle& app, const std::function<void(std::chrono::milliseconds)>& sleep);
+
+// Starts the watchdog thread. The native handle is not needed: the checks run on the main
+// thread through the shell.
 void start_window_watchdog(const shell::AppHandle& app, std::uint64_t native_handle);
 
 // ---- The foreground owner and the log ----

@@ -2,7 +2,7 @@
 // two-check rule, the naming of the foreground owner (a name from another process never forges a
 // log line), and, on the headless back end with a fake clock, what a heal does to a minimized,
 // an off-screen, a docked, a hidden and a stopped panel, the move and resize hook, and the
-// watchdog's check.
+// watchdog's check and its rounds until the guard is stopped.
 
 #include "window_guard/window_guard.h"
 
@@ -194,6 +194,22 @@ TEST_F(GuardTest, OffScreenPanelIsReDockedWithTheStoredWidthAndTarget) {
                          "heal reason=watchdog-offscreen minimized=false before=(-5000,200) 361x1080 "
                          "after=(3856,0) 624x1440 reanchored=true foreground_at_minimize=- foreground_now=self"}));
   EXPECT_EQ(last_anchored_monitor(app())->name, "B");
+}
+
+TEST_F(GuardTest, WatchdogChecksEveryPeriodHealsAfterTwoBadChecksAndEndsWhenStopped) {
+  std::vector<std::chrono::milliseconds> periods;
+  window_watchdog_loop(app(), [&](std::chrono::milliseconds period) {
+    // The previous round's check, and a heal it asked for, have run.
+    EXPECT_TRUE(restore_settles());
+    periods.push_back(period);
+    if (periods.size() == 2) on_main([&] { ASSERT_TRUE(main_->set_position({-5000, 200}).ok()); });
+    if (periods.size() == 5) guard_->stopped.store(true);
+  });
+  EXPECT_EQ(periods, std::vector<std::chrono::milliseconds>(5, kWatchdogPeriod));
+  EXPECT_EQ(main_->snapshot().position, (shell::PhysicalPosition{1559, 0}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "heal reason=watchdog-offscreen minimized=false before=(-5000,200) 361x1080 "
+                         "after=(1559,0) 361x1080 reanchored=true foreground_at_minimize=- foreground_now=self"}));
 }
 
 TEST_F(GuardTest, DockedHiddenAndStoppedPanelsAreLeftAlone) {

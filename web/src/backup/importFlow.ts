@@ -43,10 +43,14 @@ export type PrepareOptions = { onProgress: (fraction: number) => void; isCancell
 
 type EntrySpan = { offset: number; bytes: number; sha256: string };
 
+type ImportAssetCheck = { name: string; offset: number; bytes: number; local: string };
+
+type ImportThumbCheck = { id: string; local: string; zip: EntrySpan | null; zipStaged: boolean };
+
 type ImportCheck = {
   data: EntrySpan;
-  assets: Array<{ name: string; offset: number; bytes: number; local: string }>;
-  thumbs: Array<{ id: string; local: string; zip: EntrySpan | null; zipStaged: boolean }>;
+  assets: ImportAssetCheck[];
+  thumbs: ImportThumbCheck[];
 };
 
 const IMAGE_TYPES = new Map([

@@ -10,7 +10,7 @@ import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
-import SelectionDismisser from "@/controls/selection/SelectionDismisser";
+import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
 import { runBulkMove } from "@/controls/selection/bulkHandlers";
 
 /**
@@ -55,7 +55,7 @@ export type BoardViewSelectionProps = {
 export function BoardViewSelection({ hideMove = false, children }: BoardViewSelectionProps) {
   return (
     <MultiSelectProvider>
-      <SelectionDismisser />
+      <MultiSelectDismissWatcher />
       {children}
       <BoardBulkBar hideMove={hideMove} />
     </MultiSelectProvider>

@@ -1,20 +1,10 @@
 // The board's views: their ids, the sidebar group each belongs to, and the title bar's label.
 
 import type { Dictionary } from "@/core/i18n/dictionaries/en";
+import type { IntegratedBoardPageKey } from "@/data/sectionCollapse";
 
-export const BOARD_VIEW_IDS = [
-  "inbox",
-  "today",
-  "todos-today",
-  "todos-upcoming",
-  "todos-done",
-  "notes-recent",
-  "notes-history",
-  "trays-recent",
-  "trays-history",
-] as const;
-
-export type BoardViewId = (typeof BOARD_VIEW_IDS)[number];
+/** Every page of collapsible sections but the main panel's is a board view. */
+export type BoardViewId = Exclude<IntegratedBoardPageKey, "ombrelute">;
 
 export type SidebarGroupId = "todos" | "notes" | "trays";
 

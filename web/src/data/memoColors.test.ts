@@ -4,20 +4,13 @@
 import { describe, expect, it } from "vitest";
 import {
   MEMO_COLORS,
+  MEMO_COLOR_STYLE,
   getMemoChipClass,
   getMemoDarkBorderClass,
   getMemoGradientClasses,
   getMemoSurfaceClasses,
   normalizeMemoColor,
 } from "./memoColors";
-import type { MemoColor } from "./widgetTypes";
-
-// The colours each memo colour is drawn with.
-const MEMO_COLOR_STYLE: Readonly<Record<MemoColor, { surface: string; hover: string; darkAccent: string }>> = {
-  yellow: { surface: "#FFF9D0", hover: "#F9F3C5", darkAccent: "#D9CE78" },
-  pink: { surface: "#FAE4E8", hover: "#F8DDE3", darkAccent: "#D998A8" },
-  blue: { surface: "#D9EBF7", hover: "#D0E5F4", darkAccent: "#7AB8D8" },
-};
 
 describe("memo colours", () => {
   it("are yellow, pink and blue; anything else reads as yellow", () => {
@@ -31,6 +24,14 @@ describe("memo colours", () => {
       "yellow",
       "yellow",
     ]);
+  });
+
+  it("gives each colour its surface, hover and dark accent", () => {
+    expect(MEMO_COLOR_STYLE).toEqual({
+      yellow: { surface: "#FFF9D0", hover: "#F9F3C5", darkAccent: "#D9CE78" },
+      pink: { surface: "#FAE4E8", hover: "#F8DDE3", darkAccent: "#D998A8" },
+      blue: { surface: "#D9EBF7", hover: "#D0E5F4", darkAccent: "#7AB8D8" },
+    });
   });
 
   it.each(MEMO_COLORS)("%s draws with its table values in every state", (color) => {

@@ -10,6 +10,15 @@ export function normalizeMemoColor(value: unknown): MemoColor {
   return value === "pink" || value === "blue" ? value : "yellow";
 }
 
+export type MemoColorStyle = { surface: string; hover: string; darkAccent: string };
+
+/** The colours each memo colour is drawn with; the classes below spell out the same values. */
+export const MEMO_COLOR_STYLE: Readonly<Record<MemoColor, MemoColorStyle>> = {
+  yellow: { surface: "#FFF9D0", hover: "#F9F3C5", darkAccent: "#D9CE78" },
+  pink: { surface: "#FAE4E8", hover: "#F8DDE3", darkAccent: "#D998A8" },
+  blue: { surface: "#D9EBF7", hover: "#D0E5F4", darkAccent: "#7AB8D8" },
+};
+
 type MemoColorClasses = {
   chip: string;
   darkBorder: string;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SECTION_COLLAPSE_STORAGE_KEY, parseSectionCollapseStore } from "./sectionCollapse";
+import { INTEGRATED_BOARD_PAGE_KEYS, SECTION_COLLAPSE_STORAGE_KEY, parseSectionCollapseStore } from "./sectionCollapse";
 
 beforeEach(() => {
   localStorage.clear();
@@ -41,6 +41,23 @@ describe("section collapse store", () => {
       "todos-upcoming": { "2026-12-14": false, "2026-12-15": true },
     });
     expect(localStorage.getItem(SECTION_COLLAPSE_STORAGE_KEY)).toBeNull();
+  });
+
+  it("keeps the sections of the panel and of every board view apart", async () => {
+    const { getIntegratedBoardSectionOpen, setIntegratedBoardSectionOpen } = await freshStore();
+    INTEGRATED_BOARD_PAGE_KEYS.forEach((page, index) => setIntegratedBoardSectionOpen(page, "tray", index % 2 === 0));
+    expect(INTEGRATED_BOARD_PAGE_KEYS.map((page) => [page, getIntegratedBoardSectionOpen(page, "tray")])).toEqual([
+      ["ombrelute", true],
+      ["inbox", false],
+      ["today", true],
+      ["todos-today", false],
+      ["todos-upcoming", true],
+      ["todos-done", false],
+      ["notes-recent", true],
+      ["notes-history", false],
+      ["trays-recent", true],
+      ["trays-history", false],
+    ]);
   });
 
   it("removes an older local copy at its first read without taking it over", async () => {

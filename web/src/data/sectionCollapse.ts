@@ -8,6 +8,22 @@ import { useCallback, useEffect, useState } from "react";
 
 export const SECTION_COLLAPSE_STORAGE_KEY = "om_integrated_board_section_collapse";
 
+/** The pages whose sections are kept: the main panel's ("ombrelute") and each board view's. */
+export const INTEGRATED_BOARD_PAGE_KEYS = [
+  "ombrelute",
+  "inbox",
+  "today",
+  "todos-today",
+  "todos-upcoming",
+  "todos-done",
+  "notes-recent",
+  "notes-history",
+  "trays-recent",
+  "trays-history",
+] as const;
+
+export type IntegratedBoardPageKey = (typeof INTEGRATED_BOARD_PAGE_KEYS)[number];
+
 type SectionMap = Record<string, boolean>;
 type CollapseStore = Record<string, SectionMap>;
 
@@ -55,21 +71,21 @@ function writeStore(store: CollapseStore): void {
   }
 }
 
-export function loadIntegratedBoardPageSections(page: string): SectionMap {
+export function loadIntegratedBoardPageSections(page: IntegratedBoardPageKey): SectionMap {
   return { ...(readStore()[page] ?? {}) };
 }
 
-export function saveIntegratedBoardPageSections(page: string, sections: SectionMap): void {
+export function saveIntegratedBoardPageSections(page: IntegratedBoardPageKey, sections: SectionMap): void {
   const store = readStore();
   store[page] = { ...sections };
   writeStore(store);
 }
 
-export function getIntegratedBoardSectionOpen(page: string, section: string, fallback = true): boolean {
+export function getIntegratedBoardSectionOpen(page: IntegratedBoardPageKey, section: string, fallback = true): boolean {
   return readStore()[page]?.[section] ?? fallback;
 }
 
-export function setIntegratedBoardSectionOpen(page: string, section: string, open: boolean): void {
+export function setIntegratedBoardSectionOpen(page: IntegratedBoardPageKey, section: string, open: boolean): void {
   const store = readStore();
   store[page] = { ...(store[page] ?? {}), [section]: open };
   writeStore(store);
@@ -77,7 +93,7 @@ export function setIntegratedBoardSectionOpen(page: string, section: string, ope
 
 /** Starts at the default (so the first render matches the static page), takes the stored value after mount. */
 export function useIntegratedBoardSectionOpen(
-  page: string,
+  page: IntegratedBoardPageKey,
   section: string,
   fallback = true,
 ): [boolean, (open: boolean) => void] {
@@ -102,7 +118,7 @@ export type SectionMapAccess = {
 };
 
 /** For views whose sections come from data (one per day, month or group). */
-export function useIntegratedBoardSectionMap(page: string): SectionMapAccess {
+export function useIntegratedBoardSectionMap(page: IntegratedBoardPageKey): SectionMapAccess {
   const [map, setMap] = useState<SectionMap>({});
   useEffect(() => {
     setMap(loadIntegratedBoardPageSections(page));

@@ -165,6 +165,19 @@ describe("moves and reorders", () => {
     "2026-03-10": [todo("c")],
   });
 
+  it("adds at the top of a local day or the inbox and reads a day's list as a copy", () => {
+    const lateEvening = new Date(2026, 2, 9, 23, 30);
+    const map = records.addTodoToInbox(records.addTodoToDate(base(), lateEvening, todo("new")), todo("i0"));
+    expect(ids(map["2026-03-09"])).toEqual(["new", "a", "b"]);
+    expect(ids(map.inbox)).toEqual(["i0", "i1", "i2", "i3"]);
+
+    const read = records.getTodosForDate(map, lateEvening);
+    expect(ids(read)).toEqual(["new", "a", "b"]);
+    read.pop();
+    expect(ids(map["2026-03-09"])).toEqual(["new", "a", "b"]);
+    expect(records.getTodosForDate(map, new Date(2026, 2, 11))).toEqual([]);
+  });
+
   it.each([
     ["to the inbox itself", ["i1"], "inbox", null],
     ["ids not in the inbox", ["a", "zz"], "2026-03-10", null],

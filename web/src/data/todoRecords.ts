@@ -109,6 +109,11 @@ export function addTodoToInbox(map: TodosByDate, todo: Todo): TodosByDate {
   return withKey(map, INBOX_DATE_KEY, [todo, ...(map[INBOX_DATE_KEY] ?? [])]);
 }
 
+/** A copy of the date's list, so a caller's changes never reach the map. */
+export function getTodosForDate(map: TodosByDate, date: Date): Todo[] {
+  return [...(map[getDateKey(date)] ?? [])];
+}
+
 export function toggleTodoInKey(map: TodosByDate, key: string, id: string): TodosByDate {
   const list = map[key];
   const todo = list?.find((item) => item.id === id);

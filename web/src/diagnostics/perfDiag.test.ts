@@ -1,9 +1,9 @@
 // Front-end performance diagnostics: before the start a line is relayed and the first 20 are kept
 // for the start line; after it lines are queued under the rate limit (120 a minute, a queue of
 // 300, "dropped lines=" with the next window) and sent every 2 s, also empty, as the renderer's
-// heartbeat, with at most two sends in flight; measures log only what reached their threshold,
-// with the actions around it; the board's relayed lines arrive with " from=board"; the storage
-// report counts every key once, 5 s after the start.
+// heartbeat, with at most two sends in flight; measures and 10-second samples log only what
+// reached their threshold, with the actions around it; the board's relayed lines arrive with
+// " from=board"; the storage report counts every key once, 5 s after the start.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
@@ -59,6 +59,7 @@ describe("before the start", () => {
     lines.perfLogLine("nowhere");
     lines.perfAction("click");
     lines.perfMeasure("reload-board", 500, 100);
+    lines.perfSample("scroll", 500, 100);
     lines.perfFlushNow();
     await settle();
     expect(host.calls).toEqual([]);
@@ -125,6 +126,32 @@ describe("after the start", () => {
     lines.perfFlushNow();
     await settle();
     expect(sentLines()).toEqual(["reload-board ms=150 keys=todos recent=open-board@+0,click@+100"]);
+  });
+
+  it("summarises a sample after 10 s, only when its largest value reached the threshold", async () => {
+    lines.perfSample("scroll", 20, 50);
+    await vi.advanceTimersByTimeAsync(4000);
+    lines.perfSample("scroll", 30, 50);
+    await vi.advanceTimersByTimeAsync(6000);
+    lines.perfSample("scroll", 10, 50);
+
+    lines.perfAction("drop");
+    await vi.advanceTimersByTimeAsync(20);
+    lines.perfSample("drag", 70, 50);
+    await vi.advanceTimersByTimeAsync(9990);
+    lines.perfSample("drag", 10, 50);
+    await vi.advanceTimersByTimeAsync(10);
+    lines.perfSample("drag", 10, 50);
+    lines.perfFlushNow();
+    await settle();
+    expect(sentLines()).toEqual(["drag n=3 max=70 avg=30.0 recent=drop@+50"]);
+
+    // Each summary starts a new sample.
+    await vi.advanceTimersByTimeAsync(10_000);
+    lines.perfSample("drag", 60, 50);
+    lines.perfFlushNow();
+    await settle();
+    expect(sentLines()).toEqual(["drag n=3 max=70 avg=30.0 recent=drop@+50"]);
   });
 
   it("queues the board's relayed lines with their origin", async () => {

@@ -12,7 +12,7 @@ import { getPostItsForDateView } from "@/data/dateViews";
 import { recoverPendingAdds } from "@/data/pendingAdds";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
-import SelectionDismisser from "@/controls/selection/SelectionDismisser";
+import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
 import { bulkSelectionCounts, runBulkMove } from "@/controls/selection/bulkHandlers";
 import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import type { TodosByDate } from "@/data/todoRecords";
@@ -290,7 +290,7 @@ const openBoardFromHeader = () => void openIntegratedBoardWindow("header_more");
 function BoardView(props: BoardViewProps) {
   return (
     <MultiSelectProvider>
-      <SelectionDismisser />
+      <MultiSelectDismissWatcher />
       <BoardViewContent {...props} />
     </MultiSelectProvider>
   );

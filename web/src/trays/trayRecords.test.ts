@@ -6,6 +6,9 @@ import { isTrayStoredAssetRef, normalizeTrayAssetMeta } from "./trayAssetRefs";
 import {
   collectTrayLeafNodes,
   countTrayLeafNodes,
+  getTrayNodeId,
+  isTrayLeafNode,
+  isTrayStackNode,
   moveTrayItemsToDate,
   normalizeTray,
   normalizeTrayList,
@@ -127,6 +130,14 @@ describe("stored-file references and metadata", () => {
 
 describe("tree operations", () => {
   const nodes = [leaf("a", { order: 2 }), stack("s", [leaf("b", { order: 1 }), leaf("c", { order: 0 })], { order: 1 }), leaf("d", { order: 0 })];
+
+  it.each([
+    ["a leaf", leaf("a"), true, false, "a"],
+    ["a stack", stack("s", [leaf("b")]), false, true, "s"],
+    ["a stored node of an old kind, read as a leaf", onlyLeaf({ id: " old ", kind: "note", text: "hi" }), true, false, "old"],
+  ])("tells %s by its kind and gives its id", (_name, node, isLeaf, isStack, id) => {
+    expect([isTrayLeafNode(node), isTrayStackNode(node), getTrayNodeId(node)]).toEqual([isLeaf, isStack, id]);
+  });
 
   it("collects leaves in display order, stacks opened in place, and counts them", () => {
     expect(collectTrayLeafNodes(nodes).map((node) => node.id)).toEqual(["d", "c", "b", "a"]);

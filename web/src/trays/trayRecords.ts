@@ -201,6 +201,18 @@ export function normalizeTrayList(list: readonly unknown[], now: number = Date.n
 
 // ---- Tree queries ----------------------------------------------------------------------------
 
+export function isTrayLeafNode(node: TrayNode): node is TrayLeafNode {
+  return node.kind === "leaf";
+}
+
+export function isTrayStackNode(node: TrayNode): node is TrayStackNode {
+  return node.kind === "stack";
+}
+
+export function getTrayNodeId(node: TrayNode): string {
+  return node.id;
+}
+
 function sortByOrder(nodes: readonly TrayNode[]): TrayNode[] {
   // Array.prototype.sort is stable.
   return [...nodes].sort((a, b) => a.order - b.order);

@@ -12,7 +12,7 @@ import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } 
 import MultiSelectFloatingBar from "./MultiSelectFloatingBar";
 import { MultiSelectProvider, useMultiSelect, useRegisterBulkHandlers } from "./MultiSelectProvider";
 import { PinMenu, pinMenuLeft } from "./PinMenu";
-import SelectionDismisser from "./SelectionDismisser";
+import MultiSelectDismissWatcher from "./MultiSelectDismissWatcher";
 import SelectionToggle from "./SelectionToggle";
 
 // The code loads outside the first bundle; loaded ahead, it draws at once, as after the panel's preload.
@@ -125,7 +125,7 @@ function Page({
   return (
     <I18nProvider>
       <MultiSelectProvider>
-        <SelectionDismisser />
+        <MultiSelectDismissWatcher />
         <p data-testid="empty">empty area</p>
         <input aria-label="field" />
         <FakeList kind="todo" handlers={todo} items={[{ id: "t-today", dateKey: "2026-12-13" }, { id: "t-tomorrow", dateKey: "2026-12-14" }]} />
@@ -308,7 +308,7 @@ describe("selection and the bulk bar", () => {
     }
   });
 
-  it("keeps the selection on clicks on items and clears it on clicks elsewhere and on Escape", () => {
+  it("keeps the selection on clicks on items and clears it on clicks elsewhere and on Escape, which it prevents", () => {
     render(<Page todo={todo} memo={memo} trayItem={trayItem} />);
     select("t-today");
     fireEvent.pointerDown(screen.getByText("m-inbox"));
@@ -322,7 +322,8 @@ describe("selection and the bulk bar", () => {
     fireEvent.keyDown(field, { key: "Escape" });
     expect(selectedToggles()).toHaveLength(1);
     field.blur();
-    fireEvent.keyDown(document.body, { key: "Escape" });
+    const defaultAllowed = fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(defaultAllowed).toBe(false);
     expect(selectedToggles()).toHaveLength(0);
   });
 });

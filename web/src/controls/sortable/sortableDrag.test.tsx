@@ -11,6 +11,7 @@ import {
 import {
   mergeSortableDragLockStyle,
   sortableDragLockHeightFor,
+  sortableDragLockWidthFor,
   type SortableDragLock,
 } from "./useSortableDragLock";
 import { useSortableListDrag } from "./useSortableListDrag";
@@ -48,11 +49,19 @@ describe("drag helpers", () => {
     expect(known(args)).toEqual({ ...transform, x: 10 });
   });
 
-  it("locks only positive sizes of the dragged item", () => {
-    const lock: SortableDragLock = { id: "a", height: 0, width: 240 };
-    expect(sortableDragLockHeightFor(lock, "a")).toBeUndefined();
-    expect(sortableDragLockHeightFor({ ...lock, height: 40 }, "a")).toBe(40);
-    expect(sortableDragLockHeightFor({ ...lock, height: 40 }, "b")).toBeUndefined();
+  it.each<[string, SortableDragLock | null, string, number | undefined, number | undefined]>([
+    ["a measured item", { id: "a", height: 40, width: 240 }, "a", 40, 240],
+    ["another item", { id: "a", height: 40, width: 240 }, "b", undefined, undefined],
+    ["a width-only lock", { id: "a", height: 0, width: 240 }, "a", undefined, 240],
+    ["an item measured without a width", { id: "a", height: 40 }, "a", 40, undefined],
+    ["sizes that are no sizes", { id: "a", height: -3, width: Number.NaN }, "a", undefined, undefined],
+    ["no drag", null, "a", undefined, undefined],
+  ])("locks only positive sizes of the dragged item: %s", (_name, lock, id, height, width) => {
+    expect(sortableDragLockHeightFor(lock, id)).toBe(height);
+    expect(sortableDragLockWidthFor(lock, id)).toBe(width);
+  });
+
+  it("merges the lock into the item's style", () => {
     expect(mergeSortableDragLockStyle({ color: "red" }, 40, undefined, true)).toEqual({
       color: "red",
       boxSizing: "border-box",

@@ -41,6 +41,10 @@ export function sortableDragLockHeightFor(lock: SortableDragLock | null, id: Uni
   return lock && lock.id === id ? positive(lock.height) : undefined;
 }
 
+export function sortableDragLockWidthFor(lock: SortableDragLock | null, id: UniqueIdentifier): number | undefined {
+  return lock && lock.id === id ? positive(lock.width) : undefined;
+}
+
 export function mergeSortableDragLockStyle(
   style: CSSProperties,
   height: number | undefined,

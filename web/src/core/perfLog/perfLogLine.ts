@@ -17,8 +17,11 @@ const RATE_WINDOW_LINES = 120;
 const MAX_IN_FLIGHT = 2;
 const EARLY_LINES_CAP = 20;
 const ACTIONS_CAP = 20;
+const SAMPLE_PERIOD_MS = 10_000;
 const RECENT_BEFORE_MS = 3000;
 const RECENT_AFTER_MS = 1000;
+
+type Sample = { n: number; sum: number; max: number; maxAt: number; since: number };
 
 /** The module's state; shared with startPerfDiag, which owns the start. */
 export const perfDiagState = {
@@ -30,6 +33,7 @@ export const perfDiagState = {
   dropped: 0,
   earlyLines: [] as string[],
   actions: [] as Array<{ name: string; at: number }>,
+  samples: new Map<string, Sample>(),
 };
 
 const now = () => performance.now();
@@ -102,6 +106,32 @@ export function perfMeasure(name: string, ms: number, threshold: number, extra?:
   if (!perfDiagState.started || ms < threshold) return;
   const extraText = extra !== undefined ? ` ${extra}` : "";
   enqueueLine(`${name} ms=${roundMs(ms)}${extraText} recent=${recentActionsText(now() - ms)}`);
+}
+
+/**
+ * Gathers durations of one name for 10 s, then logs their count, largest and average with the
+ * actions around the largest, but only when the largest reached the threshold; then starts over.
+ */
+export function perfSample(name: string, ms: number, threshold: number): void {
+  if (!perfDiagState.started) return;
+  const at = now();
+  let sample = perfDiagState.samples.get(name);
+  if (!sample) {
+    sample = { n: 0, sum: 0, max: 0, maxAt: at, since: at };
+    perfDiagState.samples.set(name, sample);
+  }
+  sample.n += 1;
+  sample.sum += ms;
+  if (ms > sample.max) {
+    sample.max = ms;
+    sample.maxAt = at - ms;
+  }
+  if (at - sample.since < SAMPLE_PERIOD_MS) return;
+  if (sample.max >= threshold) {
+    const avg = (sample.sum / sample.n).toFixed(1);
+    enqueueLine(`${name} n=${sample.n} max=${roundMs(sample.max)} avg=${avg} recent=${recentActionsText(sample.maxAt)}`);
+  }
+  perfDiagState.samples.delete(name);
 }
 
 /** Sends the queue now (also when empty: every send is the renderer's heartbeat). */

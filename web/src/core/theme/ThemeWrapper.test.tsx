@@ -66,6 +66,7 @@ describe("ThemeWrapper", () => {
     expect(root.style.colorScheme).toBe(colorScheme);
     expect(current.theme).toBe(expectedTheme);
     expect(current.themes).toEqual(["light", "dark"]);
+    expect(current.forcedTheme).toBeUndefined();
     expect(current.systemTheme).toBeUndefined();
   });
 

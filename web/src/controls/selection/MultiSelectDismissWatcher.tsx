@@ -24,8 +24,11 @@ function isTextEntry(element: Element | null): boolean {
   return element.matches("input, textarea, select");
 }
 
-/** Mounted once per page: a click elsewhere or Escape clears the selection. */
-export default function SelectionDismisser() {
+/**
+ * Mounted once per page: a press elsewhere or Escape clears the selection. The Escape it takes is
+ * prevented, so handlers after it can tell that it was used.
+ */
+export default function MultiSelectDismissWatcher() {
   const selection = useMultiSelect();
   const active = selectionSize(selection) > 0;
   const { clearSelection } = selection;
@@ -40,6 +43,7 @@ export default function SelectionDismisser() {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape" || event.defaultPrevented) return;
       if (isTextEntry(document.activeElement)) return;
+      event.preventDefault();
       clearSelection();
     };
     document.addEventListener("pointerdown", onPointerDown, true);
