@@ -361,7 +361,9 @@ const CANCELLING_WAYS = ['escape', 'pauseThenEscape'];
 function ways(bench, d) {
   const blurTo = (selector) => d.driver().executeScript(`document.querySelector(arguments[0]).focus();`, selector);
   const cancelled = async (typed) => {
-    await waitFor(async () => d.driver().executeScript('return !document.contains(arguments[0]);', typed.element), 5000, 'the editor closed');
+    // The driver calls a node that left the page stale.
+    await waitFor(async () => d.driver().executeScript('return !document.contains(arguments[0]);', typed.element)
+      .catch((error) => error.name === 'StaleElementReferenceError'), 5000, 'the editor closed');
     await d.driver().executeScript('window.dispatchEvent(new Event("pagehide"));');
   };
   return {

@@ -207,7 +207,7 @@ export function panelHeaderTests(bench, artifacts) {
         await sleep(300);
         assert.equal(await label(), 'Unpin Ombrelute', 'Escape reached the panel too');
         assert.ok(await settingsShown(), 'the settings view went away');
-        assert.equal(await script(`return localStorage.getItem('ombrelute-locale');`), 'en');
+        assert.equal(await script(`return document.querySelector(${JSON.stringify(trigger)}).textContent;`), 'English', 'a language chosen');
       }],
 
       ['switching the language to Korean relabels the page and the notification-area menu', async () => {
