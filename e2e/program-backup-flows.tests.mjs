@@ -189,11 +189,13 @@ export function backupFlowTests(bench, artifacts) {
         assert.equal(seeded.error, undefined, seeded.error);
 
         await openBoard(run);
-        // The board stores its own todo widget beside the memos once it has loaded; the backup counts it.
+        // The board stores its own todo widget beside the memos once it has loaded; the backup carries
+        // it, and its messages count only the memos as notes.
         await waitFor(async () => (await inPage(run.driver, readStores)).value.widgets?.some((widget) => widget.type !== 'postit'),
           10000, 'the board\'s todo widget stored');
         state.before = facts((await inPage(run.driver, readStores)).value);
         assert.equal(state.before.todos.length, 2, JSON.stringify(state.before));
+        assert.deepEqual([state.before.memos.length, state.before.widgets], [1, 2], JSON.stringify(state.before));
         await openMenu(run);
         await menuRow(run, 'Export backup file').click();
         const { progress, message } = await progressThenMessage(bench, artifacts, run, 'backup-export');
@@ -201,7 +203,7 @@ export function backupFlowTests(bench, artifacts) {
         assert.equal(message.type, 'success', message.text);
         assert.match(message.text, /^Backup file saved to your Downloads folder\.\nombrelute-backup-\d{4}-\d{2}-\d{2}\.zip\n\(2 tasks · (\d+) notes · 1 trays · (\d+) photos\/files\)/);
         assert.equal(Number(/(\d+) photos/.exec(message.text)[1]), state.names.length);
-        assert.equal(Number(/(\d+) notes/.exec(message.text)[1]), state.before.widgets);
+        assert.equal(Number(/(\d+) notes/.exec(message.text)[1]), state.before.memos.length);
         const fileName = message.text.split('\n')[1];
         state.archive = path.join(downloads, fileName);
         assert.ok(fs.existsSync(state.archive), `${state.archive} is missing`);
@@ -231,7 +233,7 @@ export function backupFlowTests(bench, artifacts) {
         const message = { type: await found.getAttribute('data-backup-message'), text: await found.getText() };
         await sleep(300);
         await shot(bench, artifacts, 'backup-import-result.png');
-        assert.deepEqual(message, { type: 'success', text: `Import complete\n(2 tasks · ${state.before.widgets} notes · 1 trays)` });
+        assert.deepEqual(message, { type: 'success', text: `Import complete\n(2 tasks · ${state.before.memos.length} notes · 1 trays)` });
 
         assert.deepEqual(facts((await inPage(run.driver, readStores)).value), state.before);
         for (const [index, name] of state.names.entries()) {

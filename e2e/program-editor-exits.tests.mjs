@@ -1,11 +1,13 @@
 // Every editor of the panel and of the board (the add inputs, todo rows, memos, tray captions and
 // the focus viewer's notes), left every way a user leaves it, in the real program: each row types a
-// text of its own, leaves the editor one way (blur, Enter, Escape, another day, another view,
-// collapsing its section, the panel closing, hiding to the tray, the board's close, quitting from
-// the header or the tray menu, closing the panel's window), then reads the text back from local
-// storage, where it must stand exactly once, and from the other window's copy of the data. The bulk
-// bar's Delete and Move on todos of a collapsed section are rows too. Quits get their own group:
-// each quit row ends the program, and the next start reads what the last one stored.
+// text of its own, leaves the editor one way (blur, Enter, another day, another view, collapsing
+// its section, the panel closing, hiding to the tray, the board's close, quitting from the header
+// or the tray menu, closing the panel's window), then reads the text back from local storage, where
+// it must stand exactly once, and from the other window's copy of the data. Escape in an add input
+// or a todo row is the one way out that throws the typing away: the typed text must stand nowhere
+// and a row keeps its text from before. The bulk bar's Delete and Move on todos of a collapsed
+// section are rows too. Quits get their own group: each quit row ends the program, and the next
+// start reads what the last one stored.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -179,7 +181,20 @@ function panelDriver(bench, session) {
     await onMain();
   };
 
-  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce };
+  // After a way out that threw the typing away: `text` in neither window's storage nor copy, and
+  // no task typed into an add input left for the next start to add.
+  const expectStoredNowhere = async (text, { typedIn = 'main' } = {}) => {
+    for (const [on, where] of typedIn === 'main' ? [[onMain, 'this window'], [onBoard, 'the other window']] : [[onBoard, 'this window'], [onMain, 'the other window']]) {
+      if (on === onBoard && !handles.board) continue;
+      await on();
+      assert.deepEqual(await driver().executeScript(STORED, text), [], `"${text}" stored (${where})`);
+      assert.deepEqual(await driver().executeScript(HELD, text), [], `"${text}" held (${where})`);
+    }
+    assert.deepEqual(await driver().executeScript('return Object.keys(localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"));'), []);
+    await onMain();
+  };
+
+  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce, expectStoredNowhere };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
@@ -200,6 +215,18 @@ function editors(d) {
       const section = document.querySelector('[data-board-section="tray"]');
       const expand = section && section.querySelector('button[aria-label="Expand tray section"]'); if (expand) expand.click();
       return { trayId, leafId };`, note, await today());
+  };
+  // The "Add task" input of a board view (its todo section opened), typed into.
+  const boardAddTaskOn = async (view, text, key) => {
+    await d.onBoard();
+    await chooseBoardView(d, view);
+    await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
+      const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
+    if ((await d.driver().findElements({ css: '[data-board-add-task-input]' })).length === 0) await d.click('[data-board-add-task]');
+    await d.waitForElement('[data-board-add-task-input]');
+    const element = await d.find('[data-board-add-task-input]');
+    await element.sendKeys(text);
+    return { element, text, kind: 'todo', key, window: 'board' };
   };
   // A pointer click on the board's page, as a user's.
   const pointerClick = async (selector) => {
@@ -234,7 +261,7 @@ function editors(d) {
       await d.waitForElement(`[data-todo-row="${id}"] textarea`, 'the row editor');
       const element = await d.find(`[data-todo-row="${id}"] textarea`);
       await element.sendKeys(Key.END, ' — edited');
-      return { element, text: `${base} — edited`, kind: 'todo', key: await today(), window: 'main' };
+      return { element, text: `${base} — edited`, before: base, kind: 'todo', key: await today(), window: 'main' };
     },
     // A new memo card of the day, typed into.
     memo: async (text) => {
@@ -263,18 +290,9 @@ function editors(d) {
       await element.sendKeys(text);
       return { element, text, kind: 'tray', key: await today(), window: 'main' };
     },
-    // The board's "Add task" input on the planner's day.
-    boardAddTask: async (text) => {
-      await d.onBoard();
-      await chooseBoardView(d, 'today');
-      await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
-        const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
-      if ((await d.driver().findElements({ css: '[data-board-add-task-input]' })).length === 0) await d.click('[data-board-add-task]');
-      await d.waitForElement('[data-board-add-task-input]');
-      const element = await d.find('[data-board-add-task-input]');
-      await element.sendKeys(text);
-      return { element, text, kind: 'todo', key: await today(), window: 'board' };
-    },
+    // The board's "Add task" input on the planner's day, and on the inbox.
+    boardAddTask: async (text) => boardAddTaskOn('today', text, await today()),
+    boardInboxAddTask: async (text) => boardAddTaskOn('inbox', text, 'inbox'),
     // The caption of a tray on the board's recent trays.
     boardTrayCaption: async (text) => {
       const { trayId } = await seedTray(`${text} (note)`);
@@ -336,10 +354,18 @@ async function chooseBoardView(d, view) {
   }, 3000, `the board view ${view}`);
 }
 
+const CANCELLING_WAYS = ['escape', 'pauseThenEscape'];
+
 // The ways out that keep the program running. Each leaves the editor `typed` and puts things back
-// for the next row.
+// for the next row; one that throws the typing away answers { cancelled: true }.
 function ways(bench, d) {
   const blurTo = (selector) => d.driver().executeScript(`document.querySelector(arguments[0]).focus();`, selector);
+  const cancelled = async (typed) => {
+    // The driver calls a node that left the page stale.
+    await waitFor(async () => d.driver().executeScript('return !document.contains(arguments[0]);', typed.element)
+      .catch((error) => error.name === 'StaleElementReferenceError'), 5000, 'the editor closed');
+    await d.driver().executeScript('window.dispatchEvent(new Event("pagehide"));');
+  };
   return {
     blur: async (typed) => {
       await (typed.window === 'main' ? blurTo('[data-header-button="settings"]') : blurTo('[data-board-close]'));
@@ -349,9 +375,20 @@ function ways(bench, d) {
       await typed.element.sendKeys(Key.ENTER);
       await sleep(300);
     },
+    // Escape cancels: the editor closes, and then every pending save is flushed as a hidden
+    // page's would be, so one that Escape left behind would be stored now.
     escape: async (typed) => {
       await typed.element.sendKeys(Key.ESCAPE);
-      await sleep(300);
+      await cancelled(typed);
+      return { cancelled: true };
+    },
+    // The same after a pause in the typing has stored the row's text.
+    pauseThenEscape: async (typed) => {
+      const stored = JSON.stringify([[typed.kind, typed.key]]);
+      await waitFor(async () => JSON.stringify(await d.driver().executeScript(STORED, typed.text)) === stored, 5000, 'the typing stored after a pause');
+      await typed.element.sendKeys(Key.ESCAPE);
+      await cancelled(typed);
+      return { cancelled: true };
     },
     // The next day, clicked right after typing (the click takes the focus first, as a user's does).
     nextDay: async () => {
@@ -428,7 +465,7 @@ export function editorExitTests(bench) {
     ['addTask', 'blur'], ['addTask', 'enter'], ['addTask', 'escape'], ['addTask', 'nextDay'], ['addTask', 'settings'],
     ['addTask', 'notices'], ['addTask', 'collapse'], ['addTask', 'unpin'], ['addTask', 'pointerLeaves', { pin: false }],
     ['addTask', 'hideToTray'],
-    ['todoRow', 'blur'], ['todoRow', 'enter'], ['todoRow', 'escape'], ['todoRow', 'nextDay'], ['todoRow', 'settings'],
+    ['todoRow', 'blur'], ['todoRow', 'enter'], ['todoRow', 'escape'], ['todoRow', 'pauseThenEscape'], ['todoRow', 'nextDay'], ['todoRow', 'settings'],
     ['todoRow', 'notices'], ['todoRow', 'collapse'], ['todoRow', 'unpin'], ['todoRow', 'pointerLeaves', { pin: false }],
     ['todoRow', 'hideToTray'],
     ['memo', 'blur'], ['memo', 'escapeClosesPanel'], ['memo', 'nextDay'], ['memo', 'settings'], ['memo', 'notices'],
@@ -437,12 +474,13 @@ export function editorExitTests(bench) {
     ['trayCaption', 'hideToTray'], ['trayCaption', 'unpin'], ['trayCaption', 'pointerLeaves', { pin: false }],
     ['boardTrayCaption', 'boardClose'], ['boardFocusNote', 'boardClose'], ['boardFocusNote', 'boardView'],
     ['boardAddTask', 'blur'], ['boardAddTask', 'enter'], ['boardAddTask', 'escape'], ['boardAddTask', 'boardView'],
-    ['boardAddTask', 'collapse'],
+    ['boardAddTask', 'collapse'], ['boardInboxAddTask', 'blur'], ['boardInboxAddTask', 'escape'],
     ['boardNote', 'blur'], ['boardNote', 'boardView'], ['boardNote', 'collapse'],
     ['boardNote', 'boardClose'], ['boardAddTask', 'boardClose'],
   ];
 
-  const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: stored once, shown in the other window`, async () => {
+  const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: ${
+    CANCELLING_WAYS.includes(exit) ? 'nothing typed stored, in either window' : 'stored once, shown in the other window'}`, async () => {
     row += 1;
     const text = `${editor} ${exit} #${row} 메모`;
     const onPanel = !editor.startsWith('board');
@@ -457,8 +495,14 @@ export function editorExitTests(bench) {
       await d.showBoard();
     }
     const typed = await edit[editor](text);
-    await way[exit](typed);
-    await d.expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
+    const outcome = await way[exit](typed);
+    if (!outcome?.cancelled) {
+      await d.expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
+      return;
+    }
+    // A row's text from before is back in both windows; the typed text stands nowhere.
+    if (typed.before) await d.expectStoredOnce(typed.before, typed.kind, typed.key, { typedIn: typed.window });
+    await d.expectStoredNowhere(typed.text, { typedIn: typed.window });
   }];
 
   // The issue's faults, as the user met them.

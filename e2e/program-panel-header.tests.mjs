@@ -1,9 +1,10 @@
 // The panel header, its more menu and the settings view in the real program: the menu holds the
 // panel open while the pointer leaves and switches a section off; the header drags the window while
 // its buttons still click; the settings view switches the language (the notification-area menu
-// follows) and the theme; launch at login writes and removes the XDG autostart entry under the
-// run's own XDG_CONFIG_HOME; quitting asks first. Screenshots (under a compositor) of the header
-// with its menu and of the settings view, light and dark, English and Korean.
+// follows) and the theme; the language list highlights one row, turns its chevron and takes its
+// Escape itself; launch at login writes and removes the XDG autostart entry under the run's own
+// XDG_CONFIG_HOME; quitting asks first. Screenshots (under a compositor) of the header with its
+// menu, of the open language list and of the settings view, light and dark, English and Korean.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -67,6 +68,17 @@ export function panelHeaderTests(bench, artifacts) {
   const menuShown = () => script(`const menu = document.querySelector('[data-header-more-menu]');
     return Boolean(menu) && menu.style.opacity === '1';`);
   const settingsShown = () => script(`return Boolean(document.querySelector('[data-settings-view]'));`);
+  // Runs `take` with a compositor drawing the windows' transparency; `shot(name)` saves the screen.
+  const underCompositor = async (take) => {
+    fs.mkdirSync(artifacts, { recursive: true });
+    const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+    try {
+      await sleep(500);
+      await take((name) => execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env }));
+    } finally {
+      compositor.kill('SIGTERM');
+    }
+  };
 
   return {
     name: 'program: panel header and settings',
@@ -165,6 +177,39 @@ export function panelHeaderTests(bench, artifacts) {
         assert.equal(JSON.parse(await script(`return localStorage.getItem('ombrelute-settings');`)).launchAtStartup, true);
       }],
 
+      ['the language list: the chevron turns, one row is highlighted, Escape closes only the list', async () => {
+        await openPinned();
+        if (!(await settingsShown())) await clickAt('[data-header-button="settings"]');
+        await waitFor(settingsShown, 4000, 'the settings view');
+        const trigger = '[data-settings-view] button[aria-label="Language"]';
+        // The chevron's turn as drawn, in degrees (0 when it has no transform).
+        const chevronTurn = () => script(`const svg = document.querySelector(${JSON.stringify(trigger)} + ' svg');
+          const m = new DOMMatrix(getComputedStyle(svg).transform === 'none' ? undefined : getComputedStyle(svg).transform);
+          return Math.round(Math.abs(Math.atan2(m.b, m.a) * 180 / Math.PI));`);
+        const highlighted = () => script(`return [...document.querySelectorAll('[role="listbox"] [role="option"][data-highlighted]')]
+          .map((option) => option.textContent);`);
+        assert.equal(await chevronTurn(), 0);
+        await clickAt(trigger);
+        await waitFor(async () => script(`return Boolean(document.querySelector('[role="listbox"]'));`), 3000, 'the language list');
+        await waitFor(async () => (await chevronTurn()) === 180, 2000, 'the chevron turned');
+        // The pointer rests on the button, over no row: the current language's row.
+        assert.deepEqual(await highlighted(), ['English']);
+        const [kx, ky] = await screenPoint('[role="listbox"] [role="option"]:first-child');
+        xdotool(bench, 'mousemove', kx, ky);
+        await waitFor(async () => JSON.stringify(await highlighted()) === '["Korean"]', 2000, 'the pointer\'s row highlighted alone');
+        await underCompositor((shot) => shot('panel-settings-language-list.png'));
+        const [gx, gy] = await screenPoint('[data-settings-view] h2');
+        xdotool(bench, 'mousemove', gx, gy);
+        await waitFor(async () => JSON.stringify(await highlighted()) === '["English"]', 2000, 'the current row highlighted again');
+        xdotool(bench, 'key', 'Escape');
+        await waitFor(async () => !(await script(`return Boolean(document.querySelector('[role="listbox"]'));`)), 3000, 'the list closed');
+        await waitFor(async () => (await chevronTurn()) === 0, 2000, 'the chevron back');
+        await sleep(300);
+        assert.equal(await label(), 'Unpin Ombrelute', 'Escape reached the panel too');
+        assert.ok(await settingsShown(), 'the settings view went away');
+        assert.equal(await script(`return document.querySelector(${JSON.stringify(trigger)}).textContent;`), 'English', 'a language chosen');
+      }],
+
       ['switching the language to Korean relabels the page and the notification-area menu', async () => {
         await waitFor(() => trayMenuLabels(bench).includes('Quit'), 5000, 'the English tray menu');
         await clickAt('[data-settings-view] button[aria-label="Language"]');
@@ -186,11 +231,7 @@ export function panelHeaderTests(bench, artifacts) {
       }],
 
       ['screenshots of the header with its menu and of the settings view, both themes and languages', async () => {
-        fs.mkdirSync(artifacts, { recursive: true });
-        const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
-        try {
-          await sleep(500);
-          const shot = (name) => execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env });
+        await underCompositor(async (shot) => {
           for (const [theme, locale] of [['light', 'en'], ['dark', 'ko'], ['light', 'ko'], ['dark', 'en']]) {
             await script(`localStorage.setItem('ombrelute-theme', '${theme}'); localStorage.setItem('ombrelute-locale', '${locale}');`);
             await driver().navigate().refresh();
@@ -212,9 +253,7 @@ export function panelHeaderTests(bench, artifacts) {
             await clickAt('[data-settings-back]');
             await waitFor(async () => !(await settingsShown()), 3000, 'back to the board');
           }
-        } finally {
-          compositor.kill('SIGTERM');
-        }
+        });
       }],
 
       ['quitting from the settings view asks first and ends the program with 0', async () => {

@@ -20,6 +20,8 @@ const TODOS_KEY = "ombrelute-todos";
 const WIDGETS_KEY = "om_widgets";
 const TRAYS_KEY = "om_trays_v1";
 const todo = (id: string) => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1 });
+const memo = (id: string) => ({ id, type: "postit", content: id, date: "2026-03-02" });
+const TODO_WIDGET = { id: "integrated_todo_widget", type: "todo", todos: [] };
 
 beforeEach(async () => {
   sink.lines.length = 0;
@@ -63,6 +65,16 @@ describe("parseBackupFile", () => {
     const withSettings = payload.parseBackupFile('{"widgets":[{"id":"w"}],"settings":{"confirmBeforeDelete":false}}');
     expect(withSettings.ok && withSettings.data.settings).toEqual({ confirmBeforeDelete: false });
     expect(withSettings.ok && withSettings.data.schemaVersion).toBe(1);
+  });
+
+  // The widget list also holds the board's todo widget, which the messages must not call a note.
+  it.each([
+    ["two memos and the board's todo widget", [memo("m1"), { id: "m2" }, TODO_WIDGET], 2],
+    ["a memo given twice, one without an id", [memo("m1"), memo("m1"), { type: "postit" }], 1],
+    ["only the board's todo widget (still restored)", [TODO_WIDGET], 0],
+  ])("counts memos as notes: %s", (_, widgets, notes) => {
+    const read = payload.parseBackupFile(JSON.stringify({ widgets }));
+    expect(read.ok && read.counts).toEqual({ todos: 0, widgets: notes, trays: 0 });
   });
 
   it("collects tray and leaf ids at any depth, a stack's own id left out", () => {
@@ -142,9 +154,9 @@ describe("restoreBackupFile", () => {
     window.localStorage.setItem("om_tombstones_todos_v1", '["t1","other"]');
     const notices = recordStorageNotices();
 
-    const result = await payload.restoreBackupFile(backup());
+    const result = await payload.restoreBackupFile({ ...backup(), widgets: [{ id: "w1" }, TODO_WIDGET] });
 
-    expect(result).toEqual({ ok: true, counts: { todos: 1, widgets: expect.any(Number), trays: 1 } });
+    expect(result).toEqual({ ok: true, counts: { todos: 1, widgets: 1, trays: 1 } });
     expect(host.callsOf("data_backup_preserve").map((call) => call.args)).toEqual([
       { domain: "todos", reason: "pre-import", raw: JSON.stringify({ inbox: [todo("old")] }) },
     ]);

@@ -25,6 +25,7 @@ import { MAIN_STORAGE_KEYS, mirrorMainToBackup, readBackupRaw, shadowKeyOf } fro
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
 import { releaseDeletedIds, TOMBSTONE_KEYS, type ReleasedIds } from "@/data/tombstones";
 import { loadTodos } from "@/data/todoStore";
+import { isPostItWidget, normalizeWidgetList } from "@/data/widgetRecords";
 import { loadWidgets } from "@/data/widgetStore";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
@@ -92,10 +93,19 @@ export function countTodos(todosByDate: Readonly<Record<string, unknown>>): numb
   return count;
 }
 
-function countsOf(payload: BackupPayload): BackupCounts {
+/**
+ * The memos among stored widget records, read as the widget store reads them: the board's todo
+ * widget and other kinds are not notes, whatever the messages call the list.
+ */
+export function countMemos(widgets: readonly unknown[]): number {
+  return normalizeWidgetList(widgets).filter(isPostItWidget).length;
+}
+
+/** What a payload holds, as the backup messages count it: todos, memos and trays. */
+export function countBackupPayload(payload: BackupPayload): BackupCounts {
   return {
     todos: payload.todosByDate ? countTodos(payload.todosByDate) : 0,
-    widgets: payload.widgets?.length ?? 0,
+    widgets: payload.widgets ? countMemos(payload.widgets) : 0,
     trays: payload.trays?.length ?? 0,
   };
 }
@@ -139,8 +149,9 @@ export function parseBackupFile(text: string): ParsedBackup {
   // Settings are one record: a list (or any other value) is not one and would write numbered
   // fields into the settings on import.
   if (isPlainObject(parsed.settings)) data.settings = parsed.settings;
-  const counts = countsOf(data);
-  if (counts.todos + counts.widgets + counts.trays === 0) return { ok: false, error: "empty" };
+  // Empty means nothing to write: a file holding only widgets that are not memos still restores them.
+  const counts = countBackupPayload(data);
+  if (counts.todos + counts.trays === 0 && !data.widgets?.length) return { ok: false, error: "empty" };
   return { ok: true, data, counts };
 }
 
@@ -414,5 +425,5 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
   perfLogLine(`data-import domains=${writes.length > 0 ? writes.map((write) => write.domain).join(",") : "-"} recorded=${recorded}`);
   notifyDataStorageChanged(["todos", "widgets", "trays"]);
 
-  return { ok: true, counts: { todos: countTodos(loadTodos()), widgets: loadWidgets().widgets.length, trays: loadTrays().length } };
+  return { ok: true, counts: { todos: countTodos(loadTodos()), widgets: countMemos(loadWidgets().widgets), trays: loadTrays().length } };
 }

@@ -107,6 +107,20 @@ describe("runBackupExport", () => {
     expect(outcome).toEqual({ ok: true, fileName: done.result.fileName, counts: { todos: 1, widgets: 0, trays: 2, files: 1 } });
   });
 
+  it("counts the memos as notes, not the board's todo widget beside them", async () => {
+    sink.payload = {
+      ...payloadOf([]),
+      widgets: [
+        { id: "m1", type: "postit", content: "a", date: "2026-03-01" },
+        { id: "m2", type: "postit", content: "b", date: "inbox" },
+        { id: "integrated_todo_widget", type: "todo", todos: [] },
+      ],
+    };
+    statuses = [done];
+    const outcome = await run();
+    expect(exportOutcomeMessage(en, outcome)).toContain("(1 tasks · 2 notes · 0 trays · 0 photos/files)");
+  });
+
   it.each([
     ["exactly one chunk", 2_097_152, [2_097_152]],
     ["one byte more", 2_097_153, [2_097_152, 1]],

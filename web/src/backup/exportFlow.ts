@@ -10,7 +10,7 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { TRAY_UPLOAD_CHUNK_BYTES } from "@/trays/trayAssetClient";
 import { collectBackupAssets, labelsOfAssets, type AssetLeafLabel } from "./backupAssets";
-import { buildBackupPayload, countTodos } from "./backupPayload";
+import { buildBackupPayload, countBackupPayload } from "./backupPayload";
 
 export const EXPORT_POLL_MS = 200;
 /** Status polls that may fail in a row before the export is given up. */
@@ -62,12 +62,7 @@ export async function runBackupExport(onProgress: (fraction: number) => void): P
   const bytes = new TextEncoder().encode(JSON.stringify(payload, null, 2));
   const trays = payload.trays ?? [];
   const assets = collectBackupAssets(trays);
-  const counts: ExportCounts = {
-    todos: payload.todosByDate ? countTodos(payload.todosByDate) : 0,
-    widgets: payload.widgets?.length ?? 0,
-    trays: trays.length,
-    files: assets.length,
-  };
+  const counts: ExportCounts = { ...countBackupPayload(payload), files: assets.length };
 
   let job: string;
   try {

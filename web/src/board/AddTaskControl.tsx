@@ -7,8 +7,9 @@ import { usePendingEdit } from "@/data/pendingEdits";
 
 /**
  * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
- * the next one. Every other way out (Escape, blur, the view going away, the window hidden or
- * quit) adds what was typed once and closes it; an empty input just closes.
+ * the next one; Escape clears and closes it without adding. Every other way out (blur, the view
+ * going away, the window hidden or quit) adds what was typed once and closes it; an empty input
+ * just closes.
  */
 export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
   const { t } = useTranslation();
@@ -56,7 +57,7 @@ export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
         if (event.key === "Enter") {
           commit();
         } else if (event.key === "Escape") {
-          commit();
+          setText("");
           setEditing(false);
         }
       }}

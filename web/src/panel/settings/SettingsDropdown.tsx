@@ -15,20 +15,25 @@ type SettingsDropdownProps = {
   ariaLabel: string;
   /** The button's element id; the list is then labelled by the button. */
   id?: string;
+  /** While the pointer is over no row, the selected row stays highlighted (the language picker). */
+  highlightSelectedAtRest?: boolean;
 };
 
 /**
  * A 120-pixel dropdown of the settings view. The list opens below the button, as wide as it and
- * aligned to its right edge; a press outside or Escape closes it before any other handler sees them.
+ * aligned to its right edge; a press outside or Escape closes it before any other handler sees them
+ * (an Escape let through would also reach the panel, which unpins and closes on it). The row under
+ * the pointer is highlighted; leaving it (between rows, or out of the list) or closing forgets it.
  */
-export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel, id }: SettingsDropdownProps) {
+export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel, id, highlightSelectedAtRest = false }: SettingsDropdownProps) {
   const [open, setOpen] = useState(false);
-  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const [pointerRow, setPointerRow] = useState<string | null>(null);
+  const highlighted = pointerRow ?? (highlightSelectedAtRest ? selected : null);
   const root = useRef<HTMLDivElement>(null);
 
   const close = () => {
     setOpen(false);
-    setHighlighted(null);
+    setPointerRow(null);
   };
   useCloseOnOutsidePressOrEscape(open, [root], close);
 
@@ -44,7 +49,12 @@ export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel
         onClick={() => (open ? close() : setOpen(true))}
       >
         <span className="truncate">{label}</span>
-        <ChevronDown size={14} aria-hidden className="shrink-0 text-zinc-400" />
+        <ChevronDown
+          size={14}
+          aria-hidden
+          className="shrink-0 text-zinc-400 transition-transform duration-200"
+          style={{ transform: open ? "rotate(180deg)" : "none" }}
+        />
       </button>
       {open ? (
         <ul
@@ -52,7 +62,6 @@ export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel
           aria-label={id ? undefined : ariaLabel}
           aria-labelledby={id}
           className="absolute right-0 top-full z-20 mt-1 w-full overflow-hidden rounded-md border border-zinc-200 bg-white py-1 shadow-[0_8px_24px_rgba(0,0,0,0.12)] dark:border-zinc-700 dark:bg-[#1E1E1E] dark:shadow-[0_8px_24px_rgba(0,0,0,0.4)]"
-          onMouseLeave={() => setHighlighted(null)}
         >
           {entries.map((entry, index) =>
             entry === "separator" ? (
@@ -66,7 +75,8 @@ export function SettingsDropdown({ label, entries, selected, onChoose, ariaLabel
                 className={`cursor-pointer truncate px-2.5 py-1.5 text-sm text-zinc-800 dark:text-zinc-100 ${
                   highlighted === entry.value ? "bg-zinc-100 dark:bg-zinc-800" : ""
                 } ${entry.value === selected ? "font-semibold" : ""}`}
-                onMouseEnter={() => setHighlighted(entry.value)}
+                onMouseEnter={() => setPointerRow(entry.value)}
+                onMouseLeave={() => setPointerRow((row) => (row === entry.value ? null : row))}
                 onClick={() => {
                   close();
                   onChoose(entry.value);

@@ -224,6 +224,33 @@ describe("SettingsView dropdown, language and theme", () => {
     expect(screen.queryByRole("listbox")).toBeNull();
   });
 
+  // One row is highlighted while the list is open: the pointer's, else the current language's.
+  it("highlights the pointer's row or the current language's, and turns the chevron while open", async () => {
+    await renderView();
+    const chevron = () => screen.getByRole("button", { name: "Language" }).querySelector("svg")!;
+    const highlightedRows = () =>
+      within(screen.getByRole("listbox")).getAllByRole("option").filter((option) => option.hasAttribute("data-highlighted")).map((option) => option.textContent);
+    expect(chevron().style.transform).toBe("none");
+    const [korean, english] = dropdownOptions("Language");
+    expect(chevron().style.transform).toBe("rotate(180deg)");
+    expect(highlightedRows()).toEqual(["English"]);
+    fireEvent.mouseEnter(korean);
+    expect(highlightedRows()).toEqual(["Korean"]);
+    fireEvent.mouseLeave(korean);
+    fireEvent.mouseEnter(english);
+    expect(highlightedRows()).toEqual(["English"]);
+    fireEvent.mouseLeave(english);
+    fireEvent.mouseEnter(korean);
+    fireEvent.mouseLeave(korean);
+    fireEvent.mouseLeave(screen.getByRole("listbox"));
+    expect(highlightedRows()).toEqual(["English"]);
+    fireEvent.mouseEnter(korean);
+    fireEvent.click(screen.getByRole("button", { name: "Language" }));
+    expect(chevron().style.transform).toBe("none");
+    dropdownOptions("Language");
+    expect(highlightedRows()).toEqual(["English"]);
+  });
+
   it("closes the list on Escape without the key reaching the panel, and on a press outside; a left list loses its highlight", async () => {
     const panelKeys = vi.fn();
     window.addEventListener("keydown", panelKeys);
@@ -232,7 +259,7 @@ describe("SettingsView dropdown, language and theme", () => {
       const [korean] = dropdownOptions("Language");
       fireEvent.mouseEnter(korean);
       expect(korean.hasAttribute("data-highlighted")).toBe(true);
-      fireEvent.mouseLeave(screen.getByRole("listbox"));
+      fireEvent.mouseLeave(korean);
       expect(korean.hasAttribute("data-highlighted")).toBe(false);
       fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
       expect(screen.queryByRole("listbox")).toBeNull();

@@ -116,6 +116,7 @@ export function SettingsView({ onBack, onHideWindow, onQuit, onResetSize, onOpen
               { value: "en", label: t.localeLabelEn },
             ]}
             selected={locale}
+            highlightSelectedAtRest
             onChoose={(value) => setLocale(value as LocaleCode)}
           />
         </Section>

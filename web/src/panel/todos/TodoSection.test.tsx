@@ -72,6 +72,10 @@ afterEach(() => {
 });
 
 const collapse = () => fireEvent.click(screen.getByRole("button", { name: "Collapse todo section" }));
+const openRowEditor = () => {
+  fireEvent.click(within(row("a")).getByText(held.todos[KEY][0].text));
+  return within(row("a")).getByRole("textbox");
+};
 const openAddInput = () => {
   if (!screen.queryByRole("textbox", { name: "Add task" })) fireEvent.click(screen.getByRole("button", { name: "Add task" }));
   return screen.getByRole("textbox", { name: "Add task" });
@@ -130,7 +134,7 @@ describe("todo section", () => {
     expect(within(row(log.id)).queryByRole("button", { name: log.text })).toBeNull();
   });
 
-  it("edits in place: Enter and Escape save the trimmed text, an emptied text keeps the old one", async () => {
+  it("edits in place: Enter saves the trimmed text, an emptied text keeps the old one, Escape keeps it too", async () => {
     render(<Harness initial={{ [KEY]: [todo("a", { text: "first" })] }} />);
     const edit = async (value: string, key: string) => {
       fireEvent.click(within(row("a")).getByText(held.todos[KEY][0].text));
@@ -144,7 +148,7 @@ describe("todo section", () => {
     await edit("   ", "Enter");
     expect(texts()).toEqual(["second"]);
     await edit("third", "Escape");
-    expect(texts()).toEqual(["third"]);
+    expect(texts()).toEqual(["second"]);
   });
 
   it("text dropped on a task joins its lines with spaces, is appended after one space and opens the editor", async () => {
@@ -170,9 +174,8 @@ describe("todo section", () => {
     expect(texts()).toEqual(["dropped while collapsed", "typed while collapsed", "old"]);
   });
 
-  // Each way out of the add input stores what was typed exactly once, on the day it was typed on.
+  // Each way out of the add input but Escape stores what was typed exactly once, on the day it was typed on.
   it.each<{ way: string; leave: (input: HTMLElement, rerender: (ui: React.ReactElement) => void) => void }>([
-    { way: "Escape", leave: (input) => fireEvent.keyDown(input, { key: "Escape" }) },
     { way: "blur", leave: (input) => fireEvent.blur(input) },
     { way: "another day", leave: (_input, rerender) => rerender(<Harness initial={{}} date={NEXT_DAY} />) },
     { way: "the section going away", leave: (_input, rerender) => rerender(<Harness initial={{}} shown={false} />) },
@@ -208,6 +211,39 @@ describe("todo section", () => {
     expect(held.todos[KEY].map((item) => [item.id, item.text])).toEqual([["a", "first, edited"]]);
     act(() => vi.advanceTimersByTime(1000));
     expect(held.todos[KEY].map((item) => [item.id, item.text])).toEqual([["a", "first, edited"]]);
+  });
+
+  // Escape throws away what it leaves: nothing typed is stored, not even by a save still pending
+  // or made during a pause, and nothing is left for the next start to add. The panel does not
+  // see the key (it would unpin and close).
+  it.each<{ editor: string; typed: () => HTMLElement; before?: (field: HTMLElement) => void; stored: string[] }>([
+    { editor: "the add input", typed: () => openAddInput(), stored: ["first"] },
+    { editor: "a row right after typing", typed: () => openRowEditor(), stored: ["first"] },
+    { editor: "a row after a pause in the typing", typed: () => openRowEditor(), before: () => act(() => vi.advanceTimersByTime(400)), stored: ["first"] },
+    { editor: "a row after a blur and the focus back", typed: () => openRowEditor(), before: (field) => {
+      fireEvent.blur(field);
+      fireEvent.focus(field);
+    }, stored: ["first"] },
+  ])("Escape in $editor cancels", ({ typed, before, stored }) => {
+    vi.useFakeTimers();
+    const panelKeys = vi.fn();
+    window.addEventListener("keydown", panelKeys);
+    try {
+      render(<Harness initial={{ [KEY]: [todo("a", { text: "first" })] }} />);
+      const field = typed();
+      fireEvent.change(field, { target: { value: "mistyped" } });
+      before?.(field);
+      fireEvent.keyDown(field, { key: "Escape" });
+      expect(screen.queryByRole("textbox")).toBeNull();
+      expect(panelKeys).not.toHaveBeenCalled();
+      act(() => vi.advanceTimersByTime(1000));
+      act(() => flushPendingEdits());
+      expect(texts()).toEqual(stored);
+      expect(Object.keys(window.localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"))).toEqual([]);
+      expect(screen.getByText("first")).toBeInTheDocument();
+    } finally {
+      window.removeEventListener("keydown", panelKeys);
+    }
   });
 
   // The bar acts on the store: selected todos of a collapsed section are still deleted and moved.

@@ -57,9 +57,9 @@ function TodoSection(props: TodoSectionProps) {
   );
 
   // The typed text, read by the ways out that run between renders. Whatever way the input is
-  // left (Enter, Escape, blur, another day, the page leaving, the panel closing) adds it once. It
-  // is also held in storage with the id the task will have, for a way out the page never sees
-  // (the tray menu's quit); the next start adds it unless it was stored.
+  // left (Enter, blur, another day, the page leaving, the panel closing) adds it once; Escape
+  // throws it away. It is also held in storage with the id the task will have, for a way out the
+  // page never sees (the tray menu's quit); the next start adds it unless it was stored.
   const textRef = useRef("");
   const draft = useRef({ id: newTodoId(), createdAt: Date.now() });
   const setText = useCallback((value: string | ((current: string) => string)) => {
@@ -81,6 +81,14 @@ function TodoSection(props: TodoSectionProps) {
     },
     [add],
   );
+  // Escape: the typed text is dropped, also from storage, and the input closes.
+  const discard = useCallback(() => {
+    textRef.current = "";
+    setTextState("");
+    draft.current = { id: newTodoId(), createdAt: Date.now() };
+    holdPendingAdd("panel", null);
+    setAdding(false);
+  }, []);
   const commitRef = useRef(commit);
   commitRef.current = commit;
   // A new day, or the section going away, adds what was typed to the day it was typed on.
@@ -129,10 +137,12 @@ function TodoSection(props: TodoSectionProps) {
                 event.preventDefault();
                 submit();
               } else if (event.key === "Escape") {
-                event.preventDefault();
+                // One Escape closes one thing: not the pinned panel too. One that ends a
+                // composition of the input method keeps what was typed.
                 event.stopPropagation();
-                commit();
-                setAdding(false);
+                if (event.nativeEvent.isComposing) return;
+                event.preventDefault();
+                discard();
               }
             }}
             onBlur={() => {

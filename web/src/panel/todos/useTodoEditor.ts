@@ -38,8 +38,9 @@ function useTodoDraftSaving(latest: RefObject<EditorSource>) {
   }, []);
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const typingTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // The text this editor last stored for the todo it edits.
+  // The text this editor last stored for the todo it edits, and the todo's text before the edit.
   const savedText = useRef("");
+  const startText = useRef("");
 
   // The editor stays open; an empty draft keeps the old text.
   const saveDraft = useCallback(() => {
@@ -53,11 +54,21 @@ function useTodoDraftSaving(latest: RefObject<EditorSource>) {
     latest.current.onUpdate(current.id, text);
   }, [latest]);
 
+  // Escape: nothing typed is stored, and a pause's save of this edit is taken back.
+  const discardDraft = useCallback(() => {
+    stopTimer(typingTimer);
+    typingTimer.current = null;
+    const current = editingRef.current;
+    if (!current) return;
+    if (savedText.current !== startText.current) latest.current.onUpdate(current.id, startText.current);
+    savedText.current = startText.current;
+  }, [latest]);
+
   // A list going away mid-edit (another view, the page leaving) stores what was typed.
   usePendingEdit(saveDraft);
   useEffect(() => () => stopTimer(blurTimer), []);
 
-  return { editing, editingRef, showEditing, blurTimer, typingTimer, savedText, saveDraft };
+  return { editing, editingRef, showEditing, blurTimer, typingTimer, savedText, startText, saveDraft, discardDraft };
 }
 
 /**
@@ -89,11 +100,12 @@ function useEditorFocus(editing: TodoEditing | null, pendingCaret: RefObject<num
 }
 
 /**
- * Editing a row's text in place. Every way out of the editor (Enter, Escape, blur, another day,
- * the list going away) stores what was typed; typing saves after a pause.
+ * Editing a row's text in place. Every way out of the editor (Enter, blur, another day, the list
+ * going away) stores what was typed; typing saves after a pause. Escape cancels: the row keeps
+ * the text it had when the editor opened.
  */
 export function useTodoEditor(latest: RefObject<EditorSource>, dateKey: string, viewKey: string) {
-  const { editing, editingRef, showEditing, blurTimer, typingTimer, savedText, saveDraft } = useTodoDraftSaving(latest);
+  const { editing, editingRef, showEditing, blurTimer, typingTimer, savedText, startText, saveDraft, discardDraft } = useTodoDraftSaving(latest);
   // A caret that a drop into the open editor asks for.
   const pendingCaret = useRef<number | null>(null);
 
@@ -103,8 +115,9 @@ export function useTodoEditor(latest: RefObject<EditorSource>, dateKey: string, 
     keepPanelStill(row);
     saveDraft();
     savedText.current = todo.text;
+    startText.current = todo.text;
     showEditing({ id, draft: todo.text, caret: caret ?? todo.text.length });
-  }, [latest, savedText, showEditing, saveDraft]);
+  }, [latest, savedText, startText, showEditing, saveDraft]);
 
   const endEdit = useCallback(() => {
     if (blurTimer.current) clearTimeout(blurTimer.current);
@@ -113,6 +126,13 @@ export function useTodoEditor(latest: RefObject<EditorSource>, dateKey: string, 
     saveDraft();
     showEditing(null);
   }, [blurTimer, editingRef, showEditing, saveDraft]);
+
+  const cancelEdit = useCallback(() => {
+    if (blurTimer.current) clearTimeout(blurTimer.current);
+    blurTimer.current = null;
+    discardDraft();
+    showEditing(null);
+  }, [blurTimer, showEditing, discardDraft]);
 
   // Another day shown ends the edit; the todo is saved under its own key.
   useEffect(() => () => endEdit(), [dateKey, viewKey, endEdit]);
@@ -123,12 +143,15 @@ export function useTodoEditor(latest: RefObject<EditorSource>, dateKey: string, 
         event.preventDefault();
         endEdit();
       } else if (event.key === "Escape") {
-        event.preventDefault();
+        // One Escape closes one thing: not the pinned panel too. One that ends a composition of
+        // the input method keeps the edit open.
         event.stopPropagation();
-        endEdit();
+        if (event.nativeEvent.isComposing) return;
+        event.preventDefault();
+        cancelEdit();
       }
     },
-    [endEdit],
+    [endEdit, cancelEdit],
   );
   const onEditBlur = useCallback(() => {
     saveDraft();
@@ -169,10 +192,12 @@ export function useTodoEditor(latest: RefObject<EditorSource>, dateKey: string, 
       saveDraft();
       const next = insertTodoDropText(todo.text, text, null, false);
       if (next !== todo.text) latest.current.onUpdate(id, next);
+      // The drop is stored on its own; an Escape in the editor it opens keeps it.
       savedText.current = next;
+      startText.current = next;
       showEditing({ id, draft: next, caret: next.length });
     },
-    [latest, editingRef, savedText, showEditing, saveDraft],
+    [latest, editingRef, savedText, startText, showEditing, saveDraft],
   );
 
   return { editing, startEdit, onEditKey, onEditBlur, onEditFocus, onDraftChange, onDropText };
