@@ -191,6 +191,27 @@ describe("deleting journalled items", () => {
     expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "a2"], trayIds: ["A"] });
   });
 
+  // What a bulk delete asks before anything fades: the journal's answer, with nothing deleted.
+  it.each([
+    { journal: "lets go", answer: true, warned: [] },
+    { journal: "refuses", answer: false, warned: [{ key: "deleteRefused" }] },
+  ])("the gate alone answers $answer when the journal $journal, and deletes nothing", async ({ journal, answer, warned }) => {
+    host.handle("drop_journal_cancel", () => {
+      if (journal === "refuses") throw new Error("write:PermissionDenied");
+      return 1;
+    });
+    const { result } = await mountProvider();
+    await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
+    let released: boolean | undefined;
+    await act(async () => {
+      released = await result.current.releaseForDeletion(["B"], ["a1"]);
+    });
+    expect(released).toBe(answer);
+    expect(warnings).toEqual(warned);
+    expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"], B: ["b1"] });
+    expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "b1"], trayIds: ["B"] });
+  });
+
   const tombstoned = () => ({
     trays: JSON.parse(window.localStorage.getItem("om_tombstones_trays_v1") ?? "[]") as string[],
     items: JSON.parse(window.localStorage.getItem("om_tombstones_tray_items_v1") ?? "[]") as string[],
