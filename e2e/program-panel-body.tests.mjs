@@ -101,6 +101,24 @@ export function panelBodyTests(bench, artifacts) {
     await sleep(300);
   };
 
+  // The bulk bar's Move → Select date, which opens the panel's own calendar, then the day `target`
+  // ({ name } of `dayFromToday`), a month on when the grid does not show it.
+  const moveByBarTo = async (target) => {
+    const menuEntry = (label) => `[...document.querySelectorAll('[role="menuitem"]')].find((entry) => entry.textContent.trim() === ${JSON.stringify(label)})`;
+    const present = (selector) => driver().executeScript('return Boolean(document.querySelector(arguments[0]));', selector);
+    await clickAt(await pointOf('[data-multiselect-bar] button[aria-haspopup="menu"]'));
+    await waitFor(async () => driver().executeScript(`return Boolean(${menuEntry('Select date')});`), 3000, 'the move menu');
+    // Clicks right after the menu opened do not count.
+    await sleep(250);
+    await driver().executeScript(`${menuEntry('Select date')}.setAttribute('data-e2e-select-date', '');`);
+    await clickAt(await pointOf('[data-e2e-select-date]'));
+    const calendar = '[role="dialog"][aria-label="Open calendar"]';
+    const dayButton = `${calendar} button[aria-label="${target.name}"]`;
+    await waitFor(() => present(calendar), 3000, 'the calendar');
+    if (!(await present(dayButton))) await clickAt(await pointOf(`${calendar} button[aria-label="Next month"]`));
+    await clickAt(await pointOf(dayButton));
+  };
+
   const typeTodo = async (text) => {
     const open = await driver().findElements(By.css('[data-todo-add-input]'));
     if (open.length === 0) await driver().findElement(By.css('[data-todo-add]')).click();
@@ -275,16 +293,7 @@ export function panelBodyTests(bench, artifacts) {
       execFileSync('import', ['-window', 'root', path.join(artifacts, 'panel-bulk-unpinned-away.png')], { env: bench.env });
 
       // Move → Select date opens the panel's calendar; the day two ahead takes both.
-      await clickAt(await pointOf('[data-multiselect-bar] button[aria-haspopup="menu"]'));
-      await waitFor(async () => driver().executeScript(`return [...document.querySelectorAll('[role="menuitem"]')].some((entry) => entry.textContent.trim() === 'Select date');`),
-        3000, 'the move menu');
-      await sleep(250);
-      await driver().executeScript(`[...document.querySelectorAll('[role="menuitem"]')].find((entry) => entry.textContent.trim() === 'Select date').setAttribute('data-e2e-select-date', '');`);
-      await clickAt(await pointOf('[data-e2e-select-date]'));
-      const dayButton = `[role="dialog"][aria-label="Open calendar"] button[aria-label="${target.name}"]`;
-      await waitFor(async () => driver().executeScript("return Boolean(document.querySelector('[role=\"dialog\"][aria-label=\"Open calendar\"]'))"), 3000, 'the calendar');
-      if (!(await shown(dayButton))) await clickAt(await pointOf('[role="dialog"][aria-label="Open calendar"] button[aria-label="Next month"]'));
-      await clickAt(await pointOf(dayButton));
+      await moveByBarTo(target);
       await waitFor(async () => JSON.stringify(await driver().executeScript(BULK_STORED)) === JSON.stringify([target.key, target.key]), 4000, 'both stored two days ahead')
         .catch(async () => assert.fail(`stored: ${JSON.stringify(await driver().executeScript(BULK_STORED))}, wanted ${target.key}`));
       await waitFor(async () => !(await driver().executeScript(BAR_SHOWN)), 3000, 'the bar closed');
@@ -311,18 +320,7 @@ export function panelBodyTests(bench, artifacts) {
       await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]')?.getAttribute('data-todo-list');")) === dayFromToday(1).key,
         3000, 'the next day shown');
       assert.equal(await driver().executeScript(BAR_SHOWN), true, 'the selection kept');
-      await clickAt(await pointOf('[data-multiselect-bar] button[aria-haspopup="menu"]'));
-      await waitFor(async () => driver().executeScript(`return [...document.querySelectorAll('[role="menuitem"]')].some((entry) => entry.textContent.trim() === 'Select date');`),
-        3000, 'the move menu');
-      await sleep(250);
-      await driver().executeScript(`[...document.querySelectorAll('[role="menuitem"]')].find((entry) => entry.textContent.trim() === 'Select date').setAttribute('data-e2e-select-date', '');`);
-      await clickAt(await pointOf('[data-e2e-select-date]'));
-      const dayButton = `[role="dialog"][aria-label="Open calendar"] button[aria-label="${target.name}"]`;
-      await waitFor(async () => driver().executeScript('return Boolean(document.querySelector(arguments[0]));', '[role="dialog"][aria-label="Open calendar"]'), 3000, 'the calendar');
-      if (!(await driver().executeScript('return Boolean(document.querySelector(arguments[0]));', dayButton))) {
-        await clickAt(await pointOf('[role="dialog"][aria-label="Open calendar"] button[aria-label="Next month"]'));
-      }
-      await clickAt(await pointOf(dayButton));
+      await moveByBarTo(target);
       await waitFor(async () => (await driver().executeScript(BULK_STORED))[0] === target.key, 4000, 'the memo stored two days ahead')
         .catch(async () => assert.fail(`stored: ${JSON.stringify(await driver().executeScript(BULK_STORED))}, wanted ${target.key}`));
       await waitFor(async () => !(await driver().executeScript(BAR_SHOWN)), 3000, 'the bar closed');
