@@ -2,7 +2,9 @@
 // snapshot file and after a restart; ticking it; two todos reordered by dragging with the mouse; a
 // memo written and coloured; the memo section dragged above the todo section, switched off and on
 // again in its place; a day chosen in the calendar shown; text dragged from another program onto a
-// todo; and screenshots of the panel with todos and memos in both themes and both languages.
+// todo; the bulk bar moving a memo and a tray unpinned away after they were selected, and a memo
+// selected before a day change made with the keyboard; and screenshots of the panel with todos
+// and memos in both themes and both languages.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -27,6 +29,22 @@ const todayKey = () => {
   const now = new Date();
   return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
 };
+// The date key and the calendar's name of the day `days` from today ("Tuesday, December 15th, 2026").
+const dayFromToday = (days) => {
+  const date = new Date();
+  date.setDate(date.getDate() + days);
+  const key = `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+  const day = date.getDate();
+  const suffix = day % 10 === 1 && day !== 11 ? 'st' : day % 10 === 2 && day !== 12 ? 'nd' : day % 10 === 3 && day !== 13 ? 'rd' : 'th';
+  const name = `${date.toLocaleDateString('en-US', { weekday: 'long' })}, ${date.toLocaleDateString('en-US', { month: 'long' })} ${day}${suffix}, ${date.getFullYear()}`;
+  return { key, name };
+};
+// Where the bulk case's memo and tray are stored: [memo date, tray date].
+const BULK_STORED = `const memo = JSON.parse(localStorage.getItem('om_widgets') || '[]').find((widget) => widget.id === 'e2e-bulk-memo');
+  const tray = JSON.parse(localStorage.getItem('om_trays_v1') || '[]').find((entry) => entry.id === 'e2e-bulk-tray');
+  return [memo ? memo.date : null, tray ? tray.dateKey : null];`;
+const BAR_SHOWN = "return Boolean(document.querySelector('[data-multiselect-bar]'));";
+const TOAST_TEXT = "return document.getElementById('app-toast-root')?.textContent ?? '';";
 
 export function panelBodyTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
@@ -81,6 +99,24 @@ export function panelBodyTests(bench, artifacts) {
     await sleep(250);
     xdotool(bench, 'mouseup', 1);
     await sleep(300);
+  };
+
+  // The bulk bar's Move → Select date, which opens the panel's own calendar, then the day `target`
+  // ({ name } of `dayFromToday`), a month on when the grid does not show it.
+  const moveByBarTo = async (target) => {
+    const menuEntry = (label) => `[...document.querySelectorAll('[role="menuitem"]')].find((entry) => entry.textContent.trim() === ${JSON.stringify(label)})`;
+    const present = (selector) => driver().executeScript('return Boolean(document.querySelector(arguments[0]));', selector);
+    await clickAt(await pointOf('[data-multiselect-bar] button[aria-haspopup="menu"]'));
+    await waitFor(async () => driver().executeScript(`return Boolean(${menuEntry('Select date')});`), 3000, 'the move menu');
+    // Clicks right after the menu opened do not count.
+    await sleep(250);
+    await driver().executeScript(`${menuEntry('Select date')}.setAttribute('data-e2e-select-date', '');`);
+    await clickAt(await pointOf('[data-e2e-select-date]'));
+    const calendar = '[role="dialog"][aria-label="Open calendar"]';
+    const dayButton = `${calendar} button[aria-label="${target.name}"]`;
+    await waitFor(() => present(calendar), 3000, 'the calendar');
+    if (!(await present(dayButton))) await clickAt(await pointOf(`${calendar} button[aria-label="Next month"]`));
+    await clickAt(await pointOf(dayButton));
   };
 
   const typeTodo = async (text) => {
@@ -220,6 +256,79 @@ export function panelBodyTests(bench, artifacts) {
         .find((button) => button.textContent.trim() === 'Today').setAttribute('data-e2e-today', '');`);
       await clickAt(await pointOf('[data-e2e-today]'));
       await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]').getAttribute('data-todo-list');")) === todayKey(), 4000, 'back on today');
+    }],
+
+    ['a memo and a tray pinned yesterday, selected, unpinned away and moved by the bar to a day two ahead are stored there', async () => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      const yesterday = dayFromToday(-1).key;
+      const target = dayFromToday(2);
+      await driver().executeScript(`const access = window.__ombreluteAutomation;
+        const now = new Date().toISOString();
+        access.widgetStore.commit([{ id: 'e2e-bulk-memo', type: 'postit', content: 'Pinned yesterday 어제 고정', date: arguments[0], createdAt: now,
+          created_at: now, updated_at: now, x: 0, y: 0, z_index: 0, parent_id: null, pinned: true }, ...access.widgetStore.widgets()]);
+        const time = Date.now();
+        access.trays.saveTrays([{ id: 'e2e-bulk-tray', dateKey: arguments[0], createdAt: time, updatedAt: time, pinned: true,
+          items: [{ kind: 'leaf', id: 'e2e-bulk-leaf', type: 'text', content: 'Tray pinned yesterday', order: 0, offset: { x: 0, y: 0 }, rotation: 0,
+            timestamp: time, createdAt: time }] }, ...access.trays.loadTrays()]);`, yesterday);
+      const memo = '[data-memo-card="e2e-bulk-memo"]';
+      const tile = '[data-tray-grid-item="e2e-bulk-tray"]';
+      const shown = (selector) => driver().executeScript('return Boolean(document.querySelector(arguments[0]));', selector);
+      await waitFor(async () => (await shown(memo)) && (await shown(tile)), 5000, 'the pinned memo and tray shown today');
+
+      // Each is selected with its circle, then unpinned from its "More" menu: it leaves today's view.
+      for (const item of [memo, tile]) {
+        const point = await pointOf(item);
+        xdotool(bench, 'mousemove', point.x, point.y);
+        await sleep(200);
+        await clickAt(await pointOf(`${item} button[data-selection-toggle]`));
+        await waitFor(async () => (await driver().executeScript(`return document.querySelector(arguments[0])?.getAttribute('aria-pressed');`,
+          `${item} button[data-selection-toggle]`)) === 'true', 3000, 'selected');
+        await clickAt(await pointOf(`${item} [aria-haspopup="menu"]`));
+        await driver().executeScript(`[...document.querySelectorAll('[role="menu"] [role="menuitem"]')].find((entry) => entry.textContent.trim() === 'Unpin')
+          ?.setAttribute('data-e2e-unpin', '');`);
+        await clickAt(await pointOf('[data-e2e-unpin]'));
+        await waitFor(async () => !(await shown(item)), 4000, 'unpinned away');
+      }
+      assert.equal(await driver().executeScript(BAR_SHOWN), true, 'the bar stays while nothing selected is shown');
+      execFileSync('import', ['-window', 'root', path.join(artifacts, 'panel-bulk-unpinned-away.png')], { env: bench.env });
+
+      // Move → Select date opens the panel's calendar; the day two ahead takes both.
+      await moveByBarTo(target);
+      await waitFor(async () => JSON.stringify(await driver().executeScript(BULK_STORED)) === JSON.stringify([target.key, target.key]), 4000, 'both stored two days ahead')
+        .catch(async () => assert.fail(`stored: ${JSON.stringify(await driver().executeScript(BULK_STORED))}, wanted ${target.key}`));
+      await waitFor(async () => !(await driver().executeScript(BAR_SHOWN)), 3000, 'the bar closed');
+      assert.equal(await driver().executeScript(TOAST_TEXT), '', 'no toast');
+    }],
+
+    ['a memo selected on today and left by "Next day" pressed with the keyboard is moved by the bar', async () => {
+      const target = dayFromToday(2);
+      await driver().executeScript(`const access = window.__ombreluteAutomation;
+        const now = new Date().toISOString();
+        access.widgetStore.commit([{ id: 'e2e-bulk-memo', type: 'postit', content: 'Moved after a key press', date: arguments[0], createdAt: now,
+          created_at: now, updated_at: now, x: 0, y: 0, z_index: 0, parent_id: null }, ...access.widgetStore.widgets().filter((widget) => widget.id !== 'e2e-bulk-memo')]);`,
+      todayKey());
+      const memo = '[data-memo-card="e2e-bulk-memo"]';
+      await waitFor(async () => driver().executeScript('return Boolean(document.querySelector(arguments[0]));', memo), 5000, 'the memo shown today');
+      const point = await pointOf(memo);
+      xdotool(bench, 'mousemove', point.x, point.y);
+      await sleep(200);
+      await clickAt(await pointOf(`${memo} button[data-selection-toggle]`));
+      await waitFor(async () => driver().executeScript(BAR_SHOWN), 3000, 'the bar');
+      // Enter on "Next day": no pointer press, so nothing clears the selection.
+      await driver().executeScript(`document.querySelector('[aria-label="Next day"]').focus();`);
+      xdotool(bench, 'key', 'Return');
+      await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]')?.getAttribute('data-todo-list');")) === dayFromToday(1).key,
+        3000, 'the next day shown');
+      assert.equal(await driver().executeScript(BAR_SHOWN), true, 'the selection kept');
+      await moveByBarTo(target);
+      await waitFor(async () => (await driver().executeScript(BULK_STORED))[0] === target.key, 4000, 'the memo stored two days ahead')
+        .catch(async () => assert.fail(`stored: ${JSON.stringify(await driver().executeScript(BULK_STORED))}, wanted ${target.key}`));
+      await waitFor(async () => !(await driver().executeScript(BAR_SHOWN)), 3000, 'the bar closed');
+      assert.equal(await driver().executeScript(TOAST_TEXT), '', 'no toast');
+      // Back to today for what follows.
+      await clickAt(await pointOf('[aria-label="Previous day"]'));
+      await waitFor(async () => (await driver().executeScript("return document.querySelector('[data-todo-list]')?.getAttribute('data-todo-list');")) === todayKey(),
+        3000, 'today shown again');
     }],
 
     ['screenshots of the panel with todos and memos in both themes and both languages, under a compositor', async () => {

@@ -1,8 +1,8 @@
 // What a user writes into trays, deletes from them or imports is never lost, in the real program:
 // a note being written in the board's focus viewer is saved when Escape leaves the viewer; a tray
 // caption is saved when Escape is pressed and the board then switches views; a bulk delete that the
-// drop journal refuses (its file cannot be written) leaves the tray stored and untombstoned, also
-// through later saves; a backup of Korean tasks that fits the storage only when counted in UTF-16
+// drop journal refuses (its file cannot be written) leaves the tray stored, untombstoned and
+// selected, also through later saves; a backup of Korean tasks that fits the storage only when counted in UTF-16
 // units is refused with the storage-full message before anything changes.
 
 import assert from 'node:assert/strict';
@@ -153,9 +153,17 @@ export function trayImportSafetyTests(bench) {
         await inPage(driver(), `[...document.querySelectorAll('[data-multiselect-bar] button')].find((button) => button.textContent.trim() === 'Delete').click();`);
         await waitFor(() => session.run.perfLines().some((line) => line.includes('tray-delete-refused ')), 8000, 'the refusal')
           .catch(() => assert.fail(`no refusal: ${session.run.perfLines().filter((line) => line.includes('tray-delete')).join(' | ')}`));
-        // The fade has ended and the tray shows again.
+        // The tray shows again, still selected with the bar open for another try, and the
+        // refusal was told once.
         await sleep(800);
         assert.deepEqual(await driver().executeScript(TRAY_TOMBSTONES), []);
+        assert.deepEqual(await driver().executeScript(`return {
+            bar: Boolean(document.querySelector('[data-multiselect-bar]')),
+            selected: document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]')?.getAttribute('aria-pressed'),
+            toasts: (document.getElementById('app-toast-root')?.textContent ?? '').split("Can't delete right now").length - 1,
+            tryAgain: (document.getElementById('app-toast-root')?.textContent ?? '').includes('Please try again in a moment') };`),
+        { bar: true, selected: 'true', toasts: 1, tryAgain: true });
+        await inPage(driver(), `document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]').click();`);
         // Later saves from the board and from the panel keep it.
         await boardClick('[data-board-tray="e2e-cap-tray"] [data-tray-caption]');
         await driver().executeScript('const field = document.activeElement; field.setSelectionRange(field.value.length, field.value.length);');

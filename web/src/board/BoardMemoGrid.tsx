@@ -9,7 +9,7 @@ import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { dayOrderAfterDrop } from "@/panel/memos/MemoSection";
 import { SortableMemoCard, type MemoCardOperations } from "@/panel/memos/SortableMemoCard";
-import type { MemoCardExit } from "@/panel/memos/useMemoBulkHandlers";
+import type { BulkExit } from "@/controls/selection/bulkExits";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 /** Cards move in both directions in the grid. */
@@ -20,8 +20,8 @@ const BOARD_MEMO_LINES = 6;
 
 export type BoardMemoGridProps = {
   memos: readonly PostItWidget[];
-  /** The cards leaving, from the view's bulk handlers. */
-  exiting: Readonly<Record<string, MemoCardExit>>;
+  /** The cards leaving, from the view's memo bulk handlers. */
+  exiting: Readonly<Record<string, BulkExit>>;
   /** The day whose memo order a drop changes; without it the cards are not dragged. */
   reorderKey?: string;
   footerOf?: (memo: PostItWidget) => ReactNode;

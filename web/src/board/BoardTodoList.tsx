@@ -4,19 +4,19 @@ import { useMemo, useRef } from "react";
 import type { Todo } from "@/data/todoRecords";
 import TodoList from "@/panel/todos/TodoList";
 import { boardTodoListCallbacks, type BoardTodoListOptions } from "./boardTodoActions";
-import type { TodoFades } from "./useViewTodoBulkHandlers";
+import type { TodoFades } from "@/controls/selection/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 export type BoardTodoListProps = BoardTodoListOptions & {
   todos: readonly Todo[];
   doneTemplateIds?: ReadonlySet<string>;
   showScheduledDate?: boolean;
-  /** The view's own fades; with them the view, not the list, answers the bulk bar. */
-  viewFades?: TodoFades;
+  /** The rows leaving, from the view's todo bulk handlers. */
+  fades: TodoFades;
 };
 
 /** The shared todo list on the board: completed todos hidden, wired to the board's todo map. */
-export function BoardTodoList({ todos, doneTemplateIds, showScheduledDate, viewFades, ...options }: BoardTodoListProps) {
+export function BoardTodoList({ todos, doneTemplateIds, showScheduledDate, fades, ...options }: BoardTodoListProps) {
   const { todosByDate, setTodosByDate } = useWidgetSync();
   const todosRef = useRef(todosByDate);
   todosRef.current = todosByDate;
@@ -34,9 +34,8 @@ export function BoardTodoList({ todos, doneTemplateIds, showScheduledDate, viewF
         doneTemplateIds={doneTemplateIds}
         hideCompleted
         showScheduledDate={showScheduledDate}
-        movingIds={viewFades?.moving}
-        deletingIds={viewFades?.deleting}
-        registersBulkHandlers={!viewFades}
+        movingIds={fades.moving}
+        deletingIds={fades.deleting}
         dragWindow="board"
         {...callbacks}
       />

@@ -43,7 +43,7 @@ function Grid({ trays }: { trays: Tray[] }) {
   return (
     <I18nProvider>
       <TraySyncProvider>
-        <BoardTrayGrid trays={trays} sortKey="inbox" />
+        <BoardTrayGrid trays={trays} sortKey="inbox" fading={new Set()} />
       </TraySyncProvider>
     </I18nProvider>
   );

@@ -1,14 +1,14 @@
 "use client";
 
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { useTheme } from "next-themes";
-import { INBOX_DATE_KEY } from "@/data/dateKeys";
-import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
+import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
+import { TRAY_DELETE_FADE_MS } from "@/trays/SortableTrayTile";
 import { TrayContainer } from "@/trays/TrayContainer";
 import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
 import { useTraySync } from "@/trays/TraySyncProvider";
@@ -17,68 +17,14 @@ import { trayPanelMayOpen, useTrayPanelClosing } from "@/trays/trayPanelClosing"
 import { collectTrayLeafNodes, countTrayLeafNodes } from "@/trays/trayRecords";
 import type { Tray } from "@/trays/trayTypes";
 import { TrayLinkTitleSurfaceProvider } from "@/trays/trayViewContexts";
-import { TRAY_DELETE_FADE_MS, boardTrayBulkHandlers, type BoardTrayActions, type BoardTrayScope } from "./boardTrayBulk";
 import { TRAY_GRID_GAP_PX, TRAY_GRID_RESIZE_SETTLE_MS, trayGridColumnCount, trayGridPlacement } from "./trayGrid";
 
 /** Elements whose press never closes an open tray panel. */
 const KEEPS_PANEL_OPEN =
   "[data-today-tray-expansion], [data-integrated-board-chrome], [data-multiselect-no-dismiss], [role='menu'], [role='dialog']";
 
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const isInteractiveTarget = (target: EventTarget | null) =>
   target instanceof Element && !!target.closest("button, input, textarea, select, a, [contenteditable='true']");
-
-type ScopeValue = { fading: ReadonlySet<string> };
-const BoardTrayScopeContext = createContext<ScopeValue | null>(null);
-
-/**
- * One view's tray bulk handlers over every tray it shows (a view may hold several grids), and the
- * ids fading out for a bulk move or delete.
- */
-export function BoardTrayBulkScope({ scope, trays, children }: { scope: BoardTrayScope; trays: readonly Tray[]; children: ReactNode }) {
-  const state = useTraySync();
-  const selection = useMultiSelect();
-  const [fading, setFadingIds] = useState<ReadonlySet<string>>(() => new Set());
-  const latest = useRef({ state, selection, trays });
-  latest.current = { state, selection, trays };
-  const setFading = useCallback((ids: readonly string[], on: boolean) => {
-    setFadingIds((current) => {
-      const next = new Set(current);
-      for (const id of ids) {
-        if (on) next.add(id);
-        else next.delete(id);
-      }
-      return next;
-    });
-  }, []);
-  const dayKey = scope.kind === "planner" ? scope.dayKey : null;
-  const handlers = useMemo(() => {
-    const now = () => latest.current.state;
-    const actions: BoardTrayActions = {
-      moveTraysToDate: (...args) => now().moveTraysToDate(...args),
-      scheduleInboxTrays: (...args) => now().scheduleInboxTrays(...args),
-      moveTraysPlusOneBySourceGroups: (...args) => now().moveTraysPlusOneBySourceGroups(...args),
-      removeTrays: (...args) => now().removeTrays(...args),
-      removeTrayItems: (...args) => now().removeTrayItems(...args),
-      moveTrayItemsToDate: (...args) => now().moveTrayItemsToDate(...args),
-      moveTrayItemsPlusOneBySourceGroups: (...args) => now().moveTrayItemsPlusOneBySourceGroups(...args),
-    };
-    return boardTrayBulkHandlers({
-      scope: dayKey !== null ? { kind: "planner", dayKey } : { kind: scope.kind as "inbox" | "lists" },
-      allTrays: () => now().trays,
-      shownTrayIds: () => new Set(latest.current.trays.map((tray) => tray.id)),
-      selectedTrayIds: () => latest.current.selection.selectedTrayIds,
-      selectedItemIds: () => latest.current.selection.selectedTrayItemIds,
-      actions,
-      setFading,
-      wait,
-    });
-  }, [scope.kind, dayKey, setFading]);
-  useRegisterBulkHandlers("tray", handlers.trays);
-  useRegisterBulkHandlers("trayItem", handlers.items);
-  const value = useMemo(() => ({ fading }), [fading]);
-  return <BoardTrayScopeContext.Provider value={value}>{children}</BoardTrayScopeContext.Provider>;
-}
 
 /** The grid's column count, read 150 ms after it is resized and when the sidebar's width settles. */
 function useTrayGridColumns(): [React.RefObject<HTMLDivElement | null>, number] {
@@ -201,6 +147,8 @@ export type BoardTrayGridProps = {
    * planner's day). The list views' grids have none: their tiles are not sortable.
    */
   sortKey?: string;
+  /** The trays and items fading out, from the view's tray bulk handlers. */
+  fading: ReadonlySet<string>;
 };
 
 /**
@@ -208,24 +156,7 @@ export type BoardTrayGridProps = {
  * with the focus viewer, in the row right below the tile, later rows moved down. Files, links and
  * text dropped on a tile go to its tray; tiles can be selected, pinned and captioned.
  */
-export function BoardTrayGrid(props: BoardTrayGridProps) {
-  const scope = useContext(BoardTrayScopeContext);
-  if (scope) return <TrayGridBody {...props} fading={scope.fading} />;
-  const own: BoardTrayScope =
-    props.sortKey === undefined ? { kind: "lists" } : props.sortKey === INBOX_DATE_KEY ? { kind: "inbox" } : { kind: "planner", dayKey: props.sortKey };
-  return (
-    <BoardTrayBulkScope scope={own} trays={props.trays}>
-      <OwnScopeGrid {...props} />
-    </BoardTrayBulkScope>
-  );
-}
-
-function OwnScopeGrid(props: BoardTrayGridProps) {
-  const scope = useContext(BoardTrayScopeContext);
-  return <TrayGridBody {...props} fading={scope?.fading ?? new Set()} />;
-}
-
-function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading }: BoardTrayGridProps & { fading: ReadonlySet<string> }) {
+export function BoardTrayGrid({ trays, footerOf, recordsOpening = false, sortKey, fading }: BoardTrayGridProps) {
   const state = useTraySync();
   const selection = useMultiSelect();
   const latest = useRef({ state, trays, sortKey });

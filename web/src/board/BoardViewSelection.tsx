@@ -1,40 +1,27 @@
 "use client";
 
-// Every board view has its own selection: a view's lists (todos, memos, trays, tray items) take
-// the toggles from `useMultiSelect` and register their bulk handlers with `useRegisterBulkHandlers`
-// inside it, and the floating bar, fixed right of the sidebar, drives them.
+// Every board view has its own selection: a view's lists take the toggles from `useMultiSelect`,
+// the view mounts one bulk handler hook per kind it shows, and the floating bar, fixed right of
+// the sidebar, drives them.
 
 import { useCallback, type ReactNode } from "react";
-import { addDays } from "date-fns";
-import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
-import { MultiSelectProvider, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
-import { runBulkMove } from "@/controls/selection/bulkHandlers";
+import { moveSelection } from "@/controls/selection/bulkHandlers";
 
 /**
- * Moves every selected item of the view to a day with each list's own exit animation, then
- * clears the selection. Nothing happens with nothing selected. A move that cannot run for every
- * selected kind says so and keeps the selection.
+ * Moves every selected item of the view to a day with each kind's own exit, then clears the
+ * selection. A move that is refused says so and keeps the selection. Answers whether the
+ * selection moved (false also when nothing was selected).
  */
-export function useMoveSelectionToDay(): (dayKey: string) => Promise<void> {
+export function useMoveSelectionToDay(): (dayKey: string) => Promise<boolean> {
   const registry = useBulkHandlerRegistry();
   const selection = useMultiSelect();
-  const { selectedTodoIds, selectedMemoIds, selectedTrayIds, selectedTrayItemIds, clearSelection } = selection;
-  const empty = selectedTodoIds.size + selectedMemoIds.size + selectedTrayIds.size + selectedTrayItemIds.size === 0;
   return useCallback(
-    async (dayKey: string) => {
-      if (empty) return;
-      const today = new Date();
-      const moved = await runBulkMove(selection, registry, { dateKey: dayKey }, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
-      if (!moved) {
-        showWarningToast({ key: "moveRefused" });
-        return;
-      }
-      clearSelection();
-    },
-    [empty, selection, registry, clearSelection],
+    async (dayKey: string) => selectionSize(selection) > 0 && moveSelection(selection, registry, { dateKey: dayKey }),
+    [selection, registry],
   );
 }
 

@@ -1,21 +1,26 @@
 "use client";
 
 import { useMemo } from "react";
+import type { BulkScope } from "@/controls/selection/bulkHandlers";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { mergePinnedFirst } from "@/data/dateViews";
 import { useTraySync } from "@/trays/TraySyncProvider";
+import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { BoardTodoList } from "./BoardTodoList";
-import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
-import { useWidgetSync } from "./WidgetSyncProvider";
+import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
 
 const isPinned = (item: { pinned?: boolean }) => item.pinned === true;
+const INBOX: BulkScope = { kind: "inbox" };
 
 /** Everything without a date: the inbox's todos, memos and trays, pinned ones first. */
 export function InboxView() {
   const { todosByDate, setTodosByDate, inboxPostIts, addInboxTodo, addPostItToInbox } = useWidgetSync();
-  // The view, not the list, answers the bulk bar: a collapsed todo section draws no list.
-  const todoFades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
+  // The view, not its lists, answers the bulk bar: a collapsed section draws none.
+  const todoFades = useTodoBulkHandlers(todosByDate, setTodosByDate);
+  const memoExits = useBoardMemoBulkHandlers(INBOX);
+  const trayFading = useTrayBulkHandlers(INBOX);
   const { trays, addTrayToInbox } = useTraySync();
 
   const todos = useMemo(
@@ -28,10 +33,10 @@ export function InboxView() {
   return (
     <div data-board-inbox className="space-y-8 px-12 py-6">
       <TodoSection page="inbox" onAdd={(text) => addInboxTodo(text)}>
-        <BoardTodoList listKey={INBOX_DATE_KEY} viewKey={INBOX_DATE_KEY} toggleInOwnKey todos={todos} viewFades={todoFades} />
+        <BoardTodoList listKey={INBOX_DATE_KEY} viewKey={INBOX_DATE_KEY} toggleInOwnKey todos={todos} fades={todoFades} />
       </TodoSection>
-      <MemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} onAdd={() => addPostItToInbox()} />
-      <TraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} onAdd={() => addTrayToInbox()} />
+      <MemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} exiting={memoExits} onAdd={() => addPostItToInbox()} />
+      <TraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} fading={trayFading} onAdd={() => addTrayToInbox()} />
     </div>
   );
 }

@@ -5,14 +5,16 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { getDateKey } from "@/data/dateKeys";
 import { collectAllPinnedPostIts } from "@/data/dateViews";
 import { isPostItWidget } from "@/data/widgetRecords";
+import type { BulkScope } from "@/controls/selection/bulkHandlers";
 import type { PostItWidget } from "@/data/widgetTypes";
-import { useBoardMemoBulkHandlers } from "./boardMemoBulk";
 import { BoardMemoGrid } from "./BoardMemoGrid";
 import { CentredNote } from "./BoardSection";
 import { groupHistory, recentlyEdited } from "./historyGroups";
 import { HistorySections, PinnedAndRecentSections, TimeLabel, memoCreatedMs, memoEditedMs, useMinuteClock } from "./listViewParts";
-import { useWidgetSync } from "./WidgetSyncProvider";
+import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
 import { MEMO_CARDS_SLICE, ProgressiveSlice, estimateMemoCardsPx } from "./ProgressiveSlice";
+
+const ACROSS_DAYS: BulkScope = { kind: "across-days" };
 
 function useMemos(): PostItWidget[] {
   const { widgets } = useWidgetSync();
@@ -27,9 +29,7 @@ export function NotesRecentView({ mounted }: { mounted: boolean }) {
   const now = useMinuteClock();
   const pinned = useMemo(() => collectAllPinnedPostIts(widgets), [widgets]);
   const recent = useMemo(() => recentlyEdited(memos, (memo) => memo.date, memoEditedMs), [memos]);
-  // A pinned memo can be listed twice; the view's handlers count it once.
-  const shown = useMemo(() => [...new Map([...pinned, ...recent].map((memo) => [memo.id, memo])).values()], [pinned, recent]);
-  const exiting = useBoardMemoBulkHandlers(shown, { kind: "across-days" });
+  const exiting = useBoardMemoBulkHandlers(ACROSS_DAYS);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   return (
@@ -66,8 +66,7 @@ export function NotesHistoryView({ mounted }: { mounted: boolean }) {
     () => (todayKey ? groupHistory(memos, (memo) => memo.date, memoCreatedMs, todayKey) : []),
     [memos, todayKey],
   );
-  const shown = useMemo(() => sections.flatMap((section) => section.items), [sections]);
-  const exiting = useBoardMemoBulkHandlers(shown, { kind: "across-days" });
+  const exiting = useBoardMemoBulkHandlers(ACROSS_DAYS);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (sections.length === 0) return <CentredNote text={t.noNotesYet} />;

@@ -3,15 +3,16 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTraysForDateView } from "@/data/dateViews";
-import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { selectionSize, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import TodoWidget from "@/panel/todos/TodoWidget";
 import { useTraySync } from "@/trays/TraySyncProvider";
+import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
-import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
 import { WeekStrip } from "./WeekStrip";
 import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
-import { useWidgetSync } from "./WidgetSyncProvider";
+import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
 
 export type PlannerViewProps = { plannerKey: string; onPlannerKeyChange: (key: string) => void };
 
@@ -29,17 +30,28 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
     setTodayKey(getDateKey(new Date()));
   }, []);
   // Another day starts with nothing selected, at the top.
-  const { clearSelection } = useMultiSelect();
+  const selection = useMultiSelect();
+  const { clearSelection } = selection;
   useEffect(() => {
     clearSelection();
     scrollRef.current?.scrollTo?.({ top: 0 });
   }, [plannerKey, clearSelection]);
-  // The strip's calendar takes the selection along to the picked day.
+  // The strip's calendar takes the selection along to the picked day; a refused move stays on
+  // this day with the selection kept.
   const moveSelectionToDay = useMoveSelectionToDay();
-  const pickInCalendar = (key: string) => void moveSelectionToDay(key).then(() => onPlannerKeyChange(key));
+  const pickInCalendar = (key: string) => {
+    if (selectionSize(selection) === 0) onPlannerKeyChange(key);
+    else
+      void moveSelectionToDay(key).then((moved) => {
+        if (moved) onPlannerKeyChange(key);
+      });
+  };
 
-  // The view, not the day's list, answers the bulk bar: a collapsed todo section draws no list.
-  const todoFades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
+  // The view, not the day's lists, answers the bulk bar: a collapsed section draws none.
+  const scope = useMemo(() => ({ kind: "day", key: plannerKey }) as const, [plannerKey]);
+  const todoFades = useTodoBulkHandlers(todosByDate, setTodosByDate);
+  const memoExits = useBoardMemoBulkHandlers(scope);
+  const trayFading = useTrayBulkHandlers(scope);
   const memos = useMemo(() => getPostItsForDateView(widgets, plannerKey), [widgets, plannerKey]);
   const dayTrays = useMemo(() => getTraysForDateView(trays, plannerKey), [trays, plannerKey]);
 
@@ -51,8 +63,8 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
         </div>
       </TodoSection>
     ),
-    memo: <MemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} onAdd={() => addPostIt({ date: plannerKey })} />,
-    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} onAdd={() => addTrayForDate(plannerKey)} />,
+    memo: <MemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} exiting={memoExits} onAdd={() => addPostIt({ date: plannerKey })} />,
+    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} fading={trayFading} onAdd={() => addTrayForDate(plannerKey)} />,
   };
 
   return (

@@ -13,7 +13,7 @@ import { BoardSection, CentredNote } from "./BoardSection";
 import { doneMonthLabel, groupDoneTodos, type DoneEntry } from "./doneTodoGroups";
 import { shortKeyDate } from "./relativeTime";
 import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
-import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { SHORT_MONTH_DAY, formatDate } from "@/core/i18n/locales";
 import { ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
@@ -31,7 +31,7 @@ export function TodosDoneView({ mounted }: { mounted: boolean }) {
   const { isSectionOpen, toggleSection } = useIntegratedBoardSectionMap("todos-done");
   const groups = useMemo(() => (now ? groupDoneTodos(todosByDate, now) : []), [todosByDate, now]);
   const { selectedTodoIds, toggleTodo } = useMultiSelect();
-  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
+  const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (groups.length === 0) return <CentredNote text={t.noDoneTodos} />;

@@ -10,7 +10,7 @@ import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { TodoDayCollapseHeader, TodoDayNestedLabel, getTodoDayLabelParts } from "@/panel/todos/todoDayLabels";
-import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_LABEL_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
@@ -48,7 +48,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
 
   const sections = useMemo(() => todosTodaySections(todosByDate, today), [todosByDate, today]);
   const done = useMemo(() => getDoneTodayTemplateIds(todosByDate, today), [todosByDate, today]);
-  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
+  const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
   const overdueCount = sections.overdue.reduce((sum, block) => sum + block.todos.length, 0);
 
   return (
@@ -74,7 +74,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
                 todos={block.todos}
                 doneTemplateIds={done}
                 showScheduledDate={block.key !== today}
-                viewFades={fades}
+                fades={fades}
               />
             ))}
           </div>
@@ -102,7 +102,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
           postponeTo={addDaysToDateKey(today, 1)}
           todos={sections.today}
           doneTemplateIds={done}
-          viewFades={fades}
+          fades={fades}
         />
       </BoardSection>
       {overdueCount > 0 ? (
@@ -119,7 +119,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
                 <div className="mb-1">
                   <TodoDayNestedLabel dateKey={block.key} todayKey={today} locale={locale} t={t} />
                 </div>
-                <BoardTodoList listKey={block.key} viewKey={today} postponeTo={today} todos={block.todos} doneTemplateIds={done} viewFades={fades} />
+                <BoardTodoList listKey={block.key} viewKey={today} postponeTo={today} todos={block.todos} doneTemplateIds={done} fades={fades} />
               </div>
             ))}
             </ProgressiveSlice>

@@ -10,7 +10,7 @@ import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
 import { longDayLabel, upcomingDayCaption } from "@/panel/todos/todoDayLabels";
-import { useViewTodoBulkHandlers } from "./useViewTodoBulkHandlers";
+import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
@@ -34,7 +34,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   useEffect(() => setToday(getDateKey(new Date())), []);
   const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
   const days = useMemo(() => upcomingDayKeys(todosByDate, today), [todosByDate, today]);
-  const fades = useViewTodoBulkHandlers(todosByDate, setTodosByDate);
+  const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
 
   return (
     <div data-board-todos-upcoming className="space-y-8 px-12 py-6">
@@ -69,7 +69,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
               postponeTo={addDaysToDateKey(day, 1)}
               todos={todos}
               doneTemplateIds={done}
-              viewFades={fades}
+              fades={fades}
             />
           </BoardSection>
         );

@@ -4,14 +4,16 @@ import { useMemo } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { getDateKey } from "@/data/dateKeys";
 import { collectAllPinnedTrays } from "@/data/dateViews";
+import type { BulkScope } from "@/controls/selection/bulkHandlers";
 import { useTraySync } from "@/trays/TraySyncProvider";
+import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { CentredNote } from "./BoardSection";
-import { BoardTrayBulkScope, BoardTrayGrid } from "./BoardTrayGrid";
+import { BoardTrayGrid } from "./BoardTrayGrid";
 import { groupHistory, recentlyEdited } from "./historyGroups";
 import { ProgressiveSlice, TRAY_TILES_SLICE, estimateTrayTilesPx } from "./ProgressiveSlice";
 import { HistorySections, PinnedAndRecentSections, TimeLabel, useMinuteClock } from "./listViewParts";
 
-const LISTS = { kind: "lists" } as const;
+const ACROSS_DAYS: BulkScope = { kind: "across-days" };
 
 /** Pinned trays, then the ten most recently edited outside the inbox. */
 export function TraysRecentView({ mounted }: { mounted: boolean }) {
@@ -20,26 +22,24 @@ export function TraysRecentView({ mounted }: { mounted: boolean }) {
   const now = useMinuteClock();
   const pinned = useMemo(() => collectAllPinnedTrays(trays), [trays]);
   const recent = useMemo(() => recentlyEdited(trays, (tray) => tray.dateKey, (tray) => tray.updatedAt), [trays]);
-  const shown = useMemo(() => [...pinned, ...recent], [pinned, recent]);
+  const fading = useTrayBulkHandlers(ACROSS_DAYS);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   return (
-    <BoardTrayBulkScope scope={LISTS} trays={shown}>
-      <PinnedAndRecentSections
-        page="trays-recent"
-        pinned={pinned}
-        recent={recent}
-        noPinnedText={t.noPinnedTrays}
-        noRecentText={t.noTraysYet}
-        addLabel={t.addTrayAction}
-        onAdd={() => addTrayForDate(getDateKey(new Date()))}
-        renderGrid={(items) => (
-          <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
-            {(shown) => <BoardTrayGrid trays={shown} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />}
-          </ProgressiveSlice>
-        )}
-      />
-    </BoardTrayBulkScope>
+    <PinnedAndRecentSections
+      page="trays-recent"
+      pinned={pinned}
+      recent={recent}
+      noPinnedText={t.noPinnedTrays}
+      noRecentText={t.noTraysYet}
+      addLabel={t.addTrayAction}
+      onAdd={() => addTrayForDate(getDateKey(new Date()))}
+      renderGrid={(items) => (
+        <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
+          {(shown) => <BoardTrayGrid trays={shown} fading={fading} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative />} />}
+        </ProgressiveSlice>
+      )}
+    />
   );
 }
 
@@ -53,22 +53,20 @@ export function TraysHistoryView({ mounted }: { mounted: boolean }) {
     () => (todayKey ? groupHistory(trays, (tray) => tray.dateKey, (tray) => tray.createdAt, todayKey) : []),
     [trays, todayKey],
   );
-  const shown = useMemo(() => sections.flatMap((section) => section.items), [sections]);
+  const fading = useTrayBulkHandlers(ACROSS_DAYS);
 
   if (!mounted || !now) return <CentredNote text={t.notificationsLoading} />;
   if (sections.length === 0) return <CentredNote text={t.noTraysYet} />;
   return (
-    <BoardTrayBulkScope scope={LISTS} trays={shown}>
-      <HistorySections
-        page="trays-history"
-        sections={sections}
-        now={now}
-        renderGrid={(items) => (
-          <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
-            {(shown) => <BoardTrayGrid trays={shown} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />}
-          </ProgressiveSlice>
-        )}
-      />
-    </BoardTrayBulkScope>
+    <HistorySections
+      page="trays-history"
+      sections={sections}
+      now={now}
+      renderGrid={(items) => (
+        <ProgressiveSlice items={items} slice={TRAY_TILES_SLICE} estimatePx={estimateTrayTilesPx}>
+          {(shown) => <BoardTrayGrid trays={shown} fading={fading} footerOf={(tray) => <TimeLabel editedMs={tray.updatedAt} dateKey={tray.dateKey} now={now} withRelative={false} />} />}
+        </ProgressiveSlice>
+      )}
+    />
   );
 }

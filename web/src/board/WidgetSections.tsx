@@ -5,10 +5,10 @@
 
 import type { ReactNode } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
+import type { BulkExit } from "@/controls/selection/bulkExits";
 import type { PostItWidget } from "@/data/widgetTypes";
 import type { Tray } from "@/trays/trayTypes";
 import { AddTaskControl } from "./AddTaskControl";
-import { useBoardMemoBulkHandlers } from "./boardMemoBulk";
 import { BoardMemoGrid } from "./BoardMemoGrid";
 import { BoardSection, SectionAddButton } from "./BoardSection";
 import { BoardTrayGrid } from "./BoardTrayGrid";
@@ -40,11 +40,18 @@ export function TodoSection({ page, onAdd, children }: SectionProps & { onAdd: (
   );
 }
 
-/** `dayKey`: the inbox or the planner's day, whose memo order a drop changes. */
-export function MemoSection({ page, memos, onAdd, dayKey }: SectionProps & { memos: readonly PostItWidget[]; onAdd: () => void; dayKey: string }) {
+type MemoSectionProps = SectionProps & {
+  memos: readonly PostItWidget[];
+  onAdd: () => void;
+  /** The inbox or the planner's day, whose memo order a drop changes. */
+  dayKey: string;
+  /** The cards leaving, from the view's memo bulk handlers. */
+  exiting: Readonly<Record<string, BulkExit>>;
+};
+
+export function MemoSection({ page, memos, onAdd, dayKey, exiting }: MemoSectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "memo");
-  const exiting = useBoardMemoBulkHandlers(memos, page === "inbox" ? { kind: "inbox" } : { kind: "day", key: dayKey });
   return (
     <BoardSection
       sectionKey="memo"
@@ -66,8 +73,16 @@ export function MemoSection({ page, memos, onAdd, dayKey }: SectionProps & { mem
   );
 }
 
-/** `dayKey` keys the grid, so that another day closes the expanded tray. */
-export function TraySection({ page, trays, onAdd, dayKey }: SectionProps & { trays: readonly Tray[]; onAdd: () => void; dayKey: string }) {
+type TraySectionProps = SectionProps & {
+  trays: readonly Tray[];
+  onAdd: () => void;
+  /** Keys the grid, so that another day closes the expanded tray. */
+  dayKey: string;
+  /** The trays and items fading out, from the view's tray bulk handlers. */
+  fading: ReadonlySet<string>;
+};
+
+export function TraySection({ page, trays, onAdd, dayKey, fading }: TraySectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "tray");
   return (
@@ -86,7 +101,7 @@ export function TraySection({ page, trays, onAdd, dayKey }: SectionProps & { tra
         />
       }
     >
-      <BoardTrayGrid key={dayKey} trays={trays} sortKey={dayKey} recordsOpening />
+      <BoardTrayGrid key={dayKey} trays={trays} sortKey={dayKey} fading={fading} recordsOpening />
     </BoardSection>
   );
 }

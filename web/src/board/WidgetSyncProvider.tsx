@@ -4,6 +4,9 @@
 // and the memo and todo actions its views call.
 
 import { createContext, useContext, useMemo, useRef, type Dispatch, type ReactNode, type SetStateAction } from "react";
+import type { BulkExit } from "@/controls/selection/bulkExits";
+import type { BulkScope } from "@/controls/selection/bulkHandlers";
+import { useMemoBulkHandlers, type MemoBulkStore } from "@/controls/selection/useMemoBulkHandlers";
 import { trackAddTask } from "@/diagnostics/analytics/analyticsEvents";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import {
@@ -97,4 +100,19 @@ export function useWidgetSync(): WidgetSyncValue {
   const value = useContext(WidgetSyncContext);
   if (!value) throw new Error("useWidgetSync must be used within WidgetSyncProvider");
   return value;
+}
+
+/** A view's memo bulk handlers over the board's widget list; answers the cards leaving. */
+export function useBoardMemoBulkHandlers(scope: BulkScope): Readonly<Record<string, BulkExit>> {
+  const { widgets, movePostItsToDate, movePostItsPlusOneBySourceGroups, deletePostIts } = useWidgetSync();
+  const store = useMemo<MemoBulkStore>(
+    () => ({
+      memos: widgets.filter(isPostItWidget),
+      moveToDate: movePostItsToDate,
+      movePlusOneBySourceGroups: movePostItsPlusOneBySourceGroups,
+      deleteMany: deletePostIts,
+    }),
+    [widgets, movePostItsToDate, movePostItsPlusOneBySourceGroups, deletePostIts],
+  );
+  return useMemoBulkHandlers(scope, store);
 }

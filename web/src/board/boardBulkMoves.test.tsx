@@ -12,8 +12,12 @@ import { TODOS_STORAGE_KEY } from "@/data/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
 import { storedMemo as memoRecord } from "@/data/testing/memos";
 import type { PostItWidget } from "@/data/widgetTypes";
-import { memosBySourceDay } from "./boardMemoBulk";
-import { moveTodosToNextDays } from "./useViewTodoBulkHandlers";
+import { memosBySourceDay } from "@/controls/selection/useMemoBulkHandlers";
+import { moveTodosToNextDays } from "@/controls/selection/useTodoBulkHandlers";
+import { leaf, tray } from "@/trays/testing/trays";
+import { suppressTrayReloadBriefly } from "@/trays/trayDeletes";
+import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
+import { suppressWidgetReloadBriefly } from "@/data/memoDeletes";
 import { renderBoardPage } from "./testing/boardPage";
 
 MotionGlobalConfig.skipAnimations = true;
@@ -202,5 +206,48 @@ describe("bulk moves on the board", { timeout: 30_000 }, () => {
     fireEvent.click(within(card).getByRole("button", { name: "More" }));
     fireEvent.click(await screen.findByRole("button", { name: "Light pink" }));
     await waitFor(() => expect(storedMemo("a")?.color).toBe("pink"));
+  });
+
+  // The view's handlers act on the board's stores: a memo or tray that left the view after it was
+  // selected (unpinned away from the planner's day, or in a collapsed section of the inbox) still
+  // moves to the day picked in the bar's calendar.
+  it.each([
+    { kind: "memo", view: "planner", situation: "unpinned away" },
+    { kind: "tray", view: "planner", situation: "unpinned away" },
+    { kind: "memo", view: "inbox", situation: "section collapsed" },
+    { kind: "tray", view: "inbox", situation: "section collapsed" },
+  ] as const)("moves a selected $kind of the $view, $situation", async ({ kind, view, situation }) => {
+    // Every case starts its clock at the same moment, and an unpin pauses reloads.
+    suppressTrayReloadBriefly(0);
+    suppressWidgetReloadBriefly(0);
+    const date = view === "inbox" ? "inbox" : "2026-12-08";
+    const pinned = situation === "unpinned away";
+    localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify(kind === "tray" ? [tray("gone", [leaf("gone-leaf")], { dateKey: date, pinned })] : []));
+    renderBoard({}, kind === "memo" ? [memo("gone", date, { pinned })] : []);
+    if (view === "inbox") {
+      fireEvent.click(within(nav()).getByRole("button", { name: /^Inbox/ }));
+      await act(async () => {});
+    }
+    const shown = () => document.querySelector<HTMLElement>(kind === "memo" ? '[data-memo-card="gone"]' : '[data-board-tray="gone"]');
+    await waitFor(() => expect(shown()).not.toBeNull());
+    toggleIn(shown()!);
+    if (situation === "unpinned away") {
+      fireEvent.click(within(shown()!).getByRole("button", { name: "More" }));
+      fireEvent.click(await screen.findByRole("menuitem", { name: "Unpin" }));
+    } else {
+      const section = document.querySelector<HTMLElement>(`[data-board-section="${kind}"]`)!;
+      fireEvent.click(within(section).getByRole("button", { expanded: true }));
+    }
+    await waitFor(() => expect(shown()).toBeNull());
+    expect(selectedCount()).toBe(0);
+    expect(await openMoveMenu()).toContain("Select date");
+    fireEvent.click(screen.getByRole("menuitem", { name: "Select date" }));
+    await pickInCalendar("Sunday, December 20th, 2026");
+    const stored = () =>
+      kind === "memo"
+        ? storedMemo("gone")?.date
+        : (JSON.parse(localStorage.getItem(TRAYS_STORAGE_KEY) ?? "[]") as Array<{ id: string; dateKey: string }>).find((entry) => entry.id === "gone")?.dateKey;
+    await waitFor(() => expect(stored()).toBe("2026-12-20"));
+    expect(document.querySelector("[data-multiselect-bar]")).toBeNull();
   });
 });

@@ -1,10 +1,10 @@
 // What the board's todo lists do to the todo map: ticking as seen on a view day (or on the todo's
 // own key), editing on the todo's own key, reordering within the list's key, deleting wherever the
-// todo is, pinning, and moving out of the list.
+// todo is, pinning, and postponing out of the list.
 
 import type { Dispatch, SetStateAction } from "react";
 import { trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
-import { INBOX_DATE_KEY, parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { parseDateKeyToLocalDate } from "@/data/dateKeys";
 import {
   bulkMoveTodosAcrossKeys,
   canPinTodo,
@@ -13,7 +13,6 @@ import {
   findTodoSourceKey,
   moveTodosToDate,
   reorderTodosInKey,
-  scheduleTodosFromInbox,
   toggleTodoForView,
   toggleTodoInKey,
   toggleTodoPinnedAcrossKeys,
@@ -24,7 +23,7 @@ import type { TodoListProps } from "@/panel/todos/TodoList";
 
 export type BoardTodoListCallbacks = Pick<
   TodoListProps,
-  "onToggle" | "onPostpone" | "onDelete" | "onUpdate" | "onReorderActive" | "onBulkMoveTodosToDate" | "onTogglePin"
+  "onToggle" | "onPostpone" | "onDelete" | "onUpdate" | "onReorderActive" | "onTogglePin"
 >;
 
 export type BoardTodoListOptions = {
@@ -64,8 +63,6 @@ export function boardTodoListCallbacks(setTodos: SetTodos, readTodos: () => Todo
         postponeFromListKey ? moveTodosToDate(map, parseDateKeyToLocalDate(listKey), [id], postponeTo) : bulkMoveTodosAcrossKeys(map, [id], postponeTo),
       );
     },
-    onBulkMoveTodosToDate: (ids, target, source) =>
-      setTodos((map) => (source === INBOX_DATE_KEY ? scheduleTodosFromInbox(map, ids, target) : bulkMoveTodosAcrossKeys(map, ids, target))),
     onTogglePin: (id) => {
       const found = findTodoByIdAcrossKeys(readTodos(), id);
       if (found && canPinTodo(found.todo)) trackPinToggle("todo", found.todo.pinned ? "unpin" : "pin", "integrated_board");

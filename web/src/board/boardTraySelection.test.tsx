@@ -9,6 +9,7 @@ import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { leaf, tray } from "@/trays/testing/trays";
 import { TraySyncProvider, useTraySync } from "@/trays/TraySyncProvider";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
+import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { BoardTrayGrid } from "./BoardTrayGrid";
 import { BoardViewSelection, useMoveSelectionToDay } from "./BoardViewSelection";
 
@@ -18,9 +19,10 @@ vi.setConfig({ testTimeout: 20_000 });
 function InboxTrays({ moveTo }: { moveTo?: string }) {
   const { inboxTrays } = useTraySync();
   const move = useMoveSelectionToDay();
+  const fading = useTrayBulkHandlers({ kind: "inbox" });
   return (
     <>
-      <BoardTrayGrid trays={inboxTrays} sortKey="inbox" />
+      <BoardTrayGrid trays={inboxTrays} sortKey="inbox" fading={fading} />
       {moveTo ? <button onClick={() => void move(moveTo)}>pick</button> : null}
     </>
   );

@@ -12,7 +12,13 @@ import { storedMemo } from "@/data/testing/memos";
 import type { TodosByDate } from "@/data/todoRecords";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import { TraySyncProvider } from "@/trays/TraySyncProvider";
-import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
+import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
+import { APP_TOAST_EVENT, type AppToast } from "@/core/toasts/toastState";
+import { installFakeHost } from "@/shell/testing/fakeHost";
+import { leaf, tray } from "@/trays/testing/trays";
+import { suppressTrayReloadBriefly } from "@/trays/trayDeletes";
+import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
+import { suppressWidgetReloadBriefly } from "@/data/memoDeletes";
 import { PanelBody } from "./PanelBody";
 import { SECTION_ORDER_STORAGE_KEY, WIDGET_VISIBILITY_STORAGE_KEY } from "./sectionOrder";
 
@@ -23,6 +29,7 @@ vi.mock("@/core/perfLog/perfLogLine", async (original) => ({
 vi.mock("@/diagnostics/analytics/analyticsEvents", async (original) => ({
   ...(await original<typeof import("@/diagnostics/analytics/analyticsEvents")>()),
   trackBulkMove: vi.fn(),
+  trackBulkDelete: vi.fn(),
 }));
 
 MotionGlobalConfig.skipAnimations = true;
@@ -161,5 +168,155 @@ describe("panel body", () => {
       await vi.advanceTimersByTimeAsync(1000);
     });
     expect(storedTodos()[TODAY].map((item) => item.text)).toEqual(["task a, typed"]);
+  });
+});
+
+// The bulk bar acts on every selected item in the stores, whether or not the panel draws it: a
+// memo, tray or todo pinned on yesterday and shown today, unpinned away after it was selected; a
+// collapsed section; another day shown by a keyboard press on "Next day" (no pointer press clears
+// the selection); a section switched off. Each is moved to a day two ahead through "Select date"
+// (the panel's own calendar), or deleted; the bar then closes with no toast and records the action.
+describe("bulk actions on selected items the panel does not draw", () => {
+  type Kind = "todo" | "memo" | "tray";
+  type Situation = "unpinned away" | "section collapsed" | "day changed by keyboard" | "section switched off";
+  const YESTERDAY = "2026-12-12";
+  const TWO_AHEAD = "2026-12-15";
+  const item: Record<Kind, { attribute: string; section: string; widget: string }> = {
+    todo: { attribute: "data-todo-row", section: "todo", widget: "To-do widget" },
+    memo: { attribute: "data-memo-card", section: "memo", widget: "Memo widget" },
+    tray: { attribute: "data-tray-grid-item", section: "tray", widget: "Tray widget" },
+  };
+  // Each case's own id: a save of the case before may still land in this one's storage.
+  let id = "";
+
+  function seed(kind: Kind, situation: Situation) {
+    const pinned = situation === "unpinned away";
+    const date = pinned ? YESTERDAY : TODAY;
+    if (kind === "todo") window.localStorage.setItem("ombrelute-todos", JSON.stringify({ [date]: [{ ...todo(id), pinned }] }));
+    if (kind === "memo") window.localStorage.setItem("om_widgets", JSON.stringify([storedMemo(id, { date, pinned })]));
+    if (kind === "tray") window.localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify([tray(id, [leaf(`${id}-leaf`)], { dateKey: date, pinned })]));
+  }
+
+  /** Where the item is stored now: its key, or null when it is gone. */
+  function storedKey(kind: Kind): string | null {
+    if (kind === "todo") return Object.entries(storedTodos()).find(([, list]) => list.some((entry) => entry.id === id))?.[0] ?? null;
+    if (kind === "memo") {
+      const memos = JSON.parse(window.localStorage.getItem("om_widgets") ?? "[]") as Array<{ id: string; date: string }>;
+      return memos.find((memo) => memo.id === id)?.date ?? null;
+    }
+    const trays = JSON.parse(window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "[]") as Array<{ id: string; dateKey: string }>;
+    return trays.find((entry) => entry.id === id)?.dateKey ?? null;
+  }
+
+  const shown = (kind: Kind) => document.querySelector<HTMLElement>(`[${item[kind].attribute}="${id}"]`);
+
+  beforeEach(() => {
+    vi.mocked(trackBulkMove).mockClear();
+    vi.mocked(trackBulkDelete).mockClear();
+    // Every case starts its clock at the same moment: a reload pause an unpin started in the case
+    // before would still hold the first load of this one.
+    suppressTrayReloadBriefly(0);
+    suppressWidgetReloadBriefly(0);
+  });
+
+  async function leaveView(kind: Kind, situation: Situation) {
+    if (situation === "unpinned away") {
+      // A todo row draws its menu once it is pointed at.
+      fireEvent.mouseEnter(shown(kind)!);
+      fireEvent.click(within(shown(kind)!).getByRole("button", { name: "More" }));
+      fireEvent.click(await screen.findByRole("menuitem", { name: "Unpin" }));
+    } else if (situation === "section collapsed") {
+      const section = document.querySelector<HTMLElement>(`[data-board-section="${item[kind].section}"]`)!;
+      fireEvent.click(within(section).getByRole("button", { name: /^Collapse/ }));
+    } else if (situation === "day changed by keyboard") {
+      // A key press on the button clicks it without a pointer press.
+      fireEvent.click(screen.getByRole("button", { name: "Next day" }));
+    } else {
+      const more = document.querySelector<HTMLElement>('[data-header-button="more"]')!;
+      fireEvent.click(more);
+      fireEvent.click(await screen.findByRole("menuitemcheckbox", { name: item[kind].widget }));
+      fireEvent.click(more);
+    }
+    await waitFor(() => expect(shown(kind)).toBeNull());
+  }
+
+  const kinds: Kind[] = ["todo", "memo", "tray"];
+  const situations: Situation[] = ["unpinned away", "section collapsed", "day changed by keyboard", "section switched off"];
+  const cases = [
+    ...kinds.flatMap((kind) => situations.map((situation) => ({ kind, situation, action: "Select date" as const }))),
+    ...kinds.map((kind) => ({ kind, situation: "section switched off" as const, action: "Delete" as const })),
+  ];
+
+  it.each(cases)("$action of a $kind, $situation", async ({ kind, situation, action }) => {
+    id = `${kind}-${situation}-${action}`.replaceAll(" ", "-");
+    window.localStorage.setItem("ombrelute-settings", JSON.stringify({ confirmBeforeDelete: false }));
+    seed(kind, situation);
+    const toasts: Array<AppToast | null> = [];
+    const onToast = (event: Event) => toasts.push((event as CustomEvent<AppToast | null>).detail);
+    window.addEventListener(APP_TOAST_EVENT, onToast);
+    try {
+      renderBody();
+      await waitFor(() => expect(shown(kind)).not.toBeNull());
+      fireEvent.click(within(shown(kind)!).getByRole("button", { name: "선택" }));
+      await leaveView(kind, situation);
+      if (action === "Delete") {
+        fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+      } else {
+        fireEvent.click(screen.getByRole("button", { name: "Move" }));
+        await screen.findByRole("menuitem", { name: "Select date" });
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(200);
+        });
+        fireEvent.click(screen.getByRole("menuitem", { name: "Select date" }));
+        fireEvent.click(await screen.findByRole("button", { name: /December 15th, 2026/ }));
+      }
+      await waitFor(() => expect(storedKey(kind)).toBe(action === "Delete" ? null : TWO_AHEAD));
+      await waitFor(() => expect(screen.queryByRole("button", { name: "Delete" })).toBeNull());
+      expect(toasts).toEqual([]);
+      if (action === "Delete") expect(trackBulkDelete).toHaveBeenCalledOnce();
+      else expect(trackBulkMove).toHaveBeenCalledExactlyOnceWith("calendar_pick", expect.objectContaining({ [`${kind}_count`]: 1, total_count: 1 }));
+    } finally {
+      window.removeEventListener(APP_TOAST_EVENT, onToast);
+    }
+  });
+
+  // A tray whose item the drop journal still holds, selected with a memo: the journal cannot be
+  // reached, so nothing of either is deleted, the refusal shows once and the selection stays.
+  it("a delete the drop journal refuses leaves every selected item, records nothing and keeps the selection", async () => {
+    window.localStorage.setItem("ombrelute-settings", JSON.stringify({ confirmBeforeDelete: false }));
+    window.localStorage.setItem("om_widgets", JSON.stringify([storedMemo("kept-memo", { date: TODAY })]));
+    window.localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify([tray("kept-tray", [leaf("journalled")], { dateKey: TODAY })]));
+    const host = installFakeHost();
+    host.handle("drop_journal_snapshot", () => ({ batches: [], entries: [{ itemId: "journalled" }], unreadable: false }));
+    host.handle("drop_journal_cancel", () => {
+      throw new Error("write:PermissionDenied");
+    });
+    const toasts: Array<AppToast | null> = [];
+    const onToast = (event: Event) => toasts.push((event as CustomEvent<AppToast | null>).detail);
+    window.addEventListener(APP_TOAST_EVENT, onToast);
+    try {
+      renderBody();
+      const memo = () => document.querySelector<HTMLElement>('[data-memo-card="kept-memo"]');
+      const tile = () => document.querySelector<HTMLElement>('[data-tray-grid-item="kept-tray"]');
+      await waitFor(() => expect(memo() && tile()).not.toBeNull());
+      await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
+      fireEvent.click(within(memo()!).getByRole("button", { name: "선택" }));
+      fireEvent.click(within(tile()!).getByRole("button", { name: "선택" }));
+      fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+      await waitFor(() => expect(toasts.filter(Boolean)).toHaveLength(1));
+      // Whatever would still run after the refusal has had its time.
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(400);
+      });
+      expect(toasts.map((toast) => toast?.message)).toEqual([{ key: "deleteRefused" }]);
+      expect(JSON.parse(window.localStorage.getItem("om_widgets") ?? "[]").map((widget: { id: string }) => widget.id)).toEqual(["kept-memo"]);
+      expect(JSON.parse(window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "[]").map((entry: { id: string }) => entry.id)).toEqual(["kept-tray"]);
+      expect(within(memo()!).getByRole("button", { name: "선택 해제" })).toBeInTheDocument();
+      expect(within(tile()!).getByRole("button", { name: "선택 해제" })).toBeInTheDocument();
+      expect(trackBulkDelete).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener(APP_TOAST_EVENT, onToast);
+      host.uninstall();
+    }
   });
 });

@@ -5,7 +5,6 @@ import dynamic from "next/dynamic";
 import { usePathname } from "next/navigation";
 import { addDays } from "date-fns";
 import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
-import { showWarningToast } from "@/core/toasts/toastState";
 import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
@@ -13,15 +12,16 @@ import { recoverPendingAdds } from "@/data/pendingAdds";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
-import { bulkSelectionCounts, runBulkMove } from "@/controls/selection/bulkHandlers";
+import { moveSelection } from "@/controls/selection/bulkHandlers";
+import { useMemoBulkHandlers, type MemoBulkStore } from "@/controls/selection/useMemoBulkHandlers";
 import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
 import type { TodosByDate } from "@/data/todoRecords";
 import { useTodoStore } from "@/data/useTodoStore";
 import { useWidgetStore } from "@/data/useWidgetStore";
 import { isPostItWidget } from "@/data/widgetRecords";
-import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
+import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { openIntegratedBoardWindow } from "@/controls/integratedBoardSession";
 import { PanelHeader } from "./header/PanelHeader";
 import { syncLaunchAtStartup } from "./settings/launchAtStartup";
@@ -306,9 +306,23 @@ function BoardViewContent(props: BoardViewProps) {
 
   const dateKey = getDateKey(currentDate);
   const memoOperations: MemoOperations = usePanelMemoOperations(widgetStore, dateKey);
-  const memos = useMemo(() => getPostItsForDateView(widgetStore.widgets.filter(isPostItWidget), dateKey), [widgetStore.widgets, dateKey]);
-  // The bulk bar moves and deletes selected todos in the store, drawn or not.
+  const allMemos = useMemo(() => widgetStore.widgets.filter(isPostItWidget), [widgetStore.widgets]);
+  const memos = useMemo(() => getPostItsForDateView(allMemos, dateKey), [allMemos, dateKey]);
+  // The bulk bar moves and deletes the selected items in the stores, drawn or not: one hook per
+  // kind for the whole panel, whatever its sections show.
+  const scope = useMemo(() => ({ kind: "day", key: dateKey }) as const, [dateKey]);
   const todoFades = useTodoBulkHandlers(todos, setTodos);
+  const memoBulkStore = useMemo<MemoBulkStore>(
+    () => ({
+      memos: allMemos,
+      moveToDate: memoOperations.moveToDate,
+      movePlusOneBySourceGroups: memoOperations.movePlusOneBySourceGroups,
+      deleteMany: memoOperations.deleteMany,
+    }),
+    [allMemos, memoOperations],
+  );
+  const memoExits = useMemoBulkHandlers(scope, memoBulkStore);
+  const trayFading = useTrayBulkHandlers(scope);
 
   // A pick while anything is selected moves the selection there instead of changing the day.
   const selectionRef = useRef(selection);
@@ -320,14 +334,7 @@ function BoardViewContent(props: BoardViewProps) {
         setCurrentDate(date);
         return;
       }
-      const counts = bulkSelectionCounts(current, registry);
-      const today = getDateKey(new Date());
-      if (!(await runBulkMove(current, registry, { dateKey: getDateKey(date) }, { today, tomorrow: getDateKey(addDays(new Date(), 1)) }))) {
-        showWarningToast({ key: "moveRefused" });
-        return;
-      }
-      trackBulkMove("calendar_pick", counts);
-      current.clearSelection();
+      await moveSelection(current, registry, { dateKey: getDateKey(date) }, "calendar_pick");
     },
     [registry, setCurrentDate],
   );
@@ -342,8 +349,8 @@ function BoardViewContent(props: BoardViewProps) {
         <TodoSection currentDate={currentDate} setCurrentDate={setCurrentDate} todos={todos} setTodos={setTodos} dragHandle={handle} fades={todoFades} />
       );
     }
-    if (id === "memo") return <MemoSection memos={memos} dateKey={dateKey} operations={memoOperations} dragHandle={handle} />;
-    return <PanelTraySection dateKey={dateKey} dragHandle={handle} />;
+    if (id === "memo") return <MemoSection memos={memos} dateKey={dateKey} operations={memoOperations} exiting={memoExits} dragHandle={handle} />;
+    return <PanelTraySection dateKey={dateKey} fading={trayFading} dragHandle={handle} />;
   };
   // Taken at the start of a drag: the todos of the day as they were then.
   const renderPreview = (id: BoardSectionId) => {

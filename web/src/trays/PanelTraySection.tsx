@@ -5,8 +5,15 @@ import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import TraySection, { TraySectionDragPreview } from "./TraySection";
 import { useTraySync } from "./TraySyncProvider";
 
+export type PanelTraySectionProps = {
+  dateKey: string;
+  /** The trays and items fading out, from the page's tray bulk handlers. */
+  fading: ReadonlySet<string>;
+  dragHandle?: SectionDragHandle;
+};
+
 /** The tray section of the panel body for one date view, bound to the window's tray state. */
-export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dragHandle?: SectionDragHandle }) {
+export function PanelTraySection({ dateKey, fading, dragHandle }: PanelTraySectionProps) {
   const state = useTraySync();
   return (
     <TraySection
@@ -17,12 +24,8 @@ export function PanelTraySection({ dateKey, dragHandle }: { dateKey: string; dra
       onUpdateTrayItems={state.updateTrayItems}
       onUpdateTrayCaption={state.updateTrayCaption}
       onReorderTrays={state.reorderTraysForDate}
-      onMoveTraysToDate={state.moveTraysToDate}
-      onRemoveTrays={state.removeTrays}
-      onRemoveTrayItems={state.removeTrayItems}
-      onMoveTrayItemsToDate={state.moveTrayItemsToDate}
-      onMoveTrayItemsPlusOneBySourceGroups={state.moveTrayItemsPlusOneBySourceGroups}
       onTogglePin={state.toggleTrayPinned}
+      fading={fading}
       dragHandle={dragHandle}
     />
   );

@@ -22,11 +22,8 @@ const props: TraySectionProps = {
   onUpdateTrayItems: nothing,
   onUpdateTrayCaption: nothing,
   onReorderTrays: nothing,
-  onMoveTraysToDate: nothing,
-  onRemoveTrays: nothing,
-  onRemoveTrayItems: nothing,
-  onMoveTrayItemsToDate: nothing,
   onTogglePin: nothing,
+  fading: new Set(),
 };
 
 let selection: ReturnType<typeof useMultiSelect>;

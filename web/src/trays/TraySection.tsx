@@ -12,14 +12,12 @@ import { PanelTrayExpansion } from "./PanelTrayExpansion";
 import { SortableTrayTile } from "./SortableTrayTile";
 import { TrayContainer } from "./TrayContainer";
 import { TraySectionHeader } from "./TraySectionHeader";
-import type { SourceDateGroups } from "./TraySyncProvider";
 import type { TrayAddItem } from "./trayDropIntake";
 import { collectTrayLeafNodes } from "./trayRecords";
 import { trayLeafEdits } from "./trayLeafEdits";
 import type { Tray, TrayNode } from "./trayTypes";
 import { TrayLinkTitleSurfaceProvider, type TrayLinkTitleSurface } from "./trayViewContexts";
 import { useTrayGridDrag } from "./useTrayGridDrag";
-import { useTraySectionBulkHandlers } from "./useTraySectionBulkHandlers";
 import { useExpansionArrowLeft, useTraySectionExpansion } from "./useTraySectionExpansion";
 
 const COLUMN_GAP_PX = 20;
@@ -34,12 +32,9 @@ export type TraySectionProps = {
   onUpdateTrayItems: (trayId: string, nodes: TrayNode[]) => void;
   onUpdateTrayCaption: (trayId: string, text: string) => void;
   onReorderTrays: (dateKey: string, orderedIds: readonly string[]) => void;
-  onMoveTraysToDate: (trayIds: readonly string[], dateKey: string) => void;
-  onRemoveTrays: (trayIds: readonly string[]) => void;
-  onRemoveTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[]) => void;
-  onMoveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds?: readonly string[]) => void;
-  onMoveTrayItemsPlusOneBySourceGroups?: (groups: SourceDateGroups, keptTrayIds?: readonly string[]) => void;
   onTogglePin: (trayId: string) => void;
+  /** The trays and items fading out, from the page's tray bulk handlers. */
+  fading: ReadonlySet<string>;
   dragHandle?: SectionDragHandle;
   linkTitleSurface?: TrayLinkTitleSurface;
 };
@@ -57,14 +52,13 @@ function pairTrays(trays: readonly Tray[]): Tray[][] {
 /** The main panel's tray section: its header and the date view's trays in a two-column grid. */
 export default function TraySection(props: TraySectionProps) {
   const { t } = useTranslation();
-  const { trays, dateKey } = props;
+  const { trays, dateKey, fading } = props;
   const selection = useMultiSelect();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "tray", true);
   const latest = useRef(props);
   latest.current = props;
   const grid = useTrayGridDrag(latest);
   const { expandedId, expanded, close, panelRef, onTileClick } = useTraySectionExpansion(trays, grid);
-  const fading = useTraySectionBulkHandlers(latest, selection.selectedTrayIds, selection.selectedTrayItemIds);
   const arrowLeft = useExpansionArrowLeft(expandedId, trays, grid);
 
   const selectTray = (tray: Tray) => {

@@ -122,7 +122,7 @@ describe("tray actions", () => {
   it("removes items; a tray left empty is dropped and the other window is told both", async () => {
     const { result } = await mountProvider();
     const notices = recordStorageNotices();
-    act(() => result.current.removeTrayItems(["b1"]));
+    act(() => void result.current.removeTrayItems(["b1"]));
     expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"] });
     expect(notices.at(-1)).toMatchObject({ deletedTrayItemIds: ["b1"], deletedTrayIds: ["B"] });
   });
@@ -130,7 +130,7 @@ describe("tray actions", () => {
   it("does not reload on focus 200 ms after a deletion", async () => {
     vi.useFakeTimers({ toFake: ["Date", "setTimeout"] });
     const { result } = await mountProvider();
-    act(() => result.current.removeTrays(["B"]));
+    act(() => void result.current.removeTrays(["B"]));
     store([tray("A", [leaf("a1"), leaf("a2"), leaf("a3")])]);
     vi.setSystemTime(Date.now() + 200);
     act(() => {
@@ -171,7 +171,7 @@ describe("deleting journalled items", () => {
     const { result } = await mountProvider();
     await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
     await act(async () => {
-      result.current.removeTrayItems(["a1"]);
+      void result.current.removeTrayItems(["a1"]);
       await Promise.resolve();
     });
     await waitFor(() => expect(leafIdsByTray(stored())).toEqual({ A: ["a2"], B: ["b1"] }));
@@ -184,11 +184,32 @@ describe("deleting journalled items", () => {
     });
     const { result } = await mountProvider();
     await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
-    act(() => result.current.removeTrays(["A"]));
+    act(() => void result.current.removeTrays(["A"]));
     await waitFor(() => expect(warnings).toEqual([{ key: "deleteRefused" }]));
     expect(logLines).toContain("tray-delete-refused items=2 trays=1 err=channel_lost");
     expect(result.current.trays.map((item) => item.id)).toEqual(["A", "B"]);
     expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "a2"], trayIds: ["A"] });
+  });
+
+  // What a bulk delete asks before anything fades: the journal's answer, with nothing deleted.
+  it.each([
+    { journal: "lets go", answer: true, warned: [] },
+    { journal: "refuses", answer: false, warned: [{ key: "deleteRefused" }] },
+  ])("the gate alone answers $answer when the journal $journal, and deletes nothing", async ({ journal, answer, warned }) => {
+    host.handle("drop_journal_cancel", () => {
+      if (journal === "refuses") throw new Error("write:PermissionDenied");
+      return 1;
+    });
+    const { result } = await mountProvider();
+    await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
+    let released: boolean | undefined;
+    await act(async () => {
+      released = await result.current.releaseForDeletion(["B"], ["a1"]);
+    });
+    expect(released).toBe(answer);
+    expect(warnings).toEqual(warned);
+    expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"], B: ["b1"] });
+    expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "b1"], trayIds: ["B"] });
   });
 
   const tombstoned = () => ({
@@ -209,7 +230,7 @@ describe("deleting journalled items", () => {
     await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
     act(() => {
       beginTrayBulkDeleteFade(fade[0], fade[1]);
-      remove(result.current);
+      void remove(result.current);
     });
     await waitFor(() => expect(warnings).toEqual([{ key: "deleteRefused" }]));
     expect(tombstoned()).toEqual({ trays: [], items: [] });
@@ -231,7 +252,7 @@ describe("deleting journalled items", () => {
     await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
     act(() => {
       beginTrayBulkDeleteFade(["A"], []);
-      result.current.removeTrays(["A"]);
+      void result.current.removeTrays(["A"]);
     });
     await waitFor(() => expect(stored().map((item) => item.id)).toEqual(["B"]));
     expect(atCancel).toEqual([{ trays: [], items: [] }]);
@@ -242,7 +263,7 @@ describe("deleting journalled items", () => {
     host.handle("drop_journal_cancel", () => null);
     store([tray("S", [leaf("f", { type: "file", content: "omasset:0123456789abcdef0123456789abcdef.pdf", createdAt: Date.now() - 30_000 })])]);
     const { result } = await mountProvider();
-    act(() => result.current.removeTrayItems(["f"]));
+    act(() => void result.current.removeTrayItems(["f"]));
     await waitFor(() => expect(stored()).toEqual([]));
     expect(host.callsOf("drop_journal_cancel")).toHaveLength(1);
   });

@@ -60,8 +60,16 @@ export type TraySyncValue = {
   scheduleInboxTrays: (trayIds: readonly string[], dateKey: string) => void;
   moveTraysPlusOneBySourceGroups: (groups: SourceDateGroups) => void;
   toggleTrayPinned: (trayId: string) => void;
-  removeTrays: (trayIds: readonly string[]) => void;
-  removeTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[]) => void;
+  /**
+   * The deletion gate alone, deleting nothing: resolves true once the drop journal has let these
+   * trays and items go (at once when it holds none of them), false when it refused (and the user
+   * was told). A bulk delete asks it before anything fades.
+   */
+  releaseForDeletion: (trayIds: readonly string[], itemIds: readonly string[]) => Promise<boolean>;
+  /** Resolves true once the trays are deleted, false when the drop journal refused (the user was told). */
+  removeTrays: (trayIds: readonly string[]) => Promise<boolean>;
+  /** As `removeTrays`, for items. */
+  removeTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[]) => Promise<boolean>;
   moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds?: readonly string[]) => void;
   moveTrayItemsPlusOneBySourceGroups: (groups: SourceDateGroups, keptTrayIds?: readonly string[]) => void;
 };
@@ -134,6 +142,19 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
     const commitIf = (next: Tray[] | null) => {
       if (next) commit(next);
     };
+    // Resolves true once `proceed` ran, false once `refused` did.
+    const afterDeletionGate = (itemIds: string[], trayIds: string[], proceed: () => void, refused: () => void = () => undefined) =>
+      new Promise<boolean>((resolve, reject) => {
+        const settle = (run: () => void, done: boolean) => () => {
+          try {
+            run();
+            resolve(done);
+          } catch (error) {
+            reject(error);
+          }
+        };
+        runAfterTrayDeletionGate(latest.current, itemIds, trayIds, settle(proceed, true), settle(refused, false));
+      });
     const addTray = (dateKey: string): string => {
       const id = newTrayId();
       const next = [newTray(id, dateKey, now()), ...latest.current];
@@ -174,13 +195,15 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
         commit(toggleTrayPinnedIn(latest.current, trayId, now()));
         trackPinToggle("tray", tray.pinned === true ? "unpin" : "pin");
       },
+      releaseForDeletion: (trayIds: readonly string[], itemIds: readonly string[]) =>
+        afterDeletionGate([...itemIds], [...trayIds], () => undefined),
       removeTrays: (trayIds: readonly string[]) => {
-        if (trayIds.length === 0) return;
+        if (trayIds.length === 0) return Promise.resolve(true);
         const ids = [...trayIds];
         // Tombstones and deleting marks come only once the journal let the trays go: a refused
         // deletion must leave nothing that a later save would act on.
         const refused = () => endTrayDeleteFade(ids, []);
-        runAfterTrayDeletionGate(latest.current, [], ids, () => {
+        return afterDeletionGate([], ids, () => {
           endTrayDeleteFade(ids, []);
           markTraysDeleting(ids);
           suppressTrayReloadBriefly();
@@ -194,10 +217,10 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
         }, refused);
       },
       removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = []) => {
-        if (itemIds.length === 0) return;
+        if (itemIds.length === 0) return Promise.resolve(true);
         const ids = [...itemIds];
         const refused = () => endTrayDeleteFade([], ids);
-        runAfterTrayDeletionGate(latest.current, ids, [], () => {
+        return afterDeletionGate(ids, [], () => {
           endTrayDeleteFade([], ids);
           markTrayItemsDeleting(ids);
           suppressTrayReloadBriefly();

@@ -8,17 +8,16 @@ import ConfirmDialog from "@/core/dialog/ConfirmDialog";
 import { useCloseOnOutsidePressOrEscape } from "@/core/dismiss/useCloseOnOutsidePressOrEscape";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { loadSettings } from "@/core/settings/settings";
-import { showWarningToast } from "@/core/toasts/toastState";
 import { getDateKey } from "@/data/dateKeys";
 import CalendarPopover, { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
-import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
+import { trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { useOmbreluteOpen } from "../ombreluteOpen";
 import {
   bulkSelectionCounts,
+  deleteSelection,
   moveMenuEntries,
   moveMenuSelectionKeys,
-  runBulkDelete,
-  runBulkMove,
+  moveSelection,
   type MoveMenuEntry,
 } from "./bulkHandlers";
 import { selectionSize, useBulkHandlerRegistry, useMultiSelect } from "./MultiSelectProvider";
@@ -30,8 +29,11 @@ export type MultiSelectFloatingBarProps = {
   /** Fixed to the viewport beside the board's sidebar, instead of placed in its container. */
   fixed?: boolean;
   hideMove?: boolean;
-  /** With it "Select date" shows a calendar beside the menu and hands it the picked day. */
-  onPickDate?: (date: Date) => void | Promise<void>;
+  /**
+   * With it "Select date" shows a calendar beside the menu and hands it the picked day; it answers
+   * false when the selection did not move.
+   */
+  onPickDate?: (date: Date) => boolean | Promise<boolean>;
   /** Without a pick callback, "Select date" asks the page to open its own calendar. */
   onRequestCalendar?: () => void;
 };
@@ -41,6 +43,21 @@ const PILL_BUTTON =
 
 type Selection = ReturnType<typeof useMultiSelect>;
 type Registry = ReturnType<typeof useBulkHandlerRegistry>;
+type During = (action: () => Promise<unknown>) => Promise<void>;
+
+/** Whether a move or delete the bar started is still running, and the way to run one. */
+function useBusy(): [boolean, During] {
+  const [busy, setBusy] = useState(false);
+  const during = useCallback<During>(async (action) => {
+    setBusy(true);
+    try {
+      await action();
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+  return [busy, during];
+}
 
 /**
  * The move menu above the bar: opened by its button, closed when the selection empties, the move
@@ -49,6 +66,7 @@ type Registry = ReturnType<typeof useBulkHandlerRegistry>;
 function useMoveMenu(
   selection: Selection,
   registry: Registry,
+  during: During,
   { hideMove = false, onPickDate, onRequestCalendar }: MultiSelectFloatingBarProps,
 ) {
   const panelOpen = useOmbreluteOpen();
@@ -111,23 +129,15 @@ function useMoveMenu(
       }
       return;
     }
-    const counts = bulkSelectionCounts(selection, registry);
-    const today = new Date();
-    const moved = await runBulkMove(selection, registry, entry, { today: getDateKey(today), tomorrow: getDateKey(addDays(today, 1)) });
+    await during(() => moveSelection(selection, registry, entry, entry));
     closeMenu();
-    // A move that could not run for every selected kind keeps the selection, to try again.
-    if (!moved) {
-      showWarningToast({ key: "moveRefused" });
-      return;
-    }
-    trackBulkMove(entry, counts);
-    selection.clearSelection();
   };
 
   const pickDate = async (date: Date) => {
     const counts = bulkSelectionCounts(selection, registry);
-    await onPickDate?.(date);
-    trackBulkMove("calendar_pick", counts);
+    await during(async () => {
+      if (onPickDate && (await onPickDate(date))) trackBulkMove("calendar_pick", counts);
+    });
     closeMenu();
   };
 
@@ -148,25 +158,17 @@ function useMoveMenu(
 }
 
 /** Deleting the selection, after the confirmation when the settings ask for one. */
-function useBulkDelete(selection: Selection, registry: Registry) {
+function useBulkDelete(selection: Selection, registry: Registry, during: During) {
   const [confirming, setConfirming] = useState(false);
 
-  const deleteSelection = async () => {
-    const counts = bulkSelectionCounts(selection, registry);
-    if (!(await runBulkDelete(selection, registry))) {
-      showWarningToast({ key: "deleteRefused" });
-      return;
-    }
-    trackBulkDelete(counts);
-    selection.clearSelection();
-  };
+  const deleteNow = () => void during(() => deleteSelection(selection, registry));
 
   const onDeleteClick = () => {
     if (loadSettings().confirmBeforeDelete) setConfirming(true);
-    else void deleteSelection();
+    else deleteNow();
   };
 
-  return { confirming, setConfirming, deleteSelection, onDeleteClick };
+  return { confirming, setConfirming, deleteNow, onDeleteClick };
 }
 
 function MoveMenu({
@@ -215,8 +217,9 @@ export default function MultiSelectFloatingBar(props: MultiSelectFloatingBarProp
   const selection = useMultiSelect();
   const registry = useBulkHandlerRegistry();
   const size = selectionSize(selection);
-  const menu = useMoveMenu(selection, registry, props);
-  const bulkDelete = useBulkDelete(selection, registry);
+  const [busy, during] = useBusy();
+  const menu = useMoveMenu(selection, registry, during, props);
+  const bulkDelete = useBulkDelete(selection, registry, during);
 
   const placement = fixed
     ? "fixed bottom-6 right-0 left-[var(--sidebar-width,0px)] transition-[left] duration-150"
@@ -238,6 +241,7 @@ export default function MultiSelectFloatingBar(props: MultiSelectFloatingBarProp
           >
             <div
               ref={menu.barRef}
+              aria-busy={busy}
               className="pointer-events-auto relative flex items-center gap-0.5 rounded-full border border-zinc-200 bg-white/95 p-1 text-zinc-800 shadow-popover backdrop-blur-md dark:border-zinc-600 dark:bg-zinc-800/95 dark:text-zinc-100"
             >
               {hideMove ? null : (
@@ -281,7 +285,7 @@ export default function MultiSelectFloatingBar(props: MultiSelectFloatingBarProp
           message={t.bulkDeleteSelectionConfirm(size)}
           onConfirm={() => {
             bulkDelete.setConfirming(false);
-            void bulkDelete.deleteSelection();
+            bulkDelete.deleteNow();
           }}
           onCancel={() => bulkDelete.setConfirming(false)}
         />

@@ -1,8 +1,14 @@
-// What the bulk bar asks of the lists: each list registers one handler object for its kind and
-// does the moving and deleting itself, with its own exit animations.
+// What the bulk bar asks of each kind (todos, memos, trays, tray items): one handler object per
+// kind, registered once per page by that kind's hook, which acts on the selected ids in the store
+// whether or not a list draws them. The bar decides what to offer, runs the handlers, and only
+// when every kind has done its part records the action and clears the selection.
 
+import { addDays } from "date-fns";
+import { showWarningToast } from "@/core/toasts/toastState";
 import {
   buildBulkSelectionCounts,
+  trackBulkDelete,
+  trackBulkMove,
   type BulkMoveDestination,
   type BulkSelectionCounts,
 } from "@/diagnostics/analytics/analyticsEvents";
@@ -11,32 +17,70 @@ import type { BulkHandlerRegistry, MultiSelectState } from "./MultiSelectProvide
 
 export type BulkItemKind = "todo" | "memo" | "tray" | "trayItem";
 
+/**
+ * What a run answers: nothing or true when it is done, false when it was refused. A kind that
+ * refuses has changed nothing and has told the user why.
+ */
+export type BulkRun = void | boolean | Promise<void | boolean>;
+
 export type BulkHandlers = {
   /** Animates the named items out and deletes them. */
-  runDeleteFade?: (ids: string[]) => void | Promise<void>;
+  runDeleteFade?: (ids: string[]) => BulkRun;
+  /**
+   * Runs before any kind's delete starts: makes ready what deleting these ids needs. False stops
+   * the whole delete while nothing has changed yet.
+   */
+  prepareDelete?: (ids: string[]) => boolean | Promise<boolean>;
   /** Each moves this kind's selected items, animated; resolves when done. */
-  runMoveFadeToToday?: () => void | Promise<void>;
-  runMoveFadeToTomorrow?: () => void | Promise<void>;
-  runMoveFadePlusOne?: () => void | Promise<void>;
-  runMoveFadeToInbox?: () => void | Promise<void>;
-  runMoveFadeToDate?: (dateKey: string) => void | Promise<void>;
-  runPostponeSlide?: (ids: string[]) => void | Promise<void>;
+  runMoveFadeToToday?: () => BulkRun;
+  runMoveFadeToTomorrow?: () => BulkRun;
+  runMoveFadePlusOne?: () => BulkRun;
+  runMoveFadeToInbox?: () => BulkRun;
+  runMoveFadeToDate?: (dateKey: string) => BulkRun;
+  runPostponeSlide?: (ids: string[]) => BulkRun;
   getCanPostpone?: () => boolean;
-  /** One entry per selected item of this kind that the list shows: the key it is stored under. */
+  /** One entry per selected item of this kind: the key it is stored under. */
   getMoveMenuSelectionItems?: () => Array<{ dateKey: string }>;
   /** Tray items only: the item ids the selection really covers. */
   getEffectiveSelectedItemIds?: () => string[];
 };
 
+/**
+ * Where a page's handlers act: the board's inbox, one day (the panel's shown day, the planner's),
+ * or lists across days. It decides "+1 day" and whether moving to the inbox changes anything.
+ */
+export type BulkScope = { kind: "inbox" } | { kind: "day"; key: string } | { kind: "across-days" };
+
+/** The day "+1 day" takes a whole selection to in a one-day scope; null where it goes elsewhere or nowhere. */
+export function scopeNextDay(scope: BulkScope): string | null {
+  return scope.kind === "day" && isCalendarDateKey(scope.key) ? addDaysToDateKey(scope.key, 1) : null;
+}
+
+/** In the inbox, moving inbox items to the inbox only plays the exit. */
+export function movesNothing(scope: BulkScope, target: string): boolean {
+  return scope.kind === "inbox" && target === INBOX_DATE_KEY;
+}
+
+/** Ids grouped by their calendar date key; ids under the inbox, another key or none stay out. */
+export function groupBySourceDate(ids: readonly string[], keyOf: (id: string) => string | undefined): Map<string, string[]> {
+  const groups = new Map<string, string[]>();
+  for (const id of ids) {
+    const key = keyOf(id);
+    if (!key || !isCalendarDateKey(key)) continue;
+    groups.set(key, [...(groups.get(key) ?? []), id]);
+  }
+  return groups;
+}
+
 type FixedDayMoves = Pick<BulkHandlers, "runMoveFadeToToday" | "runMoveFadeToTomorrow" | "runMoveFadeToDate" | "runMoveFadeToInbox">;
 
 /**
- * A list's moves to today, tomorrow, a picked day and the inbox, made from its one function that
+ * A kind's moves to today, tomorrow, a picked day and the inbox, made from its one function that
  * moves the selected items to the key `target` answers when the move runs (so "today" is the day
  * of the move, not of the render that made the handlers).
  */
 export function fixedDayMoves(
-  moveTo: (target: () => string) => () => void | Promise<void>,
+  moveTo: (target: () => string) => () => BulkRun,
   today: () => string = () => getDateKey(new Date()),
 ): FixedDayMoves {
   return {
@@ -58,7 +102,7 @@ function allHandlers(registry: BulkHandlerRegistry): Array<BulkHandlers | null> 
   ];
 }
 
-/** The stored keys of every selected item that a list shows. */
+/** The stored keys of every selected item. */
 export function moveMenuSelectionKeys(registry: BulkHandlerRegistry): string[] {
   return allHandlers(registry).flatMap((handlers) =>
     (handlers?.getMoveMenuSelectionItems?.() ?? []).map((item) => item.dateKey),
@@ -77,7 +121,7 @@ export function moveMenuEntries(keys: string[], todayKey: string, tomorrowKey: s
   return entries;
 }
 
-/** The tray item ids a delete or a count covers: the list's own answer when it gives one. */
+/** The tray item ids a delete or a count covers: the kind's own answer when it gives one. */
 export function effectiveTrayItemIds(state: MultiSelectState, registry: BulkHandlerRegistry): string[] {
   return registry.trayItemBulkHandlersRef.current?.getEffectiveSelectedItemIds?.() ?? [...state.selectedTrayItemIds];
 }
@@ -108,7 +152,7 @@ function handlersOf(registry: BulkHandlerRegistry, kind: BulkItemKind): BulkHand
   return allHandlers(registry)[KINDS.indexOf(kind)];
 }
 
-function moveRunner(handlers: BulkHandlers, destination: BulkMoveTarget, keys: { today: string; tomorrow: string }): (() => void | Promise<void>) | null {
+function moveRunner(handlers: BulkHandlers, destination: BulkMoveTarget, keys: { today: string; tomorrow: string }): (() => BulkRun) | null {
   const toDate = handlers.runMoveFadeToDate;
   const onDate = (key: string) => (toDate ? () => toDate(key) : null);
   if (typeof destination === "object") return onDate(destination.dateKey);
@@ -125,8 +169,8 @@ function moveRunner(handlers: BulkHandlers, destination: BulkMoveTarget, keys: {
 }
 
 /**
- * The kinds that have selected items but no handler able to run the action (no list of that kind
- * registered, or one without that operation). The bar then does nothing and keeps the selection.
+ * The kinds that have selected items but no handler able to run the action (no hook of that kind
+ * on the page, or one without that operation). Then nothing runs.
  */
 export function unhandledKinds(
   state: MultiSelectState,
@@ -143,22 +187,30 @@ export function unhandledKinds(
   });
 }
 
-async function settleAll(runs: Array<() => void | Promise<void>>): Promise<boolean> {
+/**
+ * How a bulk action ended. `told`: a kind that refused has already shown why; otherwise the
+ * refusal is the bar's to show, and trying again would not help (a kind that cannot act, a run
+ * that failed).
+ */
+export type BulkOutcome = { done: true } | { done: false; told: boolean };
+
+const DONE: BulkOutcome = { done: true };
+
+async function settleAll(runs: Array<() => BulkRun>): Promise<BulkOutcome> {
   const results = await Promise.allSettled(runs.map((run) => Promise.resolve().then(run)));
-  return results.every((result) => result.status === "fulfilled");
+  if (results.some((result) => result.status === "rejected")) return { done: false, told: false };
+  if (results.some((result) => result.status === "fulfilled" && result.value === false)) return { done: false, told: true };
+  return DONE;
 }
 
-/**
- * Asks every kind with selected items to move them to a destination; resolves when all are done.
- * False when a selected kind cannot be moved (then nothing runs) or a kind's move failed.
- */
+/** Asks every kind with selected items to move them to a destination; resolves when all are done. */
 export async function runBulkMove(
   state: MultiSelectState,
   registry: BulkHandlerRegistry,
   destination: BulkMoveTarget,
   keys: { today: string; tomorrow: string },
-): Promise<boolean> {
-  if (unhandledKinds(state, registry, { move: destination }, keys).length > 0) return false;
+): Promise<BulkOutcome> {
+  if (unhandledKinds(state, registry, { move: destination }, keys).length > 0) return { done: false, told: false };
   const ids = selectedIdsByKind(state, registry);
   const runs = KINDS.flatMap((kind) => {
     const handlers = handlersOf(registry, kind);
@@ -169,15 +221,77 @@ export async function runBulkMove(
 }
 
 /**
- * Asks every kind to delete its selected items; resolves when all are done. False when a selected
- * kind cannot be deleted (then nothing runs) or a kind's delete failed.
+ * Asks every kind to delete its selected items; resolves when all are done. Every kind's
+ * preparation runs first, so that a kind refusing there leaves the others' items as they were.
  */
-export async function runBulkDelete(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<boolean> {
-  if (unhandledKinds(state, registry, { delete: true }).length > 0) return false;
+export async function runBulkDelete(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<BulkOutcome> {
+  if (unhandledKinds(state, registry, { delete: true }).length > 0) return { done: false, told: false };
   const ids = selectedIdsByKind(state, registry);
-  const runs = KINDS.flatMap((kind) => {
+  const selectedKinds = KINDS.filter((kind) => ids[kind].length > 0);
+  for (const kind of selectedKinds) {
+    const prepare = handlersOf(registry, kind)?.prepareDelete;
+    if (!prepare) continue;
+    try {
+      if (!(await prepare(ids[kind]))) return { done: false, told: true };
+    } catch {
+      return { done: false, told: false };
+    }
+  }
+  const runs = selectedKinds.flatMap((kind) => {
     const run = handlersOf(registry, kind)?.runDeleteFade;
-    return ids[kind].length > 0 && run ? [() => run(ids[kind])] : [];
+    return run ? [() => run(ids[kind])] : [];
   });
   return settleAll(runs);
+}
+
+// A page's bulk action still running: the bar's buttons do nothing until it ends.
+const running = new WeakSet<BulkHandlerRegistry>();
+
+async function exclusively(registry: BulkHandlerRegistry, action: () => Promise<BulkOutcome>): Promise<BulkOutcome | null> {
+  if (running.has(registry)) return null;
+  running.add(registry);
+  try {
+    return await action();
+  } finally {
+    running.delete(registry);
+  }
+}
+
+/**
+ * Moves the selection to a destination. Done: records `bulk_move` under `record` (when given)
+ * and clears the selection. Refused: shows why unless the refusing kind has, records nothing and
+ * keeps the selection. Answers whether it moved; false also while another action runs.
+ */
+export async function moveSelection(
+  state: MultiSelectState,
+  registry: BulkHandlerRegistry,
+  destination: BulkMoveTarget,
+  record?: BulkMoveDestination,
+): Promise<boolean> {
+  const counts = bulkSelectionCounts(state, registry);
+  const now = new Date();
+  const keys = { today: getDateKey(now), tomorrow: getDateKey(addDays(now, 1)) };
+  const outcome = await exclusively(registry, () => runBulkMove(state, registry, destination, keys));
+  if (!outcome) return false;
+  if (!outcome.done) {
+    if (!outcome.told) showWarningToast({ key: "moveRefused", canRetry: false });
+    return false;
+  }
+  if (record) trackBulkMove(record, counts);
+  state.clearSelection();
+  return true;
+}
+
+/** Deletes the selection, with the same outcomes as `moveSelection` and `bulk_delete`. */
+export async function deleteSelection(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<boolean> {
+  const counts = bulkSelectionCounts(state, registry);
+  const outcome = await exclusively(registry, () => runBulkDelete(state, registry));
+  if (!outcome) return false;
+  if (!outcome.done) {
+    if (!outcome.told) showWarningToast({ key: "deleteRefused", canRetry: false });
+    return false;
+  }
+  trackBulkDelete(counts);
+  state.clearSelection();
+  return true;
 }

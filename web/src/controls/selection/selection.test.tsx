@@ -7,6 +7,7 @@ import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
 import { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
 import { APP_TOAST_EVENT, type AppToast } from "@/core/toasts/toastState";
+import type { ToastMessage } from "@/core/toasts/types";
 import { trackBulkDelete, trackBulkMove } from "@/diagnostics/analytics/analyticsEvents";
 import { fixedDayMoves, moveMenuEntries, type BulkHandlers, type BulkItemKind } from "./bulkHandlers";
 import MultiSelectFloatingBar from "./MultiSelectFloatingBar";
@@ -120,7 +121,7 @@ function Page({
   todo: BulkHandlers;
   memo: BulkHandlers;
   trayItem: BulkHandlers;
-  onPickDate?: (date: Date) => void;
+  onPickDate?: (date: Date) => boolean;
 }) {
   return (
     <I18nProvider>
@@ -201,7 +202,7 @@ describe("selection and the bulk bar", () => {
 
   it("picks a date in a calendar beside the menu; Escape closes the calendar first, then the menu", async () => {
     vi.spyOn(document, "hasFocus").mockReturnValue(true);
-    const onPickDate = vi.fn();
+    const onPickDate = vi.fn<(date: Date) => boolean>(() => true);
     render(<Page todo={todo} memo={memo} trayItem={trayItem} onPickDate={onPickDate} />);
     select("t-today");
     fireEvent.click(screen.getByRole("button", { name: "Move" }));
@@ -262,31 +263,54 @@ describe("selection and the bulk bar", () => {
     expect(trayItem.runDeleteFade).toHaveBeenCalledWith(["i-1", "i-1-child"]);
   });
 
-  // A kind whose list cannot act (none registered, one without the operation, or one that fails):
-  // the bar runs nothing or reports the failure, and the selection stays for another try.
-  it.each<{ name: string; action: "Delete" | "Inbox"; memoHandlers: (h: ReturnType<typeof handlersFor>) => BulkHandlers; untouched: boolean; message: string }>([
-    { name: "no delete of a selected kind", action: "Delete", memoHandlers: (h) => ({ ...h, runDeleteFade: undefined }), untouched: true, message: "deleteRefused" },
+  // A kind that cannot act (no handler, one without the operation, a run that fails) or that
+  // refuses (in its preparation or its run, having told the user itself), and a calendar pick the
+  // page could not move: nothing is recorded, the selection stays for another try, and the bar
+  // shows a refusal only when the kind has not, without asking to try again.
+  it.each<{
+    name: string;
+    action: "Delete" | "Inbox" | "Select date";
+    memoHandlers: (h: ReturnType<typeof handlersFor>) => BulkHandlers;
+    pickMoves?: boolean;
+    /** The todos' own run does not start. */
+    untouched: boolean;
+    toast: ToastMessage | null;
+  }>([
+    { name: "no delete of a selected kind", action: "Delete", memoHandlers: (h) => ({ ...h, runDeleteFade: undefined }), untouched: true, toast: { key: "deleteRefused", canRetry: false } },
     {
       name: "a failed delete",
       action: "Delete",
       memoHandlers: (h) => ({ ...h, runDeleteFade: vi.fn(async () => Promise.reject(new Error("no"))) }),
       untouched: false,
-      message: "deleteRefused",
+      toast: { key: "deleteRefused", canRetry: false },
+    },
+    { name: "a delete the kind refuses", action: "Delete", memoHandlers: (h) => ({ ...h, runDeleteFade: vi.fn(async () => false) }), untouched: false, toast: null },
+    {
+      name: "a delete refused in a kind's preparation",
+      action: "Delete",
+      memoHandlers: (h) => ({ ...h, prepareDelete: vi.fn(async () => false) }),
+      untouched: true,
+      toast: null,
     },
     {
       name: "no inbox move of a selected kind",
       action: "Inbox",
       memoHandlers: (h) => ({ ...h, runMoveFadeToInbox: undefined, runMoveFadeToDate: undefined }),
       untouched: true,
-      message: "moveRefused",
+      toast: { key: "moveRefused", canRetry: false },
     },
-  ])("$name keeps the selection, says so and records nothing", async ({ action, memoHandlers, untouched, message }) => {
+    { name: "a move the kind refuses", action: "Inbox", memoHandlers: (h) => ({ ...h, runMoveFadeToInbox: vi.fn(async () => false) }), untouched: false, toast: null },
+    { name: "a calendar pick that moved nothing", action: "Select date", memoHandlers: (h) => h, pickMoves: false, untouched: true, toast: null },
+  ])("$name keeps the selection and records nothing", async ({ action, memoHandlers, pickMoves, untouched, toast }) => {
     window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ confirmBeforeDelete: false }));
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
     const toasts: Array<AppToast | null> = [];
     const onToast = (event: Event) => toasts.push((event as CustomEvent<AppToast | null>).detail);
     window.addEventListener(APP_TOAST_EVENT, onToast);
+    const onPickDate = vi.fn(() => pickMoves ?? true);
     try {
-      render(<Page todo={todo} memo={memoHandlers(memo)} trayItem={trayItem} />);
+      const handlers = memoHandlers(memo);
+      render(<Page todo={todo} memo={handlers} trayItem={trayItem} onPickDate={onPickDate} />);
       select("t-today");
       select("m-inbox");
       if (action === "Delete") {
@@ -295,9 +319,12 @@ describe("selection and the bulk bar", () => {
         fireEvent.click(screen.getByRole("button", { name: "Move" }));
         await screen.findByRole("menu");
         vi.advanceTimersByTime(200);
-        fireEvent.click(screen.getByRole("menuitem", { name: "Inbox" }));
+        fireEvent.click(screen.getByRole("menuitem", { name: action }));
+        if (action === "Select date") fireEvent.click(await screen.findByRole("button", { name: "Sunday, December 20th, 2026" }));
       }
-      await waitFor(() => expect(toasts.some((toast) => toast?.message.key === message)).toBe(true));
+      // The bar is busy from the click until the action has ended.
+      await waitFor(() => expect(document.querySelector("[data-multiselect-bar] > div")).toHaveAttribute("aria-busy", "false"));
+      expect(toasts.map((shown) => shown?.message ?? null)).toEqual(toast ? [toast] : []);
       expect(selectedToggles()).toHaveLength(2);
       const todoRun = action === "Delete" ? todo.runDeleteFade : todo.runMoveFadeToInbox;
       if (untouched) expect(todoRun).not.toHaveBeenCalled();

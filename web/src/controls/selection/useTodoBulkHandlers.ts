@@ -1,21 +1,19 @@
 "use client";
 
-// The todo bulk handlers of a whole page or view, in place of those of its lists: they act on the
-// selected todos wherever in the map they are stored, whether or not a list shows them (a
-// collapsed section shows none). The lists only draw the exits.
+// The todo kind's bulk handlers of a whole page or view: they act on the selected todos wherever
+// in the map they are stored, whether or not a list shows them (a collapsed section shows none).
+// The lists only draw the exits.
 
-import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useMemo, useRef, type Dispatch, type SetStateAction } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
 import { fixedDayMoves, type BulkHandlers } from "@/controls/selection/bulkHandlers";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
 import { bulkDeleteTodosAcrossKeys, bulkMoveTodosAcrossKeys, findTodoByIdAcrossKeys, type TodosByDate } from "@/data/todoRecords";
+import { exitThen, useBulkExits, useExitIds, waitMs } from "./bulkExits";
 
 /** The rows a view is sliding out (moves) and fading out (deletes). */
 export type TodoFades = { moving: ReadonlySet<string>; deleting: ReadonlySet<string> };
-
-const NONE: ReadonlySet<string> = new Set();
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** Each todo moved from its own calendar key to that key's next day; others stay. */
 export function moveTodosToNextDays(map: TodosByDate, ids: readonly string[]): TodosByDate {
@@ -30,8 +28,7 @@ export function moveTodosToNextDays(map: TodosByDate, ids: readonly string[]): T
 
 export function useTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Dispatch<SetStateAction<TodosByDate>>): TodoFades {
   const { selectedTodoIds } = useMultiSelect();
-  const [moving, setMoving] = useState<ReadonlySet<string>>(NONE);
-  const [deleting, setDeleting] = useState<ReadonlySet<string>>(NONE);
+  const [exits, mark] = useBulkExits();
   const latest = useRef({ todosByDate, selectedTodoIds });
   latest.current = { todosByDate, selectedTodoIds };
 
@@ -46,11 +43,7 @@ export function useTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Dispatch
 
   const handlers = useMemo<BulkHandlers>(() => {
     const slideThen = async (ids: string[], change: (map: TodosByDate) => TodosByDate) => {
-      if (ids.length === 0) return;
-      setMoving(new Set(ids));
-      await wait(BULK_MOVE_FADE_MS);
-      setTodos(change);
-      setMoving(NONE);
+      if (ids.length > 0) await exitThen(mark, waitMs, ids, "moving", BULK_MOVE_FADE_MS, () => setTodos(change));
     };
     const moveSelectedTo = (target: () => string) => () => {
       const ids = selected().map(({ todo }) => todo.id);
@@ -68,10 +61,7 @@ export function useTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Dispatch
           .filter(({ todo }) => ids.includes(todo.id))
           .map(({ todo }) => todo.id);
         if (existing.length === 0) return;
-        setDeleting(new Set(existing));
-        await wait(BULK_DELETE_EXIT_MS);
-        setTodos((map) => bulkDeleteTodosAcrossKeys(map, existing));
-        setDeleting(NONE);
+        await exitThen(mark, waitMs, existing, "deleting", BULK_DELETE_EXIT_MS, () => setTodos((map) => bulkDeleteTodosAcrossKeys(map, existing)));
       },
       ...fixedDayMoves(moveSelectedTo),
       runMoveFadePlusOne: () => {
@@ -84,7 +74,9 @@ export function useTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Dispatch
       },
       getCanPostpone: () => selected().some(({ todo }) => !todo.completed),
     };
-  }, [selected, setTodos]);
+  }, [selected, setTodos, mark]);
   useRegisterBulkHandlers("todo", handlers);
+  const moving = useExitIds(exits, "moving");
+  const deleting = useExitIds(exits, "deleting");
   return useMemo(() => ({ moving, deleting }), [moving, deleting]);
 }

@@ -14,6 +14,8 @@ describe("appToastLines", () => {
     ["several files added", { key: "dropSuccessCount", count: 3 }, ["Added 3 files"]],
     ["refused deletion", { key: "deleteRefused" }, ["Can't delete right now", "Please try again in a moment"]],
     ["refused move", { key: "moveRefused" }, ["Can't move right now", "Please try again in a moment"]],
+    ["refused deletion that trying again would not mend", { key: "deleteRefused", canRetry: false }, ["Can't delete right now"]],
+    ["refused move that trying again would not mend", { key: "moveRefused", canRetry: false }, ["Can't move right now"]],
     [
       "unreadable journal",
       { key: "startupJournalUnreadable" },

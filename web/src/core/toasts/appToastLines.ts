@@ -71,9 +71,9 @@ export function appToastLines(t: Dictionary, message: ToastMessage): ToastLines 
     case "dropResult":
       return dropResultLines(t, message);
     case "deleteRefused":
-      return [t.trayDeleteRefusedTitle, t.trayDeleteRefusedBody];
+      return message.canRetry === false ? [t.trayDeleteRefusedTitle] : [t.trayDeleteRefusedTitle, t.trayDeleteRefusedBody];
     case "moveRefused":
-      return [t.bulkMoveRefusedTitle, t.trayDeleteRefusedBody];
+      return message.canRetry === false ? [t.bulkMoveRefusedTitle] : [t.bulkMoveRefusedTitle, t.trayDeleteRefusedBody];
     case "startupInterrupted":
       return [t.trayStartupInterrupted(message.count), t.trayStartupAddAgain];
     case "startupRecoverFailed":

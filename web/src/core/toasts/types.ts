@@ -15,8 +15,9 @@ export type ToastMessage =
       /** Files of a drop past the shell's cap, never looked at (also counted in notAdded). */
       leftOut?: number;
     }
-  | { key: "deleteRefused" }
-  | { key: "moveRefused" }
+  /** `canRetry` false: trying again would not help, so the toast does not ask for it. */
+  | { key: "deleteRefused"; canRetry?: boolean }
+  | { key: "moveRefused"; canRetry?: boolean }
   | { key: "startupInterrupted"; count: number }
   | { key: "startupRecoverFailed"; count: number }
   | { key: "startupJournalUnreadable" }

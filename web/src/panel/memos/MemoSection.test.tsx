@@ -122,7 +122,7 @@ function Section() {
   return (
     <I18nProvider>
       <MultiSelectProvider>
-        <MemoSection memos={memos} dateKey={KEY} operations={operations} />
+        <MemoSection memos={memos} dateKey={KEY} operations={operations} exiting={{}} />
       </MultiSelectProvider>
     </I18nProvider>
   );

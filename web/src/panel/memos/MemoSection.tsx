@@ -8,9 +8,9 @@ import * as m from "motion/react-m";
 import { Plus } from "lucide-react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
-import { addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import type { BulkExit } from "@/controls/selection/bulkExits";
 import { useBoardSectionReorderDrag } from "@/controls/sortable/BoardSectionReorderDrag";
 import { restrictToVerticalAxis } from "@/controls/sortable/sortableDrag";
 import { sortableDragLockHeightFor } from "@/controls/sortable/useSortableDragLock";
@@ -20,7 +20,6 @@ import { externalPayloadToNoteContent } from "@/controls/contentDrop/externalDro
 import { SectionBody, SectionCollapseButton, SectionDragHandleButton, SectionPreviewHeader, type SectionDragHandle } from "@/controls/BoardSectionFrame";
 import MemoCard from "./MemoCard";
 import { SortableMemoCard } from "./SortableMemoCard";
-import { useMemoBulkHandlers } from "./useMemoBulkHandlers";
 import type { MemoOperations } from "./usePanelMemoOperations";
 
 const DATE_SLIDE_PX = 26;
@@ -30,6 +29,8 @@ export type MemoSectionProps = {
   memos: readonly PostItWidget[];
   dateKey: string;
   operations: MemoOperations;
+  /** The cards leaving, from the page's memo bulk handlers. */
+  exiting: Readonly<Record<string, BulkExit>>;
   dragHandle?: SectionDragHandle;
 };
 
@@ -47,7 +48,7 @@ export function dayOrderAfterDrop(view: readonly PostItWidget[], dateKey: string
 }
 
 /** The panel's memo section: a header with "Add note" and the day's memos as sortable cards. */
-function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProps) {
+function MemoSection({ memos, dateKey, operations, exiting, dragHandle }: MemoSectionProps) {
   const { t } = useTranslation();
   const reordering = useBoardSectionReorderDrag();
   const selection = useMultiSelect();
@@ -85,14 +86,6 @@ function MemoSection({ memos, dateKey, operations, dragHandle }: MemoSectionProp
     if (order) latest.current.operations.reorder(order);
   }, []);
   const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrictToVerticalAxis, onDragEnd });
-
-  const exiting = useMemoBulkHandlers({
-    memos,
-    selectionKeyOf: () => latest.current.dateKey,
-    moveToDate: (list, key) => latest.current.operations.moveToDate(list, key),
-    movePlusOne: isCalendarDateKey(dateKey) ? (list) => operations.moveToDate(list.map((memo) => memo.id), addDaysToDateKey(dateKey, 1)) : undefined,
-    deleteMany: (list) => latest.current.operations.deleteMany(list),
-  });
 
   return (
     <section data-widget="memo" data-board-section="memo" aria-label={t.widgetToggleMemoLabel} className="flex flex-col">

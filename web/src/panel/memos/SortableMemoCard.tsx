@@ -9,14 +9,14 @@ import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragL
 import { BULK_DELETE_EXIT_MS, BULK_DELETE_SCALE, BULK_MOVE_FADE_MS, BULK_MOVE_SLIDE_PX } from "@/controls/bulkAnimations";
 import type { PostItWidget } from "@/data/widgetTypes";
 import MemoCard from "./MemoCard";
-import type { MemoCardExit } from "./useMemoBulkHandlers";
+import type { BulkExit } from "@/controls/selection/bulkExits";
 import type { MemoOperations } from "./usePanelMemoOperations";
 
 /** What a card does to its memo. */
 export type MemoCardOperations = Pick<MemoOperations, "update" | "deleteOne" | "togglePin" | "changeColor">;
 
 /** A column closes the gap a deleted card leaves; a grid cell only fades. */
-function exitStyle(exit: MemoCardExit | undefined, layout: "column" | "grid"): CSSProperties {
+function exitStyle(exit: BulkExit | undefined, layout: "column" | "grid"): CSSProperties {
   if (exit === "moving") {
     return { opacity: 0, transform: `translateX(${BULK_MOVE_SLIDE_PX}px)`, transition: `opacity ${BULK_MOVE_FADE_MS}ms ease-out, transform ${BULK_MOVE_FADE_MS}ms ease-out` };
   }
@@ -36,7 +36,7 @@ function exitStyle(exit: MemoCardExit | undefined, layout: "column" | "grid"): C
 
 export type SortableMemoCardProps = {
   memo: PostItWidget;
-  exit?: MemoCardExit;
+  exit?: BulkExit;
   lockHeight?: number;
   selected: boolean;
   operations: MemoCardOperations;

@@ -1,6 +1,7 @@
 "use client";
 
 import { useMemo, useRef } from "react";
+import { addDaysToDateKey } from "@/data/dateKeys";
 import type { WidgetStore } from "@/data/useWidgetStore";
 import type { MemoColor } from "@/data/widgetTypes";
 import { memoEdits } from "./memoEdits";
@@ -13,6 +14,8 @@ export type MemoOperations = {
   deleteOne: (id: string) => void;
   reorder: (ids: readonly string[]) => void;
   moveToDate: (ids: readonly string[], dateKey: string) => void;
+  /** Each group's memos to the day after the group's own day. */
+  movePlusOneBySourceGroups: (groups: ReadonlyMap<string, readonly string[]>) => void;
   togglePin: (id: string) => void;
   changeColor: (id: string, color: MemoColor) => void;
 };
@@ -40,6 +43,7 @@ export function usePanelMemoOperations(store: WidgetStore, dateKey: string): Mem
       deleteOne: (id) => edits.deleteMany([id]),
       reorder: (ids) => edits.reorder(keyRef.current, ids),
       moveToDate: edits.moveToDate,
+      movePlusOneBySourceGroups: (groups) => edits.movePlusOneBySourceGroups(groups, (key) => addDaysToDateKey(key, 1)),
       togglePin: edits.togglePin,
       changeColor: edits.changeColor,
     };

@@ -15,7 +15,6 @@ import { formatTodoDayDate } from "./todoDayLabels";
 import { TodoRow } from "./TodoRow";
 import { usePinnedSettledMarks } from "./usePinnedSettledMarks";
 import { useTodoEditor } from "./useTodoEditor";
-import { useTodoListBulkHandlers } from "./useTodoListBulkHandlers";
 import { useTodoTicks } from "./useTodoTicks";
 
 export { CompletedGroup } from "./CompletedGroup";
@@ -29,7 +28,7 @@ export type TodoListProps = {
   doneTemplateIds?: ReadonlySet<string>;
   hideCompleted?: boolean;
   showScheduledDate?: boolean;
-  /** Rows a parent fades out from outside. */
+  /** Rows leaving by a bulk move or delete, from the page's todo bulk handlers. */
   movingIds?: ReadonlySet<string>;
   deletingIds?: ReadonlySet<string>;
   onToggle: (id: string) => void;
@@ -37,12 +36,9 @@ export type TodoListProps = {
   onDelete: (id: string) => void;
   onUpdate: (id: string, text: string) => void;
   onReorderActive: (ids: string[]) => void;
-  onBulkMoveTodosToDate?: (ids: string[], targetKey: string, sourceKey: string) => void;
   onTogglePin?: (id: string) => void;
   /** The window whose scroll box a drag resets: the panel (default) or the integrated board. */
   dragWindow?: "panel" | "board";
-  /** Off where a whole view registers one set of todo handlers for all of its lists. */
-  registersBulkHandlers?: boolean;
 };
 
 /** The todos of one date view: open rows (sortable), then the collapsible completed group. */
@@ -62,7 +58,7 @@ export default function TodoList(props: TodoListProps) {
   const [completedOpen, setCompletedOpen] = useState(false);
   useEffect(() => setCompletedOpen(loadCompletedExpanded()), []);
 
-  // The latest props, for timers and handler objects that outlive a render, and for the rows'
+  // The latest props, for timers that outlive a render, and for the rows'
   // handlers, which stay the same while the todos change so unchanged rows are not drawn again.
   const latest = useRef(props);
   latest.current = props;
@@ -88,13 +84,11 @@ export default function TodoList(props: TodoListProps) {
   }, []);
   const { dragLock, dndContextProps } = useSortableListDrag({ window: props.dragWindow ?? "panel", modifier: restrictToVerticalAxis, onDragEnd });
 
-  const exiting = useTodoListBulkHandlers(latest, selection.selectedTodoIds, props.registersBulkHandlers !== false);
-
   const scheduledLabel = props.showScheduledDate ? `${t.todoScheduledDateLabel}: ${formatTodoDayDate(dateKey, locale)}` : undefined;
   const { editing } = editor;
 
   const row = (todo: Todo, sortable: boolean) => {
-    const outside = props.deletingIds?.has(todo.id) ? "deleting" : props.movingIds?.has(todo.id) ? "moving" : "none";
+    const exit = props.deletingIds?.has(todo.id) ? "deleting" : props.movingIds?.has(todo.id) ? "moving" : "none";
     return (
       <TodoRow
         key={todo.id}
@@ -103,7 +97,7 @@ export default function TodoList(props: TodoListProps) {
         selected={selection.selectedTodoIds.has(todo.id)}
         settled={isRecurringPinnedTemplate(todo) && doneTemplateIds.has(todo.id) && settled.has(todo.id)}
         ticking={ticking.has(todo.id)}
-        exit={exiting[todo.id] ?? outside}
+        exit={exit}
         editing={editing?.id === todo.id}
         draft={editing?.id === todo.id ? editing.draft : ""}
         lockHeight={sortableDragLockHeightFor(dragLock, todo.id)}

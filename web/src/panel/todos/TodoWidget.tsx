@@ -7,7 +7,6 @@ import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/data/dateViews";
 import {
   addTodoToDate,
-  bulkMoveTodosAcrossKeys,
   canPinTodo,
   deleteTodoForView,
   findTodoByIdAcrossKeys,
@@ -39,10 +38,7 @@ export type TodoWidgetProps = {
   noPadding?: boolean;
   /** The window the widget lives in: the panel (default) or the integrated board. */
   boardWindow?: boolean;
-  /**
-   * The fades of the page's store-level todo bulk handlers; with them the page, not the list,
-   * answers the bulk bar, so a collapsed list's selected todos are still moved and deleted.
-   */
+  /** The rows leaving, from the page's todo bulk handlers. */
   fades?: TodoFades;
 };
 
@@ -100,7 +96,6 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
     [setTodos],
   );
   const onReorderActive = useCallback((ids: string[]) => setTodos((map) => reorderTodosInDate(map, date, false, ids)), [date, setTodos]);
-  const onBulkMove = useCallback((ids: string[], target: string) => setTodos((map) => bulkMoveTodosAcrossKeys(map, ids, target)), [setTodos]);
   // Read through a ref, so the rows' pin callback stays the same while the todos change.
   const todosRef = useRef(todos);
   todosRef.current = todos;
@@ -130,11 +125,9 @@ const TodoWidget = memo(forwardRef<TodoWidgetHandle, TodoWidgetProps>(function T
         onDelete={onDelete}
         onUpdate={onUpdate}
         onReorderActive={onReorderActive}
-        onBulkMoveTodosToDate={onBulkMove}
         onTogglePin={onTogglePin}
         movingIds={props.fades?.moving}
         deletingIds={props.fades?.deleting}
-        registersBulkHandlers={!props.fades}
         dragWindow={props.boardWindow ? "board" : "panel"}
       />
     </div>
