@@ -9,15 +9,37 @@ export function dragSourcePath(bench) {
   return path.join(bench.buildDir, 'e2e/programs/ombrelute_drag_source');
 }
 
-// `sourceArgs`: ['--files', path...] or ['--text', plain, html]. Resolves when the drag has ended.
-export async function dragOnto(bench, sourceArgs, to) {
-  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
-  const child = spawn(dragSourcePath(bench), sourceArgs, { env: bench.env, stdio: ['ignore', 'pipe', 'inherit'] });
+// A drag source showing its window (at `at`, its top-left corner, or at 20,20), to drag from with
+// dragOnto. `sourceArgs`: ['--files', path...] or ['--text', plain, html]. Two sources can stand
+// side by side, so that a second drag can start the moment the first ends.
+export function startDragSource(bench, sourceArgs, at = null) {
+  const args = at ? ['--at', at.x, at.y, ...sourceArgs] : sourceArgs;
+  const child = spawn(dragSourcePath(bench), args.map(String), { env: bench.env, stdio: ['ignore', 'pipe', 'inherit'] });
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
+  return {
+    output: () => output,
+    // The screen point to press on, once the window is shown.
+    async point() {
+      await waitFor(() => /ready -?\d+ -?\d+/.test(output), 10000, 'the drag source');
+      const [, x, y] = output.match(/ready (-?\d+) (-?\d+)/).map(Number);
+      return { x, y };
+    },
+    // The source keeps serving its data a little after the drag ends; then it goes.
+    end() {
+      setTimeout(() => child.kill(), 3000).unref();
+    },
+  };
+}
+
+// Drags from `source` (a started source, or the arguments of one) to the screen point `to`, and
+// resolves when the drag has ended. `beforeRelease`, when given, is awaited while the pointer rests
+// on the target with the button still held, as a user who waits a moment before letting go.
+export async function dragOnto(bench, source, to, { beforeRelease } = {}) {
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+  const started = Array.isArray(source) ? startDragSource(bench, source) : source;
   try {
-    await waitFor(() => /ready -?\d+ -?\d+/.test(output), 10000, 'the drag source');
-    const [, x, y] = output.match(/ready (-?\d+) (-?\d+)/).map(Number);
+    const { x, y } = await started.point();
     xdotool('mousemove', x, y);
     await sleep(200);
     xdotool('mousedown', 1);
@@ -27,11 +49,14 @@ export async function dragOnto(bench, sourceArgs, to) {
       await sleep(40);
     }
     await sleep(300);
-    xdotool('mouseup', 1);
-    await waitFor(() => output.includes('drag-end'), 10000, 'the end of the drag');
+    try {
+      if (beforeRelease) await beforeRelease();
+    } finally {
+      xdotool('mouseup', 1);
+    }
+    await waitFor(() => started.output().includes('drag-end'), 10000, 'the end of the drag');
   } finally {
-    // The source keeps serving its data a little after the drag ends; then it goes.
-    setTimeout(() => child.kill(), 3000).unref();
+    started.end();
   }
 }
 

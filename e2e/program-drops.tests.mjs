@@ -2,19 +2,23 @@
 // an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
 // native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
 // before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
-// and tokens never issued read nothing. Onto a tray: twelve 16 MiB files, then a small file 5 s
-// later while the first drop is still being stored: all thirteen stored, by SHA-256; photos get
-// their WebP thumbnails of 720 pixels, a small photo none. And the drop journal's change event
-// reaches both windows.
+// and tokens never issued read nothing. Onto a tray: 45 camera-sized photos, then a small file
+// while they are still being added, let go only once the pile has replaced the card under the
+// resting pointer (the web view hands the drop to that card, now out of the page): both drops'
+// files all stored, by SHA-256; photos get their WebP thumbnails of 720 pixels, a small photo
+// none. And the drop journal's change event reaches both windows.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen, screenPointOf } from './drag.mjs';
+import { fileURLToPath } from 'node:url';
+import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen, screenPointOf, startDragSource } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { panelWindow } from './program-quit.tests.mjs';
+
+const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
@@ -52,6 +56,50 @@ const RECORD_DROPS = `
     window.__drops.push(record);
   });
   return true;`;
+
+// Follows the tray tile's pile: the element under the pointer at each drag-enter or drag-over and
+// the pile's cards then, and for each drop whether that element had left the page by the drop
+// (the drop came stranded), whether the pile had changed, how many items were in at the last
+// drag-over and at the drop, and whether the event is the web view's own or the page's resending
+// of a stranded one.
+const RECORD_PILE = `
+  const pile = () => Array.from(document.querySelectorAll('[data-tray-tile] [data-tray-pile-card]'),
+    (card) => card.getAttribute('data-tray-pile-card')).join(',');
+  const count = () => Number(document.querySelector('[data-tray-tile] [data-tray-count-badge]')?.textContent || 0);
+  let lastOver = null;
+  const drops = [];
+  const stranded = () => Boolean(lastOver && !lastOver.target.isConnected);
+  window.__pile = { drops, strandedOrDone: (total) => stranded() || count() >= total };
+  // The web view sends drag-enter to a new element under the pointer, drag-over on the next move.
+  for (const type of ['dragenter', 'dragover']) {
+    window.addEventListener(type, (event) => { lastOver = { target: event.target, pile: pile(), count: count() }; }, true);
+  }
+  window.addEventListener('drop', (event) => {
+    drops.push({ stranded: stranded(), pileChanged: lastOver !== null && lastOver.pile !== pile(), trusted: event.isTrusted,
+      counts: [lastOver?.count ?? null, count()] });
+    lastOver = null;
+  }, true);
+  return true;`;
+
+// `count` distinct camera-sized photos: 4000×3000 progressive JPEGs of noise, slow to decode (a
+// few tenths of a second of processor time each, for their thumbnails), one encoded, then copied
+// with a different comment each.
+function makeNoisyPhotos(dir, count) {
+  const raw = path.join(dir, 'noise.rgb');
+  const base = path.join(dir, 'base.jpg');
+  fs.writeFileSync(raw, crypto.randomBytes(4000 * 3000 * 3));
+  execFileSync('convert', ['-limit', 'thread', '1', '-size', '4000x3000', '-depth', '8', `rgb:${raw}`, '-quality', '85', '-interlace', 'Plane', base]);
+  const jpeg = fs.readFileSync(base);
+  fs.rmSync(raw);
+  fs.rmSync(base);
+  return Array.from({ length: count }, (_, index) => {
+    const file = path.join(dir, `photo-${String(index + 1).padStart(2, '0')}.jpg`);
+    const note = Buffer.from(`copy ${index + 1}`);
+    const comment = Buffer.concat([Buffer.from([0xff, 0xfe, 0, note.length + 2]), note]);
+    fs.writeFileSync(file, Buffer.concat([jpeg.subarray(0, 2), comment, jpeg.subarray(2)]));
+    return file;
+  });
+}
 
 export function dropTests(bench) {
   const dragOntoPanel = (session, sourceArgs) => dragOnto(bench, sourceArgs, panelMiddle(bench, session.run));
@@ -122,7 +170,7 @@ export function dropTests(bench) {
         assert.deepEqual(kept, { value: fileBytes.length });
       }],
 
-      ['twelve 16 MiB files dropped on a tray, then a small file 5 s later: all thirteen stored', async () => {
+      ['45 photos dropped on a tray, then a text file dropped while they are still being added, the pile changing under the resting pointer: every file of both drops in the tray', async () => {
         await driver().executeScript('window.__recordDrops = false;');
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
         const stored = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
@@ -132,24 +180,44 @@ export function dropTests(bench) {
         await sleep(150);
         execFileSync('xdotool', ['click', '1'], { env: bench.env });
         await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'the tray');
-        const dir = fs.mkdtempSync(path.join(bench.root, 'big-drop-'));
-        const big = Array.from({ length: 12 }, (_, index) => {
-          const file = path.join(dir, `part-${String(index + 1).padStart(2, '0')}.bin`);
-          fs.writeFileSync(file, crypto.randomBytes(16 * 1024 * 1024));
-          return file;
-        });
-        const small = path.join(dir, 'later.txt');
-        fs.writeFileSync(small, 'dropped while the first drop was stored\n');
+        const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'overlap-drop-')), 45);
+        const small = path.join(path.dirname(photos[0]), 'later.txt');
+        fs.writeFileSync(small, 'dropped while the photos were being added\n');
+        assert.equal(await driver().executeScript(RECORD_PILE), true);
         const tile = await pointOf('[data-tray-tile]');
-        await dragOnto(bench, ['--files', ...big], tile);
-        await sleep(5000);
-        await dragOnto(bench, ['--files', small], tile);
+        // The second source stands ready below the first, so its drag starts as the first ends.
+        const later = startDragSource(bench, ['--files', small], { x: 20, y: 140 });
+        await later.point();
+
+        await dragOnto(bench, ['--files', ...photos], tile);
+        // The pointer rests on the tile, button held, until the element it was over at the last
+        // drag-over has left the page (the pile has shown five newer photos since), as a user
+        // waiting a moment before letting go; the web view hands the drop to that element.
+        await dragOnto(bench, later, tile, {
+          beforeRelease: () => waitFor(async () => driver().executeScript('return window.__pile.strandedOrDone(45)'), 120000,
+            'the pile changing under the pointer'),
+        });
         let leaves = [];
-        await waitFor(async () => (leaves = await stored()).length >= 13, 120000, 'thirteen items')
-          .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('tray-drop')).join(' | ')}`));
-        const want = [...big, small].map((file) => `omasset:${crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32)}.${file.endsWith('.txt') ? 'txt' : 'bin'}`);
-        assert.deepEqual(leaves.map((leaf) => leaf.content).sort(), want.sort());
-        assert.ok(!session.run.perfLines().some((line) => line.startsWith('tray-drop-fail')), 'no file failed');
+        await waitFor(async () => (leaves = await stored()).length >= 46, 120000, 'forty-six items')
+          .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('drop')).join(' | ')}`));
+        const drops = await driver().executeScript('return window.__pile.drops');
+        assert.equal(drops.length, 2, JSON.stringify(drops));
+        const { counts, ...second } = drops[1];
+        assert.deepEqual(second, { stranded: true, pileChanged: true, trusted: false },
+          `the second drop landed on a card the pile had replaced (items in at its last drag-over and at the drop: ${counts}), and the page handed it on; `
+          + session.run.perfLines().filter((line) => line.startsWith('js tray-drop files=')).join(' | '));
+        const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32);
+        assert.deepEqual(leaves.map((leaf) => leaf.content.slice('omasset:'.length).split('.')[0]).sort(), [...photos, small].map(sha).sort());
+        // The page's lines reach the log every 2 s.
+        await waitFor(() => session.run.perfLines().filter((line) => /^js (drop-stranded resent=1|tray-drop files=)/.test(line)).length === 3,
+          10000, 'the stranded drop and both batches logged');
+        const failed = session.run.perfLines().filter((line) => /^js (tray-drop-fail|tray-drop-error|file-drop-untaken)/.test(line));
+        assert.deepEqual(failed, [], 'no file failed, every drop took its files');
+        assert.equal(await driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent'), '46');
+        // What the user sees: the tile's pile and its count of both drops' files.
+        await driver().executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+        fs.mkdirSync(artifacts, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(artifacts, 'drops-overlapping.png')], { env: bench.env });
       }],
 
       ['photos dropped on the tray are stored with 720-pixel WebP thumbnails made by the native side; a small one keeps its original', async () => {
@@ -163,7 +231,8 @@ export function dropTests(bench) {
         const images = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
           .flatMap((node) => (node.kind === 'stack' ? node.children : [node])).filter((leaf) => leaf.type === 'image');`);
         let leaves = [];
-        await waitFor(async () => (leaves = await images()).length >= 3, 60000, 'three photos')
+        const names = photos.map(([name]) => name);
+        await waitFor(async () => (leaves = await images()).filter((leaf) => names.includes(leaf.fileName)).length >= 3, 60000, 'three photos')
           .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('tray-drop')).join(' | ')}`));
         for (const [name, , thumbSize] of photos) {
           const leaf = leaves.find((item) => item.fileName === name);

@@ -3,11 +3,14 @@
  * point to press on, once it is shown, and ends when the drag ends. The test moves the pointer
  * with xdotool, as a user dragging from a file manager or a browser would.
  *
- *   ombrelute_drag_source --files <path>...
- *   ombrelute_drag_source --text <plain text> <html>
+ *   ombrelute_drag_source [--at <x> <y>] --files <path>...
+ *   ombrelute_drag_source [--at <x> <y>] --text <plain text> <html>
+ *
+ * The window stands at 20,20 unless --at places it elsewhere (two sources shown at once).
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static char** uris = NULL;
@@ -26,6 +29,15 @@ static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelection
   } else {
     gtk_selection_data_set_text(data, plain, -1);
   }
+}
+
+static guint idle_end = 0;
+
+static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+  (void)widget, (void)context, (void)user_data;
+  /* A drag held as long as the test needs is not cut short. */
+  if (idle_end) g_source_remove(idle_end);
+  idle_end = 0;
 }
 
 static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
@@ -47,6 +59,14 @@ static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer user_data
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  int at_x = 20, at_y = 20;
+  if (argc >= 4 && strcmp(argv[1], "--at") == 0) {
+    at_x = atoi(argv[2]);
+    at_y = atoi(argv[3]);
+    argv[3] = argv[0];
+    argv += 3;
+    argc -= 3;
+  }
   if (argc >= 3 && strcmp(argv[1], "--files") == 0) {
     uris = g_new0(char*, argc - 1);
     for (int i = 2; i < argc; ++i) {
@@ -65,7 +85,7 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag source");
   gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
-  gtk_window_move(GTK_WINDOW(window), 20, 20);
+  gtk_window_move(GTK_WINDOW(window), at_x, at_y);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_container_add(GTK_CONTAINER(box), gtk_label_new(uris ? "files" : "text"));
@@ -81,11 +101,12 @@ int main(int argc, char** argv) {
   gtk_drag_source_set_target_list(box, targets);
   gtk_target_list_unref(targets);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), NULL);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   /* Without a drag the helper ends on its own, so a failed test leaves nothing behind. */
-  g_timeout_add_seconds(30, (GSourceFunc)gtk_main_quit, NULL);
+  idle_end = g_timeout_add_seconds(30, (GSourceFunc)gtk_main_quit, NULL);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

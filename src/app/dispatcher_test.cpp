@@ -325,8 +325,8 @@ struct DropFixture {
     for (const auto& [name, mime] : files) paths.push_back({(root / name).string(), mime});
     backend.drop_files("main", paths);
     backend.drain();
-    EXPECT_EQ(main->scripts().size(), 1u);
-    const std::string script = main->scripts().back();
+    EXPECT_EQ(main->scripts().size(), 2u);  // the drop's description, then its settling
+    const std::string script = main->scripts().front();
     Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
     std::vector<std::string> tokens;
     for (const auto& file : report["files"]) tokens.push_back(file["token"]);

@@ -428,13 +428,24 @@ void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
   deliver_shortcut(*this, accelerator, payload);
 }
 
-void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) {
+std::optional<std::uint64_t> AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) {
+  auto window = get_window(label);
+  if (!window) return std::nullopt;
+  Json report = file_drops_.issue(label, paths);
+  if (report["files"].empty()) return std::nullopt;
+  // The bridge keeps the description for the drop event that comes next, until the drop settles
+  // (page_bridge.js).
+  if (!window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(" + to_json_text(report) +
+                    ");")) {
+    return std::nullopt;
+  }
+  return report["dropId"].get<std::uint64_t>();
+}
+
+void AppCore::on_file_drop_settled(const std::string& label, std::uint64_t drop_id) {
   auto window = get_window(label);
   if (!window) return;
-  Json report = file_drops_.issue(label, paths);
-  if (report["files"].empty()) return;
-  // The bridge keeps the description until the page's drop event takes it (page_bridge.js).
-  (void)window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(" + to_json_text(report) +
+  (void)window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.fileDropSettled(" + std::to_string(drop_id) +
                      ");");
 }
 

@@ -10,8 +10,11 @@
 //    drop has not been used for `kTokenLifetime`, or until later drops push it past the cap on
 //    live tokens (`kMaxLiveTokens`, oldest drop first).
 //  - The page's bridge receives the drop's description (tokens, names, sizes, types, times, and
-//    which entries are folders), pairs it with the page's drop event and hands the page one entry
-//    per file, whose `getFile()` reads the bytes through "plugin:drop|read" by token.
+//    which entries are folders) ahead of the page's drop event, gives it to that event and hands
+//    the page one entry per file, whose `getFile()` reads the bytes through "plugin:drop|read" by
+//    token. Once the web view has dispatched the drop, the back end reports it settled
+//    (`BackendHost::on_file_drop_settled`): a description no drop event took by then goes to no
+//    later drop, and the page logs it.
 //  - `FileDrops::read` answers bytes only for a token it issued, from the window it was issued
 //    for, while it lives, and only while the file is still the one that was dropped (same
 //    device, inode, size and modification time); anything else reads nothing.

@@ -194,12 +194,16 @@ TEST_F(FileDropsTest, TheApplicationTellsThePageAndReadsByToken) {
 
   backend.drop_files("main", {{path("notes.txt"), "text/plain"}});
   backend.drain();
-  ASSERT_EQ(main->scripts().size(), 1u);
+  // The description, then the settling of that same drop, after which the page gives the
+  // description to no later drop.
+  ASSERT_EQ(main->scripts().size(), 2u);
   const std::string script = main->scripts()[0];
   const std::string prefix = "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(";
   ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
   Json report = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
   std::string token = report["files"][0]["token"];
+  EXPECT_EQ(main->scripts()[1], "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.fileDropSettled(" +
+                                    std::to_string(report["dropId"].get<std::uint64_t>()) + ");");
 
   Answer bytes = wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", 2}, {"length", 3}}));
   ASSERT_EQ(bytes.kind, Answer::Kind::bytes) << bytes.error;

@@ -166,41 +166,50 @@
   });
 
   // Files dropped from other programs. The page's own drop event carries no files on this
-  // platform; the native side describes each drop of local files just before that event (see
-  // shell/file_drops.h): opaque tokens with each file's name, size, type, time and whether it is
-  // a folder. The drop event takes the description, and droppedFiles(event) answers one entry per
-  // file whose getFile() reads its bytes by token. A page never sends a path.
-  const DESCRIPTION_LIFE_MS = 2000; // a description no drop event took within this is stale
-  const LATE_DESCRIPTION_MS = 1000; // how long a drop event waits for a description still on its way
+  // platform; for each drop of local files the native side sends the drop's description (see
+  // shell/file_drops.h: opaque tokens with each file's name, size, type, time and whether it is a
+  // folder) just before the web view hands the page that drop's event, and says once that event
+  // has been dispatched (fileDropSettled). Both travel in order with the drop event, so a
+  // description belongs to the one drop event that comes between them: the first the window sees.
+  // One that no drop event took by then (the drop landed where nothing in the page could hear it)
+  // is never given to a later drop: the page's listeners of UNTAKEN_EVENT hear of it, and it is
+  // dropped. droppedFiles(event) answers one entry per file whose getFile() reads its bytes by
+  // token. A page never sends a path.
+  const UNTAKEN_EVENT = 'ombrelute-file-drop-untaken';
   const READ_PIECE_BYTES = 8 * 1024 * 1024;
   const dropsByEvent = new WeakMap();
-  const waitersByEvent = new WeakMap();
-  let untakenDescription = null; // {description, at}
-  let lastDrop = null; // {event, at}
+  let pendingDescription = null; // the description of the drop under way, until its event takes it
 
-  function take(event, description) {
-    dropsByEvent.set(event, description);
-    const waiters = waitersByEvent.get(event) || [];
-    waitersByEvent.delete(event);
-    for (const waiter of waiters) waiter();
+  function reportUntaken(description) {
+    dispatch({
+      event: UNTAKEN_EVENT,
+      payload: {
+        dropId: description.dropId,
+        files: Array.isArray(description.files) ? description.files.length : 0,
+        leftOut: Number(description.leftOut) || 0,
+      },
+    });
   }
 
   function receiveFileDrop(description) {
-    const now = Date.now();
-    if (lastDrop && !dropsByEvent.has(lastDrop.event) && now - lastDrop.at < LATE_DESCRIPTION_MS) {
-      take(lastDrop.event, description);
-      return;
-    }
-    untakenDescription = { description, at: now };
+    // A description whose drop never settled is not this drop's either.
+    if (pendingDescription) reportUntaken(pendingDescription);
+    pendingDescription = description;
+  }
+
+  function fileDropSettled(dropId) {
+    if (!pendingDescription || pendingDescription.dropId !== dropId) return;
+    const untaken = pendingDescription;
+    pendingDescription = null;
+    reportUntaken(untaken);
   }
 
   window.addEventListener(
     'drop',
     (event) => {
-      const now = Date.now();
-      lastDrop = { event, at: now };
-      if (untakenDescription && now - untakenDescription.at < DESCRIPTION_LIFE_MS) take(event, untakenDescription.description);
-      untakenDescription = null;
+      if (!pendingDescription) return;
+      dropsByEvent.set(event, pendingDescription);
+      pendingDescription = null;
     },
     true,
   );
@@ -248,17 +257,8 @@
 
   // The files of a drop event from another program; [] for a drop that carried none.
   function droppedFiles(event) {
-    if (dropsByEvent.has(event)) return Promise.resolve(entriesOf(dropsByEvent.get(event)));
-    if (!lastDrop || lastDrop.event !== event || Date.now() - lastDrop.at >= LATE_DESCRIPTION_MS) {
-      return Promise.resolve([]);
-    }
-    return new Promise((resolve) => {
-      const done = () => resolve(dropsByEvent.has(event) ? entriesOf(dropsByEvent.get(event)) : []);
-      const waiters = waitersByEvent.get(event) || [];
-      waiters.push(done);
-      waitersByEvent.set(event, waiters);
-      setTimeout(done, LATE_DESCRIPTION_MS - (Date.now() - lastDrop.at));
-    });
+    const description = dropsByEvent.get(event);
+    return Promise.resolve(description ? entriesOf(description) : []);
   }
 
   const bridge = Object.freeze({
@@ -268,6 +268,7 @@
     dispatch,
     droppedFiles,
     receiveFileDrop,
+    fileDropSettled,
   });
   Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
   // The page's own window.close() is a close request like the window manager's, so the window's

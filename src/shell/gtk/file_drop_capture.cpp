@@ -1,5 +1,6 @@
 #include "shell/gtk/file_drop_capture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -54,11 +55,32 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
                          [](gpointer kept) { delete static_cast<std::vector<DroppedPath>*>(kept); });
 }
 
+struct Settle {
+  std::weak_ptr<Shell> shell;
+  std::string label;
+  std::uint64_t drop_id = 0;
+};
+
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
   auto* capture = static_cast<Capture*>(data);
   auto* paths = static_cast<std::vector<DroppedPath>*>(g_object_get_data(G_OBJECT(context), kUrisKey));
   auto shell = capture->shell.lock();
-  if (paths && !paths->empty() && shell && shell->host) shell->host->on_file_drop(capture->label, *paths);
+  if (!paths || paths->empty() || !shell || !shell->host) return FALSE;
+  auto drop_id = shell->host->on_file_drop(capture->label, *paths);
+  if (!drop_id) return FALSE;
+  // WebKit's own handler, which runs after this one within the same signal, sends the drop event
+  // to the page; the first turn of the loop after it (ahead of further input) tells the page the
+  // drop has settled, so a description no drop event took is never handed to a later drop.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer kept) -> gboolean {
+        auto* settle = static_cast<Settle*>(kept);
+        if (auto alive = settle->shell.lock(); alive && alive->host) {
+          alive->host->on_file_drop_settled(settle->label, settle->drop_id);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Settle{capture->shell, capture->label, *drop_id}, [](gpointer kept) { delete static_cast<Settle*>(kept); });
   return FALSE;  // WebKit goes on with the drop
 }
 

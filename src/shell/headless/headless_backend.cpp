@@ -565,7 +565,11 @@ void HeadlessBackend::press_shortcut(const std::string& accelerator) {
 }
 
 void HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths) {
-  post([this, label, paths = std::move(paths)] { host_->on_file_drop(label, paths); });
+  // As the GTK back end reports a drop: its description, then (no page here to hand it a drop
+  // event) its settling.
+  post([this, label, paths = std::move(paths)] {
+    if (auto drop_id = host_->on_file_drop(label, paths)) host_->on_file_drop_settled(label, *drop_id);
+  });
 }
 
 void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std::string cwd) {

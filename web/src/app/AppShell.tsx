@@ -3,6 +3,7 @@
 import { useEffect, type ReactNode } from "react";
 import { usePathname } from "next/navigation";
 import { AutomationProbeLoader } from "@/automation/AutomationProbeLoader";
+import { installDropGuards } from "@/controls/contentDrop/dropGuards";
 import { preloadDataSyncNativeBridge } from "@/data/storageChangeBus";
 import { BoardShortcutRegistrar } from "@/panel/BoardShortcutRegistrar";
 import { MainPanelRoot } from "@/panel/MainPanelRoot";
@@ -16,11 +17,12 @@ export function isBoardPath(path: string | null): boolean {
 
 /**
  * The application shell: the main panel, left out on the board's route, the board's global
- * shortcut, then the route's content.
+ * shortcut, then the route's content; drops from other programs guarded on every route.
  */
 export function AppShell({ children }: { children: ReactNode }) {
   const path = usePathname();
   useEffect(() => preloadDataSyncNativeBridge(), []);
+  useEffect(() => installDropGuards(), []);
   return (
     <>
       {isBoardPath(path) ? null : <MainPanelRoot />}

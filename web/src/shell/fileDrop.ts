@@ -5,10 +5,25 @@ import type { DroppedFileList } from "./bridge";
 
 export type { DroppedFileEntry, DroppedFileList } from "./bridge";
 
+/** The event by which the bridge tells of a drop's files that no drop event took. */
+export const UNTAKEN_FILE_DROP_EVENT = "ombrelute-file-drop-untaken";
+
+/** A drop whose files reached no drop event of the page: its id, how many files it described and
+ * how many it left out past its cap. */
+export type UntakenFileDrop = { dropId: number; files: number; leftOut: number };
+
 /** The files and folders of `event` as the shell saw them, with the count of files past the
  * drop's cap left out; [] outside the shell or for a drop without files. */
 export function droppedFiles(event: DragEvent): Promise<DroppedFileList> {
   const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
   if (!ipc?.droppedFiles) return Promise.resolve([]);
   return ipc.droppedFiles(event);
+}
+
+/** Calls `handler` for each drop of files that no drop event of the page took; answers the
+ * function that stops it. Nothing happens outside the shell. */
+export function onUntakenFileDrop(handler: (drop: UntakenFileDrop) => void): () => void {
+  const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
+  if (!ipc) return () => undefined;
+  return ipc.listen(UNTAKEN_FILE_DROP_EVENT, (event) => handler(event.payload as UntakenFileDrop));
 }

@@ -3,7 +3,8 @@
 // the same name given by the page replaced; a drag region starts a window drag only when the
 // pressed element itself is marked (so a button inside a region still gets its click) and the held
 // pointer has moved, so a double press reaches the page and toggles maximize; the page's own
-// window.close() is a close request.
+// window.close() is a close request; a drop's file description goes to that drop's event only, and
+// one that no drop event took is reported, never handed to a later drop.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -30,7 +31,14 @@ beforeEach(() => {
   document.body.innerHTML = "";
 });
 
-type Bridge = { invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown> };
+type Description = { dropId: number; files: Array<Record<string, unknown>>; leftOut: number };
+type Bridge = {
+  invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown>;
+  listen: (event: string, handler: (event: { payload: unknown }) => void) => () => void;
+  droppedFiles: (event: Event) => Promise<Array<{ name: string }>>;
+  receiveFileDrop: (description: Description) => void;
+  fileDropSettled?: (dropId: number) => void;
+};
 const bridge = () => (window as unknown as { __OMBRELUTE_IPC__: Bridge }).__OMBRELUTE_IPC__;
 const sentHeaders = (call: number) => fetchMock.mock.calls[call][1].headers as Record<string, string>;
 
@@ -93,5 +101,49 @@ describe("page bridge", () => {
       (window as { close: () => void }).close = () => {};
     }).toThrow(TypeError);
     expect(window.close).toBe(original);
+  });
+
+  it("gives a drop's files to that drop's event only, and reports a description no drop event took", async () => {
+    const untaken: unknown[] = [];
+    const unlisten = bridge().listen("ombrelute-file-drop-untaken", (event) => untaken.push(event.payload));
+    const describe = (dropId: number, ...names: string[]): Description => ({
+      dropId,
+      files: names.map((name) => ({ token: `t-${name}`, name, size: 1, type: "", lastModified: 0, isDirectory: false })),
+      leftOut: 0,
+    });
+    // The native side's order: description, the web view's drop event (when it sends one), settling.
+    const drop = () => {
+      const event = new Event("drop", { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(event);
+      return event;
+    };
+    const names = async (event: Event) => (await bridge().droppedFiles(event)).map((entry) => entry.name);
+
+    bridge().receiveFileDrop(describe(1, "a.txt", "b.txt"));
+    const first = drop();
+    bridge().fileDropSettled?.(1);
+    expect(await names(first)).toEqual(["a.txt", "b.txt"]);
+    expect(await names(drop()), "a later drop without files").toEqual([]);
+
+    // The drop landed where the page heard nothing: the description is reported, and the next
+    // drop (a text dragged in a moment later) does not get its files.
+    bridge().receiveFileDrop(describe(2, "lost.png"));
+    bridge().fileDropSettled?.(2);
+    expect(await names(drop()), "a drop after an untaken description").toEqual([]);
+
+    // A description whose drop never settled goes to no later drop either; a late settling of it
+    // leaves the next drop's description alone.
+    bridge().receiveFileDrop(describe(3, "never.png"));
+    bridge().receiveFileDrop(describe(4, "next.txt"));
+    bridge().fileDropSettled?.(3);
+    const fourth = drop();
+    bridge().fileDropSettled?.(4);
+    expect(await names(fourth)).toEqual(["next.txt"]);
+    expect(await names(new Event("drop")), "an event the window never saw").toEqual([]);
+    expect(untaken).toEqual([
+      { dropId: 2, files: 1, leftOut: 0 },
+      { dropId: 3, files: 1, leftOut: 0 },
+    ]);
+    unlisten();
   });
 });

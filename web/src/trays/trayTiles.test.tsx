@@ -1,18 +1,21 @@
 // Tray tiles: the pile's spread depends only on the ids, the tile shows the last five cards and a
-// badge of all leaves, captions are kept to 80 characters; link cards fall back from one favicon
-// service to the other and then to a globe for the rest of the page.
+// badge of all leaves, captions are kept to 80 characters, a drop reaches the tray even when the
+// pile was drawn anew under the resting pointer; link cards fall back from one favicon service to
+// the other and then to a globe for the rest of the page.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { flushPendingEdits } from "@/data/pendingEdits";
+import { installDropGuards } from "@/controls/contentDrop/dropGuards";
 import { TrayContainer } from "./TrayContainer";
 import { TrayLinkCard, TraySourcePill } from "./TrayLinkCard";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { leaf, stack, tray } from "./testing/trays";
 import { fileCardExtension, paperCardTurn } from "./TrayLeafPaperCard";
 import { getTrayStackSpreadPlacements, getTrayStackVisibleChildren } from "./trayStackLayout";
+import type { TrayNode } from "./trayTypes";
 
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/host/openExternalUrl", () => ({ openExternalUrl: vi.fn(async () => undefined) }));
@@ -138,6 +141,41 @@ describe("TrayContainer", () => {
     expect(field).toHaveProperty("value", "mine");
     fireEvent.blur(field);
     expect(onCaption.mock.calls).toEqual([["C", "mine"]]);
+  });
+
+  // The web view hands a drop to the element that took the last drag-over, without looking again;
+  // while the first of two drops adds items, the pile is drawn anew under the resting pointer.
+  it.each<[string, string, TrayNode[], (tile: HTMLElement) => Element, TrayNode[]]>([
+    [
+      "a card that left the pile as a newer item came",
+      "P",
+      ["p0", "p1", "p2", "p3", "p4"].map((id, order) => leaf(id, { order })),
+      (tile) => tile.querySelector('[data-tray-pile-card="p0"] span')!,
+      ["p0", "p1", "p2", "p3", "p4", "p5"].map((id, order) => leaf(id, { order })),
+    ],
+    ["the empty tray's invitation, replaced by the first card", "E", [], () => screen.getByText("Drop here"), [leaf("e0")]],
+  ])("hands the tray a drop that lands on %s", async (_, id, before, pick, after) => {
+    const uninstall = installDropGuards(document);
+    try {
+      const onAddItem = vi.fn();
+      const { container, rerender } = wrap(<TrayContainer tray={tray(id, before)} onAddItem={onAddItem} />);
+      const target = pick(container.querySelector("[data-tray-tile]")!);
+      const dt = { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? `note for ${id}` : ""), dropEffect: "none", files: [] };
+      fireEvent.dragEnter(target, { dataTransfer: dt });
+      fireEvent.dragOver(target, { dataTransfer: dt });
+      rerender(
+        <I18nProvider>
+          <TrayContainer tray={tray(id, after)} onAddItem={onAddItem} />
+        </I18nProvider>,
+      );
+      expect(target.isConnected).toBe(false);
+      fireEvent.drop(target, { dataTransfer: dt });
+      await vi.waitFor(() => expect(onAddItem).toHaveBeenCalledTimes(1));
+      expect(onAddItem.mock.calls[0][0]).toBe(id);
+      expect(onAddItem.mock.calls[0][1]).toMatchObject({ type: "text", content: `note for ${id}` });
+    } finally {
+      uninstall();
+    }
   });
 
   it("shows a dropped shortcut file as a link card", () => {
