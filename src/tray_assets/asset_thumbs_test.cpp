@@ -1,6 +1,7 @@
 // Thumbnails made natively from stored images: the header sizes that decide, the thumbnail's
-// size and format for each image format, the images turned down, storing beside the original,
-// and the pool's cap on threads.
+// size and format for each image format, the images turned down (progressive JPEGs of too many
+// scans among them), storing beside the original, how much of a WebP is read, and the pool's cap
+// on threads and its answer when the system refuses one.
 
 #include "tray_assets/asset_thumbs.h"
 
@@ -11,8 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
+// After <cstdio>: the library's header uses FILE without including it.
+#include <jpeglib.h>
 #include <gtest/gtest.h>
 
 #include "tray_assets/asset_puts.h"
@@ -66,6 +73,57 @@ std::optional<WebpInfo> webp_info(const std::string& bytes) {
   if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK)
     return std::nullopt;
   return WebpInfo{features.width, features.height, features.has_alpha != 0};
+}
+
+// A progressive JPEG of `width` × `height` written in `scans` scans (10 to 190): the DC
+// coefficients of all three components in one scan, then each component's AC coefficients in
+// bands of their own. `restart` puts a restart marker after every that many blocks.
+std::string progressive_jpeg(int width, int height, int scans, unsigned restart = 0) {
+  std::vector<jpeg_scan_info> script(1);
+  script[0].comps_in_scan = 3;
+  for (int c = 0; c < 3; ++c) script[0].component_index[c] = c;
+  for (int component = 0; component < 3; ++component) {
+    int bands = (scans - 1) / 3 + (component < (scans - 1) % 3 ? 1 : 0);
+    for (int band = 0; band < bands; ++band) {
+      jpeg_scan_info scan{};
+      scan.comps_in_scan = 1;
+      scan.component_index[0] = component;
+      scan.Ss = 1 + 63 * band / bands;
+      scan.Se = 63 * (band + 1) / bands;
+      script.push_back(scan);
+    }
+  }
+  jpeg_compress_struct writer;
+  jpeg_error_mgr errors;
+  writer.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&writer);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&writer, &out, &size);
+  writer.image_width = static_cast<JDIMENSION>(width);
+  writer.image_height = static_cast<JDIMENSION>(height);
+  writer.input_components = 3;
+  writer.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&writer);
+  writer.scan_info = script.data();
+  writer.num_scans = static_cast<int>(script.size());
+  writer.restart_interval = restart;
+  jpeg_start_compress(&writer, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  while (writer.next_scanline < writer.image_height) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<unsigned char>(x * 255 / width);
+      row[x * 3 + 1] = static_cast<unsigned char>(writer.next_scanline * 255 / height);
+      row[x * 3 + 2] = static_cast<unsigned char>((x ^ writer.next_scanline) & 255);
+    }
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&writer, &line, 1);
+  }
+  jpeg_finish_compress(&writer);
+  jpeg_destroy_compress(&writer);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 // A JPEG whose first frame header lies past `gap` bytes of comments after its start marker.
@@ -165,6 +223,32 @@ TEST(RenderThumbnail, ImagesWithoutAThumbnail) {
   EXPECT_TRUE(render_thumbnail(jpeg_with_comments(image_bytes(1600, 1200, "jpeg"), 180'000)));
 }
 
+// Each scan of a progressive JPEG is a pass over the whole image: past the cap the image is
+// given up before the decoder sees the scans, however small the file.
+TEST(RenderThumbnail, ProgressiveJpegsByTheirScans) {
+  std::string ten = progressive_jpeg(1000, 800, 10);
+  struct Case {
+    const char* name;
+    std::string image;
+    bool made;
+  } cases[] = {
+      {"10 scans", ten, true},
+      {"100 scans, a restart marker after every block", progressive_jpeg(1000, 800, 100, 1), true},
+      {"101 scans", progressive_jpeg(1000, 800, 101), false},
+      {"190 scans", progressive_jpeg(1000, 800, 190), false},
+      {"190 scans, a restart marker after every block", progressive_jpeg(1000, 800, 190, 1), false},
+      // What follows the end of the image is never decoded, so its scans do not count.
+      {"10 scans, then 190 more after the end", ten + progressive_jpeg(1000, 800, 190), true},
+  };
+  for (const auto& c : cases) {
+    auto thumb = render_thumbnail(c.image);
+    EXPECT_EQ(thumb.has_value(), c.made) << c.name;
+    if (thumb) {
+      EXPECT_EQ(webp_info(*thumb)->width, 720) << c.name;
+    }
+  }
+}
+
 class StoredThumbnailTest : public ::testing::Test, public TestStore {
  protected:
   std::string store_original(const std::string& bytes, const char* mime) {
@@ -202,6 +286,7 @@ TEST_F(StoredThumbnailTest, AnswersFalseWithoutWritingWhenNoneIsWanted) {
       {"svg", "<svg width='2000' height='2000'></svg>", " Image/SVG+XML "},
       {"small png", image_bytes(600, 400, "png"), "image/png"},
       {"undecodable png", png_header(1000, 500) + std::string(3000, 'x'), "image/png"},
+      {"jpeg of 190 scans", progressive_jpeg(1000, 800, 190), "image/jpeg"},
   };
   for (const auto& c : cases) {
     std::string name = store_original(c.bytes, "image/png");
@@ -210,6 +295,32 @@ TEST_F(StoredThumbnailTest, AnswersFalseWithoutWritingWhenNoneIsWanted) {
     ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
     EXPECT_FALSE(made.value()) << c.name;
     EXPECT_EQ(fs.changing_calls(), 0) << c.name;
+  }
+}
+
+// A WebP is decoded from memory: only the bytes its header says it holds are read, and none past
+// the first 256 KiB when that is more than the cap.
+TEST_F(StoredThumbnailTest, ReadsAWebpOnlyAsFarAsItsHeaderReaches) {
+  std::string webp = webp_image(1500, 1000);
+  std::string declared_huge = webp;
+  declared_huge.replace(4, 4, std::string("\xf8\xff\xff\x7f", 4));  // says it is 2 GiB long
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool made;
+    std::uint64_t most_read;
+  } cases[] = {
+      {"a WebP followed by 12 MiB its header does not hold", webp + std::string(12 << 20, 'j'), true, webp.size() + (1 << 20)},
+      {"a header that says more than the cap", declared_huge + std::string(4 << 20, 'j'), false, kThumbHeaderBytes},
+  };
+  for (const auto& c : cases) {
+    std::string id = std::string(31, 'e') + (c.made ? "1" : "2");
+    fs.add_file(path_of(id, id + ".webp"), c.bytes);
+    fs.clear_calls();
+    auto made = make_stored_thumbnail(*store, id + ".webp", "image/webp");
+    ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
+    EXPECT_EQ(made.value(), c.made) << c.name;
+    EXPECT_LE(fs.bytes_read(), c.most_read) << c.name;
   }
 }
 
@@ -282,6 +393,45 @@ TEST(ThumbnailPool, RefusesJobsPastItsQueue) {
   changed.notify_all();
   while (ran.load() < 3) std::this_thread::yield();
   EXPECT_EQ(pool.threads_started(), 1u);
+}
+
+// A thread the system refuses is no crash: with no thread running the job is answered false and
+// never runs; with one running the job waits for it; a later submit starts a thread again.
+TEST(ThumbnailPool, AnswersFalseWhenNoThreadCanBeStarted) {
+  std::vector<bool> refuse = {true, false, true};
+  std::size_t starts = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ran = 0;
+  bool release = false;
+  {
+    ThumbnailPool pool(2, 8, [&](std::function<void()> run) -> std::thread {
+      if (refuse.at(starts++)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(run));
+    });
+    auto job = [&] {
+      std::unique_lock lock(mutex);
+      ++ran;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    };
+    EXPECT_FALSE(pool.submit(job));  // refused, and no thread to run it
+    EXPECT_EQ(pool.threads_started(), 0u);
+    EXPECT_TRUE(pool.submit(job));  // started
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ran == 1; }));
+    }
+    EXPECT_TRUE(pool.submit(job));  // refused, but the running thread takes it next
+    EXPECT_EQ(pool.threads_started(), 1u);
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+  }
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(starts, 3u);
 }
 
 }  // namespace
