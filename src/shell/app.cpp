@@ -427,10 +427,10 @@ void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
   deliver_shortcut(*this, accelerator, payload);
 }
 
-void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) {
+void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out) {
   auto window = get_window(label);
   if (!window) return;
-  Json report = file_drops_.issue(label, paths);
+  Json report = file_drops_.issue(label, paths, left_out);
   if (report["files"].empty()) return;
   // The bridge keeps the description until the page's drop event takes it (page_bridge.js).
   (void)window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(" + to_json_text(report) +

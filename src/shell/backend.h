@@ -53,8 +53,8 @@ class BackendHost {
   virtual void on_tray_event(const std::string& tray_id, TrayEventKind kind) = 0;
   virtual void on_shortcut(const std::string& accelerator, bool pressed) = 0;
   // Local files and folders dropped onto the page of window `label`, reported before the page
-  // receives the drop event (see shell/file_drops.h).
-  virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) = 0;
+  // receives the drop event (see shell/file_drops.h); `left_out` more were not looked at.
+  virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out) = 0;
   // The bridge script injected at document start into the top frame of pages of our origin in
   // window `label`; `command_key` is the key every command request of that page must carry.
   virtual std::string bridge_script(const std::string& window_label, const std::string& command_key) = 0;

@@ -501,7 +501,7 @@ void HeadlessBackend::press_shortcut(const std::string& accelerator) {
 }
 
 void HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths) {
-  post([this, label, paths = std::move(paths)] { host_->on_file_drop(label, paths); });
+  post([this, label, paths = std::move(paths)] { host_->on_file_drop(label, paths, 0); });
 }
 
 void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std::string cwd) {
