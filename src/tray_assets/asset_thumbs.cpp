@@ -145,7 +145,7 @@ std::optional<std::string> render_webp(std::string_view head, Next next) {
 
 // Counts the scans of a JPEG as its bytes go by: segments are skipped by their stated length and
 // entropy-coded data searched for the next marker, so counting is one linear pass that keeps no
-// bytes. It stops at the end-of-image marker, where a decoder stops too.
+// bytes. It ends at the end-of-image marker, where a decoder stops too.
 class JpegScanCount {
  public:
   void feed(std::string_view bytes) {
@@ -204,6 +204,7 @@ class JpegScanCount {
     }
   }
   int scans() const { return scans_; }
+  bool ended() const { return state_ == State::ended; }
 
  private:
   enum class State { between, marker, length_high, length_low, segment, entropy, entropy_marker, ended };
@@ -260,8 +261,7 @@ const char* loader_type(std::string_view head) {
 }
 
 // Decodes through the image loader fed by `next` (the bytes after `head`, a piece at a time;
-// empty at the end), scaled while it decodes. A JPEG's pieces are walked for its scans before the
-// loader sees them, and it is given up once they pass the cap.
+// empty at the end), scaled while it decodes.
 template <typename Next>
 std::optional<std::string> render_with_loader(std::string_view head, std::optional<ImageSize> header, Next next) {
   const char* type = loader_type(head);
@@ -270,16 +270,7 @@ std::optional<std::string> render_with_loader(std::string_view head, std::option
   if (!loader) return std::nullopt;
   LoaderSize size{header, false};
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &size);
-  std::optional<JpegScanCount> scans;
-  if (is_jpeg(head)) scans.emplace();
   auto feed = [&](std::string_view piece) {
-    if (scans) {
-      scans->feed(piece);
-      if (scans->scans() > kThumbMaxJpegScans) {
-        size.refused = true;
-        return false;
-      }
-    }
     return gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(piece.data()), piece.size(), nullptr) != FALSE;
   };
   bool fed = feed(head);
@@ -306,12 +297,19 @@ std::optional<std::string> render_with_loader(std::string_view head, std::option
 }
 
 // The thumbnail of an image whose first bytes are `head` (up to 256 KiB), read on through `next`
-// only when its header asks for one.
-template <typename Next>
-std::optional<std::string> render_from(std::string_view head, Next next) {
+// only when its header asks for one. `count_scans` counts a JPEG's scans over the whole file with
+// a JpegScanCount, stopping past the cap, and answers false when the file cannot be read: each
+// scan of a progressive JPEG is a pass over the whole image, so they are counted before anything
+// is decoded.
+template <typename Next, typename CountScans>
+std::optional<std::string> render_from(std::string_view head, Next next, CountScans count_scans) {
   auto header = image_header_size(head);
   if (!wants_thumbnail(header)) return std::nullopt;
   if (is_webp(head)) return render_webp(head, next);
+  if (is_jpeg(head)) {
+    JpegScanCount scans;
+    if (!count_scans(scans) || scans.scans() > kThumbMaxJpegScans) return std::nullopt;
+  }
   return render_with_loader(head, header, next);
 }
 
@@ -353,10 +351,14 @@ std::optional<std::string> render_thumbnail(std::string_view image) {
   std::string_view head = image.substr(0, std::min(image.size(), kThumbHeaderBytes));
   std::string_view rest = image.substr(head.size());
   bool given = false;
-  return render_from(head, [&]() -> std::optional<std::string_view> {
+  auto next = [&]() -> std::optional<std::string_view> {
     if (given) return std::string_view();
     given = true;
     return rest;
+  };
+  return render_from(head, next, [image](JpegScanCount& scans) {
+    scans.feed(image);
+    return true;
   });
 }
 
@@ -397,12 +399,30 @@ base::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view nam
   auto head = read_piece(kThumbHeaderBytes);
   if (!head) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
   std::string current;
-  auto webp = render_from(*head, [&]() -> std::optional<std::string_view> {
+  auto next = [&]() -> std::optional<std::string_view> {
     auto piece = read_piece(kFeedBytes);
     if (!piece) return std::nullopt;
     current = std::move(*piece);
     return std::string_view(current);
-  });
+  };
+  // A pass of its own over the file, a piece at a time, before the decoder's.
+  auto count_scans = [&](JpegScanCount& scans) {
+    scans.feed(*head);
+    std::uint64_t at = head->size();
+    while (!scans.ended() && scans.scans() <= kThumbMaxJpegScans) {
+      buffer.resize(kFeedBytes);
+      auto got = file.read_at(at, buffer.data(), buffer.size());
+      if (!got.ok()) {
+        read_error = got.error();
+        return false;
+      }
+      if (got.value() == 0) break;
+      scans.feed(std::string_view(buffer.data(), got.value()));
+      at += got.value();
+    }
+    return true;
+  };
+  auto webp = render_from(*head, next, count_scans);
   if (read_error) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
   if (!webp) return false;
   TRY(put_thumb(store, parsed->id, *webp));

@@ -3,9 +3,9 @@
 // for images larger than that, stored beside the original as "<id>.thumb.webp". The image's size
 // is read from its first 256 KiB before anything is decoded, so huge or unreadable images are
 // turned down cheaply; a JPEG is decoded at a reduced scale straight away, which is most of the
-// saving over a full decode. What a decode may cost is bounded before it starts: a progressive
-// JPEG's scans are counted ahead of the decoder (each scan is a pass over the whole image), and a
-// WebP is read only as far as its header says it reaches, within a cap. The makings run on the
+// saving over a full decode. What a decode may cost is bounded before it starts: a JPEG's scans
+// are counted over the whole file first (each scan of a progressive JPEG is a pass over the whole
+// image), and a WebP is read only as far as its header says it reaches, within a cap. The makings run on the
 // store's thumbnail pool, so a drop of many photos gets its thumbnails side by side without
 // holding the command threads.
 
