@@ -12,18 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
-// After <cstdio>: the library's header uses FILE without including it.
-#include <jpeglib.h>
 #include <gtest/gtest.h>
 
 #include "tray_assets/asset_puts.h"
 #include "tray_assets/content_hash.h"
+#include "tray_assets/test_jpeg.h"
 #include "tray_assets/test_store.h"
 
 namespace tray_assets {
@@ -73,57 +70,6 @@ std::optional<WebpInfo> webp_info(const std::string& bytes) {
   if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK)
     return std::nullopt;
   return WebpInfo{features.width, features.height, features.has_alpha != 0};
-}
-
-// A progressive JPEG of `width` × `height` written in `scans` scans (10 to 190): the DC
-// coefficients of all three components in one scan, then each component's AC coefficients in
-// bands of their own. `restart` puts a restart marker after every that many blocks.
-std::string progressive_jpeg(int width, int height, int scans, unsigned restart = 0) {
-  std::vector<jpeg_scan_info> script(1);
-  script[0].comps_in_scan = 3;
-  for (int c = 0; c < 3; ++c) script[0].component_index[c] = c;
-  for (int component = 0; component < 3; ++component) {
-    int bands = (scans - 1) / 3 + (component < (scans - 1) % 3 ? 1 : 0);
-    for (int band = 0; band < bands; ++band) {
-      jpeg_scan_info scan{};
-      scan.comps_in_scan = 1;
-      scan.component_index[0] = component;
-      scan.Ss = 1 + 63 * band / bands;
-      scan.Se = 63 * (band + 1) / bands;
-      script.push_back(scan);
-    }
-  }
-  jpeg_compress_struct writer;
-  jpeg_error_mgr errors;
-  writer.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&writer);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&writer, &out, &size);
-  writer.image_width = static_cast<JDIMENSION>(width);
-  writer.image_height = static_cast<JDIMENSION>(height);
-  writer.input_components = 3;
-  writer.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&writer);
-  writer.scan_info = script.data();
-  writer.num_scans = static_cast<int>(script.size());
-  writer.restart_interval = restart;
-  jpeg_start_compress(&writer, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-  while (writer.next_scanline < writer.image_height) {
-    for (int x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<unsigned char>(x * 255 / width);
-      row[x * 3 + 1] = static_cast<unsigned char>(writer.next_scanline * 255 / height);
-      row[x * 3 + 2] = static_cast<unsigned char>((x ^ writer.next_scanline) & 255);
-    }
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&writer, &line, 1);
-  }
-  jpeg_finish_compress(&writer);
-  jpeg_destroy_compress(&writer);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
 }
 
 // A JPEG whose first frame header lies past `gap` bytes of comments after its start marker.
