@@ -3,9 +3,18 @@
 //  - a 200 MiB upload in 2 MiB chunks through the command layer (begin, chunks, finish on the
 //    headless shell, written, hashed and verified on the real file system) against `cp` and
 //    `cp` + `sync` of a file of the same size, taken in turn in every round.
+// And what the thumbnails of hostile stored images cost (the `Thumb` benchmarks, each run alone
+// with --benchmark_filter): the time, the processor time and the peak of the process's resident
+// memory over the making, for one image and for several made at once as the thumbnail threads do:
+//  - a 6000 x 6599 progressive JPEG of 2,081 scans (a few MiB; every scan is a pass over the
+//    whole image), and one of 100 scans, the most a JPEG may have and still get a thumbnail;
+//  - a 200 MiB file that is a WebP header (a 4000 x 3000 canvas) followed by filler.
 // Files live under $TMPDIR (default /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +23,16 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dispatcher.h"
 #include "file_system/file_system.h"
 #include "shell/headless/headless_app.h"
+#include "tray_assets/asset_names.h"
+#include "tray_assets/asset_thumbs.h"
 #include "tray_assets/content_hash.h"
+#include "tray_assets/test_jpeg.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace {
@@ -209,6 +222,98 @@ void BM_Upload200MiB_AgainstCp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kUploadBytes));
 }
 BENCHMARK(BM_Upload200MiB_AgainstCp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// ---- Thumbnails of hostile images ----
+
+// A file of `size` bytes that begins as a WebP of a 4000 x 3000 canvas and goes on with filler,
+// its container's length saying so.
+std::string webp_header_file(std::size_t size) {
+  auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    return out;
+  };
+  std::string head = "RIFF" + le(static_cast<std::uint32_t>(size - 8), 4) + "WEBPVP8X" + le(10, 4) + le(0, 4) + le(3999, 3) +
+                     le(2999, 3) + "JUNK" + le(static_cast<std::uint32_t>(size - 38), 4);
+  head.resize(size, 'j');
+  return head;
+}
+
+std::uint64_t status_kib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key)));
+  return 0;
+}
+
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Stores `content` under `copies` names in a fresh store and makes their thumbnails at once, one
+// thread each; reports the time, the processor time, the resident memory the process grew to
+// over it and how many got a thumbnail.
+void make_thumbnails(benchmark::State& state, const std::string& content, const char* ext, const char* mime) {
+  auto copies = static_cast<int>(state.range(0));
+  fs::path store_dir = bench_folder() / "thumbs";
+  tray_assets::TrayAssets store(store_dir);
+  std::vector<std::string> names;
+  for (int copy = 0; copy < copies; ++copy) {
+    std::string id = tray_assets::asset_id_of(content + std::to_string(copy));
+    names.push_back(id + "." + ext);
+    fs::path file = tray_assets::asset_path(store_dir, id, names.back());
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  double peak_mib = 0, cpu = 0;
+  int made = 0;
+  for (auto _ : state) {
+    for (const auto& name : names) fs::remove(tray_assets::asset_path(store_dir, name.substr(0, 32), name.substr(0, 32) + ".thumb.webp"));
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    std::uint64_t before = status_kib("VmRSS:");
+    double cpu_before = cpu_ms();
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    std::atomic<int> thumbs{0};
+    for (const auto& name : names)
+      threads.emplace_back([&store, &thumbs, name, mime] {
+        auto result = tray_assets::make_stored_thumbnail(store, name, mime);
+        if (result.ok() && result.value()) ++thumbs;
+      });
+    for (auto& thread : threads) thread.join();
+    state.SetIterationTime(millis_since(start) / 1000.0);
+    cpu += cpu_ms() - cpu_before;
+    peak_mib = std::max(peak_mib, static_cast<double>(status_kib("VmHWM:") - before) / 1024.0);
+    made = thumbs.load();
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  state.counters["peak_growth_MiB"] = peak_mib;
+  state.counters["thumbnails"] = made;
+  state.counters["file_MiB"] = static_cast<double>(content.size()) / 1048576.0;
+  fs::remove_all(store_dir);
+}
+
+void BM_Thumb_Jpeg6000x6599_2081Scans(benchmark::State& state) {
+  static const std::string jpeg = tray_assets::progressive_jpeg(6000, 6599, 2081);
+  make_thumbnails(state, jpeg, "jpg", "image/jpeg");
+}
+BENCHMARK(BM_Thumb_Jpeg6000x6599_2081Scans)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Thumb_Jpeg6000x6599_100Scans(benchmark::State& state) {
+  static const std::string jpeg = tray_assets::progressive_jpeg(6000, 6599, 100);
+  make_thumbnails(state, jpeg, "jpg", "image/jpeg");
+}
+BENCHMARK(BM_Thumb_Jpeg6000x6599_100Scans)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Thumb_WebpHeader200MiB(benchmark::State& state) {
+  static const std::string webp = webp_header_file(200u << 20);
+  make_thumbnails(state, webp, "webp", "image/webp");
+}
+BENCHMARK(BM_Thumb_WebpHeader200MiB)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 // The main road in the real program: whatever happens to the web view's storage between two
 // starts, the todos, memos and trays come back from the snapshot files before the panel shows,
 // and a drop that was cut short is recovered from the drop journal, with its toast once the panel
-// is open (a screenshot of it goes to the artifacts).
+// is open (a screenshot of it goes to the artifacts); a file it stored ahead of any entry is
+// removed from the store, one an entry holds is kept.
 
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
@@ -146,18 +148,35 @@ export function mainRoadTests(bench, artifacts) {
       })],
 
       ['an interrupted drop in the journal is recovered into its tray, with its toast once the panel shows', ending(async () => {
-        // A fresh data folder with a journal left by a drop of two files that stored only one.
+        // A fresh data folder with a journal left by a drop of three files: two got their
+        // entries, and the store took in one more (with a thumbnail) that never got one.
         const folder = fs.mkdtempSync(path.join(bench.root, 'road-journal-'));
-        const journal = path.join(folder, 'com.ombrelute.app', 'tray-assets', 'drop-journal.json');
-        fs.mkdirSync(path.dirname(journal), { recursive: true });
+        const assets = path.join(folder, 'com.ombrelute.app', 'tray-assets');
+        const journal = path.join(assets, 'drop-journal.json');
+        fs.mkdirSync(assets, { recursive: true });
+        const storeFile = (content, ext) => {
+          const id = createHash('sha256').update(content).digest('hex').slice(0, 32);
+          fs.mkdirSync(path.join(assets, id.slice(0, 2)), { recursive: true });
+          fs.writeFileSync(path.join(assets, id.slice(0, 2), `${id}.${ext}`), content);
+          return { id, name: `${id}.${ext}`, file: path.join(assets, id.slice(0, 2), `${id}.${ext}`) };
+        };
+        const kept = storeFile('a file whose entry was written\n', 'txt');
+        const ahead = storeFile('a photo stored ahead of its entry', 'jpg');
+        fs.writeFileSync(path.join(assets, ahead.id.slice(0, 2), `${ahead.id}.thumb.webp`), 'RIFF');
         const at = Date.now() - 60000;
+        const meta = { dateKey: 'inbox', caption: 'Crash', createdAt: at };
         fs.writeFileSync(journal, JSON.stringify({
           format: 1,
-          batches: [{ batchId: 'b-road', trayId: 'road-drop-tray', planned: 2, done: 1, startedAt: at }],
+          batches: [{ batchId: 'b-road', trayId: 'road-drop-tray', planned: 3, done: 2, startedAt: at, stored: [ahead.name, kept.name] }],
           entries: [{
             itemId: 'road-drop-item', trayId: 'road-drop-tray', batchId: 'b-road',
             item: { id: 'road-drop-item', type: 'text', content: 'dropped before the crash', timestamp: at, createdAt: at },
-            trayMeta: { dateKey: 'inbox', caption: 'Crash', createdAt: at }, createdAt: at,
+            trayMeta: meta, createdAt: at,
+          }, {
+            itemId: 'road-drop-file', trayId: 'road-drop-tray', batchId: 'b-road',
+            item: { id: 'road-drop-file', type: 'file', content: `omasset:${kept.name}`, fileName: 'kept.txt',
+              asset: { mime: 'text/plain', bytes: 31, thumb: false }, timestamp: at + 1, createdAt: at + 1 },
+            trayMeta: meta, createdAt: at + 1,
           }],
         }));
         const run = await start({ XDG_DATA_HOME: folder });
@@ -166,7 +185,10 @@ export function mainRoadTests(bench, artifacts) {
         const tray = trays.find((item) => item.id === 'road-drop-tray');
         assert.ok(tray, JSON.stringify(trays));
         assert.equal(tray.caption, 'Crash');
-        assert.deepEqual(tray.items.map((node) => node.id), ['road-drop-item']);
+        assert.deepEqual(tray.items.map((node) => node.id), ['road-drop-file', 'road-drop-item']);
+        assert.ok(!fs.existsSync(ahead.file), 'the file stored ahead of any entry is removed');
+        assert.ok(!fs.existsSync(path.join(assets, ahead.id.slice(0, 2), `${ahead.id}.thumb.webp`)), 'with its thumbnail');
+        assert.ok(fs.existsSync(kept.file), 'the file an entry holds stays');
 
         // The warning waits for the panel to be visible (under the driver the focused window opens
         // it at start; the pin makes sure), then shows the interrupted count in the panel.
@@ -185,8 +207,9 @@ export function mainRoadTests(bench, artifacts) {
         }
 
         const lines = await waitForLine(run, 'tray-drop-recover ');
-        assert.ok(lines.includes('tray-drop-recover entries=1 present=0 deleted=0 restored=1 failed=0 interrupted=1 unreadable=false'),
+        assert.ok(lines.includes('tray-drop-recover entries=2 present=0 deleted=0 restored=2 failed=0 interrupted=1 unreadable=false'),
           lines.join('\n'));
+        assert.ok(lines.includes('tray-drop-recover-removed files=1'), lines.join('\n'));
         // Once the restored trays reach their snapshot file, the journal lets the entry go.
         const journalFile = path.join(run.appData, 'tray-assets', 'drop-journal.json');
         await waitFor(() => {

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/board_commands.h"
@@ -180,6 +181,19 @@ void perf_log_command(const AppHandle& app, CommandRequest& request) {
 
 using tray_assets::TrayAssets;
 
+// With a drop's batch id: a file new to the store is listed in the drop's batch before it takes
+// its name, so that a start after the drop was cut short can find it when no item came to hold it.
+tray_assets::BeforeStoring list_in_batch(const AppHandle& app, const std::optional<std::string>& batch_id) {
+  if (!batch_id) return {};
+  return [app, batch_id = *batch_id](const std::string& name) -> base::Result<void> {
+    auto journal = app.state<drop_journal::DropJournal>();
+    if (!journal) return base::make_error("journal:state not managed");
+    auto listed = drop_journal::drop_journal_batch_stored(*journal, batch_id, name);
+    if (!listed.ok()) return base::make_error("journal:" + listed.error());
+    return {};
+  };
+}
+
 void tray_asset_put_command(const AppHandle& app, CommandRequest& request) {
   in_task<TrayAssets>(app, request, [&request](TrayAssets& store) { return tray_assets::tray_asset_put(store, request); });
 }
@@ -199,11 +213,13 @@ void tray_asset_upload_chunk_command(const AppHandle& app, CommandRequest& reque
                       [&request](TrayAssets& store) { return tray_assets::tray_asset_upload_chunk(store, request); });
 }
 
+// {"uploadId", "batchId"?}: the batch of the drop the file belongs to, when it does.
 void tray_asset_upload_finish_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto id = TAKE(args.string("uploadId"));
-  on_blocking_pool<TrayAssets>(app, request, [id](TrayAssets& store) -> base::Result<Json> {
-    return tray_assets::to_json(TRY(tray_assets::finish_upload(store, id)));
+  auto listed = list_in_batch(app, TAKE(args.optional_string("batchId")));
+  on_blocking_pool<TrayAssets>(app, request, [id, listed](TrayAssets& store) -> base::Result<Json> {
+    return tray_assets::to_json(TRY(tray_assets::finish_upload(store, id, listed)));
   });
 }
 
@@ -216,22 +232,23 @@ void tray_asset_upload_abort_command(const AppHandle& app, CommandRequest& reque
   });
 }
 
-// {"token", "mime", "ext"}: stores a file dropped onto the calling window from another program,
-// read by the token of its drop, as an upload of its bytes would. A file that cannot be read
-// answers "read-failed:<error>".
+// {"token", "mime", "ext", "batchId"?}: stores a file dropped onto the calling window from
+// another program, read by the token of its drop, as an upload of its bytes would. A file that
+// cannot be read answers "read-failed:<error>"; one the batch cannot list, "journal:<error>".
 void tray_asset_store_dropped_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto token = TAKE(args.string("token"));
   auto mime = TAKE(args.string("mime"));
   auto ext = TAKE(args.string("ext"));
-  on_blocking_pool<TrayAssets>(app, request, [app, label = request.window_label, token, mime,
-                                              ext](TrayAssets& store) -> base::Result<Json> {
+  auto listed = list_in_batch(app, TAKE(args.optional_string("batchId")));
+  on_blocking_pool<TrayAssets>(app, request, [app, label = request.window_label, token, mime, ext,
+                                              listed](TrayAssets& store) -> base::Result<Json> {
     auto size = app.dropped_file_size(label, token);
     if (!size.ok()) return base::make_error("read-failed:" + size.error());
     auto read = [&](std::uint64_t offset, std::uint64_t length) {
       return app.read_dropped_file(label, token, offset, length);
     };
-    return tray_assets::to_json(TRY(tray_assets::store_read_file(store, size.value(), mime, ext, read)));
+    return tray_assets::to_json(TRY(tray_assets::store_read_file(store, size.value(), mime, ext, read, listed)));
   });
 }
 
@@ -301,18 +318,37 @@ void drop_journal_batch_begin_command(const AppHandle& app, CommandRequest& requ
   });
 }
 
+// {"entry", "storedName"?}: the stored file the entry's item holds, no longer listed in its batch.
 void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto entry = TAKE(args.read("entry", drop_journal::read_entry_rec));
-  change_drop_journal(app, request, [entry](drop_journal::DropJournal& journal) {
-    return journal_answer(drop_journal::drop_journal_entry_add(journal, entry));
+  auto stored = TAKE(args.optional_string("storedName")).value_or("");
+  change_drop_journal(app, request, [entry, stored](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_entry_add(journal, entry, stored));
   });
 }
 
+// Removes those of `names` that the batch lists as stored ahead of their entries from the store;
+// the names it does not list are never touched.
+base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJournal& journal,
+                                       const std::string& batch_id, const std::vector<std::string>& names) {
+  auto listed = drop_journal::batch_stored_names(journal, batch_id);
+  auto store = app.state<TrayAssets>();
+  if (!store) return base::make_error("state not managed");
+  for (const auto& name : names)
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) TRY(tray_assets::remove_dropped_file(*store, name));
+  return {};
+}
+
+// {"batchId", "discard"?}: the files of the batch stored ahead of their entries that no tray holds,
+// removed from the store before the batch ends; when one cannot be removed the batch stays.
 void drop_journal_batch_end_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto batch_id = TAKE(args.string("batchId"));
-  change_drop_journal(app, request, [batch_id](drop_journal::DropJournal& journal) {
+  const Json* given = request.json_args();
+  auto discard = given && given->contains("discard") ? TAKE(args.string_list("discard")) : std::vector<std::string>{};
+  change_drop_journal(app, request, [app, batch_id, discard](drop_journal::DropJournal& journal) -> base::Result<Json> {
+    if (!discard.empty()) TRY(remove_stored_ahead(app, journal, batch_id, discard));
     return journal_answer(drop_journal::drop_journal_batch_end(journal, batch_id));
   });
 }

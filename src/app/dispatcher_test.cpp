@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/test_app.h"
 #include "backup_archive/archive_test_support.h"
 #include "backup_archive/backup_jobs.h"
 #include "tray_assets/tray_assets_state.h"
@@ -141,7 +142,7 @@ TEST(InlineCommands, AnswerAsTheyShould) {
   auto notices = wait(backend.invoke("main", "open_notifications_from_integrated_board"));
   EXPECT_EQ(notices.json, nullptr);
   EXPECT_THAT(backend.window("main")->scripts(),
-              testing::Contains("window.dispatchEvent(new CustomEvent('ombrelute-tray-open-notifications'));"));
+              ::testing::Contains("window.dispatchEvent(new CustomEvent('ombrelute-tray-open-notifications'));"));
 
   // With a board window: enabling keeps the panel above it; disabling leaves the panel alone.
   ASSERT_EQ(wait(backend.invoke("main", "plugin:webview|create_webview_window",
@@ -319,18 +320,9 @@ struct DropFixture {
   ~DropFixture() { std::filesystem::remove_all(root); }
 
   std::vector<std::string> drop(const std::vector<std::pair<std::string, std::string>>& files) {
-    auto& backend = app->backend();
-    auto main = backend.window("main");
     std::vector<shell::DroppedPath> paths;
     for (const auto& [name, mime] : files) paths.push_back({(root / name).string(), mime});
-    backend.drop_files("main", paths);
-    backend.drain();
-    EXPECT_EQ(main->scripts().size(), 2u);  // the drop's description, then its settling
-    const std::string script = main->scripts().front();
-    Json report = Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
-    std::vector<std::string> tokens;
-    for (const auto& file : report["files"]) tokens.push_back(file["token"]);
-    return tokens;
+    return app::testing::drop_file_tokens(app->backend(), "main", paths);
   }
 };
 

@@ -159,5 +159,44 @@ TEST_F(DropJournalCommandsTest, ATraysSnapshotPrunesSavedEntriesButAStaleOneDoes
   EXPECT_EQ(call("drop_journal_snapshot").json["entries"].size(), 1u);
 }
 
+// A file stored for a drop is listed in the drop's batch until its entry names it; the batch's
+// end removes the listed files it is given (a start after a drop that was cut short gives those no
+// tray holds) and never a file the batch does not list.
+TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemovedOnlyFromIt) {
+  std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "dropped";
+  std::filesystem::create_directories(dropped);
+  std::vector<shell::DroppedPath> paths;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    std::ofstream(dropped / name) << "content of " << name;
+    paths.push_back({(dropped / name).string(), "text/plain"});
+  }
+  auto tokens = app::testing::drop_file_tokens(backend(), "main", paths);
+  ASSERT_EQ(tokens.size(), 3u);
+  auto store = [&](std::size_t n, const char* batch_id) {
+    Answer stored = call("tray_asset_store_dropped", {{"token", tokens[n]}, {"mime", ""}, {"ext", "txt"}, {"batchId", batch_id}});
+    EXPECT_EQ(stored.error, "");
+    return stored.json["name"].get<std::string>();
+  };
+  auto stored_file = [&](const std::string& name) {
+    return std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" / name.substr(0, 2) / name;
+  };
+
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"done", 0}, {"startedAt", 1}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  std::string a = store(0, "b1");
+  std::string b = store(1, "b1");
+  std::string c = store(2, "no-such-batch");  // stored, listed nowhere
+  EXPECT_EQ(call("drop_journal_snapshot").json["batches"][0]["stored"], (Json{a, b}));
+
+  ASSERT_EQ(call("drop_journal_entry_add", {{"entry", entry("i1")}, {"storedName", a}}).json, nullptr);
+  EXPECT_EQ(call("drop_journal_snapshot").json["batches"][0]["stored"], Json{b});
+
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b1"}, {"discard", {a, b, c}}}).json, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(stored_file(b)));
+  EXPECT_TRUE(std::filesystem::exists(stored_file(a)));  // its entry holds it
+  EXPECT_TRUE(std::filesystem::exists(stored_file(c)));  // the batch never listed it
+  EXPECT_EQ(call("drop_journal_snapshot").json["batches"], Json::array());
+}
+
 }  // namespace
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/dispatcher.h"
 #include "app/window_events.h"
+#include "shell/json.h"
 #include "perf_diag/perf_state.h"
 
 namespace app::testing {
@@ -48,6 +49,22 @@ std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& win
   auto scripts = window.scripts();
   if (from >= scripts.size()) return {};
   return std::vector<std::string>(scripts.begin() + static_cast<std::ptrdiff_t>(from), scripts.end());
+}
+
+std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& backend, const std::string& label,
+                                          const std::vector<shell::DroppedPath>& paths) {
+  auto window = backend.window(label);
+  std::size_t before = window->scripts().size();
+  backend.drop_files(label, paths);
+  backend.drain();
+  std::vector<std::string> tokens;
+  for (const auto& script : scripts_from(*window, before)) {
+    // The drop's description; the settling that follows it carries no files.
+    if (script.find("receiveFileDrop(") == std::string::npos) continue;
+    auto report = shell::Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+    for (const auto& file : report["files"]) tokens.push_back(file["token"]);
+  }
+  return tokens;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -39,6 +39,11 @@ std::unique_ptr<TestApp> start_test_app(
 // Scripts evaluated in a window since the first `from` of them.
 std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& window, std::size_t from = 0);
 
+// Drops `paths` on window `label` as the GTK back end reports a drop and answers the tokens the
+// page was given for them, in order (none when the page was told of no drop).
+std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& backend, const std::string& label,
+                                          const std::vector<shell::DroppedPath>& paths);
+
 inline constexpr char kShowRequest[] = "window.dispatchEvent(new CustomEvent('ombrelute-native-show-request'));";
 
 // Polls `condition` until it holds or `limit` passes; answers its last value.

@@ -121,13 +121,41 @@ base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch
   });
 }
 
-base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry) {
-  return apply_change(journal, [&entry](JournalFile& records) {
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name) {
+  return apply_change(journal, [&entry, stored_name](JournalFile& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
-    if (batch != records.batches.end() && batch->done < UINT32_MAX) ++batch->done;
+    if (batch != records.batches.end()) {
+      if (batch->done < UINT32_MAX) ++batch->done;
+      // The entry now stands for its file.
+      if (!stored_name.empty()) std::erase(batch->stored, stored_name);
+    }
     std::erase_if(records.entries, [&](const EntryRec& kept) { return kept.item_id == entry.item_id; });
     records.entries.push_back(std::move(entry));
+  });
+}
+
+base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name) {
+  auto lists = [&](const BatchRec& batch) {
+    return std::find(batch.stored.begin(), batch.stored.end(), name) != batch.stored.end();
+  };
+  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
+  bool wanted = look(journal, [&](const JournalFile& records) {
+    auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
+    return batch != records.batches.end() && !lists(*batch);
+  });
+  if (!wanted) return {};
+  return apply_change(journal, [&](JournalFile& records) {
+    auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
+    if (batch != records.batches.end() && !lists(*batch)) batch->stored.push_back(std::move(name));
+  });
+}
+
+std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id) {
+  return look(journal, [batch_id](const JournalFile& records) {
+    for (const auto& batch : records.batches)
+      if (batch.batch_id == batch_id) return batch.stored;
+    return std::vector<std::string>{};
   });
 }
 

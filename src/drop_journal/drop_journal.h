@@ -65,13 +65,22 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
 // "journal full", "write:<kind name>"), leaving memory and the file as they were.
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
-base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry);
+// `stored_name`, when given, is the stored file the entry's item holds: it leaves the batch's list
+// of files stored ahead of their entries.
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name = {});
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
 // Answers how many entries were removed.
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
                                                  const std::vector<std::string>& tray_ids);
 // Answers how many batches and entries were removed.
 base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
+// Records that the store took in the file `name` for the open batch `batch_id` before the file's
+// entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
+// Saves nothing when the batch is not open or lists the name already.
+base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name);
+// The files the batch `batch_id` lists as stored ahead of their entries; none when it is not open.
+std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id);
+
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.
 shell::Json drop_journal_snapshot(DropJournal& journal);
 

@@ -143,6 +143,30 @@ TEST_F(DropJournalTest, BatchesAndEntriesAreReplacedMovedToTheEndAndCounted) {
   EXPECT_EQ(snapshot()["batches"][2]["done"], UINT32_MAX);
 }
 
+// A file the store takes in for a drop is listed in the drop's batch until its entry is added,
+// so the next start knows of a file stored ahead of an entry that a quit never let come.
+TEST_F(DropJournalTest, FilesStoredAheadAreListedInTheirBatchUntilTheirEntryComes) {
+  fresh();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "a.png").ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "b.pdf").ok());
+  EXPECT_EQ(Json::parse(saved())["batches"][0]["stored"], Json::parse(R"(["a.png","b.pdf"])"));
+  fs->clear_calls();
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "a.png").ok());  // listed already
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "gone", "c.png").ok());  // no such batch
+  EXPECT_EQ(fs->changing_calls(), 0);
+
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1"), "a.png").ok());
+  EXPECT_EQ(batch_stored_names(*journal, "b1"), std::vector<std::string>{"b.pdf"});
+  EXPECT_EQ(snapshot()["batches"][0]["done"], 1);
+  // The next start reads the list back.
+  fresh();
+  EXPECT_EQ(batch_stored_names(*journal, "b1"), std::vector<std::string>{"b.pdf"});
+  EXPECT_EQ(snapshot()["batches"][0]["stored"], Json::parse(R"(["b.pdf"])"));
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1").ok());
+  EXPECT_TRUE(batch_stored_names(*journal, "b1").empty());
+}
+
 TEST_F(DropJournalTest, EndCancelAndCancelAllWriteOnlyWhenSomethingMatches) {
   fresh();
   ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());

@@ -11,18 +11,19 @@ using base::make_error;
 using base::Result;
 
 // The fields of one record as its reader finds them: by key in an object, by position in an array
-// that holds exactly one value per field.
+// that holds one value per field (the last `optional_tail` fields may be left off its end).
 template <std::size_t N>
 class Fields {
  public:
-  static Result<Fields> of(const Json& value, std::string_view record, const std::array<std::string_view, N>& names) {
+  static Result<Fields> of(const Json& value, std::string_view record, const std::array<std::string_view, N>& names,
+                           std::size_t optional_tail = 0) {
     Fields fields;
     if (value.is_array()) {
-      if (value.size() != N) {
+      if (value.size() > N || value.size() + optional_tail < N) {
         return make_error("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(record) +
-                          " with " + std::to_string(N) + " elements");
+                          " with " + std::to_string(N - optional_tail) + " elements");
       }
-      for (std::size_t i = 0; i < N; ++i) fields.values_[i] = &value[i];
+      for (std::size_t i = 0; i < value.size(); ++i) fields.values_[i] = &value[i];
       return fields;
     }
     if (!value.is_object()) return make_error(shell::describe_unexpected(value, "struct " + std::string(record)));
@@ -58,7 +59,7 @@ Result<std::uint32_t> read_u32(const Json& value) {
 
 SortedJson sorted(const Json& value) { return SortedJson(value); }
 
-constexpr std::array<std::string_view, 5> kBatchFields = {"batchId", "trayId", "planned", "done", "startedAt"};
+constexpr std::array<std::string_view, 6> kBatchFields = {"batchId", "trayId", "planned", "done", "startedAt", "stored"};
 constexpr std::array<std::string_view, 6> kEntryFields = {"itemId", "trayId", "batchId", "item", "trayMeta",
                                                           "createdAt"};
 constexpr std::array<std::string_view, 3> kFileFields = {"format", "batches", "entries"};
@@ -75,13 +76,15 @@ Result<std::vector<Record>> read_list(const Json& value, Reader reader) {
 }  // namespace
 
 Result<BatchRec> read_batch_rec(const Json& value) {
-  auto fields = TRY(Fields<5>::of(value, "BatchRec", kBatchFields));
+  // "stored" came later: a record without it, as an array of the first five, still reads.
+  auto fields = TRY(Fields<6>::of(value, "BatchRec", kBatchFields, 1));
   BatchRec batch;
   batch.batch_id = TRY(shell::read_string(*TRY(fields.required(0))));
   batch.tray_id = TRY(shell::read_string(*TRY(fields.required(1))));
   batch.planned = TRY(read_u32(*TRY(fields.required(2))));
   if (const Json* done = fields.at(3)) batch.done = TRY(read_u32(*done));
   batch.started_at = TRY(shell::read_u64(*TRY(fields.required(4))));
+  if (const Json* stored = fields.at(5)) batch.stored = TRY(shell::read_string_list(*stored));
   return batch;
 }
 
@@ -118,6 +121,7 @@ Json to_json(const BatchRec& batch) {
   out["planned"] = batch.planned;
   out["done"] = batch.done;
   out["startedAt"] = batch.started_at;
+  if (!batch.stored.empty()) out["stored"] = batch.stored;
   return out;
 }
 

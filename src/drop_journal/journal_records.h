@@ -22,13 +22,16 @@ namespace drop_journal {
 // A JSON value whose objects keep their keys in byte order.
 using SortedJson = nlohmann::json;
 
-// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt"}.
+// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt", "stored"}.
 struct BatchRec {
   std::string batch_id;
   std::string tray_id;
   std::uint32_t planned = 0;
   std::uint32_t done = 0;  // 0 when absent on reading
   std::uint64_t started_at = 0;
+  // Names of files the store took in for this batch ahead of their entries; a name leaves when
+  // its entry is added. Written only when not empty, so a journal without it reads as before.
+  std::vector<std::string> stored = {};
 
   bool operator==(const BatchRec&) const = default;
 };

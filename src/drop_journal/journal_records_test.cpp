@@ -49,6 +49,10 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"entry without trayMeta", with_entry(entry), ""},
       {"entry with an extra key", with_entry(R"({"extra":1,"itemId":"i","trayId":"t","batchId":"b","item":1,"createdAt":1})"), ""},
       {"records as arrays", R"([1,[["b","t",1,0,5]],[["i","t","b",{"id":"i"},null,6]]])", ""},
+      {"batch listing files stored ahead", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":["a.png"]})"), ""},
+      {"batch as an array with its stored files", R"([1,[["b","t",1,0,5,["a.png"]]],[]])", ""},
+      {"stored files not texts", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1]})"),
+       "invalid type: integer `1`, expected a string"},
       {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
       {"keys missing", "{}", "missing field `format`"},
       {"repeated key", R"({"format":1,"format":1,"batches":[],"entries":[]})", "duplicate field `format`"},
@@ -95,6 +99,17 @@ TEST(JournalFile, AbsentOptionalFieldsReadAsTheirDefaults) {
   EXPECT_EQ(read.value().format, 7u);
   EXPECT_EQ(read.value().batches.at(0).done, 0u);
   EXPECT_TRUE(read.value().entries.at(0).tray_meta.is_null());
+}
+
+// A batch lists the files stored ahead of their entries only while it has some, so a journal
+// written without them is written as before.
+TEST(JournalFile, WritesStoredFilesLastAndOnlyWhenThereAreSome) {
+  auto read = parse_journal_file(R"([1,[["b","t",2,1,9,["a.png","b.pdf"]],["c","t",1,0,9,[]]],[]])");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().batches.at(0).stored, (std::vector<std::string>{"a.png", "b.pdf"}));
+  EXPECT_EQ(journal_file_text(read.value()),
+            R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":2,"done":1,"startedAt":9,"stored":["a.png","b.pdf"]},)"
+            R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],"entries":[]})");
 }
 
 TEST(JournalSnapshot, ListsEntriesThenBatchesThenTheFlag) {

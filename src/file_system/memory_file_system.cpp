@@ -130,6 +130,7 @@ class MemoryReadableFile final : public ReadableFile {
     std::size_t count = std::min(size, inode_->data.size() - offset_);
     inode_->data.copy(buffer, count, offset_);
     offset_ += count;
+    owner_.bytes_read_ += count;
     return count;
   }
 
@@ -139,6 +140,7 @@ class MemoryReadableFile final : public ReadableFile {
     if (offset >= inode_->data.size()) return std::size_t{0};
     std::size_t count = std::min<std::uint64_t>(size, inode_->data.size() - offset);
     inode_->data.copy(buffer, count, offset);
+    owner_.bytes_read_ += count;
     return count;
   }
 
@@ -212,11 +214,17 @@ void MemoryFileSystem::clear_calls() {
   std::lock_guard guard(mutex_);
   calls_.clear();
   changing_calls_ = 0;
+  bytes_read_ = 0;
 }
 
 int MemoryFileSystem::changing_calls() const {
   std::lock_guard guard(mutex_);
   return changing_calls_;
+}
+
+std::uint64_t MemoryFileSystem::bytes_read() const {
+  std::lock_guard guard(mutex_);
+  return bytes_read_;
 }
 
 void MemoryFileSystem::add_file(const std::filesystem::path& path, std::string content) {
@@ -424,6 +432,7 @@ IoResult<std::string> MemoryFileSystem::read_file(const std::filesystem::path& p
   const Entry* entry = find(key);
   if (entry == nullptr) return IoError::from_errno(ENOENT);
   if (entry->is_dir) return IoError::from_errno(EISDIR);
+  bytes_read_ += entry->inode->data.size();
   return entry->inode->data;
 }
 

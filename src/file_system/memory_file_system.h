@@ -66,6 +66,8 @@ class MemoryFileSystem final : public FileSystem {
   void clear_calls();
   // How many changing calls were made since the last clear_calls().
   int changing_calls() const;
+  // How many bytes the reads since the last clear_calls() answered.
+  std::uint64_t bytes_read() const;
 
   // Test set-up and inspection, outside the recorded calls: add_file creates the folders and
   // the file as if everything had been synced.
@@ -124,6 +126,7 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::uint64_t> free_space_;
   std::vector<std::string> calls_;
   int changing_calls_ = 0;
+  std::uint64_t bytes_read_ = 0;
 };
 
 }  // namespace file_system

@@ -428,10 +428,11 @@ void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
   deliver_shortcut(*this, accelerator, payload);
 }
 
-std::optional<std::uint64_t> AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths) {
+std::optional<std::uint64_t> AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths,
+                                                    std::size_t left_out) {
   auto window = get_window(label);
   if (!window) return std::nullopt;
-  Json report = file_drops_.issue(label, paths);
+  Json report = file_drops_.issue(label, paths, left_out);
   if (report["files"].empty()) return std::nullopt;
   // The bridge keeps the description for the drop event that comes next, until the drop settles
   // (page_bridge.js).

@@ -68,7 +68,7 @@ void FileDrops::forget_expired(std::chrono::steady_clock::time_point now) {
   }
 }
 
-Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& paths) {
+Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out) {
   Drop drop;
   drop.label = label;
   std::size_t looked_at = std::min(paths.size(), kMaxEntries);
@@ -105,7 +105,7 @@ Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& 
   Json report = Json::object();
   report["dropId"] = id;
   report["files"] = std::move(files);
-  report["leftOut"] = static_cast<std::uint64_t>(paths.size() - looked_at);
+  report["leftOut"] = static_cast<std::uint64_t>(paths.size() - looked_at + left_out);
   if (!drop.by_token.empty()) {
     live_tokens_ += drop.by_token.size();
     drops_.emplace(id, std::move(drop));

@@ -56,9 +56,10 @@ class FileDrops {
 
   // Records a drop onto window `label` and answers what its page is told:
   // {"dropId", "files": [{"token", "name", "size", "type", "lastModified", "isDirectory"}...],
-  // "leftOut"}: paths past kMaxEntries are not looked at and only counted in "leftOut"; paths that
-  // do not name an existing file or folder are left out silently. Earlier drops stay readable.
-  Json issue(const std::string& label, const std::vector<DroppedPath>& paths);
+  // "leftOut"}: paths past kMaxEntries are not looked at and only counted in "leftOut", with the
+  // `left_out` the back end never made paths of; paths that do not name an existing file or
+  // folder are left out silently. Earlier drops stay readable.
+  Json issue(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out = 0);
 
   // Up to `length` bytes (at most kMaxReadBytes) of the file behind `token` from `offset`;
   // fewer at its end. Errors: "unknown drop file" (never issued, of another window, expired or

@@ -76,6 +76,8 @@ TEST_F(FileDropsTest, ADropPastTheEntryCapCountsWhatItLeftOut) {
   Json report = drops.issue("main", paths);
   EXPECT_EQ(report["files"].size(), FileDrops::kMaxEntries);
   EXPECT_EQ(report["leftOut"], 9001);
+  // Entries the back end counted without making paths of them are counted with those.
+  EXPECT_EQ(drops.issue("main", paths, 500)["leftOut"], 9501);
 }
 
 // A page reads a drop's files one after another, for as long as that takes; a drop made meanwhile

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "tray_assets/asset_uploads.h"
 #include "tray_assets/stored_asset_info.h"
 #include "tray_assets/tray_assets_state.h"
 
@@ -19,8 +20,15 @@ using ReadPiece = std::function<base::Result<std::vector<std::uint8_t>>(std::uin
 
 // Stores a file of `size` bytes read through `read`. Errors: those of begin_upload,
 // append_chunk and finish_upload, and "read-failed:<error>" when a piece cannot be read or the
-// file ends early (the upload is then dropped).
+// file ends early (the upload is then dropped). `before_storing` is the upload's (asset_uploads.h).
 base::Result<StoredAssetInfo> store_read_file(TrayAssets& store, std::uint64_t size, std::string_view mime,
-                                               std::string_view ext, const ReadPiece& read);
+                                               std::string_view ext, const ReadPiece& read,
+                                               const BeforeStoring& before_storing = {});
+
+// Removes the stored file `name` ("<id>.<ext>") that a drop took in but no tray came to hold, and
+// the thumbnail of its content unless another stored file of that content is left. A file
+// already gone is no error. Errors: "invalid-name", "tray assets dir unavailable",
+// "remove:<kind>".
+base::Result<void> remove_dropped_file(TrayAssets& store, std::string_view name);
 
 }  // namespace tray_assets

@@ -1,8 +1,12 @@
 // Files stored straight from a drop: the same content name, extension and answer as a chunked
 // upload of the same bytes, read in pieces no larger than a chunk; a piece that cannot be read, or
-// a file that ends early, leaves nothing behind; the upload's own errors come through unchanged.
+// a file that ends early, leaves nothing behind; the upload's own errors come through unchanged. A
+// new file's name is told before the file takes it; a file a drop stored that nothing holds is
+// removed, with its thumbnail unless the content is stored under another name.
 
 #include "tray_assets/asset_drops.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,47 @@ TEST_F(AssetDropsTest, FailuresLeaveNothingBehind) {
     EXPECT_TRUE(incoming().empty());
     EXPECT_TRUE(store->sessions.empty());
   }
+}
+
+// The name is told while nothing is stored under it yet, so a record of it made then is never
+// late; when that record fails, nothing is stored.
+TEST_F(AssetDropsTest, ANewFileIsToldBeforeItTakesItsName) {
+  std::string content = "dropped bytes";
+  std::string name = asset_id_of(content) + ".txt";
+  std::vector<std::string> told;
+  auto tell = [&](const std::string& stored) -> base::Result<void> {
+    told.push_back(stored + (fs.file(path_of(stored, stored)) ? " present" : " absent"));
+    return {};
+  };
+  ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).ok());
+  EXPECT_EQ(told, std::vector<std::string>{name + " absent"});
+  // Content the store holds already is not new.
+  ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).value().existed);
+  EXPECT_EQ(told.size(), 1u);
+
+  auto refuse = [](const std::string&) -> base::Result<void> { return base::make_error("journal:write:StorageFull"); };
+  std::string other = "other bytes";
+  EXPECT_EQ(store_read_file(*store, other.size(), "", "txt", reader(other), refuse).error(), "journal:write:StorageFull");
+  EXPECT_FALSE(fs.file(path_of(asset_id_of(other), asset_id_of(other) + ".txt")));
+  EXPECT_TRUE(incoming().empty());
+}
+
+TEST_F(AssetDropsTest, RemovesADroppedFileAndItsThumbnailUnlessTheContentStaysUnderAnotherName) {
+  std::string id = asset_id_of("photo");
+  auto file = [&](const std::string& ext) { return path_of(id, id + "." + ext); };
+  for (const char* ext : {"png", "bin", "thumb.webp"}) fs.add_file(file(ext), "photo");
+  ASSERT_TRUE(remove_dropped_file(*store, id + ".png").ok());
+  EXPECT_FALSE(fs.file(file("png")));
+  EXPECT_TRUE(fs.file(file("thumb.webp")));  // "<id>.bin" still shows it
+  ASSERT_TRUE(remove_dropped_file(*store, id + ".bin").ok());
+  EXPECT_FALSE(fs.file(file("thumb.webp")));
+  EXPECT_TRUE(remove_dropped_file(*store, id + ".bin").ok());  // gone already
+
+  EXPECT_EQ(remove_dropped_file(*store, "../" + id + ".png").error(), "invalid-name");
+  EXPECT_EQ(remove_dropped_file(*store, id + ".thumb.webp").error(), "invalid-name");
+  fs.add_file(file("jpg"), "photo");
+  fs.fail(file_system::FileOp::RemoveFile, EACCES, id + ".jpg");
+  EXPECT_EQ(remove_dropped_file(*store, id + ".jpg").error(), "remove:PermissionDenied");
 }
 
 }  // namespace

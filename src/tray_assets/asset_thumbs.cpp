@@ -101,26 +101,133 @@ std::optional<std::string> encode_pixbuf(GdkPixbuf* pixbuf) {
                      gdk_pixbuf_get_rowstride(pixbuf), alpha);
 }
 
-std::optional<std::string> render_webp(std::string_view image) {
+// Decodes a WebP from `head` and the bytes `next` gives after it (a piece at a time, empty at the
+// end, none on a read error). The decoder needs the image whole in memory, so only the bytes the
+// file's header says it holds are read, and none beyond the head when that is past the cap or
+// the image would not be decoded anyway.
+template <typename Next>
+std::optional<std::string> render_webp(std::string_view head, Next next) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return std::nullopt;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
-  if (WebPGetFeatures(data, image.size(), &config.input) != VP8_STATUS_OK) return std::nullopt;
+  if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), &config.input) != VP8_STATUS_OK)
+    return std::nullopt;
+  if (config.input.has_animation) return std::nullopt;
   ImageSize decoded{static_cast<std::uint32_t>(config.input.width), static_cast<std::uint32_t>(config.input.height)};
   if (std::max(decoded.width, decoded.height) <= static_cast<std::uint32_t>(kThumbMaxSide)) return std::nullopt;
   if (static_cast<std::uint64_t>(decoded.width) * decoded.height > kThumbMaxPixels) return std::nullopt;
+  std::uint64_t declared = std::uint64_t{le32(head, 4)} + 8;
+  if (declared > kThumbMaxWebpBytes) return std::nullopt;
+
+  // Reserved once: the buffer never grows by doubling as it fills.
+  std::string image;
+  image.reserve(static_cast<std::size_t>(declared));
+  image.append(head.substr(0, std::min<std::uint64_t>(head.size(), declared)));
+  while (image.size() < declared) {
+    auto piece = next();
+    if (!piece) return std::nullopt;
+    if (piece->empty()) break;  // shorter than it says: the decoder judges what there is
+    image.append(piece->substr(0, std::min<std::uint64_t>(piece->size(), declared - image.size())));
+  }
+
   ImageSize target = thumbnail_size(decoded);
   bool alpha = config.input.has_alpha != 0;
   config.options.use_scaling = 1;
   config.options.scaled_width = static_cast<int>(target.width);
   config.options.scaled_height = static_cast<int>(target.height);
   config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-  if (WebPDecode(data, image.size(), &config) != VP8_STATUS_OK) return std::nullopt;
+  if (WebPDecode(reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), &config) != VP8_STATUS_OK)
+    return std::nullopt;
   const WebPRGBABuffer& rgba = config.output.u.RGBA;
   auto encoded = encode_webp(rgba.rgba, config.output.width, config.output.height, rgba.stride, alpha);
   WebPFreeDecBuffer(&config.output);
   return encoded;
 }
+
+// Counts the scans of a JPEG as its bytes go by: segments are skipped by their stated length and
+// entropy-coded data searched for the next marker, so counting is one linear pass that keeps no
+// bytes. It ends at the end-of-image marker, where a decoder stops too.
+class JpegScanCount {
+ public:
+  void feed(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && state_ != State::ended) {
+      auto byte = static_cast<std::uint8_t>(bytes[at]);
+      switch (state_) {
+        case State::between:
+        case State::entropy: {
+          // Outside segments a decoder skips to the next marker; inside a scan's data a 0xff
+          // starts a marker, a stuffed zero or a restart.
+          std::size_t lead = bytes.find('\xff', at);
+          if (lead == std::string_view::npos) return;
+          at = lead + 1;
+          state_ = state_ == State::between ? State::marker : State::entropy_marker;
+          break;
+        }
+        case State::marker:
+          ++at;
+          if (byte != 0xff) on_marker(byte);
+          break;
+        case State::entropy_marker:
+          ++at;
+          if (byte == 0x00 || (byte >= 0xd0 && byte <= 0xd7)) {
+            state_ = State::entropy;
+          } else if (byte != 0xff) {
+            on_marker(byte);
+          }
+          break;
+        case State::length_high:
+          ++at;
+          length_ = std::uint32_t{byte} << 8;
+          state_ = State::length_low;
+          break;
+        case State::length_low:
+          ++at;
+          length_ |= byte;
+          if (length_ < 2) {
+            state_ = State::ended;  // a decoder stops here with an error
+            break;
+          }
+          left_ = length_ - 2;
+          state_ = State::segment;
+          if (left_ == 0) end_segment();
+          break;
+        case State::segment: {
+          std::size_t skipped = std::min<std::size_t>(left_, bytes.size() - at);
+          at += skipped;
+          left_ -= skipped;
+          if (left_ == 0) end_segment();
+          break;
+        }
+        case State::ended:
+          break;
+      }
+    }
+  }
+  int scans() const { return scans_; }
+  bool ended() const { return state_ == State::ended; }
+
+ private:
+  enum class State { between, marker, length_high, length_low, segment, entropy, entropy_marker, ended };
+
+  void on_marker(std::uint8_t code) {
+    if (code == 0xd9) {
+      state_ = State::ended;
+    } else if (code == 0x00 || code == 0x01 || (code >= 0xd0 && code <= 0xd8)) {
+      state_ = State::between;  // no segment follows (a zero here is a stray byte pair)
+    } else {
+      scan_header_ = code == 0xda;
+      if (scan_header_) ++scans_;
+      state_ = State::length_high;
+    }
+  }
+  void end_segment() { state_ = scan_header_ ? State::entropy : State::between; }
+
+  State state_ = State::between;
+  bool scan_header_ = false;
+  std::uint32_t length_ = 0;
+  std::size_t left_ = 0;
+  int scans_ = 0;
+};
 
 // What the loader learnt of the image's size before it decoded it.
 struct LoaderSize {
@@ -163,7 +270,10 @@ std::optional<std::string> render_with_loader(std::string_view head, std::option
   if (!loader) return std::nullopt;
   LoaderSize size{header, false};
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &size);
-  bool fed = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(head.data()), head.size(), nullptr);
+  auto feed = [&](std::string_view piece) {
+    return gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(piece.data()), piece.size(), nullptr) != FALSE;
+  };
+  bool fed = feed(head);
   while (fed && !size.refused) {
     auto piece = next();
     if (!piece) {
@@ -171,7 +281,7 @@ std::optional<std::string> render_with_loader(std::string_view head, std::option
       break;
     }
     if (piece->empty()) break;
-    fed = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(piece->data()), piece->size(), nullptr);
+    fed = feed(*piece);
   }
   bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   std::optional<std::string> encoded;
@@ -184,6 +294,23 @@ std::optional<std::string> render_with_loader(std::string_view head, std::option
   }
   g_object_unref(loader);
   return encoded;
+}
+
+// The thumbnail of an image whose first bytes are `head` (up to 256 KiB), read on through `next`
+// only when its header asks for one. `count_scans` counts a JPEG's scans over the whole file with
+// a JpegScanCount, stopping past the cap, and answers false when the file cannot be read: each
+// scan of a progressive JPEG is a pass over the whole image, so they are counted before anything
+// is decoded.
+template <typename Next, typename CountScans>
+std::optional<std::string> render_from(std::string_view head, Next next, CountScans count_scans) {
+  auto header = image_header_size(head);
+  if (!wants_thumbnail(header)) return std::nullopt;
+  if (is_webp(head)) return render_webp(head, next);
+  if (is_jpeg(head)) {
+    JpegScanCount scans;
+    if (!count_scans(scans) || scans.scans() > kThumbMaxJpegScans) return std::nullopt;
+  }
+  return render_with_loader(head, header, next);
 }
 
 std::string lower_trimmed(std::string_view text) {
@@ -222,14 +349,16 @@ ImageSize thumbnail_size(ImageSize decoded) {
 
 std::optional<std::string> render_thumbnail(std::string_view image) {
   std::string_view head = image.substr(0, std::min(image.size(), kThumbHeaderBytes));
-  if (!wants_thumbnail(image_header_size(head))) return std::nullopt;
-  if (is_webp(head)) return render_webp(image);
   std::string_view rest = image.substr(head.size());
   bool given = false;
-  return render_with_loader(head, image_header_size(head), [&]() -> std::optional<std::string_view> {
+  auto next = [&]() -> std::optional<std::string_view> {
     if (given) return std::string_view();
     given = true;
     return rest;
+  };
+  return render_from(head, next, [image](JpegScanCount& scans) {
+    scans.feed(image);
+    return true;
   });
 }
 
@@ -269,29 +398,32 @@ base::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view nam
 
   auto head = read_piece(kThumbHeaderBytes);
   if (!head) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
-  auto header = image_header_size(*head);
-  if (!wants_thumbnail(header)) return false;
-
-  std::optional<std::string> webp;
-  if (is_webp(*head)) {
-    std::string whole = *head;
-    for (;;) {
-      auto piece = read_piece(kFeedBytes);
-      if (!piece) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
-      if (piece->empty()) break;
-      whole += *piece;
+  std::string current;
+  auto next = [&]() -> std::optional<std::string_view> {
+    auto piece = read_piece(kFeedBytes);
+    if (!piece) return std::nullopt;
+    current = std::move(*piece);
+    return std::string_view(current);
+  };
+  // A pass of its own over the file, a piece at a time, before the decoder's.
+  auto count_scans = [&](JpegScanCount& scans) {
+    scans.feed(*head);
+    std::uint64_t at = head->size();
+    while (!scans.ended() && scans.scans() <= kThumbMaxJpegScans) {
+      buffer.resize(kFeedBytes);
+      auto got = file.read_at(at, buffer.data(), buffer.size());
+      if (!got.ok()) {
+        read_error = got.error();
+        return false;
+      }
+      if (got.value() == 0) break;
+      scans.feed(std::string_view(buffer.data(), got.value()));
+      at += got.value();
     }
-    webp = render_webp(whole);
-  } else {
-    std::string current;
-    webp = render_with_loader(*head, header, [&]() -> std::optional<std::string_view> {
-      auto piece = read_piece(kFeedBytes);
-      if (!piece) return std::nullopt;
-      current = std::move(*piece);
-      return std::string_view(current);
-    });
-    if (read_error) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
-  }
+    return true;
+  };
+  auto webp = render_from(*head, next, count_scans);
+  if (read_error) return base::make_error(file_system::io_error_text("read", *read_error, file_system::IoErrorForm::description));
   if (!webp) return false;
   TRY(put_thumb(store, parsed->id, *webp));
   return true;

@@ -3,8 +3,11 @@
 // for images larger than that, stored beside the original as "<id>.thumb.webp". The image's size
 // is read from its first 256 KiB before anything is decoded, so huge or unreadable images are
 // turned down cheaply; a JPEG is decoded at a reduced scale straight away, which is most of the
-// saving over a full decode. The makings run on the store's thumbnail pool, so a drop of many
-// photos gets its thumbnails side by side without holding the command threads.
+// saving over a full decode. What a decode may cost is bounded before it starts: a JPEG's scans
+// are counted over the whole file first (each scan of a progressive JPEG is a pass over the whole
+// image), and a WebP is read only as far as its header says it reaches, within a cap. The makings run on the
+// store's thumbnail pool, so a drop of many photos gets its thumbnails side by side without
+// holding the command threads.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +22,12 @@ namespace tray_assets {
 inline constexpr int kThumbMaxSide = 720;
 inline constexpr std::size_t kThumbHeaderBytes = 262'144;
 inline constexpr std::uint64_t kThumbMaxPixels = 40'000'000;
+// A JPEG with more scans gets no thumbnail: a progressive decode passes over the whole image once
+// per scan, so a small file of thousands of scans would hold a thread for minutes. Encoders write
+// about 10.
+inline constexpr int kThumbMaxJpegScans = 100;
+// A WebP is decoded from memory, held whole: one whose header says it is longer gets no thumbnail.
+inline constexpr std::uint64_t kThumbMaxWebpBytes = 64ull << 20;
 inline constexpr int kThumbQuality = 86;  // of 100
 // The encoder's effort, 0 (fastest) to 6: at 2 a photo's thumbnail takes about half the encoding
 // time of the default 4, for 4 % more bytes and 0.15 dB less PSNR at the same quality.
@@ -37,13 +46,14 @@ bool wants_thumbnail(const std::optional<ImageSize>& size);
 // The thumbnail's size for a decoded image whose longer side is above 720.
 ImageSize thumbnail_size(ImageSize decoded);
 
-// The WebP thumbnail of a whole image file's bytes; none when it cannot be decoded or is not
-// larger than the thumbnail.
+// The WebP thumbnail of a whole image file's bytes; none when it cannot be decoded, is not larger
+// than the thumbnail or passes the bounds above.
 std::optional<std::string> render_thumbnail(std::string_view image);
 
 // Makes and stores the thumbnail of the stored file `name` ("<id>.<ext>") of type `mime`, unless
 // one is there already. Answers whether the original now has a thumbnail: false when none is
-// wanted (GIF, SVG, unknown header, small or huge image) or the image cannot be decoded. Errors:
+// wanted (GIF, SVG, unknown header, small or huge image, too many scans, too long a WebP) or the
+// image cannot be decoded. Errors:
 // "invalid-name", "tray assets dir unavailable", "read:<kind>", and those of put_thumb.
 base::Result<bool> make_stored_thumbnail(TrayAssets& store, std::string_view name, std::string_view mime);
 

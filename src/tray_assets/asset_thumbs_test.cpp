@@ -1,6 +1,7 @@
 // Thumbnails made natively from stored images: the header sizes that decide, the thumbnail's
-// size and format for each image format, the images turned down, storing beside the original,
-// and the pool's cap on threads.
+// size and format for each image format, the images turned down (progressive JPEGs of too many
+// scans among them), storing beside the original, how much of a WebP is read, and the pool's cap
+// on threads and its answer when the system refuses one.
 
 #include "tray_assets/asset_thumbs.h"
 
@@ -12,11 +13,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tray_assets/asset_puts.h"
 #include "tray_assets/content_hash.h"
+#include "tray_assets/test_jpeg.h"
 #include "tray_assets/test_store.h"
 
 namespace tray_assets {
@@ -165,6 +169,32 @@ TEST(RenderThumbnail, ImagesWithoutAThumbnail) {
   EXPECT_TRUE(render_thumbnail(jpeg_with_comments(image_bytes(1600, 1200, "jpeg"), 180'000)));
 }
 
+// Each scan of a progressive JPEG is a pass over the whole image: past the cap the image is
+// given up before the decoder sees the scans, however small the file.
+TEST(RenderThumbnail, ProgressiveJpegsByTheirScans) {
+  std::string ten = progressive_jpeg(1000, 800, 10);
+  struct Case {
+    const char* name;
+    std::string image;
+    bool made;
+  } cases[] = {
+      {"10 scans", ten, true},
+      {"100 scans, a restart marker after every block", progressive_jpeg(1000, 800, 100, 1), true},
+      {"101 scans", progressive_jpeg(1000, 800, 101), false},
+      {"190 scans", progressive_jpeg(1000, 800, 190), false},
+      {"190 scans, a restart marker after every block", progressive_jpeg(1000, 800, 190, 1), false},
+      // What follows the end of the image is never decoded, so its scans do not count.
+      {"10 scans, then 190 more after the end", ten + progressive_jpeg(1000, 800, 190), true},
+  };
+  for (const auto& c : cases) {
+    auto thumb = render_thumbnail(c.image);
+    EXPECT_EQ(thumb.has_value(), c.made) << c.name;
+    if (thumb) {
+      EXPECT_EQ(webp_info(*thumb)->width, 720) << c.name;
+    }
+  }
+}
+
 class StoredThumbnailTest : public ::testing::Test, public TestStore {
  protected:
   std::string store_original(const std::string& bytes, const char* mime) {
@@ -202,6 +232,7 @@ TEST_F(StoredThumbnailTest, AnswersFalseWithoutWritingWhenNoneIsWanted) {
       {"svg", "<svg width='2000' height='2000'></svg>", " Image/SVG+XML "},
       {"small png", image_bytes(600, 400, "png"), "image/png"},
       {"undecodable png", png_header(1000, 500) + std::string(3000, 'x'), "image/png"},
+      {"jpeg of 190 scans", progressive_jpeg(1000, 800, 190), "image/jpeg"},
   };
   for (const auto& c : cases) {
     std::string name = store_original(c.bytes, "image/png");
@@ -210,6 +241,32 @@ TEST_F(StoredThumbnailTest, AnswersFalseWithoutWritingWhenNoneIsWanted) {
     ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
     EXPECT_FALSE(made.value()) << c.name;
     EXPECT_EQ(fs.changing_calls(), 0) << c.name;
+  }
+}
+
+// A WebP is decoded from memory: only the bytes its header says it holds are read, and none past
+// the first 256 KiB when that is more than the cap.
+TEST_F(StoredThumbnailTest, ReadsAWebpOnlyAsFarAsItsHeaderReaches) {
+  std::string webp = webp_image(1500, 1000);
+  std::string declared_huge = webp;
+  declared_huge.replace(4, 4, std::string("\xf8\xff\xff\x7f", 4));  // says it is 2 GiB long
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool made;
+    std::uint64_t most_read;
+  } cases[] = {
+      {"a WebP followed by 12 MiB its header does not hold", webp + std::string(12 << 20, 'j'), true, webp.size() + (1 << 20)},
+      {"a header that says more than the cap", declared_huge + std::string(4 << 20, 'j'), false, kThumbHeaderBytes},
+  };
+  for (const auto& c : cases) {
+    std::string id = std::string(31, 'e') + (c.made ? "1" : "2");
+    fs.add_file(path_of(id, id + ".webp"), c.bytes);
+    fs.clear_calls();
+    auto made = make_stored_thumbnail(*store, id + ".webp", "image/webp");
+    ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
+    EXPECT_EQ(made.value(), c.made) << c.name;
+    EXPECT_LE(fs.bytes_read(), c.most_read) << c.name;
   }
 }
 
@@ -282,6 +339,45 @@ TEST(ThumbnailPool, RefusesJobsPastItsQueue) {
   changed.notify_all();
   while (ran.load() < 3) std::this_thread::yield();
   EXPECT_EQ(pool.threads_started(), 1u);
+}
+
+// A thread the system refuses is no crash: with no thread running the job is answered false and
+// never runs; with one running the job waits for it; a later submit starts a thread again.
+TEST(ThumbnailPool, AnswersFalseWhenNoThreadCanBeStarted) {
+  std::vector<bool> refuse = {true, false, true};
+  std::size_t starts = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ran = 0;
+  bool release = false;
+  {
+    ThumbnailPool pool(2, 8, [&](std::function<void()> run) -> std::thread {
+      if (refuse.at(starts++)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(run));
+    });
+    auto job = [&] {
+      std::unique_lock lock(mutex);
+      ++ran;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    };
+    EXPECT_FALSE(pool.submit(job));  // refused, and no thread to run it
+    EXPECT_EQ(pool.threads_started(), 0u);
+    EXPECT_TRUE(pool.submit(job));  // started
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ran == 1; }));
+    }
+    EXPECT_TRUE(pool.submit(job));  // refused, but the running thread takes it next
+    EXPECT_EQ(pool.threads_started(), 1u);
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+  }
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(starts, 3u);
 }
 
 }  // namespace

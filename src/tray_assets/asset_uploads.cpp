@@ -157,7 +157,8 @@ base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upl
   return session.received;
 }
 
-base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id) {
+base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id,
+                                            const BeforeStoring& before_storing) {
   UploadSession session;
   {
     std::lock_guard sessions(store.sessions_lock);
@@ -196,6 +197,9 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
     if (!on_disk.ok()) return fail(file_system::io_error_code("verify", on_disk.error()));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
+    if (before_storing) {
+      if (auto told = before_storing(info.name); !told.ok()) return fail(told.error());
+    }
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
       return fail(file_system::io_error_code("rename", renamed.error()));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())

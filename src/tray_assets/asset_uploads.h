@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,14 @@ base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, st
 // Appends the chunk at `offset`; answers the bytes received so far.
 base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
                                           std::string_view bytes);
+// Called with the name a new file is about to be stored under, once its bytes are verified and
+// before it takes the name; an error drops the upload and is its answer. Not called when the
+// store holds that content already.
+using BeforeStoring = std::function<base::Result<void>(const std::string& name)>;
+
 // Ends the upload and stores its content.
-base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id);
+base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id,
+                                            const BeforeStoring& before_storing = {});
 // Drops the upload, if there is one.
 void abort_upload(TrayAssets& store, std::string_view upload_id);
 

@@ -1,11 +1,14 @@
 #include "tray_assets/thumbnail_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tray_assets {
 
-ThumbnailPool::ThumbnailPool(std::size_t threads, std::size_t queue_max)
-    : max_threads_(std::max<std::size_t>(1, threads)), queue_max_(queue_max) {}
+ThumbnailPool::ThumbnailPool(std::size_t threads, std::size_t queue_max, ThreadStarter start_thread)
+    : max_threads_(std::max<std::size_t>(1, threads)), start_thread_(std::move(start_thread)), queue_max_(queue_max) {}
+
+std::thread ThumbnailPool::start_std_thread(std::function<void()> run) { return std::thread(std::move(run)); }
 
 ThumbnailPool::~ThumbnailPool() {
   {
@@ -22,7 +25,17 @@ bool ThumbnailPool::submit(std::function<void()> job) {
     if (stopping_ || queue_.size() >= queue_max_) return false;
     queue_.push_back(std::move(job));
     // Every idle thread may already be woken for earlier jobs: start one more while under the cap.
-    if (idle_ < queue_.size() && threads_.size() < max_threads_) threads_.emplace_back([this] { run(); });
+    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+      try {
+        threads_.push_back(start_thread_([this] { run(); }));
+      } catch (const std::system_error&) {
+        // The threads already running take the job in turn; with none, nothing ever would.
+        if (threads_.empty()) {
+          queue_.pop_back();
+          return false;
+        }
+      }
+    }
   }
   wake_.notify_one();
   return true;

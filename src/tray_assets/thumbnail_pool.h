@@ -16,21 +16,27 @@ class ThumbnailPool {
  public:
   static constexpr std::size_t kThreads = 4;
   static constexpr std::size_t kQueueMax = 256;
+  // Starts a thread running its argument; throws std::system_error when the system refuses one.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-  explicit ThumbnailPool(std::size_t threads = kThreads, std::size_t queue_max = kQueueMax);
+  explicit ThumbnailPool(std::size_t threads = kThreads, std::size_t queue_max = kQueueMax,
+                         ThreadStarter start_thread = start_std_thread);
   ~ThumbnailPool();  // runs what is queued, then ends the threads
   ThumbnailPool(const ThumbnailPool&) = delete;
   ThumbnailPool& operator=(const ThumbnailPool&) = delete;
 
-  // Queues `job`; false when the queue is full (the job is then not run). A thread is started
-  // for it when none is idle and fewer than the cap run.
+  // Queues `job`; false when the queue is full, or when no thread runs and the system refuses
+  // one (the job is then not run). A thread is started for it when none is idle and fewer than
+  // the cap run; a refused thread is tried again at the next submit.
   bool submit(std::function<void()> job);
   std::size_t threads_started();
 
  private:
+  static std::thread start_std_thread(std::function<void()> run);
   void run();
 
   const std::size_t max_threads_;
+  const ThreadStarter start_thread_;
   const std::size_t queue_max_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -34,25 +34,38 @@ std::string type_of(const std::string& path) {
   return type == "application/octet-stream" ? std::string() : type;
 }
 
+// The list's lines without their line ends and blanks around them; comments and empty lines
+// are no entries.
+template <typename Entry>
+void for_each_entry(std::string_view list, Entry entry) {
+  while (!list.empty()) {
+    std::size_t end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    entry(line);
+  }
+}
+
+bool starts_with_file_scheme(std::string_view uri) {
+  return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0;
+}
+
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                       gpointer) {
   char* target = gdk_atom_name(gtk_selection_data_get_target(data));
   bool is_uri_list = target && std::strcmp(target, "text/uri-list") == 0;
   g_free(target);
   if (!is_uri_list) return;
-  auto* paths = new std::vector<DroppedPath>();
-  if (char** uris = gtk_selection_data_get_uris(data)) {
-    for (char** uri = uris; *uri; ++uri) {
-      char* host = nullptr;
-      char* path = g_filename_from_uri(*uri, &host, nullptr);
-      if (path && is_local_host(host)) paths->push_back(DroppedPath{path, type_of(path)});
-      g_free(path);
-      g_free(host);
-    }
-    g_strfreev(uris);
-  }
-  g_object_set_data_full(G_OBJECT(context), kUrisKey, paths,
-                         [](gpointer kept) { delete static_cast<std::vector<DroppedPath>*>(kept); });
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  gint length = gtk_selection_data_get_length(data);
+  auto* dropped = new DroppedUris(bytes && length > 0
+                                      ? local_paths_of_uri_list({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)})
+                                      : DroppedUris{});
+  g_object_set_data_full(G_OBJECT(context), kUrisKey, dropped,
+                         [](gpointer kept) { delete static_cast<DroppedUris*>(kept); });
 }
 
 struct Settle {
@@ -63,10 +76,10 @@ struct Settle {
 
 gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
   auto* capture = static_cast<Capture*>(data);
-  auto* paths = static_cast<std::vector<DroppedPath>*>(g_object_get_data(G_OBJECT(context), kUrisKey));
+  auto* dropped = static_cast<DroppedUris*>(g_object_get_data(G_OBJECT(context), kUrisKey));
   auto shell = capture->shell.lock();
-  if (!paths || paths->empty() || !shell || !shell->host) return FALSE;
-  auto drop_id = shell->host->on_file_drop(capture->label, *paths);
+  if (!dropped || dropped->paths.empty() || !shell || !shell->host) return FALSE;
+  auto drop_id = shell->host->on_file_drop(capture->label, dropped->paths, dropped->left_out);
   if (!drop_id) return FALSE;
   // WebKit's own handler, which runs after this one within the same signal, sends the drop event
   // to the page; the first turn of the loop after it (ahead of further input) tells the page the
@@ -85,6 +98,24 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointe
 }
 
 }  // namespace
+
+DroppedUris local_paths_of_uri_list(std::string_view list) {
+  DroppedUris dropped;
+  std::size_t entries = 0;
+  for_each_entry(list, [&](std::string_view uri) {
+    if (entries++ >= FileDrops::kMaxEntries) {
+      if (starts_with_file_scheme(uri)) ++dropped.left_out;
+      return;
+    }
+    std::string text(uri);
+    char* host = nullptr;
+    char* path = g_filename_from_uri(text.c_str(), &host, nullptr);
+    if (path && is_local_host(host)) dropped.paths.push_back(DroppedPath{path, type_of(path)});
+    g_free(path);
+    g_free(host);
+  });
+  return dropped;
+}
 
 void capture_file_drops(WebKitWebView* view, const std::shared_ptr<Shell>& shell, const std::string& label) {
   auto* capture = new Capture{shell, label};

@@ -7,12 +7,26 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "shell/file_drops.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace shell::gtk {
+
+// The local files and folders a drop's "text/uri-list" names, each with the media type its name
+// suggests. Only the list's first FileDrops::kMaxEntries entries are converted and typed; the
+// "file:" entries after them are only counted, so a list of any length costs the main thread one
+// pass over its text and at most that many conversions.
+struct DroppedUris {
+  std::vector<DroppedPath> paths;
+  std::size_t left_out = 0;
+};
+DroppedUris local_paths_of_uri_list(std::string_view list);
 
 // Main thread only; the capture lives as long as the view.
 void capture_file_drops(WebKitWebView* view, const std::shared_ptr<Shell>& shell, const std::string& label);

@@ -568,7 +568,7 @@ void HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPa
   // As the GTK back end reports a drop: its description, then (no page here to hand it a drop
   // event) its settling.
   post([this, label, paths = std::move(paths)] {
-    if (auto drop_id = host_->on_file_drop(label, paths)) host_->on_file_drop_settled(label, *drop_id);
+    if (auto drop_id = host_->on_file_drop(label, paths, 0)) host_->on_file_drop_settled(label, *drop_id);
   });
 }
 

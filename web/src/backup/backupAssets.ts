@@ -2,7 +2,7 @@
 // naming a file is the one a message about that file describes.
 
 import { eachRawTrayLeafInOrder } from "@/trays/rawTrayLeaves";
-import { isTrayStoredAssetRef, TRAY_ASSET_REF_PREFIX } from "@/trays/trayAssetRefs";
+import { storedAssetNameOf } from "@/trays/trayAssetRefs";
 
 type PlainObject = Record<string, unknown>;
 
@@ -14,9 +14,7 @@ const isPlainObject = (value: unknown): value is PlainObject =>
 
 /** The stored file a leaf's content names, or undefined. */
 export function storedFileOf(leaf: PlainObject): string | undefined {
-  return typeof leaf.content === "string" && isTrayStoredAssetRef(leaf.content)
-    ? leaf.content.slice(TRAY_ASSET_REF_PREFIX.length)
-    : undefined;
+  return storedAssetNameOf(leaf.content);
 }
 
 export const wantsThumb = (leaf: PlainObject): boolean => isPlainObject(leaf.asset) && leaf.asset.thumb === true;

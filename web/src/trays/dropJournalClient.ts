@@ -14,7 +14,8 @@ export const DROP_JOURNAL_CHANGED_EVENT = "drop-journal-changed";
 /** A leaf holding a stored file younger than this may still have an entry on its way. */
 const FRESH_STORED_FILE_MS = 120_000;
 
-export type BatchRec = { batchId: string; trayId: string; planned: number; done?: number; startedAt: number };
+/** `stored`: names of files the store took in for the batch ahead of their entries. */
+export type BatchRec = { batchId: string; trayId: string; planned: number; done?: number; startedAt: number; stored?: string[] };
 
 export type EntryRec = {
   itemId: string;
@@ -34,17 +35,22 @@ export async function journalBatchBegin(batch: BatchRec): Promise<void> {
   await callCommand("drop_journal_batch_begin", { batch });
 }
 
-export async function journalEntryAdd(entry: EntryRec): Promise<void> {
-  await callCommand("drop_journal_entry_add", { entry });
+/** `storedName`: the stored file the entry's item holds, which its batch then no longer lists. */
+export async function journalEntryAdd(entry: EntryRec, storedName?: string): Promise<void> {
+  await callCommand("drop_journal_entry_add", storedName === undefined ? { entry } : { entry, storedName });
   mirror.add(entry.itemId);
 }
 
-/** Never rejects: an open batch left behind is ended again at the next start. */
-export async function journalBatchEnd(batchId: string): Promise<void> {
+/** Never rejects: an open batch left behind is ended again at the next start. `discard`: files the
+ * batch lists as stored ahead of their entries that nothing holds, removed from the store first
+ * (when one cannot be, the batch stays for the next start). */
+export async function journalBatchEnd(batchId: string, discard: readonly string[] = []): Promise<boolean> {
   try {
-    await callCommand("drop_journal_batch_end", { batchId });
+    await callCommand("drop_journal_batch_end", discard.length > 0 ? { batchId, discard: [...discard] } : { batchId });
+    return true;
   } catch (error) {
     perfLogLine(`drop-journal-batch-end-fail err=${errorToken(error)}`);
+    return false;
   }
 }
 

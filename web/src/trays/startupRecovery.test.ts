@@ -71,6 +71,40 @@ describe("recoverDropJournalAtStartup", () => {
     expect(sink.lines).toContain("tray-drop-recover entries=3 present=3 deleted=0 restored=0 failed=0 interrupted=2 unreadable=false");
   });
 
+  // A drop cut short leaves files stored ahead of their entries, listed in its batch: those that
+  // no tray and no entry holds are given to the shell to remove as the batch ends.
+  it("ends a batch with the files it stored ahead that nothing holds, and only when the trays can be read", async () => {
+    const name = (letter: string, ext: string) => `${letter.repeat(32)}.${ext}`;
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("kept", { type: "image", content: `omasset:${name("a", "png")}` })])]));
+    const held = { ...entry("e1", "t1", 1), item: { id: "e1", type: "file", content: `omasset:${name("b", "pdf")}` } };
+    snapshot = {
+      entries: [held],
+      batches: [
+        { batchId: "b1", trayId: "t1", planned: 4, done: 1, startedAt: 1, stored: [name("a", "png"), name("b", "pdf"), name("c", "jpg")] },
+        { batchId: "b2", trayId: "t1", planned: 1, done: 0, startedAt: 2 },
+      ],
+      unreadable: false,
+    };
+
+    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 1, present: 0, interrupted: 4 });
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([
+      { batchId: "b1", discard: [name("c", "jpg")] },
+      { batchId: "b2" },
+    ]);
+    expect(sink.lines).toContain("tray-drop-recover-removed files=1");
+
+    // Storage that cannot be read holds back every removal; the batch still ends.
+    host.calls.length = 0;
+    sink.lines.length = 0;
+    snapshot = { entries: [], batches: [snapshot.batches[0]], unreadable: false };
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new Error("storage unreadable");
+    });
+    await recovery.recoverDropJournalAtStartup();
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1" }]);
+    expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover-removed"))).toEqual([]);
+  });
+
   it("cancels the entries of a deleted item or tray and re-creates nothing for them", async () => {
     window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("keep")])]));
     window.localStorage.setItem("om_tombstones_trays_v1", JSON.stringify(["gone-tray"]));

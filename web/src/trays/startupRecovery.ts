@@ -1,7 +1,8 @@
 // What the drop journal still holds at start: batches of an interrupted drop are ended and their
-// missing files counted; each entry's item is found in the trays (present), was deleted by the
-// user (its entry is cancelled) or was lost, and is then put back into its tray, re-created when
-// needed. The user learns by toasts what could not be saved or restored.
+// missing files counted, and the files they stored ahead of any entry are removed from the store
+// unless a tray or an entry holds them; each entry's item is found in the trays (present), was
+// deleted by the user (its entry is cancelled) or was lost, and is then put back into its tray,
+// re-created when needed. The user learns by toasts what could not be saved or restored.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { showAppToastWhenPanelVisible } from "@/core/toasts/toastState";
@@ -10,6 +11,8 @@ import { unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones"
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { addToJournalMirror, journalBatchEnd, journalCancel, journalSnapshot, type EntryRec, type JournalSnapshot } from "./dropJournalClient";
+import { eachRawTrayLeaf } from "./rawTrayLeaves";
+import { storedAssetNameOf } from "./trayAssetRefs";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
 import { loadTrays, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
@@ -84,12 +87,43 @@ function withRestoredEntries(loaded: readonly Tray[], entries: readonly EntryRec
   return [...created, ...list];
 }
 
-function storedTraysText(): string {
+/** The stored trays text, "" when there is none; null when the storage cannot be read. */
+function traysTextOrNull(): string | null {
   try {
     return window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "";
   } catch {
-    return "";
+    return null;
   }
+}
+
+const storedTraysText = (): string => traysTextOrNull() ?? "";
+
+/** The stored files the trays or the journal's entries hold, by name; null when the trays cannot
+ * be read, since a file they hold must never be taken for one nothing holds. */
+function heldStoredFiles(entries: readonly EntryRec[]): Set<string> | null {
+  if (traysTextOrNull() === null) return null;
+  const held = new Set<string>();
+  const hold = (content: unknown) => {
+    const name = storedAssetNameOf(content);
+    if (name) held.add(name);
+  };
+  eachRawTrayLeaf(loadTrays(), (leaf) => hold(leaf.content));
+  for (const entry of entries) hold(typeof entry.item === "object" && entry.item !== null ? (entry.item as { content?: unknown }).content : undefined);
+  return held;
+}
+
+/** Ends the batches an interrupted drop left open, each with the files it stored ahead of their
+ * entries that nothing holds (the shell removes them); answers how many files went. */
+async function endOpenBatches(snapshot: JournalSnapshot): Promise<number> {
+  const storedAhead = (batch: JournalSnapshot["batches"][number]) =>
+    Array.isArray(batch.stored) ? batch.stored.filter((name): name is string => typeof name === "string") : [];
+  const held = snapshot.batches.some((batch) => storedAhead(batch).length > 0) ? heldStoredFiles(snapshot.entries) : null;
+  let removed = 0;
+  for (const batch of snapshot.batches) {
+    const discard = held ? storedAhead(batch).filter((name) => !held.has(name)) : [];
+    if ((await journalBatchEnd(batch.batchId, discard)) && discard.length > 0) removed += discard.length;
+  }
+  return removed;
 }
 
 async function settleEntries(snapshot: JournalSnapshot, report: DropRecoveryReport): Promise<void> {
@@ -158,10 +192,9 @@ export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport 
   };
   addToJournalMirror(snapshot.entries.map((entry) => entry.itemId));
 
-  for (const batch of snapshot.batches) {
-    report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
-    await journalBatchEnd(batch.batchId);
-  }
+  for (const batch of snapshot.batches) report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
+  const removed = await endOpenBatches(snapshot);
+  if (removed > 0) perfLogLine(`tray-drop-recover-removed files=${removed}`);
   if (snapshot.entries.length > 0) await settleEntries(snapshot, report);
   announce(report);
   return report;

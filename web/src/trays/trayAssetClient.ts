@@ -109,7 +109,8 @@ export async function storeTrayImageAsset(
   };
 }
 
-export type UploadOptions = { mime: string; ext: string; onProgress?: (sent: number, size: number) => void };
+/** `batchId`: the drop's journal batch, which lists the file when it is new to the store. */
+export type UploadOptions = { mime: string; ext: string; onProgress?: (sent: number, size: number) => void; batchId?: string };
 
 const RESYNC = /^offset:(\d+)$/;
 
@@ -165,7 +166,8 @@ export async function uploadTrayAsset(file: Blob, options: UploadOptions): Promi
   }
   try {
     await sendChunks(file, uploadId, options.onProgress);
-    return await callCommand<StoredAssetInfo>("tray_asset_upload_finish", { uploadId });
+    const finish = options.batchId === undefined ? { uploadId } : { uploadId, batchId: options.batchId };
+    return await callCommand<StoredAssetInfo>("tray_asset_upload_finish", finish);
   } catch (error) {
     callCommand("tray_asset_upload_abort", { uploadId }).catch(() => undefined);
     if (error instanceof TrayUploadError) throw error;

@@ -14,6 +14,11 @@ export function isTrayStoredAssetRef(text: string | null | undefined): boolean {
   return STORED_ASSET_REF.test(text ?? "");
 }
 
+/** The stored file's name ("<id>.<ext>") that an item's content refers to, or undefined. */
+export function storedAssetNameOf(content: unknown): string | undefined {
+  return typeof content === "string" && isTrayStoredAssetRef(content) ? content.slice(TRAY_ASSET_REF_PREFIX.length) : undefined;
+}
+
 /** The sound part of a stored "asset" value, or undefined when it lacks a type or a size. */
 export function normalizeTrayAssetMeta(value: unknown): TrayAssetMeta | undefined {
   if (typeof value !== "object" || value === null) return undefined;

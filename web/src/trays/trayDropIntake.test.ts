@@ -196,11 +196,12 @@ describe("files dropped from other programs", () => {
     ]);
     expect(host.callsOf("tray_asset_upload_begin")).toEqual([]);
     // A few files are stored at a time, so the shell may be asked in another order.
+    const batchId = (host.callsOf("drop_journal_batch_begin")[0].args as { batch: { batchId: string } }).batch.batchId;
     expect(host.callsOf("tray_asset_store_dropped").map((call) => call.args)).toEqual(
       expect.arrayContaining([
-        { token: "t-small.png", mime: "image/png", ext: "png" },
-        { token: "t-paper.pdf", mime: "", ext: "pdf" },
-        { token: "gone-late.txt", mime: "", ext: "txt" },
+        { token: "t-small.png", mime: "image/png", ext: "png", batchId },
+        { token: "t-paper.pdf", mime: "", ext: "pdf", batchId },
+        { token: "gone-late.txt", mime: "", ext: "txt", batchId },
       ]),
     );
     expect(added.map(({ item }) => [item.type, item.fileName, item.content, item.asset])).toEqual([
@@ -249,6 +250,30 @@ describe("files dropped from other programs", () => {
     ]);
     const journalled = host.callsOf("drop_journal_entry_add").map((call) => (call.args as { entry: { item: NewTrayItem } }).entry.item);
     expect(journalled).toEqual(added.map(({ item }) => item));
+  });
+
+  // The shell lists a file new to the store in the batch as it stores it, so a quit before the
+  // file's entry leaves it known; the entry then takes it off the list.
+  it("name the batch to the shell's store and the stored file to each entry; a store the journal refuses stops the batch", async () => {
+    installStore();
+    host.handle("tray_asset_store_dropped", (args) => {
+      const { token, ext } = args as { token: string; ext: string };
+      if (token === "t-2.pdf") throw "journal:write:StorageFull";
+      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
+      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await settle();
+    const batchId = (host.callsOf("drop_journal_batch_begin")[0].args as { batch: { batchId: string } }).batch.batchId;
+    expect(host.callsOf("tray_asset_store_dropped").every((call) => (call.args as { batchId: string }).batchId === batchId)).toBe(true);
+    expect(host.callsOf("drop_journal_entry_add").map((call) => (call.args as { storedName: string }).storedName)).toEqual([
+      `${"1".padStart(32, "f")}.pdf`,
+    ]);
+    expect(added.map(({ item }) => item.fileName)).toEqual(["1.pdf"]);
+    expect(lines).toContain("tray-drop-fail reason=failed detail=journal ext=pdf bytes=4");
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:2 stopped=journal:write:StorageFull");
   });
 
   it("a vanished file is unreadable before the shell is asked to store it", async () => {

@@ -2,7 +2,9 @@
 // items at once. Files are checked against the drop's limits and stored a few at a time; the
 // thumbnails of images are made beside the storing of the next files (by the shell from the stored
 // file, when the shell holds the drop). Each item is recorded in the drop journal before it is
-// added, in the drop's order, and overlapping drops share one progress toast and one result toast.
+// added, in the drop's order; a file new to the store is listed in the drop's batch as it is
+// stored, so one stored ahead of its item is never lost track of. Overlapping drops share one
+// progress toast and one result toast.
 // The web view can deliver one gesture twice: repeats are filtered.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
@@ -341,6 +343,12 @@ class JournalFailure extends Error {
   }
 }
 
+/** A store the journal refused to list in the batch fails as the journal, which stops the batch. */
+function storeFailure(error: unknown): unknown {
+  const text = error instanceof TrayUploadError ? error.message.replace(/^unknown:/, "") : shortErrorText(error);
+  return text.startsWith("journal:") ? new JournalFailure(text.slice("journal:".length)) : error;
+}
+
 /** Files stored ahead of the item being added: enough to keep the shell's thumbnail threads and
  * the journal busy, few enough that a batch stopped by the journal leaves little stored without an
  * item. */
@@ -421,7 +429,7 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
       const turn = settled(prepared[prepared.length - STORES_AT_ONCE]);
       const stored = Promise.resolve().then(() => {
         if (stop) throw stopped();
-        return prepareJob(current, job, turn, timings);
+        return prepareJob(current, job, batchId, turn, timings);
       });
       const sent = sending.then(async () => {
         const ready = await stored;
@@ -511,6 +519,7 @@ async function storeFromShell(
   job: Job,
   token: string,
   readBytes: NonNullable<DropFile["readBytes"]>,
+  batchId: string,
   turn: Promise<void>,
   timings: Timings,
 ): Promise<Stored> {
@@ -529,8 +538,10 @@ async function storeFromShell(
   const storeBegan = performance.now();
   let info: StoredAssetInfo;
   try {
-    info = await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: isImage ? sniffed.mime : "", ext: sniffed.ext });
+    info = await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: isImage ? sniffed.mime : "", ext: sniffed.ext, batchId });
   } catch (error) {
+    const failure = storeFailure(error);
+    if (failure instanceof JournalFailure) throw failure;
     const text = shortErrorText(error);
     throw new TrayUploadError(text.startsWith("read-failed") ? "read-failed" : (uploadReasonFor(text) ?? "unknown"), text);
   } finally {
@@ -541,7 +552,7 @@ async function storeFromShell(
 }
 
 /** Stores a file the page holds: read whole, typed, thumbnailed beside its upload. */
-async function storeFromPage(current: DropGroup, job: Job, turn: Promise<void>, timings: Timings): Promise<Stored> {
+async function storeFromPage(current: DropGroup, job: Job, batchId: string, turn: Promise<void>, timings: Timings): Promise<Stored> {
   await turn;
   let file: Blob;
   try {
@@ -570,16 +581,24 @@ async function storeFromPage(current: DropGroup, job: Job, turn: Promise<void>, 
           refreshProgress(current);
         }
       : undefined;
-  const info = await uploadTrayAsset(file, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, onProgress });
-  timings.upload += performance.now() - uploadBegan;
+  let info: StoredAssetInfo;
+  try {
+    info = await uploadTrayAsset(file, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, onProgress, batchId });
+  } catch (error) {
+    throw storeFailure(error);
+  } finally {
+    timings.upload += performance.now() - uploadBegan;
+  }
 
   return { info, sniffed, thumb: attachThumbnail(info, thumbnail).catch(() => false) };
 }
 
 /** Stores a job's file once `turn` has come (a file the shell holds is typed before that). */
-function prepareJob(current: DropGroup, job: Job, turn: Promise<void>, timings: Timings): Promise<Stored> {
+function prepareJob(current: DropGroup, job: Job, batchId: string, turn: Promise<void>, timings: Timings): Promise<Stored> {
   const { token, readBytes } = job.file;
-  return token && readBytes ? storeFromShell(job, token, readBytes, turn, timings) : storeFromPage(current, job, turn, timings);
+  return token && readBytes
+    ? storeFromShell(job, token, readBytes, batchId, turn, timings)
+    : storeFromPage(current, job, batchId, turn, timings);
 }
 
 /** Makes a stored file's item and sends its journal entry; `write` settles when the entry is
@@ -608,7 +627,7 @@ function sendJournalEntry(
 
   const journalBegan = performance.now();
   const entry = { itemId: item.id, trayId: context.trayId, batchId, item, trayMeta: context.trayMeta, createdAt: now };
-  const write = journalEntryAdd(entry).then(
+  const write = journalEntryAdd(entry, info.name).then(
     () => {
       timings.journal += performance.now() - journalBegan;
     },
