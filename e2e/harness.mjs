@@ -22,6 +22,8 @@ async function waitFor(test, timeoutMs, what) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+const running = (child) => child.exitCode === null && child.signalCode === null;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -250,7 +252,6 @@ export class Bench {
   // Runs `body` with the window manager stopped, then starts it again: openbox keeps part of every
   // window on screen, and some checks need a window wholly off it.
   async withoutWindowManager(body) {
-    const running = (child) => child.exitCode === null && child.signalCode === null;
     const wm = this.children.find((child) => child.spawnargs[0] === 'openbox' && running(child));
     if (wm) {
       wm.kill('SIGTERM');
@@ -288,11 +289,22 @@ export class Bench {
   }
 
   async stop() {
-    for (const child of this.children.reverse()) {
-      if (child.exitCode === null) child.kill('SIGTERM');
+    const children = this.children.reverse();
+    for (const child of children) {
+      if (running(child)) child.kill('SIGTERM');
     }
-    await sleep(200);
-    if (!process.env.E2E_KEEP) fs.rmSync(this.root, { recursive: true, force: true });
+    // A program the driver started may still be writing into the bench's folder for a moment after
+    // its driver went, so the removal waits for the bench's own processes and retries while
+    // something else still fills it. A folder left behind fails no test: it is only reported.
+    await waitFor(() => !children.some(running), 5000, 'the bench processes to end').catch(() => {
+      for (const child of children.filter(running)) child.kill('SIGKILL');
+    });
+    if (process.env.E2E_KEEP) return;
+    try {
+      fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`# the bench's folder ${this.root} was left behind: ${error.message}`);
+    }
   }
 }
 
