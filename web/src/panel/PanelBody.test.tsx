@@ -18,6 +18,7 @@ import { installFakeHost } from "@/shell/testing/fakeHost";
 import { leaf, tray } from "@/trays/testing/trays";
 import { suppressTrayReloadBriefly } from "@/trays/trayDeletes";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
+import type { Tray } from "@/trays/trayTypes";
 import { suppressWidgetReloadBriefly } from "@/data/memoDeletes";
 import { PanelBody } from "./PanelBody";
 import { SECTION_ORDER_STORAGE_KEY, WIDGET_VISIBILITY_STORAGE_KEY } from "./sectionOrder";
@@ -280,40 +281,72 @@ describe("bulk actions on selected items the panel does not draw", () => {
     }
   });
 
-  // A tray whose item the drop journal still holds, selected with a memo: the journal cannot be
-  // reached, so nothing of either is deleted, the refusal shows once and the selection stays.
-  it("a delete the drop journal refuses leaves every selected item, records nothing and keeps the selection", async () => {
+  // A todo, a memo and a tray or a tray's item holding a file stored a moment ago (its journal
+  // entry may be on its way) are deleted together. The journal grants a number of asks and
+  // refuses the rest. Each tray kind asks once, before anything fades; the removal after a granted
+  // ask takes that release and asks nothing more, so a delete is whole or changes nothing, and a
+  // refusal shows once, records nothing and keeps the selection.
+  const ALL_TRAYS = [["kept-tray", ["tray-file"]], ["item-tray", ["item-file", "other"]]];
+  it.each<{ name: string; selected: Array<"tray" | "item">; grants: number; asks: number; trays: unknown[] | null }>([
+    { name: "the journal refuses", selected: ["tray"], grants: 0, asks: 1, trays: null },
+    { name: "the journal lets a tray go", selected: ["tray"], grants: 1, asks: 1, trays: [ALL_TRAYS[1]] },
+    { name: "the journal lets an item go", selected: ["item"], grants: 1, asks: 1, trays: [ALL_TRAYS[0], ["item-tray", ["other"]]] },
+    { name: "the journal lets a tray and an item of another go", selected: ["tray", "item"], grants: 2, asks: 2, trays: [["item-tray", ["other"]]] },
+    { name: "the journal lets a tray go and refuses an item of another", selected: ["tray", "item"], grants: 1, asks: 2, trays: null },
+  ])("a delete of stored files when $name is whole or changes nothing", async ({ selected, grants, asks, trays: left }) => {
     window.localStorage.setItem("ombrelute-settings", JSON.stringify({ confirmBeforeDelete: false }));
+    window.localStorage.setItem("ombrelute-todos", JSON.stringify({ [TODAY]: [todo("kept-todo")] }));
     window.localStorage.setItem("om_widgets", JSON.stringify([storedMemo("kept-memo", { date: TODAY })]));
-    window.localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify([tray("kept-tray", [leaf("journalled")], { dateKey: TODAY })]));
+    const file = (id: string) => leaf(id, { type: "file", content: `omasset:${"0".repeat(32)}.pdf`, createdAt: Date.now() - 30_000 });
+    const trays = [tray("kept-tray", [file("tray-file")], { dateKey: TODAY }), tray("item-tray", [file("item-file"), leaf("other")], { dateKey: TODAY })];
+    window.localStorage.setItem(TRAYS_STORAGE_KEY, JSON.stringify(trays));
     const host = installFakeHost();
-    host.handle("drop_journal_snapshot", () => ({ batches: [], entries: [{ itemId: "journalled" }], unreadable: false }));
     host.handle("drop_journal_cancel", () => {
-      throw new Error("write:PermissionDenied");
+      if (host.callsOf("drop_journal_cancel").length > grants) throw new Error("write:PermissionDenied");
+      return 1;
     });
     const toasts: Array<AppToast | null> = [];
     const onToast = (event: Event) => toasts.push((event as CustomEvent<AppToast | null>).detail);
     window.addEventListener(APP_TOAST_EVENT, onToast);
+    const find = (selector: string) => () => document.querySelector<HTMLElement>(selector);
+    const rows = {
+      todo: find('[data-todo-row="kept-todo"]'),
+      memo: find('[data-memo-card="kept-memo"]'),
+      tray: find('[data-tray-grid-item="kept-tray"]'),
+      item: find('[data-tray-expansion-item="item-file"]'),
+    };
+    const storedIds = () => ({
+      todos: (storedTodos()[TODAY] ?? []).map((entry) => entry.id),
+      memos: JSON.parse(window.localStorage.getItem("om_widgets") ?? "[]").map((widget: { id: string }) => widget.id),
+      trays: JSON.parse(window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "[]").map((entry: Tray) => [entry.id, entry.items.map((node) => node.id)]),
+    });
     try {
       renderBody();
-      const memo = () => document.querySelector<HTMLElement>('[data-memo-card="kept-memo"]');
-      const tile = () => document.querySelector<HTMLElement>('[data-tray-grid-item="kept-tray"]');
-      await waitFor(() => expect(memo() && tile()).not.toBeNull());
-      await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
-      fireEvent.click(within(memo()!).getByRole("button", { name: "선택" }));
-      fireEvent.click(within(tile()!).getByRole("button", { name: "선택" }));
+      await waitFor(() => expect(rows.todo() && rows.memo() && rows.tray()).not.toBeNull());
+      if (selected.includes("item")) {
+        fireEvent.click(document.querySelector('[data-tray-grid-item="item-tray"]')!);
+        await waitFor(() => expect(rows.item()).not.toBeNull());
+      }
+      const kinds = ["todo", "memo", ...selected] as const;
+      for (const kind of kinds) fireEvent.click(within(rows[kind]()!).getByRole("button", { name: "선택" }));
       fireEvent.click(screen.getByRole("button", { name: "Delete" }));
-      await waitFor(() => expect(toasts.filter(Boolean)).toHaveLength(1));
-      // Whatever would still run after the refusal has had its time.
+      await waitFor(() => expect(screen.queryByRole("button", { name: "Delete" }) === null || toasts.length > 0).toBe(true));
+      // Whatever would still run after the outcome has had its time.
       await act(async () => {
-        await vi.advanceTimersByTimeAsync(400);
+        await vi.advanceTimersByTimeAsync(600);
       });
-      expect(toasts.map((toast) => toast?.message)).toEqual([{ key: "deleteRefused" }]);
-      expect(JSON.parse(window.localStorage.getItem("om_widgets") ?? "[]").map((widget: { id: string }) => widget.id)).toEqual(["kept-memo"]);
-      expect(JSON.parse(window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "[]").map((entry: { id: string }) => entry.id)).toEqual(["kept-tray"]);
-      expect(within(memo()!).getByRole("button", { name: "선택 해제" })).toBeInTheDocument();
-      expect(within(tile()!).getByRole("button", { name: "선택 해제" })).toBeInTheDocument();
-      expect(trackBulkDelete).not.toHaveBeenCalled();
+      if (left) {
+        expect(storedIds()).toEqual({ todos: [], memos: [], trays: left });
+        expect(toasts).toEqual([]);
+        expect(trackBulkDelete).toHaveBeenCalledOnce();
+        expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+      } else {
+        expect(storedIds()).toEqual({ todos: ["kept-todo"], memos: ["kept-memo"], trays: ALL_TRAYS });
+        expect(toasts.map((toast) => toast?.message)).toEqual([{ key: "deleteRefused" }]);
+        expect(trackBulkDelete).not.toHaveBeenCalled();
+        for (const kind of kinds) expect(within(rows[kind]()!).getByRole("button", { name: "선택 해제" })).toBeInTheDocument();
+      }
+      expect(host.callsOf("drop_journal_cancel")).toHaveLength(asks);
     } finally {
       window.removeEventListener(APP_TOAST_EVENT, onToast);
       host.uninstall();

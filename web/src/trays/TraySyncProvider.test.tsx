@@ -25,6 +25,7 @@ const stored = (): Tray[] => JSON.parse(window.localStorage.getItem("om_trays_v1
 let frames: FrameRequestCallback[] = [];
 
 type SyncValue = ReturnType<typeof import("./TraySyncProvider").useTraySync>;
+type TrayDeletionRelease = import("./TraySyncProvider").TrayDeletionRelease;
 
 async function mountProvider() {
   const { TraySyncProvider, useTraySync } = await import("./TraySyncProvider");
@@ -193,8 +194,8 @@ describe("deleting journalled items", () => {
 
   // What a bulk delete asks before anything fades: the journal's answer, with nothing deleted.
   it.each([
-    { journal: "lets go", answer: true, warned: [] },
-    { journal: "refuses", answer: false, warned: [{ key: "deleteRefused" }] },
+    { journal: "lets go", answer: { trays: ["B"], items: ["a1"] }, warned: [] },
+    { journal: "refuses", answer: null, warned: [{ key: "deleteRefused" }] },
   ])("the gate alone answers $answer when the journal $journal, and deletes nothing", async ({ journal, answer, warned }) => {
     host.handle("drop_journal_cancel", () => {
       if (journal === "refuses") throw new Error("write:PermissionDenied");
@@ -202,11 +203,11 @@ describe("deleting journalled items", () => {
     });
     const { result } = await mountProvider();
     await waitFor(() => expect(host.callsOf("drop_journal_snapshot")).toHaveLength(1));
-    let released: boolean | undefined;
+    let released: TrayDeletionRelease | null | undefined;
     await act(async () => {
       released = await result.current.releaseForDeletion(["B"], ["a1"]);
     });
-    expect(released).toBe(answer);
+    expect(released && { trays: [...released.trayIds], items: [...released.itemIds] }).toEqual(answer);
     expect(warnings).toEqual(warned);
     expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"], B: ["b1"] });
     expect(host.callsOf("drop_journal_cancel")[0].args).toEqual({ itemIds: ["a1", "b1"], trayIds: ["B"] });
@@ -257,6 +258,34 @@ describe("deleting journalled items", () => {
     await waitFor(() => expect(stored().map((item) => item.id)).toEqual(["B"]));
     expect(atCancel).toEqual([{ trays: [], items: [] }]);
     expect(tombstoned().trays).toEqual(["A"]);
+  });
+
+  // A file stored a moment ago makes every deletion ask the journal, which here grants the first
+  // ask only: the removal that takes the release it was granted deletes without asking again; one
+  // whose release does not cover what it removes asks, and is refused.
+  it.each([
+    { name: "a tray with its release", remove: (sync: SyncValue, release: TrayDeletionRelease) => sync.removeTrays(["S"], release), asks: 1, left: { T: ["g"] } },
+    { name: "an item with its release", remove: (sync: SyncValue, release: TrayDeletionRelease) => sync.removeTrayItems(["f"], [], release), asks: 1, left: { S: ["h"], T: ["g"] } },
+    { name: "a tray with another's release", remove: (sync: SyncValue, release: TrayDeletionRelease) => sync.removeTrays(["T"], release), asks: 2, left: { S: ["f", "h"], T: ["g"] } },
+  ])("a removal of $name", async ({ remove, asks, left }) => {
+    host.handle("drop_journal_cancel", () => {
+      if (host.callsOf("drop_journal_cancel").length > 1) throw new Error("write:PermissionDenied");
+      return 1;
+    });
+    const fresh = (id: string) => leaf(id, { type: "file", content: "omasset:0123456789abcdef0123456789abcdef.pdf", createdAt: Date.now() - 30_000 });
+    store([tray("S", [fresh("f"), leaf("h")]), tray("T", [fresh("g")])]);
+    const { result } = await mountProvider();
+    let release: TrayDeletionRelease | null = null;
+    await act(async () => {
+      release = await result.current.releaseForDeletion(["S"], ["f"]);
+    });
+    let removed: boolean | undefined;
+    await act(async () => {
+      removed = await remove(result.current, release!);
+    });
+    expect(removed).toBe(asks === 1);
+    expect(leafIdsByTray(stored())).toEqual(left);
+    expect(host.callsOf("drop_journal_cancel")).toHaveLength(asks);
   });
 
   it("deletes a recent stored file only after its possible journal entry is cancelled", async () => {

@@ -42,6 +42,14 @@ import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
 export type { NewTrayItem };
 
+/**
+ * What the drop journal let go for a deletion: these trays and items may be removed without asking
+ * it again. Their entries are cancelled; an entry the journal takes for such a tray afterwards (a
+ * drop that lands during the fade) is dropped by the next start's recovery, since the removal
+ * tombstones what it removes.
+ */
+export type TrayDeletionRelease = { readonly trayIds: ReadonlySet<string>; readonly itemIds: ReadonlySet<string> };
+
 /** Source date key → ids: each group moves to the day after its own date. */
 export type SourceDateGroups = ReadonlyMap<string, readonly string[]>;
 
@@ -61,15 +69,19 @@ export type TraySyncValue = {
   moveTraysPlusOneBySourceGroups: (groups: SourceDateGroups) => void;
   toggleTrayPinned: (trayId: string) => void;
   /**
-   * The deletion gate alone, deleting nothing: resolves true once the drop journal has let these
-   * trays and items go (at once when it holds none of them), false when it refused (and the user
-   * was told). A bulk delete asks it before anything fades.
+   * The deletion gate alone, deleting nothing: resolves to the release once the drop journal has
+   * let these trays and items go (at once when it holds none of them), null when it refused (and
+   * the user was told). A bulk delete asks it before anything fades and hands the release to the
+   * removal, which then cannot be refused.
    */
-  releaseForDeletion: (trayIds: readonly string[], itemIds: readonly string[]) => Promise<boolean>;
-  /** Resolves true once the trays are deleted, false when the drop journal refused (the user was told). */
-  removeTrays: (trayIds: readonly string[]) => Promise<boolean>;
+  releaseForDeletion: (trayIds: readonly string[], itemIds: readonly string[]) => Promise<TrayDeletionRelease | null>;
+  /**
+   * Resolves true once the trays are deleted, false when the drop journal refused (the user was
+   * told). With a release that covers them the journal is not asked again.
+   */
+  removeTrays: (trayIds: readonly string[], release?: TrayDeletionRelease) => Promise<boolean>;
   /** As `removeTrays`, for items. */
-  removeTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[]) => Promise<boolean>;
+  removeTrayItems: (itemIds: readonly string[], keptTrayIds?: readonly string[], release?: TrayDeletionRelease) => Promise<boolean>;
   moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds?: readonly string[]) => void;
   moveTrayItemsPlusOneBySourceGroups: (groups: SourceDateGroups, keptTrayIds?: readonly string[]) => void;
 };
@@ -142,8 +154,15 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
     const commitIf = (next: Tray[] | null) => {
       if (next) commit(next);
     };
-    // Resolves true once `proceed` ran, false once `refused` did.
-    const afterDeletionGate = (itemIds: string[], trayIds: string[], proceed: () => void, refused: () => void = () => undefined) =>
+    // Resolves true once `proceed` ran, false once `refused` did. A release that covers the ids
+    // proceeds at once: the journal already let them go.
+    const afterDeletionGate = (
+      itemIds: string[],
+      trayIds: string[],
+      release: TrayDeletionRelease | undefined,
+      proceed: () => void,
+      refused: () => void = () => undefined,
+    ) =>
       new Promise<boolean>((resolve, reject) => {
         const settle = (run: () => void, done: boolean) => () => {
           try {
@@ -153,6 +172,10 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
             reject(error);
           }
         };
+        if (release && itemIds.every((id) => release.itemIds.has(id)) && trayIds.every((id) => release.trayIds.has(id))) {
+          settle(proceed, true)();
+          return;
+        }
         runAfterTrayDeletionGate(latest.current, itemIds, trayIds, settle(proceed, true), settle(refused, false));
       });
     const addTray = (dateKey: string): string => {
@@ -195,15 +218,17 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
         commit(toggleTrayPinnedIn(latest.current, trayId, now()));
         trackPinToggle("tray", tray.pinned === true ? "unpin" : "pin");
       },
-      releaseForDeletion: (trayIds: readonly string[], itemIds: readonly string[]) =>
-        afterDeletionGate([...itemIds], [...trayIds], () => undefined),
-      removeTrays: (trayIds: readonly string[]) => {
+      releaseForDeletion: async (trayIds: readonly string[], itemIds: readonly string[]) => {
+        const release: TrayDeletionRelease = { trayIds: new Set(trayIds), itemIds: new Set(itemIds) };
+        return (await afterDeletionGate([...itemIds], [...trayIds], undefined, () => undefined)) ? release : null;
+      },
+      removeTrays: (trayIds: readonly string[], release?: TrayDeletionRelease) => {
         if (trayIds.length === 0) return Promise.resolve(true);
         const ids = [...trayIds];
         // Tombstones and deleting marks come only once the journal let the trays go: a refused
         // deletion must leave nothing that a later save would act on.
         const refused = () => endTrayDeleteFade(ids, []);
-        return afterDeletionGate([], ids, () => {
+        return afterDeletionGate([], ids, release, () => {
           endTrayDeleteFade(ids, []);
           markTraysDeleting(ids);
           suppressTrayReloadBriefly();
@@ -216,11 +241,11 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
           deferClearTraysDeleting(ids);
         }, refused);
       },
-      removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = []) => {
+      removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = [], release?: TrayDeletionRelease) => {
         if (itemIds.length === 0) return Promise.resolve(true);
         const ids = [...itemIds];
         const refused = () => endTrayDeleteFade([], ids);
-        return afterDeletionGate(ids, [], () => {
+        return afterDeletionGate(ids, [], release, () => {
           endTrayDeleteFade([], ids);
           markTrayItemsDeleting(ids);
           suppressTrayReloadBriefly();

@@ -1,7 +1,8 @@
 // The tray and tray item bulk handlers over the window's whole tray list: where each move goes in
 // the inbox, in one day's scope (the panel's day, the planner's) and across days; that a selected
 // tray or item moves whether or not a grid draws it; that items of a selected tray go with it; the
-// keys the move menu gets; and that a delete the drop journal refuses changes nothing.
+// keys the move menu gets; and that a delete the drop journal refuses changes nothing, while one it
+// lets go removes with the release it was granted.
 
 import { describe, expect, it } from "vitest";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
@@ -25,15 +26,17 @@ function setUp(scope: BulkScope, selectedTrays: string[], selectedItems: string[
     calls.push([name, ...args]);
     return answer;
   };
-  const released = journal === "lets go";
   const store = {
     trays: TRAYS,
     ...Object.fromEntries(
       ["moveTraysToDate", "moveTraysPlusOneBySourceGroups", "moveTrayItemsToDate", "moveTrayItemsPlusOneBySourceGroups"].map((name) => [name, record(name)]),
     ),
-    releaseForDeletion: record("releaseForDeletion", Promise.resolve(released)),
-    removeTrays: record("removeTrays", Promise.resolve(released)),
-    removeTrayItems: record("removeTrayItems", Promise.resolve(released)),
+    releaseForDeletion: (trayIds: string[], itemIds: string[]) => {
+      calls.push(["releaseForDeletion", trayIds, itemIds]);
+      return Promise.resolve(journal === "lets go" ? { trayIds: new Set(trayIds), itemIds: new Set(itemIds) } : null);
+    },
+    removeTrays: record("removeTrays", Promise.resolve(journal === "lets go")),
+    removeTrayItems: record("removeTrayItems", Promise.resolve(journal === "lets go")),
   } as unknown as TrayBulkStore;
   const exits: Array<[string[], string | null]> = [];
   const handlers = trayBulkHandlers({
@@ -63,14 +66,15 @@ describe("tray bulk moves", () => {
     // A grid of the day shows neither A (inbox) nor B (another day): both move all the same.
     { name: "day: selected trays no grid draws move too", scope: DAY, trays: ["A", "B"], run: (h) => h.trays.runMoveFadeToDate!("2026-12-20"), calls: [["moveTraysToDate", ["A", "B"], "2026-12-20"]] },
     { name: "a selected tray that is gone moves nothing", scope: DAY, trays: ["gone"], run: (h) => h.trays.runMoveFadeToToday!(), calls: [] },
-    { name: "trays are deleted", scope: ACROSS, trays: ["C"], run: (h) => h.trays.runDeleteFade!(["C"]), calls: [["removeTrays", ["C"]]] },
+    // Alone, without a release: the removal asks the journal itself.
+    { name: "trays are deleted", scope: ACROSS, trays: ["C"], run: (h) => h.trays.runDeleteFade!(["C"]), calls: [["removeTrays", ["C"], undefined]] },
     // Items (those of a selected tray go with it)
     { name: "inbox: items to today", scope: INBOX, trays: [], items: ["a1"], run: (h) => h.items.runMoveFadeToToday!(), calls: [["moveTrayItemsToDate", ["a1"], TODAY, []]] },
     { name: "inbox: items to the inbox only fade", scope: INBOX, trays: [], items: ["a1"], run: (h) => h.items.runMoveFadeToInbox!(), calls: [] },
     { name: "inbox: +1 day does nothing to items", scope: INBOX, trays: [], items: ["a1"], run: (h) => h.items.runMoveFadePlusOne!(), calls: [] },
     { name: "day: +1 day moves each item to the day after its own tray's", scope: DAY, trays: [], items: ["b1", "c1", "a1"], run: (h) => h.items.runMoveFadePlusOne!(), calls: [["moveTrayItemsPlusOneBySourceGroups", groups({ "2026-12-10": ["b1"], "2026-12-12": ["c1"] }), []]] },
     { name: "day: an item of a selected tray moves with its tray, not alone", scope: DAY, trays: ["B"], items: ["b1", "c1"], run: (h) => h.items.runMoveFadeToTomorrow!(), calls: [["moveTrayItemsToDate", ["c1"], "2026-12-14", ["B"]]] },
-    { name: "items are deleted with the selected trays kept apart", scope: ACROSS, trays: ["B"], items: ["c1"], run: (h) => h.items.runDeleteFade!(["c1"]), calls: [["removeTrayItems", ["c1"], ["B"]]] },
+    { name: "items are deleted with the selected trays kept apart", scope: ACROSS, trays: ["B"], items: ["c1"], run: (h) => h.items.runDeleteFade!(["c1"]), calls: [["removeTrayItems", ["c1"], ["B"], undefined]] },
   ];
   it.each(cases)("$name", async ({ scope, trays, items, run, calls }) => {
     const state = setUp(scope, trays, items);
@@ -101,17 +105,26 @@ describe("tray bulk moves", () => {
 });
 
 describe("tray bulk deletes", () => {
-  it.each([
-    { journal: "lets go" as const, prepared: true, deleted: true },
-    { journal: "refuses" as const, prepared: false, deleted: false },
-  ])("the journal $journal: the preparation answers $prepared and the delete $deleted", async ({ journal, prepared, deleted }) => {
-    const { handlers, calls } = setUp(DAY, ["B"], ["c1"], journal);
-    expect(await handlers.trays.prepareDelete!(["B"])).toBe(prepared);
-    expect(await handlers.items.prepareDelete!(["c1"])).toBe(prepared);
-    expect(await handlers.trays.runDeleteFade!(["B"])).toBe(deleted);
-    expect(calls.slice(0, 2)).toEqual([
+  // Granted, the preparation answers the delete, which hands the release on to the removal.
+  it("the journal lets go: each kind's prepared delete removes with the release it was granted", async () => {
+    const { handlers, calls } = setUp(DAY, ["B"], ["c1"]);
+    const trays = await handlers.trays.prepareDelete!(["B"]);
+    const items = await handlers.items.prepareDelete!(["c1"]);
+    expect(await (trays as () => Promise<boolean>)()).toBe(true);
+    expect(await (items as () => Promise<boolean>)()).toBe(true);
+    const release = (trayIds: string[], itemIds: string[]) => ({ trayIds: new Set(trayIds), itemIds: new Set(itemIds) });
+    expect(calls).toEqual([
       ["releaseForDeletion", ["B"], []],
       ["releaseForDeletion", [], ["c1"]],
+      ["removeTrays", ["B"], release(["B"], [])],
+      ["removeTrayItems", ["c1"], ["B"], release([], ["c1"])],
     ]);
+  });
+
+  it("the journal refuses: the preparation answers false and nothing is removed", async () => {
+    const { handlers, calls } = setUp(DAY, ["B"], ["c1"], "refuses");
+    expect(await handlers.trays.prepareDelete!(["B"])).toBe(false);
+    expect(await handlers.items.prepareDelete!(["c1"])).toBe(false);
+    expect(calls.map(([name]) => name)).toEqual(["releaseForDeletion", "releaseForDeletion"]);
   });
 });

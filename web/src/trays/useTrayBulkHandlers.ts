@@ -3,7 +3,8 @@
 // The tray and tray item kinds' bulk handlers of a page: they act on the selected trays and items
 // of the window's tray list, whether or not a grid draws them (a tray unpinned away from the shown
 // day, a collapsed section, another day shown). A delete first lets the drop journal release what
-// it deletes, before any kind fades, so that a refusal leaves every kind as it was.
+// it deletes, before any kind fades, so that a refusal leaves every kind as it was; the removal
+// then takes that release and is not refused.
 
 import { useMemo, useRef } from "react";
 import { BULK_DELETE_EXIT_MS, BULK_MOVE_FADE_MS } from "@/controls/bulkAnimations";
@@ -19,7 +20,7 @@ import {
 import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { TRAY_DELETE_FADE_MS } from "./SortableTrayTile";
-import { useTraySync, type TraySyncValue } from "./TraySyncProvider";
+import { useTraySync, type TrayDeletionRelease, type TraySyncValue } from "./TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "./trayDeletes";
 import { buildTrayItemParentMap } from "./trayRecords";
 
@@ -64,12 +65,16 @@ export function trayBulkHandlers(deps: TrayBulkDeps): { trays: BulkHandlers; ite
       if (!movesNothing(deps.scope(), key)) deps.store().moveTraysToDate(ids, key);
     });
   };
+  const deleteTrays = (ids: string[], release?: TrayDeletionRelease) => {
+    beginTrayBulkDeleteFade(ids, []);
+    return exitThen(mark, wait, ids, "deleting", TRAY_DELETE_FADE_MS, () => deps.store().removeTrays(ids, release));
+  };
   const trays: BulkHandlers = {
-    prepareDelete: (ids) => deps.store().releaseForDeletion(ids, []),
-    runDeleteFade: (ids) => {
-      beginTrayBulkDeleteFade(ids, []);
-      return exitThen(mark, wait, ids, "deleting", TRAY_DELETE_FADE_MS, () => deps.store().removeTrays(ids));
+    prepareDelete: async (ids) => {
+      const release = await deps.store().releaseForDeletion(ids, []);
+      return release ? () => deleteTrays(ids, release) : false;
     },
+    runDeleteFade: (ids) => deleteTrays(ids),
     ...fixedDayMoves(moveTrays, deps.today),
     runMoveFadePlusOne: () => {
       const scope = deps.scope();
@@ -113,12 +118,16 @@ export function trayBulkHandlers(deps: TrayBulkDeps): { trays: BulkHandlers; ite
       if (!movesNothing(deps.scope(), key)) deps.store().moveTrayItemsToDate(ids, key, keptTrays());
     });
   };
+  const deleteItems = (ids: string[], release?: TrayDeletionRelease) => {
+    beginTrayBulkDeleteFade([], ids);
+    return exitThen(mark, wait, ids, "deleting", BULK_DELETE_EXIT_MS, () => deps.store().removeTrayItems(ids, keptTrays(), release));
+  };
   const items: BulkHandlers = {
-    prepareDelete: (ids) => deps.store().releaseForDeletion([], ids),
-    runDeleteFade: (ids) => {
-      beginTrayBulkDeleteFade([], ids);
-      return exitThen(mark, wait, ids, "deleting", BULK_DELETE_EXIT_MS, () => deps.store().removeTrayItems(ids, keptTrays()));
+    prepareDelete: async (ids) => {
+      const release = await deps.store().releaseForDeletion([], ids);
+      return release ? () => deleteItems(ids, release) : false;
     },
+    runDeleteFade: (ids) => deleteItems(ids),
     ...fixedDayMoves(moveItems, deps.today),
     runMoveFadePlusOne: () => {
       if (deps.scope().kind === "inbox") return;

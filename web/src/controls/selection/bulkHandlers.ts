@@ -23,14 +23,19 @@ export type BulkItemKind = "todo" | "memo" | "tray" | "trayItem";
  */
 export type BulkRun = void | boolean | Promise<void | boolean>;
 
+/** A kind's delete made ready by its preparation: it animates the items out and deletes them. */
+export type PreparedDelete = () => BulkRun;
+
 export type BulkHandlers = {
   /** Animates the named items out and deletes them. */
   runDeleteFade?: (ids: string[]) => BulkRun;
   /**
-   * Runs before any kind's delete starts: makes ready what deleting these ids needs. False stops
-   * the whole delete while nothing has changed yet.
+   * For a kind whose delete can be refused: runs before any kind's delete starts and gets what
+   * deleting these ids needs. Answers the delete that uses it, which then runs in place of
+   * `runDeleteFade` and is not refused, or false, which stops the whole delete while nothing has
+   * changed yet.
    */
-  prepareDelete?: (ids: string[]) => boolean | Promise<boolean>;
+  prepareDelete?: (ids: string[]) => Promise<PreparedDelete | false>;
   /** Each moves this kind's selected items, animated; resolves when done. */
   runMoveFadeToToday?: () => BulkRun;
   runMoveFadeToTomorrow?: () => BulkRun;
@@ -222,25 +227,30 @@ export async function runBulkMove(
 
 /**
  * Asks every kind to delete its selected items; resolves when all are done. Every kind's
- * preparation runs first, so that a kind refusing there leaves the others' items as they were.
+ * preparation runs first, and a prepared kind then deletes what it was granted without asking
+ * again, so that a refusal leaves every kind's items as they were and none comes after another
+ * kind has acted.
  */
 export async function runBulkDelete(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<BulkOutcome> {
   if (unhandledKinds(state, registry, { delete: true }).length > 0) return { done: false, told: false };
   const ids = selectedIdsByKind(state, registry);
-  const selectedKinds = KINDS.filter((kind) => ids[kind].length > 0);
-  for (const kind of selectedKinds) {
-    const prepare = handlersOf(registry, kind)?.prepareDelete;
-    if (!prepare) continue;
+  const runs: Array<() => BulkRun> = [];
+  for (const kind of KINDS.filter((selected) => ids[selected].length > 0)) {
+    const handlers = handlersOf(registry, kind);
+    const run = handlers?.runDeleteFade;
+    if (!run) continue;
+    if (!handlers.prepareDelete) {
+      runs.push(() => run(ids[kind]));
+      continue;
+    }
     try {
-      if (!(await prepare(ids[kind]))) return { done: false, told: true };
+      const prepared = await handlers.prepareDelete(ids[kind]);
+      if (!prepared) return { done: false, told: true };
+      runs.push(prepared);
     } catch {
       return { done: false, told: false };
     }
   }
-  const runs = selectedKinds.flatMap((kind) => {
-    const run = handlersOf(registry, kind)?.runDeleteFade;
-    return run ? [() => run(ids[kind])] : [];
-  });
   return settleAll(runs);
 }
 

@@ -263,6 +263,28 @@ describe("selection and the bulk bar", () => {
     expect(trayItem.runDeleteFade).toHaveBeenCalledWith(["i-1", "i-1-child"]);
   });
 
+  // The tray item kind's preparation is asked before any kind's delete starts; what it answers
+  // runs in place of its own runDeleteFade, which would ask again.
+  it("runs a kind's prepared delete in place of its runDeleteFade, after every preparation", async () => {
+    window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ confirmBeforeDelete: false }));
+    const order: string[] = [];
+    todo.runDeleteFade.mockImplementation(() => void order.push("todo deleted"));
+    const prepared = vi.fn(() => void order.push("items deleted as prepared"));
+    const prepareDelete = vi.fn(async () => {
+      order.push("items prepared");
+      return prepared;
+    });
+    render(<Page todo={todo} memo={memo} trayItem={{ ...trayItem, prepareDelete }} />);
+    select("t-today");
+    select("i-1");
+    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(selectedToggles()).toHaveLength(0));
+    expect(prepareDelete).toHaveBeenCalledWith(["i-1", "i-1-child"]);
+    expect(order).toEqual(["items prepared", "todo deleted", "items deleted as prepared"]);
+    expect(trayItem.runDeleteFade).not.toHaveBeenCalled();
+    expect(trackBulkDelete).toHaveBeenCalledTimes(1);
+  });
+
   // A kind that cannot act (no handler, one without the operation, a run that fails) or that
   // refuses (in its preparation or its run, having told the user itself), and a calendar pick the
   // page could not move: nothing is recorded, the selection stays for another try, and the bar
@@ -288,7 +310,7 @@ describe("selection and the bulk bar", () => {
     {
       name: "a delete refused in a kind's preparation",
       action: "Delete",
-      memoHandlers: (h) => ({ ...h, prepareDelete: vi.fn(async () => false) }),
+      memoHandlers: (h) => ({ ...h, prepareDelete: vi.fn(async () => false as const) }),
       untouched: true,
       toast: null,
     },

@@ -2,7 +2,7 @@
 
 // The todo kind's bulk handlers of a whole page or view: they act on the selected todos wherever
 // in the map they are stored, whether or not a list shows them (a collapsed section shows none).
-// The lists only draw the exits.
+// The lists only draw the exits; moves to a key go key by key through `onBulkMoveTodosToDate`.
 
 import { useCallback, useMemo, useRef, type Dispatch, type SetStateAction } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey, isCalendarDateKey } from "@/data/dateKeys";
@@ -14,6 +14,19 @@ import { exitThen, useBulkExits, useExitIds, waitMs } from "./bulkExits";
 
 /** The rows a view is sliding out (moves) and fading out (deletes). */
 export type TodoFades = { moving: ReadonlySet<string>; deleting: ReadonlySet<string> };
+
+/** A bulk move of todos: the named ones stored under `sourceKey` go to the front of `targetKey`. */
+export type OnBulkMoveTodosToDate = (ids: string[], targetKey: string, sourceKey: string) => void;
+
+/** The bulk move over a todo map's setter; named todos stored under another key stay where they are. */
+export function todoBulkMoveToDate(setTodos: Dispatch<SetStateAction<TodosByDate>>): OnBulkMoveTodosToDate {
+  return (ids, targetKey, sourceKey) =>
+    setTodos((map) => {
+      const named = new Set(ids);
+      const own = (map[sourceKey] ?? []).filter((todo) => named.has(todo.id)).map((todo) => todo.id);
+      return bulkMoveTodosAcrossKeys(map, own, targetKey);
+    });
+}
 
 /** Each todo moved from its own calendar key to that key's next day; others stay. */
 export function moveTodosToNextDays(map: TodosByDate, ids: readonly string[]): TodosByDate {
@@ -42,12 +55,22 @@ export function useTodoBulkHandlers(todosByDate: TodosByDate, setTodos: Dispatch
   }, []);
 
   const handlers = useMemo<BulkHandlers>(() => {
-    const slideThen = async (ids: string[], change: (map: TodosByDate) => TodosByDate) => {
-      if (ids.length > 0) await exitThen(mark, waitMs, ids, "moving", BULK_MOVE_FADE_MS, () => setTodos(change));
+    const onBulkMoveTodosToDate = todoBulkMoveToDate(setTodos);
+    const slide = async (ids: string[], change: () => void) => {
+      if (ids.length > 0) await exitThen(mark, waitMs, ids, "moving", BULK_MOVE_FADE_MS, change);
     };
+    const slideThen = (ids: string[], change: (map: TodosByDate) => TodosByDate) => slide(ids, () => setTodos(change));
+    // One move per key that holds selected todos, the last key first, so that the target lists
+    // them in the order of the map's keys, as one move across keys would.
     const moveSelectedTo = (target: () => string) => () => {
       const ids = selected().map(({ todo }) => todo.id);
-      return slideThen(ids, (map) => bulkMoveTodosAcrossKeys(map, ids, target()));
+      return slide(ids, () => {
+        const targetKey = target();
+        const named = new Set(ids);
+        const map = latest.current.todosByDate;
+        const keys = Object.keys(map).filter((key) => map[key].some((todo) => named.has(todo.id)));
+        for (const key of keys.reverse()) onBulkMoveTodosToDate(ids, targetKey, key);
+      });
     };
     return {
       runPostponeSlide: (ids) => {
