@@ -8,6 +8,7 @@ import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
 import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
+import { mergeSortableDragLockStyle, sortableDragLockWidthFor } from "@/controls/sortable/useSortableDragLock";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayContainer } from "@/trays/TrayContainer";
 import { TRAY_EXPANSION_EXIT_MS, TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
@@ -144,6 +145,8 @@ function useTileAnchoring(expandedId: string | null, panelRef: React.RefObject<H
 function SortableTrayTile(props: {
   tray: Tray;
   sortable: boolean;
+  /** The width the tile keeps while it is dragged. */
+  lockWidth: number | undefined;
   fading: boolean;
   expanded: boolean;
   gridRow: number | undefined;
@@ -174,13 +177,18 @@ function SortableTrayTile(props: {
       role="button"
       aria-expanded={props.expanded}
       onClick={props.onClick}
-      style={{
-        ...dragStyle,
-        transition: [dragStyle.transition, `opacity ${TRAY_DELETE_FADE_MS}ms ease-out`].join(", "),
-        opacity: props.fading ? 0 : dragStyle.opacity,
-        gridRow: props.gridRow,
-        position: "relative",
-      }}
+      style={mergeSortableDragLockStyle(
+        {
+          ...dragStyle,
+          transition: [dragStyle.transition, `opacity ${TRAY_DELETE_FADE_MS}ms ease-out`].join(", "),
+          opacity: props.fading ? 0 : dragStyle.opacity,
+          gridRow: props.gridRow,
+          position: "relative",
+        },
+        undefined,
+        props.lockWidth,
+        sortable.isDragging,
+      )}
     >
       {/* The hover lift sits inside, so a dragged tile (moved by its own transform) has none. */}
       <div className={`rounded-xl transition-[transform,box-shadow] duration-150 ${sortable.isDragging ? "" : "hover:-translate-y-0.5 hover:shadow-md"}`}>
@@ -299,7 +307,9 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
     if (from < 0 || to < 0) return;
     latest.current.state.reorderTraysForDate(key, arrayMove(ids, from, to));
   }, []);
-  const { dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
+  // The drag's own measure of the tile comes only after its start: the lock measures the tile itself.
+  const measureLock = useCallback((id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(), []);
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true, measureLock });
 
   // ---- Items of the open tray ----
   const leafEdits = trayLeafEdits(
@@ -322,6 +332,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
                 key={tray.id}
                 tray={tray}
                 sortable={sortKey !== undefined}
+                lockWidth={sortableDragLockWidthFor(dragLock, tray.id)}
                 fading={fading.has(tray.id)}
                 expanded={tray.id === expandedId}
                 gridRow={placement?.tileRows[index]}
@@ -347,6 +358,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
               <div ref={panelRef} data-board-tray-panel={expandedTray.id} style={{ gridRow: placement.panelRow, gridColumn: "1 / -1" }}>
                 <TrayExpansionPanel
                   tray={expandedTray}
+                  dragWindow="board"
                   arrowLeft={arrowLeft}
                   focusViewerEnabled
                   focusedItemId={focusedByTray[expandedTray.id] ?? null}

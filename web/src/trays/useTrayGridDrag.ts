@@ -14,9 +14,9 @@ type GridDragSource = {
 };
 
 /**
- * Reordering the main panel's tray grid by dragging a tile, kept inside the grid's width. The
- * tiles register their elements in `tileElements`; `endedDragJustNow` tells a click that ends a
- * drag from a click on a tile.
+ * Reordering the main panel's tray grid by dragging a tile, kept inside the grid's width and
+ * locked to its own (`dragLock`). The tiles register their elements in `tileElements`;
+ * `endedDragJustNow` tells a click that ends a drag from a click on a tile.
  */
 export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
   const gridRef = useRef<HTMLDivElement>(null);
@@ -43,7 +43,9 @@ export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
     },
     [latest],
   );
-  const { dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true });
+  // The drag's own measure of the tile comes only after its start: the lock measures the tile itself.
+  const measureLock = useCallback((id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(), []);
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true, measureLock });
   const endedDragJustNow = () => performance.now() - lastDragEnd.current < 20;
-  return { gridRef, tileElements, dndContextProps, endedDragJustNow };
+  return { gridRef, tileElements, dragLock, dndContextProps, endedDragJustNow };
 }

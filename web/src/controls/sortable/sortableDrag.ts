@@ -55,6 +55,9 @@ export function useSortableItemSensors() {
 
 export const restrictToVerticalAxis: Modifier = ({ transform }) => ({ ...transform, x: 0 });
 
+/** For grids whose items move in both directions. */
+export const anyDirection: Modifier = ({ transform }) => transform;
+
 type HorizontalRect = { left: number; right: number };
 
 /** The x shift that keeps the item between the container's left and right edges. */
