@@ -307,9 +307,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
     if (from < 0 || to < 0) return;
     latest.current.state.reorderTraysForDate(key, arrayMove(ids, from, to));
   }, []);
-  // The drag's own measure of the tile comes only after its start: the lock measures the tile itself.
-  const measureLock = useCallback((id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(), []);
-  const { dragLock, dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true, measureLock });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
 
   // ---- Items of the open tray ----
   const leafEdits = trayLeafEdits(

@@ -1,7 +1,7 @@
 "use client";
 
 import { useCallback, useRef, type CSSProperties, type RefObject } from "react";
-import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy } from "@dnd-kit/sortable";
 import { anyDirection } from "@/controls/sortable/sortableDrag";
 import { sortableDragLockWidthFor } from "@/controls/sortable/useSortableDragLock";
@@ -42,22 +42,7 @@ export function TrayExpansionGrid(props: {
     },
     [trayId],
   );
-  // The drag's own measure of the tile comes only after its start: the lock measures the tile itself.
-  const { gridRef } = props;
-  const measureLock = useCallback(
-    (id: UniqueIdentifier) =>
-      [...(gridRef.current?.querySelectorAll("[data-tray-expansion-item]") ?? [])]
-        .find((tile) => tile.getAttribute("data-tray-expansion-item") === String(id))
-        ?.getBoundingClientRect(),
-    [gridRef],
-  );
-  const { dragLock, dndContextProps } = useSortableListDrag({
-    window: props.dragWindow,
-    modifier: anyDirection,
-    onDragEnd,
-    widthOnly: true,
-    measureLock,
-  });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: props.dragWindow, modifier: anyDirection, onDragEnd, widthOnly: true });
   const gridStyle: CSSProperties = {
     gridTemplateColumns: `repeat(auto-fill, ${EXPANSION_TILE_PX}px)`,
     gap: EXPANSION_GAP_PX,

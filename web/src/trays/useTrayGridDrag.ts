@@ -43,9 +43,7 @@ export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
     },
     [latest],
   );
-  // The drag's own measure of the tile comes only after its start: the lock measures the tile itself.
-  const measureLock = useCallback((id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(), []);
-  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true, measureLock });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true });
   const endedDragJustNow = () => performance.now() - lastDragEnd.current < 20;
   return { gridRef, tileElements, dragLock, dndContextProps, endedDragJustNow };
 }

@@ -95,14 +95,11 @@ function Row({ id, lockHeight, onClick }: { id: string; lockHeight?: number; onC
   );
 }
 
-function List({ onDragEnd, onClick }: { onDragEnd: (event: DragEndEvent) => void; onClick: () => void }) {
+type Measure = () => { height: number; width?: number };
+
+function List({ onDragEnd, onClick, measureLock }: { onDragEnd: (event: DragEndEvent) => void; onClick: () => void; measureLock?: Measure }) {
   const ids = ["one", "two"];
-  const { dragLock, dndContextProps } = useSortableListDrag({
-    window: "panel",
-    modifier: restrictToVerticalAxis,
-    onDragEnd,
-    measureLock: () => ({ height: 36, width: 300 }),
-  });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrictToVerticalAxis, onDragEnd, measureLock });
   return (
     <div className="ombrelute-scroll" data-testid="panel" style={{ overflowX: "auto" }}>
       <DndContext {...dndContextProps}>
@@ -137,13 +134,19 @@ describe("a sortable list", () => {
     expect(onClick).toHaveBeenCalledTimes(1);
   });
 
-  it("locks the dragged item's height while dragging and resets the panel's sideways scroll after the drop", async () => {
+  // The drag's own measure of the item comes after its start event: without the list's own measure
+  // the lock measures the pressed item's element.
+  it.each<[string, Measure | undefined]>([
+    ["measured by the list", () => ({ height: 36, width: 300 })],
+    ["measured from the pressed item's element", undefined],
+  ])("locks the dragged item's height while dragging (%s) and resets the panel's sideways scroll after the drop", async (_how, measureLock) => {
     const onDragEnd = vi.fn();
-    render(<List onDragEnd={onDragEnd} onClick={() => {}} />);
+    render(<List onDragEnd={onDragEnd} onClick={() => {}} measureLock={measureLock} />);
     const panel = screen.getByTestId("panel");
     Object.defineProperty(panel, "scrollWidth", { value: 500, configurable: true });
     Object.defineProperty(panel, "clientWidth", { value: 300, configurable: true });
     const row = screen.getByTestId("one");
+    row.getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, right: 300, bottom: 36, width: 300, height: 36, toJSON: () => ({}) });
 
     fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: 10 });
     fireEvent.pointerMove(document, { clientX: 10, clientY: 30 });
