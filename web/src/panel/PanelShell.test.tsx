@@ -271,6 +271,7 @@ describe("PanelShell Escape after the page's own", () => {
 
   beforeAll(() => preloadCalendarPopover());
   beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["performance"] });
     MotionGlobalConfig.skipAnimations = true;
     window.localStorage.setItem(LOCALE_STORAGE_KEY, "en");
     vi.spyOn(document, "hasFocus").mockReturnValue(true);
@@ -327,7 +328,7 @@ describe("PanelShell Escape after the page's own", () => {
       prepare: async () => {
         selectTodo();
         await openMoveMenu();
-        await new Promise((resolve) => setTimeout(resolve, 160));
+        act(() => vi.advanceTimersByTime(200)); // past the menu's guard against the opening click
         fireEvent.click(screen.getByRole("menuitem", { name: "Select date" }));
         expect(await screen.findByRole("dialog", { name: "Open calendar" })).toBeInTheDocument();
       },
