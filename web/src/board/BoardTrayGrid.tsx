@@ -1,12 +1,17 @@
 "use client";
 
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { useTheme } from "next-themes";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
-import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
+import {
+  SORTABLE_DRAG_SHADOW_TRAY,
+  createRestrictToTrayGridHorizontalBounds,
+  sortableDragItemStyle,
+  trayGridRectRegistry,
+} from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import { mergeSortableDragLockStyle, sortableDragLockWidthFor } from "@/controls/sortable/useSortableDragLock";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
@@ -287,14 +292,7 @@ function TrayGridBody({ trays, footerOf, recordsOpening = false, sortKey, fading
   };
 
   // ---- Dragging tiles into a new order ----
-  const restrict = useMemo(
-    () =>
-      createRestrictToTrayGridHorizontalBounds({
-        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
-        containerRect: () => gridRef.current?.getBoundingClientRect(),
-      }),
-    [gridRef],
-  );
+  const restrict = useMemo(() => createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry(tileElements, gridRef)), [gridRef]);
   const onDragEnd = useCallback((event: DragEndEvent) => {
     lastDragEnd.current = performance.now();
     const { active, over } = event;

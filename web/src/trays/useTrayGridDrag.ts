@@ -1,9 +1,9 @@
 "use client";
 
 import { useCallback, useMemo, useRef, type RefObject } from "react";
-import type { DragEndEvent, UniqueIdentifier } from "@dnd-kit/core";
+import type { DragEndEvent } from "@dnd-kit/core";
 import { arrayMove } from "@dnd-kit/sortable";
-import { createRestrictToTrayGridHorizontalBounds } from "@/controls/sortable/sortableDrag";
+import { createRestrictToTrayGridHorizontalBounds, trayGridRectRegistry } from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { Tray } from "./trayTypes";
 
@@ -22,14 +22,7 @@ export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
   const gridRef = useRef<HTMLDivElement>(null);
   const tileElements = useRef(new Map<string, HTMLElement>());
   const lastDragEnd = useRef(0);
-  const restrict = useMemo(
-    () =>
-      createRestrictToTrayGridHorizontalBounds({
-        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
-        containerRect: () => gridRef.current?.getBoundingClientRect(),
-      }),
-    [],
-  );
+  const restrict = useMemo(() => createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry(tileElements, gridRef)), []);
   const onDragEnd = useCallback(
     (event: DragEndEvent) => {
       lastDragEnd.current = performance.now();

@@ -7,6 +7,7 @@ import {
   createRestrictToTrayGridHorizontalBounds,
   mergeSortableDragCssTransition,
   restrictToVerticalAxis,
+  trayGridRectRegistry,
 } from "./sortableDrag";
 import {
   mergeSortableDragLockStyle,
@@ -47,6 +48,22 @@ describe("drag helpers", () => {
       containerRect: () => ({ left: 0, right: 60 }),
     });
     expect(known(args)).toEqual({ ...transform, x: 10 });
+  });
+
+  it("lets a grid's dragged tile reach the grid's edge: the tile is measured without its drag transform", () => {
+    const rect = (left: number, width: number) => ({ x: left, y: 0, left, top: 0, right: left + width, bottom: 70, width, height: 70, toJSON: () => ({}) });
+    // A tile whose place is 100..170, drawn 40 px to the right, with the transform as the browser computes it.
+    const tile = document.createElement("div");
+    tile.style.transform = "matrix(1, 0, 0, 1, 40, 0)";
+    tile.style.transformOrigin = "35px 35px";
+    tile.getBoundingClientRect = () => rect(140, 70);
+    const grid = document.createElement("div");
+    grid.getBoundingClientRect = () => rect(40, 220);
+    const restrict = createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry({ current: new Map([["a", tile]]) }, { current: grid }));
+    const shifted = (x: number) =>
+      restrict({ transform: { x, y: 5, scaleX: 1, scaleY: 1 }, active: { id: "a" } } as unknown as Parameters<typeof restrict>[0]).x;
+    // From its place the tile may go 90 px to the right and 60 px to the left.
+    expect([shifted(80), shifted(120), shifted(-100)]).toEqual([80, 90, -60]);
   });
 
   it.each<[string, SortableDragLock | null, string, number | undefined, number | undefined]>([
