@@ -60,6 +60,26 @@ export async function dragOnto(bench, source, to, { beforeRelease } = {}) {
   }
 }
 
+// A mouse drag inside the program as a user makes it: press, move in steps, pause, then
+// `whileHeld()` (when given) with the button still down, and release.
+export async function mouseDrag(bench, from, to, whileHeld = async () => {}) {
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+  xdotool('mousemove', from.x, from.y);
+  await sleep(150);
+  xdotool('mousedown', 1);
+  try {
+    for (let step = 1; step <= 12; step += 1) {
+      xdotool('mousemove', from.x + Math.round(((to.x - from.x) * step) / 12), from.y + Math.round(((to.y - from.y) * step) / 12));
+      await sleep(40);
+    }
+    await sleep(250);
+    await whileHeld();
+  } finally {
+    xdotool('mouseup', 1);
+  }
+  await sleep(300);
+}
+
 // The screen point of an element's centre in a page whose window stands at `windowOf()` (an X
 // window of `Bench.x11Windows`), the element scrolled into view first.
 export async function screenPointOf(driver, selector, windowOf) {

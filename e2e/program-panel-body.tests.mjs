@@ -11,7 +11,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { dragOnto } from './drag.mjs';
+import { dragOnto, mouseDrag as dragWithMouse } from './drag.mjs';
 import { readSnapshot, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
@@ -87,19 +87,7 @@ export function panelBodyTests(bench, artifacts) {
     xdotool(bench, 'click', 1);
   };
 
-  // A mouse drag as a user makes it: press, move in steps, pause, release.
-  const mouseDrag = async (from, to) => {
-    xdotool(bench, 'mousemove', from.x, from.y);
-    await sleep(150);
-    xdotool(bench, 'mousedown', 1);
-    for (let step = 1; step <= 12; step += 1) {
-      xdotool(bench, 'mousemove', from.x + Math.round(((to.x - from.x) * step) / 12), from.y + Math.round(((to.y - from.y) * step) / 12));
-      await sleep(40);
-    }
-    await sleep(250);
-    xdotool(bench, 'mouseup', 1);
-    await sleep(300);
-  };
+  const mouseDrag = (from, to) => dragWithMouse(bench, from, to);
 
   // The bulk bar's Move → Select date, which opens the panel's own calendar, then the day `target`
   // ({ name } of `dayFromToday`), a month on when the grid does not show it.

@@ -4,12 +4,15 @@
 // clicking pins it; focusing another window closes an unpinned panel; dragging the left grip
 // resizes it and the native window follows with one resize at the end. Screenshots (under a
 // compositor, as a desktop shows the transparent window) of the closed and open panel in both themes.
-// A wait or progress cursor over the panel is logged as a busy period.
+// A wait or progress cursor over the panel is logged as a busy period. Escape with a todo selected
+// clears the selection and leaves the panel pinned; the next Escape unpins and closes it.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { screenPointOf } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { startWitness, xdotool } from './program-window.tests.mjs';
@@ -189,6 +192,32 @@ export function panelShellTests(bench, artifacts) {
         const lines = busy();
         assert.match(lines[0], /^busy-cursor-start kind=wait$/);
         assert.match(lines[1], /^busy-cursor-end kind=wait ms=\d+$/);
+      }],
+
+      ['Escape with a todo selected clears the selection and keeps the panel pinned; the next one unpins and closes it', async () => {
+        await waitLabel('Unpin Ombrelute', 'the panel pinned');
+        const driver = run().driver;
+        await driver.findElement({ css: '[data-todo-add]' }).click();
+        await (await driver.findElement({ css: '[data-todo-add-input]' })).sendKeys('water the plants', Key.ENTER);
+        await waitFor(async () => (await driver.findElements({ css: '[data-todo-row]' })).length === 1, 5000, 'the todo listed');
+        // The row's circle shows under the pointer; the press also takes the focus from the add input.
+        const circle = await screenPointOf(driver, '[data-todo-row] [data-selection-toggle]', () => panelWindow(bench, run()));
+        xdotool(bench, 'mousemove', circle.x, circle.y);
+        await sleep(200);
+        xdotool(bench, 'click', 1);
+        const selected = () => driver.executeScript(`return document.querySelectorAll('[data-selection-toggle][aria-pressed="true"]').length;`);
+        await waitFor(async () => (await selected()) === 1, 3000, 'the todo selected');
+        assert.equal(await driver.executeScript('return document.activeElement?.tagName ?? null;') === 'INPUT', false, 'the add input kept the focus');
+
+        xdotool(bench, 'key', 'Escape');
+        await waitFor(async () => (await selected()) === 0, 3000, 'the selection cleared');
+        // One key, one dispatch: the panel's answer to it came with the selection's.
+        assert.equal(await label(), 'Unpin Ombrelute', 'the Escape that cleared the selection also unpinned the panel');
+
+        xdotool(bench, 'key', 'Escape');
+        await waitLabel('Open Ombrelute', 'the second Escape unpinned and closed the panel');
+        xdotool(bench, 'mousemove', 200, 200);
+        await sleep(200);
       }],
 
       ['screenshots of the closed and open panel in both themes, under a compositor', async () => {

@@ -6,7 +6,9 @@
 // in the panel only browses; its footer opens the integrated board, where the tray's expansion
 // has the focus viewer: the full photo, arrows and the strip's buttons step through photos and
 // links (never files), a web link opens through the system's handler and a script link does not,
-// Escape goes back. Screenshots of the section and of the focus viewer in both themes.
+// Escape goes back. Screenshots of the section and of the focus viewer in both themes. A tile
+// dragged over its neighbour keeps its width while it moves (screenshots mid-drag in both
+// themes), and the drop reorders the trays.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -14,7 +16,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { dragOnto, screenPointOf } from './drag.mjs';
+import { dragOnto, mouseDrag, screenPointOf } from './drag.mjs';
 import { readSnapshot, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
@@ -74,6 +76,25 @@ export function traySectionTests(bench, artifacts) {
     await waitFor(async () => panelMode(driver()).then((mode) => mode === 'browse'), 5000, 'the board\'s expansion panel');
     await boardClick(`[data-today-tray-expansion] [data-tray-expansion-item="${imageId}"]`);
     await waitFor(async () => panelMode(driver()).then((mode) => mode === 'focus'), 5000, 'the focus viewer');
+  };
+
+  // Under a compositor (as a desktop shows the transparent window), `body(theme)` once in each
+  // theme, the page reloaded in it and the panel pinned open.
+  const inEachTheme = async (body) => {
+    fs.mkdirSync(artifacts, { recursive: true });
+    const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+    try {
+      await sleep(500);
+      for (const theme of ['light', 'dark']) {
+        await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});`);
+        await driver().navigate().refresh();
+        await ready();
+        await pinOpen();
+        await body(theme);
+      }
+    } finally {
+      compositor.kill('SIGTERM');
+    }
   };
 
   const folder = () => {
@@ -180,25 +201,14 @@ export function traySectionTests(bench, artifacts) {
     }],
 
     ['screenshots of the tray section with its expansion, light and dark, under a compositor', async () => {
-      fs.mkdirSync(artifacts, { recursive: true });
-      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
-      try {
-        await sleep(500);
-        for (const theme of ['light', 'dark']) {
-          await driver().executeScript(`localStorage.setItem('ombrelute-theme', ${JSON.stringify(theme)});`);
-          await driver().navigate().refresh();
-          await ready();
-          await pinOpen();
-          await clickAt(await pointOf('[data-tray-tile]'));
-          await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-today-tray-expansion]'));`), 5000, 'the expansion');
-          await driver().executeScript(`document.querySelector('[data-board-section="tray"]').scrollIntoView({ block: 'start' });`);
-          xdotool(bench, 'mousemove', screen().width - 60, screen().height - 20);
-          await sleep(800);
-          execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-section-${theme}.png`)], { env: bench.env });
-        }
-      } finally {
-        compositor.kill('SIGTERM');
-      }
+      await inEachTheme(async (theme) => {
+        await clickAt(await pointOf('[data-tray-tile]'));
+        await waitFor(async () => driver().executeScript(`return Boolean(document.querySelector('[data-today-tray-expansion]'));`), 5000, 'the expansion');
+        await driver().executeScript(`document.querySelector('[data-board-section="tray"]').scrollIntoView({ block: 'start' });`);
+        xdotool(bench, 'mousemove', screen().width - 60, screen().height - 20);
+        await sleep(800);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-section-${theme}.png`)], { env: bench.env });
+      });
     }],
 
     ['in the panel the expansion only browses; its footer opens the board, where the tray opens the focus viewer', async () => {
@@ -308,6 +318,36 @@ export function traySectionTests(bench, artifacts) {
       } finally {
         compositor.kill('SIGTERM');
       }
+    }],
+
+    ['a tile dragged over its neighbour keeps its width and its pile, and the drop reorders the trays', async () => {
+      await driver().switchTo().window(session.main);
+      await pinOpen();
+      await clickAt(await pointOf('[data-tray-add]'));
+      await waitFor(async () => (await driver().executeScript(STORED_TRAYS)).length === 2, 5000, 'a second tray');
+      const full = (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.items.length > 0).id;
+      const tile = `[data-tray-grid-item="${full}"]`;
+      const shownOrder = () => driver().executeScript(`return [...document.querySelectorAll('[data-tray-grid-item]')].map((tile) => tile.getAttribute('data-tray-grid-item'));`);
+      const tileStyle = () => driver().executeScript(`const tile = document.querySelector(arguments[0]);
+        return { width: tile.getBoundingClientRect().width, lock: [tile.style.width, tile.style.minWidth, tile.style.maxWidth], moved: tile.style.transform };`, tile);
+      // Dragged once in each theme: over to its neighbour's place, then back.
+      await inEachTheme(async (theme) => {
+        const order = await shownOrder();
+        const { width } = await tileStyle();
+        const from = await pointOf(tile);
+        const to = await pointOf(`[data-tray-grid-item="${order.find((id) => id !== full)}"]`);
+        let during = null;
+        await mouseDrag(bench, from, to, async () => {
+          await sleep(350);
+          during = await tileStyle();
+          execFileSync('import', ['-window', 'root', path.join(artifacts, `tray-tile-drag-${theme}.png`)], { env: bench.env });
+        });
+        assert.notEqual(during.moved, '', 'the tile did not follow the pointer');
+        assert.deepEqual({ width: during.width, lock: during.lock }, { width, lock: Array(3).fill(`${width}px`) }, JSON.stringify(during));
+        await waitFor(async () => JSON.stringify(await shownOrder()) === JSON.stringify([...order].reverse()), 4000, 'the trays reordered')
+          .catch(async () => assert.fail(JSON.stringify({ before: order, after: await shownOrder() })));
+        assert.deepEqual((await tileStyle()).lock, ['', '', ''], 'the lock stayed after the drop');
+      });
     }],
   ];
 

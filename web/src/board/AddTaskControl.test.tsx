@@ -40,3 +40,23 @@ describe("AddTaskControl", () => {
     expect(onAdd.mock.calls.map(([text]) => text)).toEqual(added);
   });
 });
+
+describe("AddTaskControl's Escape", () => {
+  // In the browser the input is gone before the document's own listeners run, so the selection's
+  // Escape would find no field holding the focus and clear the selection too: the key is taken here.
+  it("is taken by the input: prevented, and never reaches the window", () => {
+    const seen = vi.fn();
+    window.addEventListener("keydown", seen);
+    render(
+      <I18nProvider>
+        <AddTaskControl onAdd={() => undefined} />
+      </I18nProvider>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Add task" }));
+    const notPrevented = fireEvent.keyDown(screen.getByRole("textbox", { name: "Add task" }), { key: "Escape" });
+    window.removeEventListener("keydown", seen);
+    expect(notPrevented).toBe(false);
+    expect(seen).not.toHaveBeenCalled();
+    expect(screen.queryByRole("textbox", { name: "Add task" })).toBeNull();
+  });
+});

@@ -57,6 +57,10 @@ export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
         if (event.key === "Enter") {
           commit();
         } else if (event.key === "Escape") {
+          // Taken here: the input leaves at once, and the selection's Escape must not see a
+          // key with no field left to hold it.
+          event.preventDefault();
+          event.stopPropagation();
           setText("");
           setEditing(false);
         }

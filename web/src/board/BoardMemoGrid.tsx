@@ -1,9 +1,10 @@
 "use client";
 
 import { useCallback, useMemo, useRef, type ReactNode } from "react";
-import { DndContext, type DragEndEvent, type Modifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, rectSortingStrategy } from "@dnd-kit/sortable";
 import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { anyDirection } from "@/controls/sortable/sortableDrag";
 import { sortableDragLockHeightFor } from "@/controls/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { PostItWidget } from "@/data/widgetTypes";
@@ -11,9 +12,6 @@ import { dayOrderAfterDrop } from "@/panel/memos/MemoSection";
 import { SortableMemoCard, type MemoCardOperations } from "@/panel/memos/SortableMemoCard";
 import type { BulkExit } from "@/controls/selection/bulkExits";
 import { useWidgetSync } from "./WidgetSyncProvider";
-
-/** Cards move in both directions in the grid. */
-const anyDirection: Modifier = ({ transform }) => transform;
 
 /** The number of lines a board card shows until it is clicked. */
 const BOARD_MEMO_LINES = 6;

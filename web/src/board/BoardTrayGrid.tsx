@@ -1,12 +1,18 @@
 "use client";
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { DndContext, type DragEndEvent, type UniqueIdentifier } from "@dnd-kit/core";
+import { DndContext, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, arrayMove, rectSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import { useTheme } from "next-themes";
 import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
-import { SORTABLE_DRAG_SHADOW_TRAY, createRestrictToTrayGridHorizontalBounds, sortableDragItemStyle } from "@/controls/sortable/sortableDrag";
+import {
+  SORTABLE_DRAG_SHADOW_TRAY,
+  createRestrictToTrayGridHorizontalBounds,
+  sortableDragItemStyle,
+  trayGridRectRegistry,
+} from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
+import { mergeSortableDragLockStyle, sortableDragLockWidthFor } from "@/controls/sortable/useSortableDragLock";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TRAY_DELETE_FADE_MS } from "@/trays/SortableTrayTile";
 import { TrayContainer } from "@/trays/TrayContainer";
@@ -90,6 +96,8 @@ function useTileAnchoring(expandedId: string | null, panelRef: React.RefObject<H
 function SortableTrayTile(props: {
   tray: Tray;
   sortable: boolean;
+  /** The width the tile keeps while it is dragged. */
+  lockWidth: number | undefined;
   fading: boolean;
   expanded: boolean;
   gridRow: number | undefined;
@@ -120,13 +128,18 @@ function SortableTrayTile(props: {
       role="button"
       aria-expanded={props.expanded}
       onClick={props.onClick}
-      style={{
-        ...dragStyle,
-        transition: [dragStyle.transition, `opacity ${TRAY_DELETE_FADE_MS}ms ease-out`].join(", "),
-        opacity: props.fading ? 0 : dragStyle.opacity,
-        gridRow: props.gridRow,
-        position: "relative",
-      }}
+      style={mergeSortableDragLockStyle(
+        {
+          ...dragStyle,
+          transition: [dragStyle.transition, `opacity ${TRAY_DELETE_FADE_MS}ms ease-out`].join(", "),
+          opacity: props.fading ? 0 : dragStyle.opacity,
+          gridRow: props.gridRow,
+          position: "relative",
+        },
+        undefined,
+        props.lockWidth,
+        sortable.isDragging,
+      )}
     >
       {/* The hover lift sits inside, so a dragged tile (moved by its own transform) has none. */}
       <div className={`rounded-xl transition-[transform,box-shadow] duration-150 ${sortable.isDragging ? "" : "hover:-translate-y-0.5 hover:shadow-md"}`}>
@@ -210,14 +223,7 @@ export function BoardTrayGrid({ trays, footerOf, recordsOpening = false, sortKey
   };
 
   // ---- Dragging tiles into a new order ----
-  const restrict = useMemo(
-    () =>
-      createRestrictToTrayGridHorizontalBounds({
-        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
-        containerRect: () => gridRef.current?.getBoundingClientRect(),
-      }),
-    [gridRef],
-  );
+  const restrict = useMemo(() => createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry(tileElements, gridRef)), [gridRef]);
   const onDragEnd = useCallback((event: DragEndEvent) => {
     lastDragEnd.current = performance.now();
     const { active, over } = event;
@@ -230,7 +236,7 @@ export function BoardTrayGrid({ trays, footerOf, recordsOpening = false, sortKey
     if (from < 0 || to < 0) return;
     latest.current.state.reorderTraysForDate(key, arrayMove(ids, from, to));
   }, []);
-  const { dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "board", modifier: restrict, onDragEnd, widthOnly: true });
 
   // ---- Items of the open tray ----
   const leafEdits = trayLeafEdits(
@@ -253,6 +259,7 @@ export function BoardTrayGrid({ trays, footerOf, recordsOpening = false, sortKey
                 key={tray.id}
                 tray={tray}
                 sortable={sortKey !== undefined}
+                lockWidth={sortableDragLockWidthFor(dragLock, tray.id)}
                 fading={fading.has(tray.id)}
                 expanded={tray.id === expandedId}
                 gridRow={placement?.tileRows[index]}
@@ -278,6 +285,7 @@ export function BoardTrayGrid({ trays, footerOf, recordsOpening = false, sortKey
               <div ref={panelRef} data-board-tray-panel={expandedTray.id} style={{ gridRow: placement.panelRow, gridColumn: "1 / -1" }}>
                 <TrayExpansionPanel
                   tray={expandedTray}
+                  dragWindow="board"
                   arrowLeft={arrowLeft}
                   focusViewerEnabled
                   focusedItemId={focusedByTray[expandedTray.id] ?? null}

@@ -1,12 +1,22 @@
 // Proves the shell's open and close rules: hover on the handle opens, a click pins and unpins,
-// Escape only unpins a pinned panel, focus gained opens with its grace against an early focus loss,
+// Escape only unpins a pinned panel and only when nothing else in the page took it, focus gained opens with its grace against an early focus loss,
 // the outside check, the edge drags with their clamps and the close after a release outside, and
 // the handle position's clamps.
 
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useRef, useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MotionGlobalConfig } from "motion/react";
+import { useRef, useState, type ReactNode } from "react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { preloadCalendarPopover } from "@/controls/calendar/LazyCalendarPopover";
+import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
+import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
+import { MultiSelectProvider, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
+import { PinMenu } from "@/controls/selection/PinMenu";
+import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
+import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
+import { leaf, tray } from "@/trays/testing/trays";
+import { TrayExpansionPanel } from "@/trays/TrayExpansionPanel";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { OMBRELUTE_OUTSIDE_INTERACTION_CHECK_EVENT } from "./panelGuards";
 import { resetPanelGuardsForTests } from "./testing/panelGuards";
@@ -62,10 +72,12 @@ function Harness({ startOpen }: { startOpen: boolean }) {
   );
 }
 
-function renderShell(startOpen = false) {
+/** The shell, with the rest of a page beside it when a test needs one. */
+function renderShell(startOpen = false, page: ReactNode = null) {
   return render(
     <I18nProvider>
       <Harness startOpen={startOpen} />
+      {page}
     </I18nProvider>,
   );
 }
@@ -218,5 +230,167 @@ describe("handleTopFor", () => {
     ["a centre that is not a number: the page's middle", 0, NaN, 0, 1, 800, 400],
   ])("%s", (_, monitorY, monitorHeight, windowY, ratio, k, expected) => {
     expect(handleTopFor(monitorY, monitorHeight, windowY, ratio, k)).toBe(expected);
+  });
+});
+
+describe("PanelShell Escape after the page's own", () => {
+  // A todo with its selection circle and pin menu, the bulk bar with its calendar, and an open
+  // tray: all that can take an Escape before the pinned panel does.
+  function Page({ withTray }: { withTray: boolean }) {
+    const selection = useMultiSelect();
+    const [trayOpen, setTrayOpen] = useState(withTray);
+    return (
+      <>
+        <div data-widget="todo" className="group relative">
+          water the plants
+          <SelectionToggle selected={selection.selectedTodoIds.has("t1")} toggle={() => selection.toggleTodo("t1")} />
+          <PinMenu pinned={false} onTogglePin={() => undefined} />
+        </div>
+        <MultiSelectFloatingBar onPickDate={() => false} />
+        {trayOpen ? (
+          <TrayExpansionPanel
+            tray={tray("T", [leaf("note"), leaf("other", { order: 1 })])}
+            arrowLeft={40}
+            focusViewerEnabled
+            onClose={() => setTrayOpen(false)}
+          />
+        ) : null}
+      </>
+    );
+  }
+
+  const selectTodo = () => fireEvent.click(screen.getByRole("button", { name: "선택" }));
+  const selectedCount = () => screen.queryAllByRole("button", { name: "선택 해제" }).length;
+  const trayMode = () => document.querySelector("[data-today-tray-expansion]")?.getAttribute("data-tray-panel-mode") ?? "closed";
+  const openMoveMenu = async () => {
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    act(() => runFrames());
+    return screen.findByRole("menu");
+  };
+  const calendar = () => screen.queryByRole("dialog", { name: "Open calendar" });
+
+  beforeAll(() => preloadCalendarPopover());
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["performance"] });
+    MotionGlobalConfig.skipAnimations = true;
+    window.localStorage.setItem(LOCALE_STORAGE_KEY, "en");
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+  });
+  afterEach(() => {
+    MotionGlobalConfig.skipAnimations = false;
+    window.localStorage.clear();
+  });
+
+  type Case = {
+    what: string;
+    /** Puts the page in the state. */
+    prepare: () => Promise<void> | void;
+    /** Whatever the Escape should have done to the page, once it has. */
+    after: () => Promise<void> | void;
+    panelStays: boolean;
+    withTray?: boolean;
+    escape?: KeyboardEventInit;
+  };
+  it.each<Case>([
+    {
+      what: "a selection: cleared",
+      prepare: selectTodo,
+      after: () => expect(selectedCount()).toBe(0),
+      panelStays: true,
+    },
+    {
+      what: "an open pin menu: closed, the selection kept",
+      prepare: () => {
+        selectTodo();
+        fireEvent.click(screen.getByRole("button", { name: "More" }));
+        expect(screen.getByRole("menuitem", { name: "Pin" })).toBeInTheDocument();
+      },
+      after: () => {
+        expect(screen.queryByRole("menuitem", { name: "Pin" })).toBeNull();
+        expect(selectedCount()).toBe(1);
+      },
+      panelStays: true,
+    },
+    {
+      what: "the bulk bar's move menu: closed, the selection kept",
+      prepare: async () => {
+        selectTodo();
+        await openMoveMenu();
+      },
+      after: async () => {
+        await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+        expect(selectedCount()).toBe(1);
+      },
+      panelStays: true,
+    },
+    {
+      what: "the move menu's calendar: closed, the menu kept",
+      prepare: async () => {
+        selectTodo();
+        await openMoveMenu();
+        act(() => vi.advanceTimersByTime(200)); // past the menu's guard against the opening click
+        fireEvent.click(screen.getByRole("menuitem", { name: "Select date" }));
+        expect(await screen.findByRole("dialog", { name: "Open calendar" })).toBeInTheDocument();
+      },
+      after: async () => {
+        await waitFor(() => expect(calendar()).toBeNull());
+        expect(screen.getByRole("menu")).toBeInTheDocument();
+        expect(selectedCount()).toBe(1);
+      },
+      panelStays: true,
+    },
+    {
+      what: "the delete question: cancelled, the selection kept",
+      prepare: async () => {
+        selectTodo();
+        fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+        expect(await screen.findByText("Delete 1 selected item?")).toBeInTheDocument();
+      },
+      after: async () => {
+        await waitFor(() => expect(screen.queryByText("Delete 1 selected item?")).toBeNull());
+        expect(selectedCount()).toBe(1);
+      },
+      panelStays: true,
+    },
+    {
+      what: "a tray item in the focus viewer: back to browsing",
+      prepare: () => {
+        fireEvent.click(document.querySelector('[data-tray-expansion-item="note"]')!);
+        expect(trayMode()).toBe("focus");
+      },
+      after: () => expect(trayMode()).toBe("browse"),
+      panelStays: true,
+      withTray: true,
+    },
+    {
+      what: "an open tray panel: closed",
+      prepare: () => expect(trayMode()).toBe("browse"),
+      after: () => expect(trayMode()).toBe("closed"),
+      panelStays: true,
+      withTray: true,
+    },
+    {
+      what: "an input method ending its composition: nothing",
+      prepare: () => undefined,
+      after: () => undefined,
+      panelStays: true,
+      escape: { isComposing: true },
+    },
+    { what: "nothing open: the panel unpins and closes", prepare: () => undefined, after: () => undefined, panelStays: false },
+  ])("Escape with $what", async ({ prepare, after, panelStays, withTray = false, escape }) => {
+    renderShell(true, (
+      <MultiSelectProvider>
+        <MultiSelectDismissWatcher />
+        <Page withTray={withTray} />
+      </MultiSelectProvider>
+    ));
+    // Pinned first: the shell's Escape is then older than everything the page opens.
+    fireEvent.click(handle());
+    await prepare();
+    calls.onPinnedChange.mockClear();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape", ...escape });
+    await after();
+    expect(calls.onPinnedChange).toHaveBeenCalledTimes(panelStays ? 0 : 1);
+    expect(handle().getAttribute("aria-label")).toBe(panelStays ? "Unpin Ombrelute" : "Open Ombrelute");
   });
 });

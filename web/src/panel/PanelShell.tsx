@@ -8,6 +8,7 @@ import { trackHandleFixedOpen, trackHandleOpenByHover } from "@/diagnostics/anal
 import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
 import { callCommand } from "@/core/host/command";
+import { ESCAPE_RANK, useEscapeStep } from "@/core/dismiss/escapeSteps";
 import { HANDLE_HIT_HEIGHT, HANDLE_HIT_WIDTH } from "./handleHitRect";
 import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
 import { PanelHandle } from "./PanelHandle";
@@ -27,18 +28,17 @@ import { usePanelWindowEvents } from "./usePanelWindowEvents";
 const RESIZE_GRACE_MS = 250;
 const RESET_GRACE_MS = 350;
 
-/** Escape unpins and closes a pinned panel; an unpinned one stays as it is. */
+/**
+ * Escape unpins and closes a pinned panel; an unpinned one stays as it is. It comes last: an Escape
+ * that a menu, an editor, the selection or an open tray view took does not reach it.
+ */
 function usePinnedEscape(state: React.RefObject<PanelShellState>, unpin: () => void, close: (why: string) => void) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || !state.current.pinned) return;
-      unpin();
-      close("escape");
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [close]);
+  useEscapeStep(ESCAPE_RANK.panel, () => {
+    if (!state.current.pinned) return false;
+    unpin();
+    close("escape");
+    return true;
+  });
 }
 
 /**

@@ -36,6 +36,8 @@ export type TrayExpansionPanelProps = {
   onToggleItemSelection?: (itemId: string) => void;
   onClose?: () => void;
   footerHint?: ReactNode;
+  /** The window the panel stands in: the main panel unless the board says so. */
+  dragWindow?: "panel" | "board";
 };
 
 /**
@@ -86,6 +88,7 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
             >
               <TrayExpansionGrid
                 trayId={tray.id}
+                dragWindow={props.dragWindow ?? "panel"}
                 items={items}
                 focusedId={focused?.id ?? null}
                 gridRef={gridRef}

@@ -4,6 +4,7 @@ import { useState, type DragEvent } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
+import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragLock";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { parseExternalDrop, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import { isLinkOnlyExternalPayload } from "./trayDropItems";
@@ -43,6 +44,8 @@ function useNoteAppendDrop(leaf: TrayLeafNode, onAppend: ((payload: ExternalDrop
 export function TrayExpansionTile(props: {
   leaf: TrayLeafNode;
   focused: boolean;
+  /** The width the tile keeps while it is dragged. */
+  lockWidth: number | undefined;
   fading: boolean;
   selected: boolean;
   selectionDisabled: boolean;
@@ -65,13 +68,18 @@ export function TrayExpansionTile(props: {
       className={`group relative flex items-center justify-center rounded-lg transition-[opacity,transform,box-shadow] hover:bg-black/5 dark:hover:bg-white/5 ${
         props.focused ? "ring-2 ring-[#1D4ED8]" : ""
       } ${append.over ? "-translate-y-0.5 shadow-[0_0_0_3px_rgba(29,78,216,0.45)]" : ""}`}
-      style={{
-        width: EXPANSION_TILE_PX,
-        height: EXPANSION_TILE_PX,
-        transform: CSS.Transform.toString(sortable.transform),
-        transition: sortable.transition,
-        opacity: props.fading ? 0 : 1,
-      }}
+      style={mergeSortableDragLockStyle(
+        {
+          width: EXPANSION_TILE_PX,
+          height: EXPANSION_TILE_PX,
+          transform: CSS.Transform.toString(sortable.transform),
+          transition: sortable.transition,
+          opacity: props.fading ? 0 : 1,
+        },
+        undefined,
+        props.lockWidth,
+        sortable.isDragging,
+      )}
     >
       <TrayLeafPaperCard leaf={leaf} />
       {props.onToggleSelection && !props.selectionDisabled ? <SelectionToggle selected={props.selected} toggle={props.onToggleSelection} /> : null}

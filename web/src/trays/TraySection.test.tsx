@@ -5,26 +5,15 @@ import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { MultiSelectProvider, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
-import TraySection, { type TraySectionProps } from "./TraySection";
-import { leaf, tray } from "./testing/trays";
+import TraySection from "./TraySection";
+import { leaf, tray, traySectionProps } from "./testing/trays";
 import { ingestTrayExternalDrop } from "./trayDropIntake";
 
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("./trayDropIntake", () => ({ ingestTrayExternalDrop: vi.fn() }));
 
 const trays = [tray("A", [leaf("a1"), leaf("a2")]), tray("B", [leaf("b1")]), tray("C", [leaf("c1")])];
-const nothing = () => undefined;
-const props: TraySectionProps = {
-  trays,
-  dateKey: "2026-03-02",
-  onAddTray: () => "new",
-  onAddItem: nothing,
-  onUpdateTrayItems: nothing,
-  onUpdateTrayCaption: nothing,
-  onReorderTrays: nothing,
-  onTogglePin: nothing,
-  fading: new Set(),
-};
+const props = traySectionProps(trays);
 
 let selection: ReturnType<typeof useMultiSelect>;
 function SelectionSpy() {

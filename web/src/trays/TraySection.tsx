@@ -8,6 +8,7 @@ import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import { useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import { SectionBody, SectionPreviewHeader, type SectionDragHandle } from "@/controls/BoardSectionFrame";
 import { OMBRELUTE_SCROLL_SELECTOR, pinOmbreluteScrollTop } from "@/controls/scrollPreservation";
+import { sortableDragLockWidthFor } from "@/controls/sortable/useSortableDragLock";
 import { PanelTrayExpansion } from "./PanelTrayExpansion";
 import { SortableTrayTile } from "./SortableTrayTile";
 import { TrayContainer } from "./TrayContainer";
@@ -92,6 +93,7 @@ export default function TraySection(props: TraySectionProps) {
                         key={tray.id}
                         tray={tray}
                         fading={fading.has(tray.id)}
+                        lockWidth={sortableDragLockWidthFor(grid.dragLock, tray.id)}
                         onClick={onTileClick(tray.id)}
                         tileRef={(element) => {
                           if (element) grid.tileElements.current.set(tray.id, element);

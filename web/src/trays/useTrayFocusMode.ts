@@ -1,6 +1,7 @@
 "use client";
 
 import { useCallback, useEffect, useRef, useState, type WheelEvent } from "react";
+import { ESCAPE_RANK, useEscapeStep } from "@/core/dismiss/escapeSteps";
 import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { canShowInFocusViewer, resolveTrayAutoFocusItemId } from "./trayFocusItems";
 import type { TrayLeafNode } from "./trayTypes";
@@ -40,20 +41,26 @@ export function useTrayFocusMode(focusable: readonly TrayLeafNode[], options: Fo
   const mode: "focus" | "browse" = focused ? "focus" : "browse";
 
   useEffect(() => {
+    if (mode !== "focus") return;
     const onKey = (event: KeyboardEvent) => {
-      const typing = isTyping(event.target as HTMLElement | null);
-      if (mode === "focus") {
-        if (event.key === "Escape") setFocused(null);
-        else if (!typing && (event.key === "ArrowLeft" || event.key === "ArrowRight")) {
-          const index = focusable.findIndex((item) => item.id === focused?.id);
-          const next = focusable[index + (event.key === "ArrowRight" ? 1 : -1)];
-          if (next) setFocused(next.id);
-        }
-      } else if (event.key === "Escape" && onClose) onClose();
+      if (isTyping(event.target as HTMLElement | null)) return;
+      if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+      const index = focusable.findIndex((item) => item.id === focused?.id);
+      const next = focusable[index + (event.key === "ArrowRight" ? 1 : -1)];
+      if (next) setFocused(next.id);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [mode, focusable, focused, setFocused, onClose]);
+  }, [mode, focusable, focused, setFocused]);
+
+  // Escape goes back one step, before the pinned panel's Escape: focus mode to browsing, then
+  // browsing closes the panel (when it can be closed).
+  useEscapeStep(ESCAPE_RANK.view, () => {
+    if (mode === "focus") setFocused(null);
+    else if (onClose) onClose();
+    else return false;
+    return true;
+  });
 
   const onTileClick = (leaf: TrayLeafNode) => {
     if (!focusViewerEnabled || !canShowInFocusViewer(leaf)) return;

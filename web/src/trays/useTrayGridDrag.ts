@@ -1,9 +1,9 @@
 "use client";
 
 import { useCallback, useMemo, useRef, type RefObject } from "react";
-import type { DragEndEvent, UniqueIdentifier } from "@dnd-kit/core";
+import type { DragEndEvent } from "@dnd-kit/core";
 import { arrayMove } from "@dnd-kit/sortable";
-import { createRestrictToTrayGridHorizontalBounds } from "@/controls/sortable/sortableDrag";
+import { createRestrictToTrayGridHorizontalBounds, trayGridRectRegistry } from "@/controls/sortable/sortableDrag";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { Tray } from "./trayTypes";
 
@@ -14,22 +14,15 @@ type GridDragSource = {
 };
 
 /**
- * Reordering the main panel's tray grid by dragging a tile, kept inside the grid's width. The
- * tiles register their elements in `tileElements`; `endedDragJustNow` tells a click that ends a
- * drag from a click on a tile.
+ * Reordering the main panel's tray grid by dragging a tile, kept inside the grid's width and
+ * locked to its own (`dragLock`). The tiles register their elements in `tileElements`;
+ * `endedDragJustNow` tells a click that ends a drag from a click on a tile.
  */
 export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
   const gridRef = useRef<HTMLDivElement>(null);
   const tileElements = useRef(new Map<string, HTMLElement>());
   const lastDragEnd = useRef(0);
-  const restrict = useMemo(
-    () =>
-      createRestrictToTrayGridHorizontalBounds({
-        itemRect: (id: UniqueIdentifier) => tileElements.current.get(String(id))?.getBoundingClientRect(),
-        containerRect: () => gridRef.current?.getBoundingClientRect(),
-      }),
-    [],
-  );
+  const restrict = useMemo(() => createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry(tileElements, gridRef)), []);
   const onDragEnd = useCallback(
     (event: DragEndEvent) => {
       lastDragEnd.current = performance.now();
@@ -43,7 +36,7 @@ export function useTrayGridDrag(latest: RefObject<GridDragSource>) {
     },
     [latest],
   );
-  const { dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrict, onDragEnd, widthOnly: true });
   const endedDragJustNow = () => performance.now() - lastDragEnd.current < 20;
-  return { gridRef, tileElements, dndContextProps, endedDragJustNow };
+  return { gridRef, tileElements, dragLock, dndContextProps, endedDragJustNow };
 }

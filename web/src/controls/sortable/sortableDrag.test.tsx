@@ -7,6 +7,7 @@ import {
   createRestrictToTrayGridHorizontalBounds,
   mergeSortableDragCssTransition,
   restrictToVerticalAxis,
+  trayGridRectRegistry,
 } from "./sortableDrag";
 import {
   mergeSortableDragLockStyle,
@@ -47,6 +48,22 @@ describe("drag helpers", () => {
       containerRect: () => ({ left: 0, right: 60 }),
     });
     expect(known(args)).toEqual({ ...transform, x: 10 });
+  });
+
+  it("lets a grid's dragged tile reach the grid's edge: the tile is measured without its drag transform", () => {
+    const rect = (left: number, width: number) => ({ x: left, y: 0, left, top: 0, right: left + width, bottom: 70, width, height: 70, toJSON: () => ({}) });
+    // A tile whose place is 100..170, drawn 40 px to the right, with the transform as the browser computes it.
+    const tile = document.createElement("div");
+    tile.style.transform = "matrix(1, 0, 0, 1, 40, 0)";
+    tile.style.transformOrigin = "35px 35px";
+    tile.getBoundingClientRect = () => rect(140, 70);
+    const grid = document.createElement("div");
+    grid.getBoundingClientRect = () => rect(40, 220);
+    const restrict = createRestrictToTrayGridHorizontalBounds(trayGridRectRegistry({ current: new Map([["a", tile]]) }, { current: grid }));
+    const shifted = (x: number) =>
+      restrict({ transform: { x, y: 5, scaleX: 1, scaleY: 1 }, active: { id: "a" } } as unknown as Parameters<typeof restrict>[0]).x;
+    // From its place the tile may go 90 px to the right and 60 px to the left.
+    expect([shifted(80), shifted(120), shifted(-100)]).toEqual([80, 90, -60]);
   });
 
   it.each<[string, SortableDragLock | null, string, number | undefined, number | undefined]>([
@@ -95,14 +112,11 @@ function Row({ id, lockHeight, onClick }: { id: string; lockHeight?: number; onC
   );
 }
 
-function List({ onDragEnd, onClick }: { onDragEnd: (event: DragEndEvent) => void; onClick: () => void }) {
+type Measure = () => { height: number; width?: number };
+
+function List({ onDragEnd, onClick, measureLock }: { onDragEnd: (event: DragEndEvent) => void; onClick: () => void; measureLock?: Measure }) {
   const ids = ["one", "two"];
-  const { dragLock, dndContextProps } = useSortableListDrag({
-    window: "panel",
-    modifier: restrictToVerticalAxis,
-    onDragEnd,
-    measureLock: () => ({ height: 36, width: 300 }),
-  });
+  const { dragLock, dndContextProps } = useSortableListDrag({ window: "panel", modifier: restrictToVerticalAxis, onDragEnd, measureLock });
   return (
     <div className="ombrelute-scroll" data-testid="panel" style={{ overflowX: "auto" }}>
       <DndContext {...dndContextProps}>
@@ -137,13 +151,19 @@ describe("a sortable list", () => {
     expect(onClick).toHaveBeenCalledTimes(1);
   });
 
-  it("locks the dragged item's height while dragging and resets the panel's sideways scroll after the drop", async () => {
+  // The drag's own measure of the item comes after its start event: without the list's own measure
+  // the lock measures the pressed item's element.
+  it.each<[string, Measure | undefined]>([
+    ["measured by the list", () => ({ height: 36, width: 300 })],
+    ["measured from the pressed item's element", undefined],
+  ])("locks the dragged item's height while dragging (%s) and resets the panel's sideways scroll after the drop", async (_how, measureLock) => {
     const onDragEnd = vi.fn();
-    render(<List onDragEnd={onDragEnd} onClick={() => {}} />);
+    render(<List onDragEnd={onDragEnd} onClick={() => {}} measureLock={measureLock} />);
     const panel = screen.getByTestId("panel");
     Object.defineProperty(panel, "scrollWidth", { value: 500, configurable: true });
     Object.defineProperty(panel, "clientWidth", { value: 300, configurable: true });
     const row = screen.getByTestId("one");
+    row.getBoundingClientRect = () => ({ x: 0, y: 0, left: 0, top: 0, right: 300, bottom: 36, width: 300, height: 36, toJSON: () => ({}) });
 
     fireEvent.pointerDown(row, { button: 0, isPrimary: true, clientX: 10, clientY: 10 });
     fireEvent.pointerMove(document, { clientX: 10, clientY: 30 });

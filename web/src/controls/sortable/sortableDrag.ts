@@ -1,8 +1,8 @@
 // One feel for every sortable list: the dragged item keeps its size and one look, never drags
 // the panel sideways, and leaves no horizontal scroll behind.
 
-import type { CSSProperties } from "react";
-import { PointerSensor, closestCenter, useSensor, useSensors, type Modifier, type UniqueIdentifier } from "@dnd-kit/core";
+import type { CSSProperties, RefObject } from "react";
+import { PointerSensor, closestCenter, getClientRect, useSensor, useSensors, type Modifier, type UniqueIdentifier } from "@dnd-kit/core";
 import { CSS, type Transform } from "@dnd-kit/utilities";
 import { requestFrame } from "@/core/frames";
 import {
@@ -55,6 +55,9 @@ export function useSortableItemSensors() {
 
 export const restrictToVerticalAxis: Modifier = ({ transform }) => ({ ...transform, x: 0 });
 
+/** For grids whose items move in both directions. */
+export const anyDirection: Modifier = ({ transform }) => transform;
+
 type HorizontalRect = { left: number; right: number };
 
 /** The x shift that keeps the item between the container's left and right edges. */
@@ -69,6 +72,24 @@ export type TrayGridRectRegistry = {
   itemRect(id: UniqueIdentifier): HorizontalRect | null | undefined;
   containerRect(): HorizontalRect | null | undefined;
 };
+
+/**
+ * The registry of a grid whose tiles are kept by id. A tile is measured where it stands without
+ * its drag transform: measured with it, the clamp would follow the moving tile and stop it halfway
+ * to the grid's edge.
+ */
+export function trayGridRectRegistry(
+  tiles: RefObject<Map<string, HTMLElement>>,
+  grid: RefObject<HTMLElement | null>,
+): TrayGridRectRegistry {
+  return {
+    itemRect: (id) => {
+      const tile = tiles.current.get(String(id));
+      return tile ? getClientRect(tile, { ignoreTransform: true }) : null;
+    },
+    containerRect: () => grid.current?.getBoundingClientRect(),
+  };
+}
 
 export function createRestrictToTrayGridHorizontalBounds(registry: TrayGridRectRegistry): Modifier {
   return ({ transform, active }) => {

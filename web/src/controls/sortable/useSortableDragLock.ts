@@ -8,6 +8,17 @@ export type SortableDragLock = { id: UniqueIdentifier; height: number; width?: n
 type Size = { height: number; width?: number };
 
 /**
+ * The size of the sortable item around the press that started the drag. The drag library measures
+ * the item only after its start event, so the lock measures the element itself: the nearest one
+ * carrying the sortable's attributes, as every item of our lists does.
+ */
+function pressedItemSize(event: DragStartEvent): Size | null {
+  const target = event.activatorEvent?.target;
+  const item = target instanceof Element ? target.closest('[aria-roledescription="sortable"]') : null;
+  return item ? item.getBoundingClientRect() : null;
+}
+
+/**
  * Holds the dragged item's size from the start of the drag to its end, so the item does not
  * change shape while the list moves under it. The lock is set in the start handler itself, so the
  * item's next render already carries it.
@@ -22,7 +33,7 @@ export function useSortableDragLock(options: {
   const onDragStart = useCallback(
     (event: DragStartEvent) => {
       const id = event.active.id;
-      const measured = measureLock?.(id) ?? event.active.rect.current.initial;
+      const measured = measureLock?.(id) ?? pressedItemSize(event);
       if (!measured) return;
       setDragLock({ id, height: widthOnly ? 0 : measured.height, width: measured.width });
     },

@@ -1,5 +1,6 @@
 // Trays and leaves as a load gives them (every field present), for the tray tests.
 
+import type { TraySectionProps } from "../TraySection";
 import type { Tray, TrayLeafNode, TrayNode, TrayStackNode } from "../trayTypes";
 
 export const TRAY_TIME = 1_772_400_000_000;
@@ -51,4 +52,20 @@ export function leafIdsByTray(trays: readonly Tray[]): Record<string, string[]> 
   const ids = (nodes: readonly TrayNode[]): string[] =>
     nodes.flatMap((node) => (node.kind === "stack" ? ids(node.children) : [node.id]));
   return Object.fromEntries(trays.map((item) => [item.id, ids(item.items)]));
+}
+
+/** The panel's tray section of 2026-03-02 showing `trays`, every callback doing nothing. */
+export function traySectionProps(trays: readonly Tray[]): TraySectionProps {
+  const nothing = () => undefined;
+  return {
+    trays,
+    dateKey: "2026-03-02",
+    onAddTray: () => "new",
+    onAddItem: nothing,
+    onUpdateTrayItems: nothing,
+    onUpdateTrayCaption: nothing,
+    onReorderTrays: nothing,
+    onTogglePin: nothing,
+    fading: new Set(),
+  };
 }
