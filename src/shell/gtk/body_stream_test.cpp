@@ -335,6 +335,38 @@ TEST(BodyStreams, ReadAheadGrowsWithWhatTheWebViewTakes) {
   g_object_unref(stream);
 }
 
+// A load the page gave up drops its stream part way: the reader stops, the file closes, and the
+// slot and the read-ahead it held are free again.
+TEST(BodyStreams, ADroppedStreamStopsReading) {
+  BodyStreamLimits limits;
+  limits.live_streams = 1;
+  limits.reader_threads = 1;
+  auto streams = std::make_shared<BodyStreams>(limits);
+  Counters counters;
+  Admitted admitted;
+  constexpr std::size_t kSize = 8 << 20;
+  admit_named(*streams, admitted, counters, "given up", kSize);
+  admit_named(*streams, admitted, counters, "next", 10);
+  ASSERT_EQ(admitted.order, (std::vector<std::string>{"given up"}));
+  for (int i = 0; i < 8; ++i) {
+    settle(*streams, counters);
+    ASSERT_GT(take_some(admitted.started[0], counters, 8192), 0);
+  }
+  settle(*streams, counters);
+  const std::uint64_t read = counters.read.load();
+  EXPECT_LE(read, 64u * 1024 + limits.buffer_bytes);
+
+  g_object_unref(admitted.started[0]);
+  settle(*streams, counters);
+  EXPECT_EQ(counters.read.load(), read);
+  EXPECT_TRUE(spin_until([&] { return admitted.order.size() == 2; }));
+  EXPECT_EQ(counters.open_sources.load(), 1);  // the next answer's only
+  EXPECT_EQ(streams->ahead(), std::min<std::size_t>(10, limits.first_block_bytes));
+  finish_all(admitted, counters, 2, 1);
+  EXPECT_TRUE(spin_until([&] { return streams->live() == 0 && counters.open_sources.load() == 0; }));
+  EXPECT_EQ(streams->ahead(), 0u);
+}
+
 // While the web view takes nothing, the readers stop at the budget across streams (each stream may
 // still read its first block); as it takes bytes they read on, and never past the budget again.
 TEST(BodyStreams, ReadAheadStaysWithinItsBudgetAcrossStreams) {
