@@ -356,10 +356,11 @@ GInputStream* new_body_input_stream(std::shared_ptr<ResponseBodyStream> source, 
   return G_INPUT_STREAM(stream);
 }
 
-// Runs `work` from the main loop once what is pending there has run (never inside the caller).
-void post_to_main_loop(std::function<void()> work) {
+// Runs `work` from the main loop (never inside the caller); at the default idle priority, once
+// what is pending there has run.
+void post_to_main_loop(std::function<void()> work, int priority = G_PRIORITY_DEFAULT_IDLE) {
   g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+      priority,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
@@ -515,14 +516,11 @@ void BodyStreams::release_slot(bool large) {
   if (!can_start || start_posted_) return;
   // The next answer is given from the main loop, never from inside a read of another stream.
   start_posted_ = true;
-  auto* weak = new std::weak_ptr<BodyStreams>(weak_from_this());
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        if (auto streams = static_cast<std::weak_ptr<BodyStreams>*>(data)->lock()) streams->start_waiting();
-        return G_SOURCE_REMOVE;
+  post_to_main_loop(
+      [weak = weak_from_this()] {
+        if (auto streams = weak.lock()) streams->start_waiting();
       },
-      weak, [](gpointer data) { delete static_cast<std::weak_ptr<BodyStreams>*>(data); });
+      G_PRIORITY_DEFAULT);
 }
 
 void BodyStreams::start_waiting() {
