@@ -1,11 +1,11 @@
 // The tray store in the real program: images put from the page show through "omasset" addresses,
 // a missing thumbnail fails to load, a 5 MiB file read in the page travels in chunks and lands
-// under the right SHA-256, the JSON-array form of a raw body works and is logged once, and 2,000
+// under the right SHA-256, the JSON-array form of a raw body works and is logged once, 2,000
 // images of one file under different addresses leave the program's memory and threads nearly where
-// they were.
+// they were, and a small image shown after large loads the page gave up does not wait for them.
 
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
+import { createHash, randomFillSync } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -184,6 +184,39 @@ export function trayAssetTests(bench, artifacts) {
         assert.ok(peak.rssKiB - before.rssKiB < 150 * 1024, `+${peak.rssKiB - before.rssKiB} KiB`);
         assert.ok(peak.threads - before.threads < 16, `+${peak.threads - before.threads} threads`);
         assert.equal(session.run.exitCode(), null);
+      }],
+
+      ['a 1-pixel image shown right after twenty 60 MiB loads the page gave up loads long before those are read', async () => {
+        // A 4096 x 3840 32-bit BMP of noise (60 MiB).
+        const large = Buffer.alloc(54 + 4096 * 3840 * 4);
+        randomFillSync(large);
+        large.write('BM', 0, 'latin1');
+        large.writeUInt32LE(large.length, 2);
+        for (const [at, value] of [[6, 0], [10, 54], [14, 40], [18, 4096], [22, 3840], [30, 0], [34, 4096 * 3840 * 4]]) {
+          large.writeUInt32LE(value, at);
+        }
+        large.writeUInt16LE(1, 26);
+        large.writeUInt16LE(32, 28);
+        const pixel = Buffer.from(imageBytes(['-size', '1x1', 'xc:#2b6cb0', 'png:-']));
+        const names = [large, pixel].map((bytes, i) => {
+          const name = `${createHash('sha256').update(bytes).digest('hex').slice(0, 32)}.${['bmp', 'png'][i]}`;
+          fs.mkdirSync(path.dirname(stored(name)), { recursive: true });
+          fs.writeFileSync(stored(name), bytes);
+          return name;
+        });
+        const read = () => Number(/rchar:\s+(\d+)/.exec(fs.readFileSync(`/proc/${session.run.pid()}/io`, 'utf8'))[1]);
+        const before = read();
+        const shown = await page(`const [large, pixel] = args;
+          const given = Array.from({ length: 20 }, (_, i) => { const image = new Image(); image.src = large + '?given-up=' + i; return image; });
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          for (const image of given) image.src = '';
+          const image = new Image();
+          const loaded = await new Promise((resolve) => { image.onload = () => resolve(true); image.onerror = () => resolve(false); image.src = pixel; });
+          return { loaded, width: image.naturalWidth };`, `omasset://localhost/${names[0]}`, `omasset://localhost/${names[1]}`);
+        const readMiB = (read() - before) / 1048576;
+        console.log(`    read ${readMiB.toFixed(0)} MiB of the 1200 MiB given up before the pixel loaded`);
+        assert.deepEqual(shown, { value: { loaded: true, width: 1 } });
+        assert.ok(readMiB < 300, `${readMiB.toFixed(0)} MiB read first`);
       }],
     ];
   });

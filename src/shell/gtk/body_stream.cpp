@@ -4,15 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace shell::gtk {
@@ -26,9 +23,15 @@ namespace {
 // never waits for a read in hand (a read stuck on slow storage ends on its own and is thrown away).
 class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
  public:
-  ReadAhead(std::shared_ptr<ResponseBodyStream> source, const std::shared_ptr<BodyStreams>& streams)
+  ReadAhead(std::shared_ptr<ResponseBodyStream> source, std::uint64_t length, bool large,
+            std::shared_ptr<PagePile> pile, const std::shared_ptr<BodyStreams>& streams)
       : source_(std::move(source)),
+        left_(length),
         streams_(streams),
+        pile_(std::move(pile)),
+        large_(large),
+        pile_room_(large ? 0 : streams->limits().small_pile_room),
+        first_block_bytes_(streams->limits().first_block_bytes),
         buffer_bytes_(streams->limits().buffer_bytes),
         block_bytes_(streams->limits().block_bytes),
         wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -40,6 +43,11 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   // Queues the first read; a read ahead that cannot be queued fails its stream.
   void begin() {
     std::lock_guard lock(mutex_);
+    if (left_ == 0) {
+      ended_ = true;
+      signal();
+      return;
+    }
     queue_fill_locked();
   }
 
@@ -47,6 +55,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   void close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    give_back_locked(ready());
     buffer_.clear();
     offset_ = 0;
     finish_locked();
@@ -63,20 +72,41 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
 
   // Copies ready bytes; -1 with `would_block` set when none are ready yet, -1 on a failed source.
   gssize take(void* buffer, gsize count, bool& would_block) {
-    std::lock_guard lock(mutex_);
-    return take_locked(buffer, count, would_block);
+    gssize got = 0;
+    {
+      std::lock_guard lock(mutex_);
+      got = take_locked(buffer, count, would_block);
+    }
+    return taken(got);
   }
 
   // Waits for bytes, then copies them (for blocking reads, never on the main thread).
   gssize take_waiting(void* buffer, gsize count) {
-    std::unique_lock lock(mutex_);
-    filled_.wait(lock, [this] { return ready() > 0 || ended_ || failed_; });
-    bool would_block = false;
-    return take_locked(buffer, count, would_block);
+    gssize got = 0;
+    {
+      std::unique_lock lock(mutex_);
+      filled_.wait(lock, [this] { return ready() > 0 || ended_ || failed_; });
+      bool would_block = false;
+      got = take_locked(buffer, count, would_block);
+    }
+    return taken(got);
+  }
+
+  // The page's pile made room: read on.
+  void resume() {
+    std::lock_guard lock(mutex_);
+    waiting_for_pile_ = false;
+    queue_fill_locked();
   }
 
  private:
   std::size_t ready() const { return buffer_.size() - offset_; }
+
+  // What the web view took goes on its page's pile (outside the lock: it may send a ping).
+  gssize taken(gssize got) {
+    if (got > 0 && pile_) pile_->took(static_cast<std::uint64_t>(got));
+    return got;
+  }
 
   gssize take_locked(void* buffer, gsize count, bool& would_block) {
     would_block = false;
@@ -84,6 +114,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
       std::size_t n = std::min<std::size_t>(count, ready());
       std::memcpy(buffer, buffer_.data() + offset_, n);
       offset_ += n;
+      taken_ += n;
+      give_back_locked(n);
       if (ready() == 0) {
         buffer_.clear();
         offset_ = 0;
@@ -102,13 +134,35 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
     return -1;
   }
 
-  // Hands the next read to a reader thread, unless one is queued or running, the buffer is full
-  // or the source is done.
+  // Hands the next read to a reader thread, unless one is queued or running, the buffer is full,
+  // the source is done, the page's pile is full or the read-ahead budget is spent. A stream held
+  // back by the pile is resumed as it empties; one held back by the budget holds bytes, so it
+  // tries again as the web view takes them.
   void queue_fill_locked() {
-    if (filling_ || closed_ || ended_ || failed_ || ready() >= buffer_bytes_) return;
+    // Up to one first block ahead, then twice what the web view has taken, up to a buffer.
+    const std::size_t limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_bytes_, std::max<std::uint64_t>(first_block_bytes_, 2 * taken_)));
+    if (filling_ || closed_ || ended_ || failed_ || waiting_for_pile_ || ready() >= limit) return;
     auto streams = streams_.lock();
-    filling_ = streams && streams->readers().submit([self = shared_from_this()] { self->fill_once(); });
-    if (!filling_) fail_locked();
+    if (!streams) {
+      fail_locked();
+      return;
+    }
+    if (pile_ && !pile_->has_room(pile_room_, [weak = weak_from_this()] {
+          if (auto self = weak.lock()) self->resume();
+        })) {
+      waiting_for_pile_ = true;
+      return;
+    }
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::min(block_bytes_, limit - ready()), left_));
+    if (!streams->take_ahead(want, ready() > 0)) return;
+    reading_ = want;
+    filling_ = streams->readers().submit([self = shared_from_this()] { self->fill_once(); });
+    if (!filling_) {
+      streams->give_back_ahead(std::exchange(reading_, 0));
+      fail_locked();
+    }
   }
 
   // One block from the source (a reader thread).
@@ -119,27 +173,29 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
       std::lock_guard lock(mutex_);
       if (closed_ || !source_) {
         filling_ = false;
+        give_back_locked(std::exchange(reading_, 0));
         return;
       }
       source = source_;
-      want = std::min(block_bytes_, buffer_bytes_ - std::min(buffer_bytes_, ready()));
+      want = reading_;
     }
-    if (auto streams = streams_.lock()) streams->wait_for_memory();
     std::vector<char> block(std::max<std::size_t>(want, 1));
     auto got = source->read(block.data(), block.size());
     source.reset();  // a stream closed meanwhile closes its file here
     std::lock_guard lock(mutex_);
     filling_ = false;
+    // What was not read goes back to the budget; what was read counts until it is taken.
+    give_back_locked(std::exchange(reading_, 0) - (got && !closed_ ? std::min(*got, want) : 0));
     if (closed_) return;
     if (!got) {
       fail_locked();
       return;
     }
-    if (*got == 0) {
-      ended_ = true;
-    } else {
-      buffer_.append(block.data(), *got);
-    }
+    // The promised length read ends the stream without asking the source for its end.
+    std::size_t kept = std::min(*got, want);
+    buffer_.append(block.data(), kept);
+    left_ -= kept;
+    if (*got == 0 || left_ == 0) ended_ = true;
     signal();
     filled_.notify_all();
     if (ended_ && ready() == 0) finish_locked();
@@ -158,7 +214,12 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
     if (finished_) return;
     finished_ = true;
     source_.reset();
-    if (auto streams = streams_.lock()) streams->release_slot();
+    if (auto streams = streams_.lock()) streams->release_slot(large_);
+  }
+
+  void give_back_locked(std::size_t bytes) {
+    if (bytes == 0) return;
+    if (auto streams = streams_.lock()) streams->give_back_ahead(bytes);
   }
 
   void signal() {
@@ -171,7 +232,12 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   }
 
   std::shared_ptr<ResponseBodyStream> source_;
+  std::uint64_t left_;  // of the length promised
   std::weak_ptr<BodyStreams> streams_;
+  const std::shared_ptr<PagePile> pile_;
+  const bool large_;
+  const std::uint64_t pile_room_;
+  const std::size_t first_block_bytes_;
   const std::size_t buffer_bytes_;
   const std::size_t block_bytes_;
   int wake_;
@@ -179,10 +245,13 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::condition_variable filled_;
   std::string buffer_;
   std::size_t offset_ = 0;
+  std::uint64_t taken_ = 0;  // by the web view
+  std::size_t reading_ = 0;  // budget taken for the read queued or in hand
   bool ended_ = false;
   bool failed_ = false;
   bool closed_ = false;
   bool filling_ = false;
+  bool waiting_for_pile_ = false;
   bool finished_ = false;
 };
 
@@ -278,109 +347,192 @@ GType body_input_stream_get_type() {
   return type;
 }
 
-GInputStream* new_body_input_stream(std::shared_ptr<ResponseBodyStream> source,
-                                    const std::shared_ptr<BodyStreams>& streams) {
+GInputStream* new_body_input_stream(std::shared_ptr<ResponseBodyStream> source, std::uint64_t length, bool large,
+                                    std::shared_ptr<PagePile> pile, const std::shared_ptr<BodyStreams>& streams) {
   auto* stream = static_cast<BodyInputStream*>(g_object_new(body_input_stream_get_type(), nullptr));
-  auto read_ahead = std::make_shared<ReadAhead>(std::move(source), streams);
+  auto read_ahead = std::make_shared<ReadAhead>(std::move(source), length, large, std::move(pile), streams);
   stream->read_ahead = new std::shared_ptr<ReadAhead>(read_ahead);
   read_ahead->begin();
   return G_INPUT_STREAM(stream);
 }
 
+// Runs `work` from the main loop (never inside the caller); at the default idle priority, once
+// what is pending there has run.
+void post_to_main_loop(std::function<void()> work, int priority = G_PRIORITY_DEFAULT_IDLE) {
+  g_idle_add_full(
+      priority,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
-std::uint64_t resident_bytes_of_process() {
-  // The second field of statm: resident pages.
-  int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[128] = {};
-  ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return 0;
-  unsigned long long size = 0, resident = 0;
-  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
-  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+PagePile::PagePile(Ping ping, std::uint64_t budget, std::uint64_t ping_every)
+    : ping_(std::move(ping)), budget_(budget), ping_every_(std::max<std::uint64_t>(ping_every, 1)) {}
+
+std::optional<std::uint64_t> PagePile::ping_due_locked() {
+  if (ping_out_ || taken_ == answered_) return std::nullopt;
+  if (taken_ - answered_ < ping_every_ && waiting_.empty()) return std::nullopt;
+  ping_out_ = true;
+  return taken_;
+}
+
+void PagePile::send(std::uint64_t mark) {
+  // From the main loop, after the web view has sent on what it took.
+  post_to_main_loop([weak = weak_from_this(), mark] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->ping_([weak, mark] {
+      if (auto self = weak.lock()) self->answered(mark);
+    });
+  });
+}
+
+void PagePile::took(std::uint64_t bytes) {
+  std::optional<std::uint64_t> due;
+  {
+    std::lock_guard lock(mutex_);
+    taken_ += bytes;
+    due = ping_due_locked();
+  }
+  if (due) send(*due);
+}
+
+bool PagePile::has_room(std::uint64_t room, std::function<void()> resume) {
+  std::optional<std::uint64_t> due;
+  {
+    std::lock_guard lock(mutex_);
+    if (taken_ - answered_ <= budget_ + room) return true;
+    waiting_.push_back(std::move(resume));
+    due = ping_due_locked();
+  }
+  if (due) send(*due);
+  return false;
+}
+
+std::uint64_t PagePile::unanswered() const {
+  std::lock_guard lock(mutex_);
+  return taken_ - answered_;
+}
+
+void PagePile::answered(std::uint64_t mark) {
+  std::vector<std::function<void()>> resumed;
+  std::optional<std::uint64_t> due;
+  {
+    std::lock_guard lock(mutex_);
+    answered_ = std::max(answered_, mark);
+    ping_out_ = false;
+    resumed.swap(waiting_);
+  }
+  for (auto& resume : resumed) resume();
+  {
+    std::lock_guard lock(mutex_);
+    due = ping_due_locked();
+  }
+  if (due) send(*due);
 }
 
 BodyStreams::BodyStreams(BodyStreamLimits limits, SchemeWorkers::ThreadStarter starter)
-    : limits_(std::move(limits)), readers_(limits_.reader_threads, 2 * limits_.live_streams + 4, std::move(starter)) {
-  if (!limits_.resident_bytes) limits_.resident_bytes = resident_bytes_of_process;
+    : limits_(limits), readers_(limits.reader_threads, 2 * limits.live_streams + 4, std::move(starter)) {}
+
+bool BodyStreams::take_ahead(std::size_t bytes, bool stream_holds_bytes) {
+  std::lock_guard lock(mutex_);
+  if (stream_holds_bytes && ahead_ + bytes > limits_.ahead_bytes) return false;
+  ahead_ += bytes;
+  return true;
 }
 
-void BodyStreams::wait_for_memory() {
-  std::uint64_t baseline = 0;
-  {
-    std::lock_guard lock(mutex_);
-    baseline = baseline_bytes_;
-  }
-  auto until = std::chrono::steady_clock::now() + limits_.trickle;
-  while (limits_.resident_bytes() > baseline + limits_.memory_budget_bytes) {
-    if (std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+void BodyStreams::give_back_ahead(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  ahead_ -= std::min(bytes, ahead_);
 }
 
-void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, Start start, Refuse refuse) {
-  Waiting waiting{std::move(source), std::move(start), std::move(refuse)};
+bool BodyStreams::slot_free_locked(bool large) const {
+  return live_ < limits_.live_streams && (!large || live_large_ < limits_.large_streams);
+}
+
+void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, std::uint64_t length,
+                        std::shared_ptr<PagePile> pile, Start start, Refuse refuse) {
+  const bool large = is_large(length);
+  Waiting waiting{std::move(source), length, std::move(pile), std::move(start), std::move(refuse)};
+  std::optional<Waiting> refused;  // answered outside the lock
+  bool start_now = false;
   {
     std::lock_guard lock(mutex_);
-    if (live_ >= limits_.live_streams || !waiting_.empty()) {
-      if (waiting_.size() >= limits_.waiting_streams) {
-        waiting.source.reset();
-      } else {
-        waiting_.push_back(std::move(waiting));
-        return;
-      }
+    Lane& lane = lane_of(large);
+    if (slot_free_locked(large)) {
+      ++live_;
+      if (large) ++live_large_;
+      start_now = true;
+    } else if (waiting_cap(large) == 0) {
+      refused = std::move(waiting);
     } else {
-      if (live_++ == 0) baseline_bytes_ = limits_.resident_bytes();
+      if (lane.size() >= waiting_cap(large)) {
+        refused = std::move(lane.front());
+        lane.pop_front();
+      }
+      lane.push_back(std::move(waiting));
     }
   }
-  if (!waiting.source) {
-    waiting.refuse();
-    return;
-  }
-  open(std::move(waiting));
+  if (refused) refused->refuse();
+  if (start_now) open(std::move(waiting));
 }
 
 void BodyStreams::open(Waiting waiting) {
+  const bool large = is_large(waiting.length);
   // No reader thread at all (the system refuses to start one): an error answer, never a stream
   // that cannot be filled.
   if (!readers_.can_run()) {
-    release_slot();
+    release_slot(large);
     waiting.refuse();
     return;
   }
-  waiting.start(new_body_input_stream(std::move(waiting.source), shared_from_this()));
+  waiting.start(new_body_input_stream(std::move(waiting.source), waiting.length, large, std::move(waiting.pile),
+                                      shared_from_this()));
 }
 
-void BodyStreams::release_slot() {
+std::optional<BodyStreams::Waiting> BodyStreams::next_locked() {
+  for (bool large : {false, true}) {
+    Lane& lane = lane_of(large);
+    if (lane.empty() || !slot_free_locked(large)) continue;
+    Waiting next = std::move(lane.back());
+    lane.pop_back();
+    ++live_;
+    if (large) ++live_large_;
+    return next;
+  }
+  return std::nullopt;
+}
+
+void BodyStreams::release_slot(bool large) {
   std::lock_guard lock(mutex_);
   if (live_ > 0) --live_;
-  if (waiting_.empty() || start_posted_) return;
+  if (large && live_large_ > 0) --live_large_;
+  bool can_start = (!small_.empty() && slot_free_locked(false)) || (!large_.empty() && slot_free_locked(true));
+  if (!can_start || start_posted_) return;
   // The next answer is given from the main loop, never from inside a read of another stream.
   start_posted_ = true;
-  auto* weak = new std::weak_ptr<BodyStreams>(weak_from_this());
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        if (auto streams = static_cast<std::weak_ptr<BodyStreams>*>(data)->lock()) streams->start_waiting();
-        return G_SOURCE_REMOVE;
+  post_to_main_loop(
+      [weak = weak_from_this()] {
+        if (auto streams = weak.lock()) streams->start_waiting();
       },
-      weak, [](gpointer data) { delete static_cast<std::weak_ptr<BodyStreams>*>(data); });
+      G_PRIORITY_DEFAULT);
 }
 
 void BodyStreams::start_waiting() {
   for (;;) {
-    Waiting next;
+    std::optional<Waiting> next;
     {
       std::lock_guard lock(mutex_);
       start_posted_ = false;
-      if (waiting_.empty() || live_ >= limits_.live_streams) return;
-      next = std::move(waiting_.front());
-      waiting_.pop_front();
-      ++live_;
+      next = next_locked();
+      if (!next) return;
     }
-    open(std::move(next));
+    open(std::move(*next));
   }
 }
 
@@ -391,7 +543,12 @@ std::size_t BodyStreams::live() const {
 
 std::size_t BodyStreams::waiting() const {
   std::lock_guard lock(mutex_);
-  return waiting_.size();
+  return small_.size() + large_.size();
+}
+
+std::size_t BodyStreams::ahead() const {
+  std::lock_guard lock(mutex_);
+  return ahead_;
 }
 
 std::shared_ptr<BodyStreams> body_streams() {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -66,13 +67,50 @@ void finish_with_stream(WebKitURISchemeRequest* request, int status, const Heade
   g_object_unref(request);
 }
 
-// Finishes `request` (main thread). A streamed body waits for a free stream slot first; when too
-// many wait, or no reader can run, the answer is 503 instead.
+// The pile of a web view's page (see `PagePile`), kept with the view. Its ping is a script that
+// does nothing: the page's process runs it only after dealing with everything sent before it.
+std::shared_ptr<PagePile> page_pile_of(WebKitWebView* view) {
+  if (!view) return nullptr;
+  static constexpr const char* kKey = "ombrelute-page-pile";
+  if (auto* kept = static_cast<std::shared_ptr<PagePile>*>(g_object_get_data(G_OBJECT(view), kKey))) return *kept;
+  struct ViewRef {
+    GWeakRef ref;
+    explicit ViewRef(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+    ~ViewRef() { g_weak_ref_clear(&ref); }
+  };
+  auto view_ref = std::make_shared<ViewRef>(view);
+  auto pile = std::make_shared<PagePile>([view_ref](std::function<void()> answered) {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_ref->ref));
+    if (!view) {
+      answered();  // nothing of a page that is gone waits any more
+      return;
+    }
+    webkit_web_view_evaluate_javascript(
+        view, "0", 1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
+          GError* error = nullptr;
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+            g_object_unref(value);
+          }
+          if (error) g_error_free(error);  // a page that went away answers too
+          (*answered)();
+        },
+        new std::function<void()>(std::move(answered)));
+    g_object_unref(view);
+  });
+  g_object_set_data_full(G_OBJECT(view), kKey, new std::shared_ptr<PagePile>(pile),
+                         [](gpointer data) { delete static_cast<std::shared_ptr<PagePile>*>(data); });
+  return pile;
+}
+
+// Finishes `request` (main thread). A streamed body waits for a free stream slot first; the one
+// that has waited longest in a full queue, or one no reader can serve, is answered 503 instead.
 void finish(WebKitURISchemeRequest* request, int status, const Headers& headers, Body body) {
   if (body.stream) {
     auto length = static_cast<gint64>(body.stream_length);
     body_streams()->admit(
-        std::move(body.stream),
+        std::move(body.stream), body.stream_length, page_pile_of(webkit_uri_scheme_request_get_web_view(request)),
         [request, status, headers, length](GInputStream* stream) {
           finish_with_stream(request, status, headers, stream, length);
         },
