@@ -251,14 +251,15 @@ export function mergeWidgetsForSave(
   return merged;
 }
 
-/**
- * A window's list after a widgets notice from the storage-change bus: deleted widgets go, patches
- * apply to the widgets still held; a notice with neither asks the caller for a full reload.
- */
+// A patch made before the memo a window shows was last changed.
 function isOlderThanShown(patch: WidgetPatch, shown: Widget): boolean {
   return isPostItWidget(shown) && patch.updated_at !== undefined && patch.updated_at < shown.updated_at;
 }
 
+/**
+ * A window's list after a widgets notice from the storage-change bus: deleted widgets go, patches
+ * apply to the widgets still held; a notice with neither asks the caller for a full reload.
+ */
 export function syncWidgetsStateFromPayload(
   state: readonly Widget[],
   notice: DataStorageChange,
