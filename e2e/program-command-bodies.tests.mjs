@@ -1,6 +1,7 @@
-// Command bodies in the real program: a body of many keys is read and answered off the main
-// thread, quickly, while another command sent meanwhile answers at once and the window never
-// stalls; a body of a few thousand keys still does its work.
+// Command bodies in the real program: a window's commands take effect in the order it sent them,
+// whatever their bodies' sizes; a body of many keys is read and answered off the main thread,
+// quickly, while another command sent meanwhile answers soon after and the window never stalls; a
+// body of a few thousand keys still does its work.
 
 import assert from 'node:assert/strict';
 import { inPage, programGroup } from './harness.mjs';
@@ -21,10 +22,40 @@ const MANY_KEYS_THEN_ANOTHER = `
   const other = await timed(ipc.invoke('list_monitors'), performance.now());
   return { big: await big, other, bytes: JSON.stringify(body).length };`;
 
+// Sends, `rounds` times, one application event carrying `bigBytes` of text and four tiny ones right
+// behind it, all at once, as the storage-change bus emits its notices; answers the rounds whose
+// events came back in another order than they were sent.
+const EMITS_IN_ORDER = `
+  const [rounds, bigBytes] = args;
+  const ipc = window.__OMBRELUTE_IPC__;
+  const event = 'ombrelute-order-check';
+  let seen = [];
+  const unlisten = ipc.listen(event, ({ payload }) => seen.push(payload.n));
+  const big = 'x'.repeat(bigBytes);
+  const misordered = [];
+  try {
+    for (let round = 0; round < rounds; round += 1) {
+      seen = [];
+      await Promise.all([0, 1, 2, 3, 4].map((n) =>
+        ipc.invoke('plugin:event|emit', { event, payload: n === 0 ? { n, big } : { n } })));
+      const until = performance.now() + 10000;
+      while (seen.length < 5 && performance.now() < until) await new Promise((resolve) => setTimeout(resolve, 5));
+      if (seen.join() !== '0,1,2,3,4') misordered.push(seen.join());
+    }
+  } finally {
+    unlisten();
+  }
+  return misordered;`;
+
 export function commandBodyTests(bench) {
   return programGroup(bench, 'program: command bodies', (session) => {
     const send = (keys, line) => inPage(session.run.driver, MANY_KEYS_THEN_ANOTHER, keys, line);
     return [
+      ['a window\'s events arrive in the order sent, a tiny one behind a 900 KB one included', async () => {
+        const { value, error } = await inPage(session.run.driver, EMITS_IN_ORDER, 20, 900 * 1024);
+        assert.equal(error, undefined);
+        assert.deepEqual(value, []);
+      }],
       ['perf_log with 150,000 extra keys is refused in well under a second; a command sent meanwhile answers within 200 ms', async () => {
         // The best of three tries, so that a moment's load on a shared machine does not decide; a
         // main thread held by the body would hold every try.

@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The command path: the body as the page sends it, then its arguments taken by key.
   shell::RawBody body{std::vector<std::uint8_t>(data + 1, data + size), {{"Content-Type", "application/json"}}};
-  auto payload = shell::command_payload("perf_log", std::move(body), shell::kCommandBodyLimit);
+  shell::ByteBudget budget(shell::kCommandBodiesInFlightLimit);
+  auto share = budget.take(size - 1);
+  auto payload = shell::command_payload("perf_log", std::move(body), {}, *share);
   if (payload.ok()) {
     const Json* args = std::get_if<Json>(&payload.value());
     if (!args) std::abort();

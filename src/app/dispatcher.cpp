@@ -135,13 +135,42 @@ base::Result<Json> as_json(base::Result<T> result) {
   }
 }
 
-void data_backup_write_command(const AppHandle& app, CommandRequest& request) {
+void data_backup_write_command(const AppHandle& app, CommandRequest& request, std::optional<shell::Turns::Turn> turn) {
   CommandArgs args(request);
   auto domain = TAKE(args.string("domain"));
   auto rev = TAKE(args.u64("rev"));
   auto data = TAKE(args.string("data"));
-  on_blocking_pool<data_backup::DataBackup>(app, request, [domain, rev, data](data_backup::DataBackup& store) {
-    return as_json(data_backup::data_backup_write(store, domain, rev, data));
+  auto store = app.state<data_backup::DataBackup>();
+  if (!store) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  auto write = [store, domain = std::move(domain), rev, data = std::move(data), responder = request.responder] {
+    responder.settle(as_json(data_backup::data_backup_write(*store, domain, rev, data)));
+  };
+  if (!turn) {
+    app.runtime().spawn_blocking(std::move(write));
+    return;
+  }
+  // The turn ends with the write, on the blocking pool.
+  shell::Turns::when_due(std::move(*turn), [app, write = std::move(write)](shell::Turns::Turn turn) mutable {
+    app.runtime().spawn_blocking([turn = std::move(turn), write = std::move(write)] { write(); });
+  });
+}
+
+// Writes of one domain take effect in the order they were dispatched, so the text sent last is the
+// one a domain keeps, whichever task gets to the store first: each write takes its turn here, on
+// the main thread, then starts its task as every task command does.
+void start_data_backup_write(const AppHandle& app, CommandRequest& request) {
+  std::optional<shell::Turns::Turn> turn;
+  auto store = app.state<data_backup::DataBackup>();
+  if (const Json* args = request.json_args(); store && args && args->is_object()) {
+    auto domain = args->find("domain");
+    if (domain != args->end() && domain->is_string())
+      turn = data_backup::take_write_turn(*store, domain->get_ref<const std::string&>());
+  }
+  app.runtime().spawn([app, turn = std::move(turn), request = std::move(request)]() mutable {
+    data_backup_write_command(app, request, std::move(turn));
   });
 }
 
@@ -151,13 +180,31 @@ void data_backup_status_command(const AppHandle& app, CommandRequest& request) {
   });
 }
 
+// A snapshot's text can be as large as a body may be, and a page can ask for it many times at once:
+// each read waits, without holding a thread, until the answers in progress leave room for what it
+// will hold.
 void data_backup_read_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto domain = TAKE(args.string("domain"));
   auto source = TAKE(args.string("source"));
   auto file_name = TAKE(args.string("fileName"));
-  on_blocking_pool<data_backup::DataBackup>(app, request, [domain, source, file_name](data_backup::DataBackup& store) {
-    return as_json(data_backup::data_backup_read(store, domain, source, file_name));
+  auto store = app.state<data_backup::DataBackup>();
+  if (!store) {
+    request.responder.reject("state not managed");
+    return;
+  }
+  app.runtime().spawn_blocking([app, store, domain, source, file_name, responder = request.responder] {
+    auto room = data_backup::data_backup_read_room(*store, domain, source, file_name);
+    if (!room.ok()) {
+      responder.reject(room.error());
+      return;
+    }
+    app.answer_budget().reserve(room.value(), [app, store, domain, source, file_name,
+                                               responder](std::shared_ptr<shell::ByteBudget::Share> share) {
+      app.runtime().spawn_blocking([store, domain, source, file_name, responder = responder.holding(share)] {
+        responder.settle(as_json(data_backup::data_backup_read(*store, domain, source, file_name)));
+      });
+    });
   });
 }
 
@@ -508,13 +555,17 @@ void backup_import_local_thumb_command(const AppHandle& app, CommandRequest& req
     request.responder.reject("state not managed");
     return;
   }
-  app.runtime().spawn_blocking([jobs, job, id, responder = request.responder] {
-    auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
-    if (!bytes.ok()) {
-      responder.reject(bytes.error());
-      return;
-    }
-    responder.resolve_bytes(std::vector<std::uint8_t>(bytes.value().begin(), bytes.value().end()));
+  // A thumbnail is at most kMaxThumbBytes; room for that much is made before it is read.
+  app.answer_budget().reserve(backup_archive::kMaxThumbBytes, [app, jobs, job, id, responder = request.responder](
+                                                                  std::shared_ptr<shell::ByteBudget::Share> share) {
+    app.runtime().spawn_blocking([jobs, job, id, responder = responder.holding(share)] {
+      auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
+      if (!bytes.ok()) {
+        responder.reject(bytes.error());
+        return;
+      }
+      responder.resolve_bytes(std::vector<std::uint8_t>(bytes.value().begin(), bytes.value().end()));
+    });
   });
 }
 
@@ -573,7 +624,10 @@ using CommandFn = void (*)(const AppHandle&, CommandRequest&);
 struct CommandEntry {
   std::string_view name;
   CommandMode mode;
-  CommandFn run;
+  CommandFn run;  // inline: on the main thread; task: in its task
+  // A task command that must do something on the main thread first, in the order of dispatch:
+  // runs there instead, and starts the task itself.
+  CommandFn start = nullptr;
 };
 
 constexpr auto I = CommandMode::inline_on_main;
@@ -596,7 +650,7 @@ constexpr std::array<CommandEntry, 48> kCommands{{
     {"quit_flush_done", I, quit_flush_done_command},
     {"open_main_devtools", I, open_main_devtools_command},
     {"tray_test_fault", I, tray_test_fault_command},
-    {"data_backup_write", T, data_backup_write_command},
+    {"data_backup_write", T, nullptr, start_data_backup_write},
     {"data_backup_status", T, data_backup_status_command},
     {"data_backup_read", T, data_backup_read_command},
     {"data_backup_preserve", T, data_backup_preserve_command},
@@ -650,6 +704,10 @@ bool dispatch_command(const AppHandle& app, CommandRequest& request) {
   if (!entry) return false;
   if (entry->mode == CommandMode::inline_on_main) {
     entry->run(app, request);
+    return true;
+  }
+  if (entry->start) {
+    entry->start(app, request);
     return true;
   }
   // The task owns the request from here; nothing waits for it or cancels it.

@@ -14,6 +14,7 @@
 
 #include "app/app_state.h"
 #include "app/test_app.h"
+#include "data_backup/data_backup.h"
 #include "backup_archive/archive_test_support.h"
 #include "backup_archive/backup_jobs.h"
 #include "tray_assets/tray_assets_state.h"
@@ -188,8 +189,9 @@ TEST(TaskCommands, ImportFromBeginToCommit) {
   Answer begun = wait(backend.invoke("main", "backup_import_begin", Json{{"total", sample.bytes.size()}}));
   ASSERT_EQ(begun.kind, Answer::Kind::json) << begun.error;
   std::string job = begun.json.get<std::string>();
+  // A chunk written as a JSON array of numbers holds more values than a body may.
   EXPECT_EQ(wait(backend.invoke("main", "backup_import_chunk", Json(std::vector<int>(4'194'305, 0)))).error,
-            "bad-chunk");
+            "more than 1000000 plain values");
   std::size_t half = sample.bytes.size() / 2;
   for (std::size_t at : {std::size_t{0}, half}) {
     std::string piece = sample.bytes.substr(at, at == 0 ? half : std::string::npos);
@@ -265,6 +267,80 @@ TEST(TaskCommands, ExportFromPrepareToItsOutcome) {
 
 
 // The stored-file commands reach the tray store with their arguments, raw bodies and headers.
+// A program with the dispatcher and a snapshot store in a fresh temporary folder.
+struct SnapshotApp {
+  testing::TempFolder folder;
+  std::unique_ptr<HeadlessApp> app;
+
+  SnapshotApp() {
+    shell::Builder builder;
+    builder.invoke_handler(dispatch_command).setup([root = folder.path()](const shell::AppHandle& app) {
+      app.manage(std::make_shared<data_backup::DataBackup>(std::filesystem::path(root) / "data-backup", "1.0.0"));
+      return base::Result<void>();
+    });
+    app = std::make_unique<HeadlessApp>(std::move(builder), shell::headless::test_context());
+  }
+  std::string current_data(const std::string& domain) {
+    auto read = app->backend().invoke("main", "data_backup_read",
+                                      Json{{"domain", domain}, {"source", "current"}, {"fileName", domain + ".json"}});
+    return wait(std::move(read)).json.get<std::string>();
+  }
+};
+
+// A snapshot's text is read only once the answers in progress leave room for it: a second read of
+// a large snapshot waits, without holding up other commands, until the page has taken the first
+// answer, which carries its share of the answer budget.
+TEST(TaskCommands, LargeSnapshotReadsWaitForRoomForTheirAnswers) {
+  SnapshotApp snapshots;
+  auto& backend = snapshots.app->backend();
+  shell::ByteBudget& answers = snapshots.app->handle().answer_budget();
+  const std::string data(20'000'000, 'a');
+  Answer written = wait(backend.invoke("main", "data_backup_write", Json{{"domain", "todos"}, {"rev", 1}, {"data", data}}));
+  ASSERT_EQ(written.json["reason"], "ok") << written.error;
+  const Json read{{"domain", "todos"}, {"source", "current"}, {"fileName", "todos.json"}};
+  // A read that cannot be made answers its error before it waits for anything.
+  EXPECT_EQ(wait(backend.invoke("main", "data_backup_read", Json{{"domain", "todos"}, {"source", "hourly"},
+                                                                 {"fileName", "todos-2024030510-1111111111111111.json"}}))
+                .error,
+            "read:entity not found");
+  EXPECT_EQ(wait(backend.invoke("main", "data_backup_read",
+                                Json{{"domain", "todos"}, {"source", "current"}, {"fileName", "widgets.json"}}))
+                .error,
+            "invalid file");
+
+  Answer first = wait(backend.invoke("main", "data_backup_read", read));
+  EXPECT_EQ(first.json.get_ref<const std::string&>().size(), data.size());
+  EXPECT_GT(answers.held(), 2 * data.size());
+  auto second = backend.invoke("main", "data_backup_read", read);
+  ASSERT_TRUE(testing::eventually([&] { return answers.waiting() == 1; }));
+  EXPECT_EQ(wait(backend.invoke("main", "data_backup_status")).kind, Answer::Kind::json);
+  EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+
+  first = Answer();  // the page has taken it
+  Answer second_answer = wait(std::move(second));
+  EXPECT_EQ(second_answer.json.get_ref<const std::string&>().size(), data.size());
+  second_answer = Answer();
+  EXPECT_EQ(answers.held(), 0u);
+}
+
+// Two writes of one domain at one revision keep the text sent last, even when the first one's body
+// takes longer to read and its task reaches the store later.
+TEST(TaskCommands, TheSnapshotWrittenLastIsTheOneKept) {
+  SnapshotApp snapshots;
+  auto& backend = snapshots.app->backend();
+  ASSERT_EQ(wait(backend.invoke("main", "data_backup_write", Json{{"domain", "widgets"}, {"rev", 7}, {"data", "[]"}}))
+                .json["reason"],
+            "ok");
+  backend.hold_body_reads([](const std::string&, std::size_t bytes) { return bytes > 100'000; });
+  const std::string earlier(900 * 1024, 'e');
+  auto first = backend.invoke("main", "data_backup_write", Json{{"domain", "widgets"}, {"rev", 8}, {"data", earlier}});
+  auto second = backend.invoke("main", "data_backup_write", Json{{"domain", "widgets"}, {"rev", 8}, {"data", "later"}});
+  backend.release_body_reads();
+  EXPECT_EQ(wait(std::move(first)).json["reason"], "ok");
+  EXPECT_EQ(wait(std::move(second)).json["reason"], "ok");
+  EXPECT_EQ(snapshots.current_data("widgets"), "later");
+}
+
 TEST(TaskCommands, StoredFileCommandsReachTheTrayStore) {
   char pattern[] = "/tmp/dispatcher_test.XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

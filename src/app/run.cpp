@@ -49,8 +49,14 @@ void serve_stored_asset_request(const shell::AppHandle& app, shell::UriSchemeReq
 }  // namespace
 
 void declare_command_body_limits(shell::Builder& builder) {
-  builder.command_body_limit("tray_asset_put", tray_assets::raw_body_request_limit(tray_assets::kMaxOriginalPutBytes))
-      .command_body_limit("tray_asset_upload_chunk", tray_assets::raw_body_request_limit(tray_assets::kMaxChunkBytes));
+  // The bulk commands take their bytes raw; written as a JSON array of numbers, only a small body.
+  const shell::BodyLimits backup_bulk{shell::kCommandBodyLimit,
+                                      tray_assets::json_array_request_limit(tray_assets::kJsonArrayBodyBytes)};
+  builder.command_body_limits("tray_asset_put", tray_assets::raw_body_request_limits(tray_assets::kMaxOriginalPutBytes))
+      .command_body_limits("tray_asset_upload_chunk", tray_assets::raw_body_request_limits(tray_assets::kMaxChunkBytes))
+      .command_body_limits("backup_export_data", backup_bulk)
+      .command_body_limits("backup_import_chunk", backup_bulk)
+      .command_body_limits("backup_import_put_thumb", backup_bulk);
 }
 
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore) {

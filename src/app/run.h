@@ -15,8 +15,8 @@ namespace app {
 // is the one flag shared by the window-event handler and the set-up step.
 shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_focus_restore);
 
-// Lets the commands that carry bulk bytes take request bodies as large as their own limits allow,
-// in either form of the body (see tray_assets/raw_ipc_body.h).
+// Lets the commands that carry bulk bytes take raw request bodies as large as their own limits
+// allow, and the JSON-array form of their bytes only for small bodies (see tray_assets/raw_ipc_body.h).
 void declare_command_body_limits(shell::Builder& builder);
 
 // Builds the generated context with `make` on a thread whose stack is 8 MiB and waits for it. A

@@ -33,13 +33,17 @@ void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
 }
 
 static_assert(std::tuple_size_v<decltype(DataBackup::domain_locks)> == domains.size());
+static_assert(std::tuple_size_v<decltype(DataBackup::write_turns)> == domains.size());
 
-// The lock of a known domain's file work.
-std::mutex& domain_lock(DataBackup& store, std::string_view domain) {
+// The place of a known domain in `domains`.
+std::size_t domain_index(std::string_view domain) {
   std::size_t at = 0;
   while (at + 1 < domains.size() && domains[at] != domain) ++at;
-  return store.domain_locks[at];
+  return at;
 }
+
+// The lock of a known domain's file work.
+std::mutex& domain_lock(DataBackup& store, std::string_view domain) { return store.domain_locks[domain_index(domain)]; }
 
 void add_note(DataBackup& store, std::string note) {
   std::lock_guard guard(store.lock);
@@ -206,15 +210,39 @@ base::Result<BackupStatus> data_backup_status(DataBackup& store) {
   return status;
 }
 
-base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
-                                            std::string_view file_name) {
+namespace {
+
+// The file data_backup_read answers from, after its checks of the names.
+base::Result<std::filesystem::path> readable_snapshot_path(const DataBackup& store, std::string_view domain,
+                                                           std::string_view source, std::string_view file_name) {
   if (!is_domain(domain)) return base::make_error(std::string(unknown_domain));
   std::optional<Tier> tier = tier_named(source);
   if (!tier || !is_readable_snapshot_name(file_name, domain, *tier)) return base::make_error(std::string(invalid_file));
   std::filesystem::path folder = TRY(known_folder(store));
-  Envelope envelope = TRY(read_envelope(store.file_system, tier_folder(folder, *tier) / std::string(file_name)));
+  return tier_folder(folder, *tier) / std::string(file_name);
+}
+
+}  // namespace
+
+base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
+                                            std::string_view file_name) {
+  std::filesystem::path path = TRY(readable_snapshot_path(store, domain, source, file_name));
+  Envelope envelope = TRY(read_envelope(store.file_system, path));
   if (envelope.domain != domain) return base::make_error("domain mismatch");
   return std::move(envelope.data);
+}
+
+base::Result<std::uint64_t> data_backup_read_room(DataBackup& store, std::string_view domain, std::string_view source,
+                                                  std::string_view file_name) {
+  std::filesystem::path path = TRY(readable_snapshot_path(store, domain, source, file_name));
+  auto info = store.file_system.metadata(path);
+  if (!info.ok()) return base::make_error(file_system::io_error_text("read", info.error(), file_system::IoErrorForm::description));
+  return 2 * info.value().size;
+}
+
+std::optional<shell::Turns::Turn> take_write_turn(DataBackup& store, std::string_view domain) {
+  if (!is_domain(domain)) return std::nullopt;
+  return store.write_turns[domain_index(domain)].take();
 }
 
 base::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,

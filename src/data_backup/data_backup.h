@@ -16,6 +16,7 @@
 #include "file_system/clock.h"
 #include "file_system/file_system.h"
 #include "shell/json.h"
+#include "shell/turns.h"
 #include "base/result.h"
 
 namespace data_backup {
@@ -49,6 +50,9 @@ struct DataBackup {
   // One lock per domain, held across that domain's file work (its current file, generations and
   // preserved copies), so one domain's syncs never hold up another domain or the memory below.
   std::array<std::mutex, 3> domain_locks;  // by the domain's place in `domains`
+  // Writes of a domain take effect in the order they were sent: the text sent last is the one kept,
+  // even at an equal revision. Each write takes its turn where the order is known (take_write_turn).
+  std::array<shell::Turns, 3> write_turns;  // by the domain's place in `domains`
   // Held only to read or change memory, never across file work. Order: sweep, domain, then this.
   std::mutex lock;
   std::vector<std::string> notes;  // guarded by `lock`
@@ -81,6 +85,14 @@ base::Result<BackupStatus> data_backup_status(DataBackup& store);
 // Answers the `data` of one snapshot file. Takes no lock.
 base::Result<std::string> data_backup_read(DataBackup& store, std::string_view domain, std::string_view source,
                                             std::string_view file_name);
+// The most memory data_backup_read of that file holds at once (the file's text and its data, then
+// the data and the answer's text): twice the file's size. Makes the read's own checks first, and
+// answers their errors.
+base::Result<std::uint64_t> data_backup_read_room(DataBackup& store, std::string_view domain, std::string_view source,
+                                                  std::string_view file_name);
+// The place of a write of `domain` among the writes of its domain; none for a name that is no
+// domain (that write fails on its own).
+std::optional<shell::Turns::Turn> take_write_turn(DataBackup& store, std::string_view domain);
 // Answers the name of the preserved file. With `raw` absent the domain's current file is copied.
 base::Result<std::string> data_backup_preserve(DataBackup& store, std::string_view domain, std::string_view reason,
                                                 std::optional<std::string_view> raw);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "file_system/write_file_atomic.h"
 #include "shell/json.h"
@@ -122,7 +123,11 @@ EncodedEnvelope encode_envelope(std::string_view domain, std::uint64_t rev, std:
 base::Result<Envelope> parse_envelope(std::string_view text) {
   auto parsed = shell::parse_json(text);
   if (!parsed.ok() || !parsed.value().is_object()) return base::make_error("parse");
-  const shell::Json& object = parsed.value();
+  shell::Json& object = parsed.value();
+  // The data is the bulk of the file: it is moved out of the parsed value, never copied.
+  std::optional<std::string> data;
+  if (auto found = object.find("data"); found != object.end() && found->is_string())
+    data = std::move(found->get_ref<std::string&>());
   auto format = shell::read_field(object, "format", shell::read_u64);
   auto domain = shell::read_field(object, "domain", shell::read_string);
   auto rev = shell::read_field(object, "rev", shell::read_u64);
@@ -130,13 +135,12 @@ base::Result<Envelope> parse_envelope(std::string_view text) {
   auto app_version = shell::read_field(object, "app_version", shell::read_string);
   auto len = shell::read_field(object, "len", shell::read_u64);
   auto fnv64 = shell::read_field(object, "fnv64", shell::read_string);
-  auto data = shell::read_field(object, "data", shell::read_string);
   if (!format.ok() || !domain.ok() || !rev.ok() || !saved_at_ms.ok() || !app_version.ok() || !len.ok() ||
-      !fnv64.ok() || !data.ok())
+      !fnv64.ok() || !data)
     return base::make_error("parse");
   Envelope envelope{format.value(),          std::move(domain).value(), rev.value(),
                     saved_at_ms.value(),     std::move(app_version).value(), len.value(),
-                    std::move(fnv64).value(), std::move(data).value()};
+                    std::move(fnv64).value(), std::move(*data)};
   if (envelope.format != envelope_format) return base::make_error("format");
   if (envelope.len != envelope.data.size()) return base::make_error("len");
   if (envelope.fnv64 != fnv64_text(fnv1a64(envelope.data))) return base::make_error("checksum");

@@ -29,8 +29,9 @@ std::string repeat(std::string_view piece, int times) {
 // then by the `perf_log` reader.
 base::Result<PerfLogArgs> read_perf_log_body(std::string_view text) {
   shell::RawBody body{{text.begin(), text.end()}, {{"content-type", "application/json"}}};
-  const shell::CommandPayload payload =
-      TRY(shell::command_payload("perf_log", std::move(body), shell::kCommandBodyLimit));
+  shell::ByteBudget budget(shell::kCommandBodiesInFlightLimit);
+  auto share = budget.take(text.size());
+  const shell::CommandPayload payload = TRY(shell::command_payload("perf_log", std::move(body), {}, *share));
   return read_perf_log_args(std::get_if<shell::Json>(&payload));
 }
 

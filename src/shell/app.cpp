@@ -43,8 +43,8 @@ Builder& Builder::setup(SetupHandler handler) {
 
 void BackendDeleter::operator()(Backend* backend) const { delete backend; }
 
-Builder& Builder::command_body_limit(std::string name, std::size_t bytes) {
-  body_limits_[std::move(name)] = bytes;
+Builder& Builder::command_body_limits(std::string name, BodyLimits limits) {
+  body_limits_[std::move(name)] = limits;
   return *this;
 }
 
@@ -129,6 +129,7 @@ base::Result<std::shared_ptr<TrayIcon>> AppHandle::create_tray(const TrayIconSpe
 std::shared_ptr<TrayIcon> AppHandle::tray_by_id(std::string_view id) const { return core_->tray_by_id(id); }
 
 Runtime& AppHandle::runtime() const { return core_->runtime(); }
+ByteBudget& AppHandle::answer_budget() const { return core_->answer_budget(); }
 bool AppHandle::run_on_main_thread(std::function<void()> work) const {
   if (core_->backend().is_main_thread()) {
     work();
@@ -198,6 +199,8 @@ int AppCore::run(RunEventHandler on_run_event) {
   });
   loop_running_ = false;
   loop_ended_ = true;
+  // Nothing will take their answers any more; this also lets go of what they hold on to.
+  answer_budget_.drop_waiting();
   return exit_code_;
 }
 
@@ -288,28 +291,76 @@ std::shared_ptr<Extension> AppCore::extension(std::string_view name) const {
   return nullptr;
 }
 
-void AppCore::on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) {
-  std::size_t limit = command_body_limit(name);
-  if (body.bytes.size() > limit) {
+namespace {
+
+// Request bodies are read and parsed on threads of their own, apart from the runtime's pools, so
+// that no amount of work in progress there holds up a small command's arguments. Shared by every
+// application of the process and never destroyed, so no application ends on one of its threads
+// while waiting for it.
+ThreadPool& body_readers() {
+  static auto* pool = new ThreadPool(1, 4);
+  return *pool;
+}
+
+}  // namespace
+
+void AppCore::on_ipc(const std::string& window_label, std::string name,
+                     std::vector<std::pair<std::string, std::string>> headers, std::unique_ptr<RequestBody> body,
+                     Responder responder) {
+  BodyLimits limits = command_body_limits(name);
+  std::size_t limit = limits.of(find_header(headers, "content-type").value_or(""));
+  std::optional<std::size_t> declared = body->declared_length();
+  if (declared && *declared > limit) {
     responder.reject(body_too_large_error(name, limit));
     return;
   }
-  auto share = body_budget_.take(body.bytes.size());
+  // The bytes of every body not yet answered count against one budget; past it the body is not
+  // read at all. Without a declared length the first piece is taken ahead. The share goes with
+  // the answer.
+  auto share = body_budget_.take(declared.value_or(kBodyPieceBytes));
   if (!share) {
     responder.reject(commands_busy_error(name, body_budget_.capacity()));
     return;
   }
-  auto headers = body.headers;
-  auto payload = command_payload(name, std::move(body), limit);
-  if (!payload.ok()) {
-    responder.reject(payload.error());
-    return;
-  }
-  on_command(window_label, std::move(name), std::move(payload).value(), std::move(headers),
-             responder.keeping(std::move(share)));
+  // The order of a window's commands is the order in which they arrive here: each body is read on
+  // its own, and its command waits for those sent before it, however long their bodies take.
+  Turns::Turn turn = command_order(window_label).take();
+  std::weak_ptr<AppCore> weak = shared_from_this();
+  body_readers().submit([weak, label = window_label, name = std::move(name), headers = std::move(headers),
+                         body = std::shared_ptr<RequestBody>(std::move(body)), share, limits, limit, turn = std::move(turn),
+                         responder = responder.keeping(share)]() mutable {
+    auto bytes = body->read(limit, body_too_large_error(name, limit), *share,
+                            commands_busy_error(name, share->capacity()));
+    base::Result<CommandPayload> payload = bytes.ok()
+                                               ? command_payload(name, RawBody{std::move(bytes).value(), headers}, limits, *share)
+                                               : base::Result<CommandPayload>(std::move(bytes).take_error());
+    share.reset();
+    if (auto self = weak.lock()) {
+      self->post([weak, label = std::move(label), name = std::move(name), headers = std::move(headers),
+                  payload = std::move(payload), turn = std::move(turn), responder = std::move(responder)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        Turns::when_due(std::move(turn), [self, label, name = std::move(name), headers = std::move(headers),
+                                          payload = std::move(payload),
+                                          responder = std::move(responder)](Turns::Turn) mutable {
+          if (!payload.ok()) {
+            responder.reject(payload.error());
+            return;
+          }
+          self->on_command(label, std::move(name), std::move(payload).value(), std::move(headers), std::move(responder));
+        });
+      });
+    }
+    // The body goes away once its request has been handed on.
+    body.reset();
+  });
 }
 
-void AppCore::run_off_main(std::function<void()> work) { runtime_.spawn_blocking(std::move(work)); }
+Turns& AppCore::command_order(const std::string& label) {
+  auto found = command_orders_.find(label);
+  if (found == command_orders_.end()) found = command_orders_.emplace(label, Turns()).first;
+  return found->second;
+}
 
 void AppCore::on_command(const std::string& window_label, std::string name, CommandPayload payload,
                          std::vector<std::pair<std::string, std::string>> headers, Responder responder) {
@@ -454,9 +505,9 @@ std::string AppCore::bridge_script(const std::string& window_label, const std::s
   return page_bridge_script(window_label, command_key);
 }
 
-std::size_t AppCore::command_body_limit(std::string_view name) const {
+BodyLimits AppCore::command_body_limits(std::string_view name) const {
   auto found = body_limits_.find(name);
-  return found == body_limits_.end() ? kCommandBodyLimit : found->second;
+  return found == body_limits_.end() ? BodyLimits{} : found->second;
 }
 
 }  // namespace shell

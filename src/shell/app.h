@@ -105,6 +105,10 @@ class AppHandle {
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
 
   Runtime& runtime() const;
+  // The bytes of the answers in progress (kAnswersInFlightLimit): a command whose answer a page or a
+  // file can make large reserves room for it before it starts, and hands the share on with the
+  // answer (Responder::holding).
+  ByteBudget& answer_budget() const;
   // Runs `work` on the main thread (at once when called there). False when the loop is gone.
   bool run_on_main_thread(std::function<void()> work) const;
   bool is_main_thread() const;
@@ -150,9 +154,9 @@ class Builder {
   Builder& register_asynchronous_uri_scheme(std::string scheme, UriSchemeHandler handler);
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHandler handler);
-  // Lets the command `name` take a request body of up to `bytes` (instead of the transport's
+  // Lets the command `name` take request bodies of up to `limits` (instead of the transport's
   // kCommandBodyLimit). A larger body is refused before it is read whole.
-  Builder& command_body_limit(std::string name, std::size_t bytes);
+  Builder& command_body_limits(std::string name, BodyLimits limits);
 
   // What was registered, in order: "extension:<name>", "window-event-handler",
   // "uri-scheme:<scheme>", "invoke-handler", "setup".
@@ -171,7 +175,7 @@ class Builder {
   std::vector<std::pair<std::string, UriSchemeHandler>> schemes_;
   CommandHandler command_handler_;
   SetupHandler setup_;
-  std::map<std::string, std::size_t, std::less<>> body_limits_;
+  std::map<std::string, BodyLimits, std::less<>> body_limits_;
 };
 
 }  // namespace shell

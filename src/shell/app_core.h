@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/backend.h"
 #include "shell/open_pattern.h"
+#include "shell/turns.h"
 
 namespace shell {
 
@@ -46,11 +47,9 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   base::Result<void> request_exit(int code);
 
   // BackendHost
-  void on_ipc(const std::string& window_label, std::string name, RawBody body, Responder responder) override;
-  void on_command(const std::string& window_label, std::string name, CommandPayload payload,
-                  std::vector<std::pair<std::string, std::string>> headers, Responder responder) override;
-  BodyBudget& body_budget() override { return body_budget_; }
-  void run_off_main(std::function<void()> work) override;
+  void on_ipc(const std::string& window_label, std::string name,
+              std::vector<std::pair<std::string, std::string>> headers, std::unique_ptr<RequestBody> body,
+              Responder responder) override;
   void on_scheme(const std::string& scheme, UriSchemeRequest request, UriSchemeResponder responder) override;
   PageResponse on_page(const PageRequest& request) override;
   void on_window_event(const std::string& label, WindowEvent event) override;
@@ -61,7 +60,11 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
                                             std::size_t left_out) override;
   void on_file_drop_settled(const std::string& label, std::uint64_t drop_id) override;
   std::string bridge_script(const std::string& window_label, const std::string& command_key) override;
-  std::size_t command_body_limit(std::string_view name) const override;
+
+  // The largest bodies command `name` takes.
+  BodyLimits command_body_limits(std::string_view name) const;
+  ByteBudget& body_budget() { return body_budget_; }
+  ByteBudget& answer_budget() { return answer_budget_; }
 
   const OpenPattern& open_pattern() const { return open_pattern_; }
 
@@ -72,13 +75,20 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
 
  private:
   void run_exit(int code);
+  // Looks up the command of a request whose payload is ready, and runs it. Main thread.
+  void on_command(const std::string& window_label, std::string name, CommandPayload payload,
+                  std::vector<std::pair<std::string, std::string>> headers, Responder responder);
+  // The order of the commands of window `label`. Main thread.
+  Turns& command_order(const std::string& label);
 
   Context context_;
   BackendPtr backend_;
   Runtime runtime_;
   StateRegistry states_;
   FileDrops file_drops_;
-  BodyBudget body_budget_;
+  ByteBudget body_budget_{kCommandBodiesInFlightLimit};
+  ByteBudget answer_budget_{kAnswersInFlightLimit};
+  std::map<std::string, Turns, std::less<>> command_orders_;  // main thread only
 
   std::vector<std::shared_ptr<Extension>> extensions_;
   std::vector<WindowEventHandler> window_event_handlers_;
@@ -86,7 +96,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   CommandHandler command_handler_;
   SetupHandler setup_;
   RunEventHandler on_run_event_;
-  std::map<std::string, std::size_t, std::less<>> body_limits_;
+  std::map<std::string, BodyLimits, std::less<>> body_limits_;
   OpenPattern open_pattern_;
 
   mutable std::mutex mutex_;  // guards the tables below

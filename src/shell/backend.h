@@ -20,29 +20,33 @@
 
 namespace shell {
 
+// A command request's body, as the back end hands it over: read once, on a body-reader thread
+// (never the main thread), where it also goes away.
+class RequestBody {
+ public:
+  virtual ~RequestBody() = default;
+  // The body's length as the request declares it, if it does.
+  virtual std::optional<std::size_t> declared_length() const = 0;
+  // Reads the whole body: stops with `too_large` as soon as it would pass `limit` bytes, with `busy`
+  // as soon as `share` cannot grow by the next piece, or with body_unreadable_error when the
+  // transport fails part-way. What was read stays counted in `share`.
+  virtual base::Result<std::vector<std::uint8_t>> read(std::size_t limit, const std::string& too_large,
+                                                       ByteBudget::Share& share, const std::string& busy) = 0;
+};
+
 // The application core, as the back end sees it. Every call comes on the main thread unless it
 // says otherwise.
-
 class BackendHost {
  public:
   virtual ~BackendHost() = default;
   // A command request from the page of window `window_label` (already checked to come from one
-  // of our web views and our origin), with its body and request headers as sent. A body whose
-  // Content-Type is application/json carries the JSON arguments; any other is a raw body.
-  // Exactly one answer reaches `responder`.
-  // The body is parsed here, on the main thread; a back end that can read and parse elsewhere
-  // takes a share of body_budget(), builds the payload with command_payload off the main thread
-  // (run_off_main) and calls on_command. A body that the budget cannot hold is answered with
-  // commands_busy_error and not read.
-  virtual void on_ipc(const std::string& window_label, std::string name, RawBody body,
+  // of our web views and our origin), with its request headers and its body still to be read. A
+  // body whose Content-Type is application/json carries the JSON arguments; any other is a raw
+  // body. Exactly one answer reaches `responder`. The body is read off the main thread; requests
+  // of one window reach their command in the order of these calls.
+  virtual void on_ipc(const std::string& window_label, std::string name,
+                      std::vector<std::pair<std::string, std::string>> headers, std::unique_ptr<RequestBody> body,
                       Responder responder) = 0;
-  // A command request whose payload is ready: looks up the command and runs it.
-  virtual void on_command(const std::string& window_label, std::string name, CommandPayload payload,
-                          std::vector<std::pair<std::string, std::string>> headers, Responder responder) = 0;
-  // The bytes of request bodies held by commands not answered yet (any thread).
-  virtual BodyBudget& body_budget() = 0;
-  // Runs `work` on the runtime's blocking pool (any thread).
-  virtual void run_off_main(std::function<void()> work) = 0;
   // A request of a registered custom scheme.
   virtual void on_scheme(const std::string& scheme, UriSchemeRequest request,
                          UriSchemeResponder responder) = 0;
@@ -63,8 +67,6 @@ class BackendHost {
   // The bridge script injected at document start into the top frame of pages of our origin in
   // window `label`; `command_key` is the key every command request of that page must carry.
   virtual std::string bridge_script(const std::string& window_label, const std::string& command_key) = 0;
-  // The largest request body command `name` takes; a larger one is refused before it is read whole.
-  virtual std::size_t command_body_limit(std::string_view name) const = 0;
 };
 
 using SecondLaunchCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;

@@ -1,5 +1,6 @@
 #include "shell/builtins.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -257,7 +258,8 @@ base::Result<Json> create_webview_window(AppCore& core, const CommandRequest& re
   return Json(nullptr);
 }
 
-// {"token", "offset", "length"} -> the bytes, read on the blocking pool.
+// {"token", "offset", "length"} -> the bytes, read on the blocking pool once the answers in
+// progress leave room for them.
 void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& request) {
   const Json& args = args_of(request);
   auto token = args.find("token");
@@ -269,16 +271,23 @@ void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& requ
     return;
   }
   auto self = core.shared_from_this();
-  app.runtime().spawn_blocking([self, label = request.window_label, token = token->get<std::string>(),
-                                offset = read_u64(*offset).value(), length = read_u64(*length).value(),
-                                responder = request.responder] {
-    auto bytes = self->file_drops().read(label, token, offset, length);
-    if (bytes.ok()) {
-      responder.resolve_bytes(std::move(bytes).value());
-    } else {
-      responder.reject(bytes.error());
-    }
-  });
+  std::uint64_t from = read_u64(*offset).value();
+  std::uint64_t wanted = std::min(read_u64(*length).value(), FileDrops::kMaxReadBytes);
+  // The size the file was dropped with bounds the answer; a file grown since is refused by the read.
+  auto size = core.file_drops().size(request.window_label, token->get<std::string>());
+  std::uint64_t room = size.ok() ? std::min(wanted, size.value() - std::min(size.value(), from)) : 0;
+  app.answer_budget().reserve(
+      room, [self, label = request.window_label, token = token->get<std::string>(), from, wanted,
+             responder = request.responder](std::shared_ptr<ByteBudget::Share> share) {
+        self->runtime().spawn_blocking([self, label, token, from, wanted, responder = responder.holding(share)] {
+          auto bytes = self->file_drops().read(label, token, from, wanted);
+          if (bytes.ok()) {
+            responder.resolve_bytes(std::move(bytes).value());
+          } else {
+            responder.reject(bytes.error());
+          }
+        });
+      });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/command.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 namespace shell {
@@ -12,14 +13,14 @@ bool same_header_name(std::string_view a, std::string_view b) {
          });
 }
 
-std::optional<std::string> header_of(const std::vector<std::pair<std::string, std::string>>& headers,
-                                     std::string_view name) {
+}  // namespace
+
+std::optional<std::string> find_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                                       std::string_view name) {
   for (const auto& [key, value] : headers)
     if (same_header_name(key, name)) return value;
   return std::nullopt;
 }
-
-}  // namespace
 
 std::string body_too_large_error(std::string_view command, std::size_t limit) {
   return "the request body of " + std::string(command) + " is larger than " + std::to_string(limit) + " bytes";
@@ -35,10 +36,25 @@ std::string commands_busy_error(std::string_view command, std::size_t capacity) 
          " was not read (try again once they have answered)";
 }
 
-struct BodyBudget::Share::State {
-  std::size_t capacity;
+std::string body_too_large_once_read_error(std::string_view command, std::size_t capacity) {
+  return "the request body of " + std::string(command) + " would hold more than " + std::to_string(capacity) +
+         " bytes once read";
+}
+
+std::size_t BodyLimits::of(std::string_view content_type) const {
+  return content_type.rfind("application/json", 0) == 0 ? json : raw;
+}
+
+struct ByteBudget::Share::State {
+  struct Waiting {
+    std::size_t bytes;
+    Start start;
+  };
+
+  std::size_t capacity = 0;
   mutable std::mutex mutex;
   std::size_t held = 0;
+  std::deque<Waiting> waiting;
 
   bool take(std::size_t bytes) {
     std::lock_guard lock(mutex);
@@ -46,52 +62,115 @@ struct BodyBudget::Share::State {
     held += bytes;
     return true;
   }
+
+  // Gives `bytes` back, then starts the reservations that now have room, in their order.
+  static void give_back(const std::shared_ptr<State>& state, std::size_t bytes) {
+    std::vector<std::pair<std::size_t, Start>> started;
+    {
+      std::lock_guard lock(state->mutex);
+      state->held -= bytes;
+      while (!state->waiting.empty() && state->waiting.front().bytes <= state->capacity - state->held) {
+        state->held += state->waiting.front().bytes;
+        started.emplace_back(state->waiting.front().bytes, std::move(state->waiting.front().start));
+        state->waiting.pop_front();
+      }
+    }
+    for (auto& [share_bytes, start] : started) start(std::shared_ptr<Share>(new Share(state, share_bytes)));
+  }
 };
 
-BodyBudget::Share::~Share() {
-  std::lock_guard lock(state_->mutex);
-  state_->held -= bytes_;
+ByteBudget::Share::~Share() {
+  if (bytes_ > 0) State::give_back(state_, bytes_);
 }
 
-bool BodyBudget::Share::grow(std::size_t more) {
+bool ByteBudget::Share::grow(std::size_t more) {
   if (!state_->take(more)) return false;
   bytes_ += more;
   return true;
 }
 
-std::size_t BodyBudget::Share::bytes() const { return bytes_; }
+void ByteBudget::Share::shrink(std::size_t fewer) {
+  fewer = std::min(fewer, bytes_);
+  if (fewer == 0) return;
+  bytes_ -= fewer;
+  State::give_back(state_, fewer);
+}
 
-BodyBudget::BodyBudget(std::size_t capacity) : state_(std::make_shared<Share::State>()) {
+std::size_t ByteBudget::Share::bytes() const { return bytes_; }
+
+std::size_t ByteBudget::Share::capacity() const { return state_->capacity; }
+
+ByteBudget::ByteBudget(std::size_t capacity) : state_(std::make_shared<Share::State>()) {
   state_->capacity = capacity;
 }
 
-std::shared_ptr<BodyBudget::Share> BodyBudget::take(std::size_t bytes) {
+std::shared_ptr<ByteBudget::Share> ByteBudget::take(std::size_t bytes) {
   if (!state_->take(bytes)) return nullptr;
   return std::shared_ptr<Share>(new Share(state_, bytes));
 }
 
-std::size_t BodyBudget::held() const {
+void ByteBudget::reserve(std::size_t bytes, Start start) {
+  bytes = std::min(bytes, state_->capacity);
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->waiting.empty() || bytes > state_->capacity - state_->held) {
+      state_->waiting.push_back({bytes, std::move(start)});
+      return;
+    }
+    state_->held += bytes;
+  }
+  start(std::shared_ptr<Share>(new Share(state_, bytes)));
+}
+
+void ByteBudget::drop_waiting() {
+  std::deque<Share::State::Waiting> dropped;
+  {
+    std::lock_guard lock(state_->mutex);
+    dropped.swap(state_->waiting);
+  }
+}
+
+std::size_t ByteBudget::held() const {
   std::lock_guard lock(state_->mutex);
   return state_->held;
 }
 
-std::size_t BodyBudget::capacity() const { return state_->capacity; }
+std::size_t ByteBudget::capacity() const { return state_->capacity; }
+
+std::size_t ByteBudget::waiting() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waiting.size();
+}
 
 // Pages serialise with JSON.stringify, which writes a lone surrogate as an escape: it is taken as
 // U+FFFD rather than refusing the whole call.
-base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit) {
-  if (body.bytes.size() > limit) return base::make_error(body_too_large_error(command, limit));
+base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, const BodyLimits& limits,
+                                             ByteBudget::Share& share) {
   auto content_type = body.header("content-type").value_or("");
+  std::size_t limit = limits.of(content_type);
+  if (body.bytes.size() > limit) return base::make_error(body_too_large_error(command, limit));
   if (content_type.rfind("application/json", 0) != 0) return CommandPayload(std::move(body));
   if (body.bytes.empty()) return CommandPayload(Json::object());
+  JsonReadOptions options{.refuse_duplicate_keys = true, .replace_lone_surrogates = true, .max_values = kJsonValueLimit};
+  options.charge = [&share, command](std::size_t more) -> base::Result<void> {
+    if (more > share.capacity() - std::min(share.bytes(), share.capacity()))
+      return base::make_error(body_too_large_once_read_error(command, share.capacity()));
+    if (!share.grow(more)) return base::make_error(commands_busy_error(command, share.capacity()));
+    return {};
+  };
+  std::size_t text_bytes = body.bytes.size();
   std::string_view text(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size());
-  auto parsed = TRY(parse_json(text, {.refuse_duplicate_keys = true, .replace_lone_surrogates = true}));
-  return CommandPayload(std::move(parsed));
+  auto parsed = parse_json(text, options);
+  // The text goes with the body; what it became stays counted until the command answers.
+  body.bytes = {};
+  share.shrink(text_bytes);
+  if (!parsed.ok()) return std::move(parsed).take_error();
+  return CommandPayload(std::move(parsed).value());
 }
 
-std::optional<std::string> RawBody::header(std::string_view name) const { return header_of(headers, name); }
+std::optional<std::string> RawBody::header(std::string_view name) const { return find_header(headers, name); }
 
-std::optional<std::string> CommandRequest::header(std::string_view name) const { return header_of(headers, name); }
+std::optional<std::string> CommandRequest::header(std::string_view name) const { return find_header(headers, name); }
 
 Answer Answer::of_json(Json value) {
   Answer a;
@@ -128,6 +207,17 @@ bool Responder::settle(base::Result<Json> result) const {
 
 Responder Responder::keeping(std::shared_ptr<void> kept) const {
   return Responder([outer = *this, kept = std::move(kept)](Answer answer) { outer.answer(std::move(answer)); });
+}
+
+Responder Responder::holding(std::shared_ptr<void> held) const {
+  return Responder([outer = *this, held = std::move(held)](Answer answer) {
+    if (answer.held) {
+      answer.held = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(std::move(answer.held), held);
+    } else {
+      answer.held = held;
+    }
+    outer.answer(std::move(answer));
+  });
 }
 
 bool Responder::answered() const { return state_ && state_->delivered(); }

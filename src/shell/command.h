@@ -17,15 +17,33 @@
 
 namespace shell {
 
-// The largest request body the command transport takes, unless a command declares its own limit
-// (Builder::command_body_limit). The largest body a command takes is a 4 MiB chunk; a page that
-// cannot send raw bytes sends a chunk as a JSON array of numbers, up to 4 characters a byte.
+// The largest request body the command transport takes, unless a command declares its own limits
+// (Builder::command_body_limits). The largest body a command takes is a 4 MiB chunk.
 inline constexpr std::size_t kCommandBodyLimit = 20 * 1024 * 1024;
 
-// The bytes of request bodies that all commands not yet answered may hold together. The largest
-// single body a command takes is 32 MiB (a stored file sent as a JSON array of numbers); our pages
-// send a few bodies at a time.
+// The size of the pieces a body is read in; a body of unknown length takes its first piece from the
+// budget before it is read.
+inline constexpr std::size_t kBodyPieceBytes = 64 * 1024;
+
+// The largest bodies of one command, by the body's form: bytes as they are, or JSON text
+// (arguments, or the bulk bytes of a raw-body command written as a JSON array of numbers).
+struct BodyLimits {
+  std::size_t raw = kCommandBodyLimit;
+  std::size_t json = kCommandBodyLimit;
+
+  // The limit of a body sent with `content_type`.
+  std::size_t of(std::string_view content_type) const;
+};
+
+// The bytes that the request bodies of all commands not yet answered may hold together, counted
+// as what each body becomes once read (a JSON text's values hold more than its text). The largest
+// single body a command takes is 20 MiB; our pages send a few bodies at a time.
 inline constexpr std::size_t kCommandBodiesInFlightLimit = 64 * 1024 * 1024;
+
+// The bytes that the answers being made or waiting for the web view to take them may hold together,
+// for the commands whose answers a file or a page can make large (a snapshot's text, a dropped
+// file's piece). Such a command waits for room before it starts on its answer.
+inline constexpr std::size_t kAnswersInFlightLimit = 64 * 1024 * 1024;
 
 // The answers of a request whose body is refused or cannot be read.
 std::string body_too_large_error(std::string_view command, std::size_t limit);
@@ -33,10 +51,13 @@ std::string body_unreadable_error(std::string_view why);
 // The answer of a request whose body is not read because the commands in progress already hold
 // `capacity` bytes of bodies between them.
 std::string commands_busy_error(std::string_view command, std::size_t capacity);
+// The answer of a request whose body would hold more than `capacity` bytes once read, more than all
+// bodies in progress may hold together.
+std::string body_too_large_once_read_error(std::string_view command, std::size_t capacity);
 
-// The bytes of request bodies held by commands that have not answered yet, across all windows.
-// Any thread.
-class BodyBudget {
+// Bytes of memory that work in progress holds together across all windows (the request bodies of
+// commands, or the answers of commands). Any thread.
+class ByteBudget {
  public:
   // A claim on part of the budget; its bytes return to the budget when it goes away.
   class Share {
@@ -46,25 +67,41 @@ class BodyBudget {
     Share& operator=(const Share&) = delete;
     // Takes `more` bytes on top of those held; false (and nothing taken) past the capacity.
     bool grow(std::size_t more);
+    // Gives back `fewer` of the bytes held (all of them at most).
+    void shrink(std::size_t fewer);
     std::size_t bytes() const;
+    std::size_t capacity() const;
 
    private:
-    friend class BodyBudget;
+    friend class ByteBudget;
     struct State;
     Share(std::shared_ptr<State> state, std::size_t bytes) : state_(std::move(state)), bytes_(bytes) {}
     std::shared_ptr<State> state_;
     std::size_t bytes_;
   };
+  using Start = std::function<void(std::shared_ptr<Share>)>;
 
-  explicit BodyBudget(std::size_t capacity = kCommandBodiesInFlightLimit);
-  // A share of `bytes`, or none when the bodies held would pass the capacity with them.
+  explicit ByteBudget(std::size_t capacity);
+  // A share of `bytes` at once, or none when the shares held would pass the capacity with it.
   std::shared_ptr<Share> take(std::size_t bytes);
+  // Calls `start` with a share of `bytes` (of the capacity at most) once the shares held leave room
+  // for it, in the order asked: at once on this thread when they do, otherwise on the thread whose
+  // share, going away, makes the room. `start` only hands work on; it never waits.
+  void reserve(std::size_t bytes, Start start);
+  // Lets go of the reservations still waiting, without starting them (the loop has ended).
+  void drop_waiting();
   std::size_t held() const;
   std::size_t capacity() const;
+  // The reservations still waiting for room.
+  std::size_t waiting() const;
 
  private:
   std::shared_ptr<Share::State> state_;
 };
+
+// The value of header `name` among `headers` (names compared without regard to case), if there.
+std::optional<std::string> find_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                                       std::string_view name);
 
 // A raw request body with the request headers (names compared without regard to case).
 struct RawBody {
@@ -82,6 +119,9 @@ struct Answer {
   Json json;
   std::vector<std::uint8_t> bytes;
   std::string error;
+  // Kept with the answer's bytes until the page has taken them: the answer's share of the answer
+  // budget (Responder::holding).
+  std::shared_ptr<void> held;
 
   static Answer of_json(Json value);
   static Answer of_bytes(std::vector<std::uint8_t> bytes);
@@ -112,6 +152,9 @@ class Responder {
   // A responder that answers through this one and keeps `kept` alive until it has answered (or
   // its last copy has gone unanswered).
   Responder keeping(std::shared_ptr<void> kept) const;
+  // A responder that answers through this one with `held` going along with the answer (Answer::held),
+  // so it lives until the page has taken the answer, or until its last copy has gone unanswered.
+  Responder holding(std::shared_ptr<void> held) const;
 
  private:
   std::shared_ptr<OneShot<Answer>> state_;
@@ -121,8 +164,13 @@ class Responder {
 using CommandPayload = std::variant<Json, RawBody>;
 
 // JSON arguments when the body says it is JSON (parsed here, so on whatever thread calls this),
-// the raw body otherwise; a body larger than `limit` is refused with body_too_large_error.
-base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, std::size_t limit);
+// the raw body otherwise. A body past its limit is refused with body_too_large_error. `share` holds
+// the body's bytes and grows with what its JSON becomes while it is read (then lets the text's bytes
+// go): a body that alone would pass the share's capacity is refused with
+// body_too_large_once_read_error, one that finds no room left with commands_busy_error. A JSON body
+// holds at most kJsonValueLimit plain values.
+base::Result<CommandPayload> command_payload(std::string_view command, RawBody body, const BodyLimits& limits,
+                                             ByteBudget::Share& share);
 
 // One call of a command from a page.
 struct CommandRequest {

@@ -80,6 +80,21 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
 
 namespace {
 
+// What a value holds in memory once read (libstdc++, 64 bits), as JsonReadOptions::charge is told:
+// every value takes its 16 bytes in its array (and as much again of the vector's spare room while
+// it grows), or a member's key and value in its object (likewise); an array or object keeps its
+// vector in a heap block of its own, a string its std::string, and a text longer than the 15
+// characters kept in place a block for its characters.
+constexpr std::size_t kHeapBlockOverhead = 16;  // the allocator's header and rounding
+constexpr std::size_t kItemBytes = 2 * sizeof(Json);
+constexpr std::size_t kMemberBytes = 2 * sizeof(std::pair<std::string, Json>);
+constexpr std::size_t kContainerBytes = sizeof(std::vector<Json>) + kHeapBlockOverhead;
+constexpr std::size_t kStringBytes = sizeof(std::string) + kHeapBlockOverhead;
+
+std::size_t characters_bytes(const std::string& text) {
+  return text.size() > 15 ? text.size() + 1 + kHeapBlockOverhead : 0;
+}
+
 // Builds the value from the reader's events. Members and items collect in plain vectors and
 // become an object or array when it closes, so every value is moved, never searched for or
 // copied: the ordered map's own insertion scans the keys it holds, which makes a text of n keys
@@ -88,13 +103,19 @@ class ValueBuilder {
  public:
   explicit ValueBuilder(const JsonReadOptions& options) : options_(options) {}
 
-  bool null() { return take(Json(nullptr)); }
-  bool boolean(bool value) { return take(Json(value)); }
-  bool number_integer(Json::number_integer_t value) { return take(Json(value)); }
-  bool number_unsigned(Json::number_unsigned_t value) { return take(Json(value)); }
-  bool number_float(Json::number_float_t value, const std::string&) { return take(Json(value)); }
-  bool string(std::string& value) { return take(Json(std::move(value))); }
-  bool binary(Json::binary_t& value) { return take(Json::binary(std::move(value))); }
+  bool null() { return plain(Json(nullptr), 0); }
+  bool boolean(bool value) { return plain(Json(value), 0); }
+  bool number_integer(Json::number_integer_t value) { return plain(Json(value), 0); }
+  bool number_unsigned(Json::number_unsigned_t value) { return plain(Json(value), 0); }
+  bool number_float(Json::number_float_t value, const std::string&) { return plain(Json(value), 0); }
+  bool string(std::string& value) {
+    std::size_t bytes = kStringBytes + characters_bytes(value);
+    return plain(Json(std::move(value)), bytes);
+  }
+  bool binary(Json::binary_t& value) {
+    std::size_t bytes = kStringBytes + value.size();
+    return plain(Json::binary(std::move(value)), bytes);
+  }
 
   bool start_object(std::size_t) { return open(true); }
   bool start_array(std::size_t) { return open(false); }
@@ -103,8 +124,9 @@ class ValueBuilder {
     Frame& frame = frames_.back();
     if (frame.members.size() >= options_.max_members)
       return refuse("an object has more than " + std::to_string(options_.max_members) + " members");
+    std::size_t bytes = kMemberBytes + characters_bytes(value);
     frame.members.emplace_back(std::move(value), Json());
-    return true;
+    return hold(bytes);
   }
 
   bool end_object() {
@@ -133,6 +155,7 @@ class ValueBuilder {
   }
 
   base::Result<Json> result() && {
+    if (!error_) charge_held();
     if (error_) return base::make_error(*error_);
     return std::move(root_);
   }
@@ -154,7 +177,37 @@ class ValueBuilder {
       return refuse("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
     if (++containers_ > options_.max_containers)
       return refuse("more than " + std::to_string(options_.max_containers) + " arrays and objects");
+    std::size_t bytes = kContainerBytes + place_bytes();
     frames_.push_back(Frame{object, {}, {}});
+    return hold(bytes);
+  }
+
+  bool plain(Json value, std::size_t bytes) {
+    if (++values_ > options_.max_values)
+      return refuse("more than " + std::to_string(options_.max_values) + " plain values");
+    bytes += place_bytes();
+    return take(std::move(value)) && hold(bytes);
+  }
+
+  // What the place of the next value costs: an item of an array (a member's place came with its
+  // key), or the root.
+  std::size_t place_bytes() const {
+    if (frames_.empty()) return sizeof(Json);
+    return frames_.back().object ? 0 : kItemBytes;
+  }
+
+  // Counts `bytes` more held, telling the charge each time kJsonChargeStep more have gathered.
+  bool hold(std::size_t bytes) {
+    held_ += bytes;
+    if (held_ - charged_ < kJsonChargeStep) return true;
+    return charge_held();
+  }
+
+  bool charge_held() {
+    if (!options_.charge || held_ == charged_) return true;
+    auto charged = options_.charge(held_ - charged_);
+    if (!charged.ok()) return refuse(charged.error());
+    charged_ = held_;
     return true;
   }
 
@@ -207,6 +260,9 @@ class ValueBuilder {
   const JsonReadOptions& options_;
   std::vector<Frame> frames_;
   std::size_t containers_ = 0;
+  std::size_t values_ = 0;
+  std::size_t held_ = 0;     // bytes the value read so far holds
+  std::size_t charged_ = 0;  // of them, told to the charge
   Json root_;
   std::optional<std::string> error_;
 };
@@ -214,10 +270,13 @@ class ValueBuilder {
 }  // namespace
 
 base::Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
+  // Only a text with a "\u" escape can hold a lone surrogate; the copy that replaces them holds as
+  // much again as the text while it is read, and is charged so.
   std::string cleaned;
-  if (options.replace_lone_surrogates) {
+  if (options.replace_lone_surrogates && text.find("\\u") != std::string_view::npos) {
     cleaned = replace_lone_surrogate_escapes(text);
     text = cleaned;
+    if (options.charge) TRY(options.charge(cleaned.size()));
   }
   ValueBuilder builder(options);
   try {

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,15 @@ inline constexpr std::size_t kJsonMemberLimit = 10'000;
 // "[[[...]]]" chains holds 25 times its length in memory); our largest texts hold some 130,000.
 inline constexpr std::size_t kJsonContainerLimit = 1'000'000;
 
+// The most strings, numbers, booleans and nulls one command body may hold. Each costs at least 16
+// bytes once read, however short its text ("0," is two bytes); our pages' largest bodies hold a few
+// hundred thousand. Our own files are not capped so: they are bounded by their length, and a file
+// we wrote must always read back.
+inline constexpr std::size_t kJsonValueLimit = 1'000'000;
+
+// How often a read tells JsonReadOptions::charge what it holds: every time this many more bytes.
+inline constexpr std::size_t kJsonChargeStep = 64 * 1024;
+
 struct JsonReadOptions {
   // Refuse a text in which any object names the same key twice.
   bool refuse_duplicate_keys = true;
@@ -45,14 +56,22 @@ struct JsonReadOptions {
   std::size_t max_members = kJsonMemberLimit;
   // Refuse a text with more arrays and objects than this, all levels together.
   std::size_t max_containers = kJsonContainerLimit;
+  // Refuse a text with more strings, numbers, booleans and nulls than this, all levels together
+  // (command bodies: kJsonValueLimit).
+  std::size_t max_values = std::numeric_limits<std::size_t>::max();
+  // Told how many more bytes of memory the value being read holds, as it grows (kJsonChargeStep at
+  // a time, and the rest once it is read): what the value costs, not what its text costs. An error
+  // stops the read, and is its answer.
+  std::function<base::Result<void>(std::size_t more)> charge = nullptr;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault
 // ("duplicate key `rev` at line 1 column 17", "expected value at line 1 column 1", ...); a text
 // nested deeper than kJsonDepthLimit answers "nesting deeper than 512 levels", one with an object of
 // more than kJsonMemberLimit members "an object has more than 10000 members", one with more than
-// kJsonContainerLimit arrays and objects "more than 1000000 arrays and objects". Reading takes time
-// in proportion to the text's length, whatever its shape.
+// kJsonContainerLimit arrays and objects "more than 1000000 arrays and objects", one with more plain
+// values than asked "more than 1000000 plain values". Reading takes time in proportion to the text's
+// length, whatever its shape.
 base::Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 
 // Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate

@@ -93,6 +93,9 @@ TEST(ParseJson, RefusesTextsPastTheMemberAndContainerCaps) {
       {"[[],{},[{}],[]]", {.max_containers = 5}, "more than 5 arrays and objects"},
       {object_of(3), {.max_members = 3}, ""},
       {object_of(4), {.max_members = 3}, "an object has more than 3 members"},
+      // Plain values are counted over the whole text, keys not among them.
+      {R"([1,"a",{"k":null},[true]])", {.max_values = 4}, ""},
+      {R"([1,"a",{"k":null},[true,false]])", {.max_values = 4}, "more than 4 plain values"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_json(c.text, c.options);

@@ -58,6 +58,9 @@ void ThreadPool::worker() {
     queue_.pop_front();
     lock.unlock();
     work();
+    // What the work held goes away before the lock is taken again: letting it go may hand more
+    // work to this pool.
+    work = nullptr;
     lock.lock();
   }
 }

@@ -14,6 +14,7 @@
 #include "file_system/memory_file_system.h"
 #include "shell/extensions.h"
 #include "shell/headless/headless_app.h"
+#include "shell/turns.h"
 
 namespace shell {
 namespace {
@@ -688,7 +689,7 @@ TEST(PageInput, WindowOptionsOfTheWrongTypeAnswerTheArgumentErrorAndCreateNothin
 TEST(PageInput, ABodyLargerThanTheCommandTakesIsRefused) {
   std::atomic<bool> release{true}, off_task{false};
   Builder builder = dispatcher_builder(release, off_task);
-  builder.command_body_limit("bytes", 1024);
+  builder.command_body_limits("bytes", {1024, 1024});
   HeadlessApp app(std::move(builder), test_context());
   struct Case {
     const char* command;
@@ -711,8 +712,8 @@ TEST(PageInput, ABodyLargerThanTheCommandTakesIsRefused) {
   }
 }
 
-TEST(BodyBudget, SharesHoldTheirBytesUntilTheyGoAway) {
-  BodyBudget budget(100);
+TEST(ByteBudget, SharesHoldTheirBytesUntilTheyGoAway) {
+  ByteBudget budget(100);
   auto first = budget.take(60);
   ASSERT_TRUE(first);
   EXPECT_FALSE(budget.take(41));
@@ -756,7 +757,7 @@ TEST(Responder, AKeepingResponderLetsGoOfWhatItKeepsOnceAnswered) {
 
 // Commands that have not answered hold their bodies; together they hold at most the budget, and a
 // body past it is answered "busy" at once. Answering (or dropping) a request gives its bytes back.
-TEST(PageInput, CommandsInProgressHoldAtMostTheBodyBudgetBetweenThem) {
+TEST(PageInput, CommandsInProgressHoldAtMostTheByteBudgetBetweenThem) {
   std::mutex mutex;
   std::vector<Responder> held;
   Builder builder;
@@ -767,11 +768,15 @@ TEST(PageInput, CommandsInProgressHoldAtMostTheBodyBudgetBetweenThem) {
   });
   HeadlessApp app(std::move(builder), test_context());
   const std::size_t big = 20 * 1024 * 1024;
+  std::size_t sent = 0;
   auto send = [&](std::size_t size, const char* type) {
+    ++sent;
     std::vector<std::uint8_t> body(size, '1');
     return app.backend().invoke_raw("main", "hold", std::move(body), {{"Content-Type", type}});
   };
+  // The requests sent so far that have reached the handler.
   auto pending = [&] {
+    app.backend().wait_for_bodies(sent);
     app.backend().drain();
     std::lock_guard lock(mutex);
     return held.size();
@@ -812,6 +817,213 @@ TEST(PageInput, CommandsInProgressHoldAtMostTheBodyBudgetBetweenThem) {
   EXPECT_EQ(pending(), 3u);
   std::lock_guard lock(mutex);
   held.clear();
+}
+
+// A window's commands reach their handler in the order the window sent them, however long each
+// body takes to read: the page's tiny notices sent after a large body wait for it, and a body
+// refused once read lets the ones behind it through. Another window's commands do not wait.
+TEST(PageInput, AWindowsCommandsReachTheirHandlerInTheOrderSent) {
+  struct Case {
+    const char* first;
+    std::vector<std::uint8_t> body;
+    const char* content_type;
+    bool refused;  // once read: the first command answers its error and never arrives
+  };
+  const std::string broken = "{\"lines\":";
+  const Case cases[] = {
+      {"big", std::vector<std::uint8_t>(900 * 1024, 'x'), "application/octet-stream", false},
+      {"unreadable", std::vector<std::uint8_t>(broken.begin(), broken.end()), "application/json", true},
+  };
+  for (const auto& c : cases) {
+    std::mutex mutex;
+    std::vector<std::string> arrived;
+    Builder builder;
+    builder.invoke_handler([&](const AppHandle&, CommandRequest& request) {
+      std::lock_guard lock(mutex);
+      arrived.push_back(request.window_label + " " + request.name);
+      request.responder.resolve(nullptr);
+      return true;
+    });
+    HeadlessApp app(std::move(builder), test_context());
+    auto& backend = app.backend();
+    auto arrived_so_far = [&] {
+      backend.drain();
+      std::lock_guard lock(mutex);
+      return arrived;
+    };
+
+    backend.hold_body_reads([&c](const std::string& command, std::size_t) { return command == c.first; });
+    auto first = backend.invoke_raw("main", c.first, c.body, {{"Content-Type", c.content_type}});
+    std::vector<std::future<Answer>> notices;
+    for (const char* name : {"notice-1", "notice-2", "notice-3"}) notices.push_back(backend.invoke("main", name));
+    auto other = backend.invoke("integrated-board", "other-window");
+    // Everything but the held body has been read and handed to the main thread, and the other
+    // window's command answered.
+    backend.wait_for_bodies(4);
+    EXPECT_EQ(wait(std::move(other)).kind, Answer::Kind::json);
+    EXPECT_THAT(arrived_so_far(), testing::ElementsAre("integrated-board other-window")) << c.first;
+
+    backend.release_body_reads();
+    Answer answer = wait(std::move(first));
+    for (auto& notice : notices) EXPECT_EQ(wait(std::move(notice)).kind, Answer::Kind::json);
+    std::vector<std::string> expected{"integrated-board other-window"};
+    if (c.refused) {
+      EXPECT_EQ(answer.kind, Answer::Kind::error);
+    } else {
+      expected.push_back(std::string("main ") + c.first);
+    }
+    for (const char* name : {"notice-1", "notice-2", "notice-3"}) expected.push_back(std::string("main ") + name);
+    EXPECT_EQ(arrived_so_far(), expected) << c.first;
+  }
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string repeated_text(const std::string& piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// A JSON body counts against the budget for what it becomes once read, not for its text: "0,"
+// is two bytes of text and 16 of memory, "[]," three and more than 50. A body that alone would
+// pass the budget is refused as too large; one that finds the rest held, as busy. What a read
+// body holds stays counted, its text no longer.
+TEST(PageInput, AJsonBodyCountsWhatItBecomesOnceRead) {
+  const std::size_t mib = 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t budget;
+    std::size_t held_elsewhere;
+    std::string error;  // empty: read
+  };
+  const std::string one_mib_text = "{\"data\":\"" + std::string(mib, 'd') + "\"}";
+  const Case cases[] = {
+      {"zeros worth 32 times their text", "[" + repeated_text("0,", 100'000) + "0]", 1 * mib, 0,
+       "the request body of put would hold more than 1048576 bytes once read"},
+      {"empty arrays in a perf_log body", "{\"lines\":[" + repeated_text("[],", 999'990) + "[]],\"visible\":true}",
+       kCommandBodiesInFlightLimit, 0, "the request body of put would hold more than 67108864 bytes once read"},
+      {"a million and one numbers", "[" + repeated_text("0,", kJsonValueLimit) + "0]", kCommandBodiesInFlightLimit, 0,
+       "more than 1000000 plain values"},
+      {"a text within the budget", one_mib_text, 4 * mib, 0, ""},
+      {"a text with the budget held elsewhere", one_mib_text, 4 * mib, 3 * mib,
+       "busy: the commands in progress already hold 4194304 bytes of request bodies; the request body of put was not "
+       "read (try again once they have answered)"},
+  };
+  for (const auto& c : cases) {
+    ByteBudget budget(c.budget);
+    auto elsewhere = budget.take(c.held_elsewhere);
+    auto share = budget.take(std::min(c.text.size(), c.budget - c.held_elsewhere));
+    ASSERT_TRUE(share) << c.what;
+    auto payload = command_payload("put", RawBody{bytes_of(c.text), {{"Content-Type", "application/json"}}},
+                                   BodyLimits{}, *share);
+    if (c.error.empty()) {
+      ASSERT_TRUE(payload.ok()) << c.what << ": " << payload.error();
+      // The text's megabyte has gone; the value's megabyte and a little more stay counted.
+      EXPECT_GT(share->bytes(), mib) << c.what;
+      EXPECT_LT(share->bytes(), mib + 4096) << c.what;
+    } else {
+      ASSERT_FALSE(payload.ok()) << c.what;
+      EXPECT_EQ(payload.error(), c.error) << c.what;
+    }
+    share.reset();
+    elsewhere.reset();
+    EXPECT_EQ(budget.held(), 0u) << c.what;
+  }
+}
+
+// Room reserved in a budget is given in the order asked, as soon as the shares held leave it: at
+// once when there is room, otherwise when a share goes away. A reservation larger than the whole
+// budget waits for all of it.
+TEST(ByteBudget, ReservationsWaitForRoomInTheOrderAsked) {
+  ByteBudget budget(100);
+  std::vector<std::pair<int, std::shared_ptr<ByteBudget::Share>>> started;
+  auto reserve = [&](int id, std::size_t bytes) {
+    budget.reserve(bytes, [&started, id](std::shared_ptr<ByteBudget::Share> share) { started.emplace_back(id, share); });
+  };
+  auto started_ids = [&] {
+    std::vector<int> ids;
+    for (const auto& [id, share] : started) ids.push_back(id);
+    return ids;
+  };
+  auto let_go = [&](int id) {
+    for (auto& [held_id, share] : started)
+      if (held_id == id) share.reset();
+  };
+
+  reserve(1, 60);
+  reserve(2, 50);   // no room: waits
+  reserve(3, 10);   // room, but behind 2: waits its turn
+  reserve(4, 500);  // more than the budget: waits for all of it
+  EXPECT_THAT(started_ids(), testing::ElementsAre(1));
+  EXPECT_EQ(budget.waiting(), 3u);
+  let_go(1);
+  EXPECT_THAT(started_ids(), testing::ElementsAre(1, 2, 3));
+  EXPECT_EQ(budget.held(), 60u);
+  let_go(2);
+  let_go(3);
+  EXPECT_THAT(started_ids(), testing::ElementsAre(1, 2, 3, 4));
+  EXPECT_EQ(budget.held(), 100u);
+  let_go(4);
+  EXPECT_EQ(budget.held(), 0u);
+
+  // Reservations still waiting when the loop ends are let go unstarted.
+  auto blocker = budget.take(100);
+  reserve(5, 1);
+  budget.drop_waiting();
+  blocker.reset();
+  EXPECT_THAT(started_ids(), testing::ElementsAre(1, 2, 3, 4));
+}
+
+// A holding responder hands its share on with the answer, which keeps it until the page has taken
+// the answer; one dropped unanswered lets it go at once.
+TEST(Responder, AHoldingResponderHandsItsShareOnWithTheAnswer) {
+  ByteBudget budget(100);
+  std::vector<Answer> answers;
+  Responder outer([&answers](Answer a) { answers.push_back(std::move(a)); });
+  outer.holding(budget.take(40)).resolve(Json("answer"));
+  EXPECT_EQ(budget.held(), 40u);
+  answers.clear();
+  EXPECT_EQ(budget.held(), 0u);
+  { Responder dropped = Responder([](Answer) {}).holding(budget.take(30)); }
+  EXPECT_EQ(budget.held(), 0u);
+}
+
+// Work runs in the order its turns were taken, whatever order it becomes ready in; a turn let go
+// unused lets the ones behind it through, and work that keeps its turn holds them until it ends.
+TEST(Turns, WorkRunsInTheOrderOfItsTurns) {
+  Turns turns;
+  std::vector<std::string> ran;
+  std::optional<Turns::Turn> kept;
+  auto first = turns.take();
+  auto second = turns.take();
+  auto unused = turns.take();
+  auto fourth = turns.take();
+  auto fifth = turns.take();
+
+  Turns::when_due(std::move(fourth), [&](Turns::Turn turn) {
+    ran.push_back("fourth");
+    kept = std::move(turn);
+  });
+  Turns::when_due(std::move(fifth), [&](Turns::Turn) { ran.push_back("fifth"); });
+  Turns::when_due(std::move(second), [&](Turns::Turn) { ran.push_back("second"); });
+  EXPECT_TRUE(ran.empty());
+  Turns::when_due(std::move(first), [&](Turns::Turn) { ran.push_back("first"); });
+  EXPECT_THAT(ran, testing::ElementsAre("first", "second"));
+  { auto gone = std::move(unused); }
+  EXPECT_THAT(ran, testing::ElementsAre("first", "second", "fourth"));
+  kept.reset();
+  EXPECT_THAT(ran, testing::ElementsAre("first", "second", "fourth", "fifth"));
+
+  // Many turns waiting behind one are handed out one after the other, without recursion.
+  auto head = turns.take();
+  std::size_t count = 0;
+  for (int i = 0; i < 100'000; ++i) Turns::when_due(turns.take(), [&](Turns::Turn) { ++count; });
+  EXPECT_EQ(count, 0u);
+  { auto gone = std::move(head); }
+  EXPECT_EQ(count, 100'000u);
 }
 
 TEST(PageInput, EveryNameThatIsNoCommandAnswersNotFoundWithTheName) {

@@ -60,7 +60,7 @@ void read_next_piece(BodyReader* reader) {
 }  // namespace
 
 base::Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
-                                                   BodyBudget::Share& share, const std::string& busy) {
+                                                   ByteBudget::Share& share, const std::string& busy) {
   std::vector<std::uint8_t> body;
   std::size_t counted = share.bytes();  // a declared length taken before the read
   for (;;) {

@@ -15,9 +15,6 @@
 
 namespace shell::gtk {
 
-// The size of the pieces a body is read in.
-inline constexpr std::size_t kBodyPieceBytes = 64 * 1024;
-
 // Reads all of `stream` (taking a reference of its own) and then calls `done` on the main loop
 // with the bytes, or with an error: the stream's own when a read fails part-way, or `too_large`
 // as soon as the body would pass `limit` bytes (the rest is not read).
@@ -29,6 +26,6 @@ void read_stream(GInputStream* stream, std::size_t limit, std::string too_large,
 // soon as the body would pass `limit` bytes, or `busy` as soon as `share` cannot grow by the next
 // piece. What was read stays counted in `share` for as long as the share lives.
 base::Result<std::vector<std::uint8_t>> read_stream_here(GInputStream* stream, std::size_t limit, const std::string& too_large,
-                                                   BodyBudget::Share& share, const std::string& busy);
+                                                   ByteBudget::Share& share, const std::string& busy);
 
 }  // namespace shell::gtk

@@ -87,7 +87,7 @@ TEST(BodyReader, AWorkerReadCountsTheBodyAgainstTheBudget) {
       {300 * k, 0, 1024 * k, 256 * k, "too large", 256 * k},
   };
   for (const auto& c : cases) {
-    BodyBudget budget(c.budget);
+    ByteBudget budget(c.budget);
     auto share = budget.take(c.declared);
     ASSERT_TRUE(share);
     GInputStream* stream = memory_stream(c.body);
@@ -107,7 +107,7 @@ TEST(BodyReader, AWorkerReadCountsTheBodyAgainstTheBudget) {
 
   auto* broken = static_cast<BrokenStream*>(g_object_new(broken_stream_get_type(), nullptr));
   broken->left = 100 * k;
-  BodyBudget budget(1024 * k);
+  ByteBudget budget(1024 * k);
   auto share = budget.take(0);
   auto failed = read_stream_here(G_INPUT_STREAM(broken), 1024 * k, "too large", *share, "busy");
   g_object_unref(broken);

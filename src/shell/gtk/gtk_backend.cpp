@@ -11,6 +11,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/heap.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/scheme_handlers.h"
 #include "shell/gtk/single_instance.h"
@@ -37,6 +38,7 @@ class GtkBackend : public Backend {
   base::Result<void> initialize(const Context& context, BackendHost& host,
                           const std::vector<std::string>& schemes) override {
     if (shell_) return base::make_error("the back end is initialized already");
+    gtk::return_large_blocks_when_freed();
     // Absolute placement needs X11; Wayland forbids it.
     gdk_set_allowed_backends("x11");
     const bool gl_in_software = gtk::paint_on_cpu_when_gl_is_software();

@@ -27,18 +27,22 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- Answers -------------------------------------------------------------------------------
 
-// A response body: bytes in memory, or a stream read while the web view takes it.
+// A response body: bytes or text in memory, or a stream read while the web view takes it.
 struct Body {
   Bytes bytes;
   std::shared_ptr<ResponseBodyStream> stream = nullptr;
   std::uint64_t stream_length = 0;
+  std::string text = {};  // used instead of `bytes` when not empty: an answer's JSON, not copied again
+  // Kept until the web view has taken the bytes (an answer's share of the answer budget).
+  std::shared_ptr<void> held = nullptr;
 };
 
-GInputStream* memory_stream_of(Bytes body, gint64& length) {
-  auto* kept = new Bytes(std::move(body));
-  length = static_cast<gint64>(kept->size());
-  GBytes* bytes = g_bytes_new_with_free_func(kept->data(), kept->size(),
-                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, kept);
+GInputStream* memory_stream_of(Body body, gint64& length) {
+  auto* kept = new Body{std::move(body.bytes), nullptr, 0, std::move(body.text), std::move(body.held)};
+  const void* data = kept->text.empty() ? static_cast<const void*>(kept->bytes.data()) : kept->text.data();
+  gsize size = kept->text.empty() ? kept->bytes.size() : kept->text.size();
+  length = static_cast<gint64>(size);
+  GBytes* bytes = g_bytes_new_with_free_func(data, size, [](gpointer data) { delete static_cast<Body*>(data); }, kept);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   return stream;
@@ -119,13 +123,13 @@ void finish(WebKitURISchemeRequest* request, int status, const Headers& headers,
           for (const auto& header : headers)
             if (g_ascii_strncasecmp(header.first.c_str(), "Access-Control-", 15) == 0) refused.push_back(header);
           gint64 none = 0;
-          GInputStream* empty = memory_stream_of({}, none);
+          GInputStream* empty = memory_stream_of(Body{}, none);
           finish_with_stream(request, 503, refused, empty, none);
         });
     return;
   }
   gint64 length = 0;
-  GInputStream* stream = memory_stream_of(std::move(body.bytes), length);
+  GInputStream* stream = memory_stream_of(std::move(body), length);
   finish_with_stream(request, status, headers, stream, length);
 }
 
@@ -152,14 +156,25 @@ Headers command_headers(std::string content_type) {
           {"Access-Control-Expose-Headers", "Content-Type"}};
 }
 
+// Written out on the answering thread; the text itself becomes the response, so a large answer
+// lives once as its JSON value and then once as its text.
 void answer_command(const std::shared_ptr<Shell>& shell, WebKitURISchemeRequest* request, Answer answer) {
   switch (answer.kind) {
-    case Answer::Kind::json:
-      finish_anywhere(shell, request, 200, command_headers("application/json"), {bytes_of(to_json_text(answer.json))});
+    case Answer::Kind::json: {
+      Body body;
+      body.text = to_json_text(answer.json);
+      answer.json = nullptr;
+      body.held = std::move(answer.held);
+      finish_anywhere(shell, request, 200, command_headers("application/json"), std::move(body));
       break;
-    case Answer::Kind::bytes:
-      finish_anywhere(shell, request, 200, command_headers("application/octet-stream"), {std::move(answer.bytes)});
+    }
+    case Answer::Kind::bytes: {
+      Body body;
+      body.bytes = std::move(answer.bytes);
+      body.held = std::move(answer.held);
+      finish_anywhere(shell, request, 200, command_headers("application/octet-stream"), std::move(body));
       break;
+    }
     case Answer::Kind::error:
       // A real status with the text in the body: finishing with an error would leave the page with
       // a bare "Load failed" instead of the command's own words.
@@ -294,6 +309,32 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- ipc:// ---------------------------------------------------------------------------------
 
+// A command request's body: WebKit's stream, read straight through on a body-reader thread. WebKit
+// made the stream on the main thread, and lets it go there.
+class StreamBody : public RequestBody {
+ public:
+  StreamBody(std::shared_ptr<Shell> shell, GInputStream* stream, std::optional<std::size_t> declared)
+      : shell_(std::move(shell)), stream_(stream), declared_(declared) {}
+  ~StreamBody() override {
+    if (stream_) shell_->main_thread.post([stream = stream_] { g_object_unref(stream); });
+  }
+  StreamBody(const StreamBody&) = delete;
+  StreamBody& operator=(const StreamBody&) = delete;
+
+  std::optional<std::size_t> declared_length() const override { return declared_; }
+
+  base::Result<Bytes> read(std::size_t limit, const std::string& too_large, ByteBudget::Share& share,
+                           const std::string& busy) override {
+    if (!stream_) return Bytes{};
+    return read_stream_here(stream_, limit, too_large, share, busy);
+  }
+
+ private:
+  std::shared_ptr<Shell> shell_;
+  GInputStream* stream_;
+  std::optional<std::size_t> declared_;
+};
+
 void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& shell = *static_cast<std::shared_ptr<Shell>*>(data);
   g_object_ref(request);
@@ -323,51 +364,14 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
-  std::string name = command_name_of(path.value_or(""));
-  BackendHost& host = *shell->host;
-  std::size_t limit = host.command_body_limit(name);
-  std::optional<std::size_t> declared = declared_length(request);
-  if (declared && *declared > limit) {
-    answer_command(shell, request, Answer::of_error(body_too_large_error(name, limit)));
-    return;
-  }
-  // The bytes of every body not yet answered count against one budget; past it the body is not
-  // read at all. Without a declared length the first piece is taken ahead. The share goes with
-  // the answer.
-  auto share = host.body_budget().take(declared.value_or(kBodyPieceBytes));
-  if (!share) {
-    answer_command(shell, request, Answer::of_error(commands_busy_error(name, host.body_budget().capacity())));
-    return;
-  }
   std::weak_ptr<Shell> weak_shell = shell;
-  Responder responder([weak_shell, request, share](Answer answer) {
+  Responder responder([weak_shell, request](Answer answer) {
     if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
   });
-  // The body is read and parsed on a worker, and the command looked up on the main thread once
-  // its arguments are ready: a large or many-keyed body never holds up the window.
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  host.run_off_main([shell, stream, limit, share, capacity = host.body_budget().capacity(),
-                     responder = std::move(responder), label = *label, name = std::move(name),
-                     headers = headers_of(request)]() mutable {
-    base::Result<Bytes> body = Bytes{};
-    if (stream) {
-      body = read_stream_here(stream, limit, body_too_large_error(name, limit), *share,
-                              commands_busy_error(name, capacity));
-    }
-    base::Result<CommandPayload> payload = body.ok() ? command_payload(name, RawBody{std::move(body).value(), headers}, limit)
-                                               : base::Result<CommandPayload>(std::move(body).take_error());
-    // WebKit made the stream on the main thread, and lets it go there.
-    shell->main_thread.post([shell, stream, payload = std::move(payload), responder = std::move(responder),
-                             label = std::move(label), name = std::move(name), headers = std::move(headers)]() mutable {
-      if (stream) g_object_unref(stream);
-      if (!payload.ok()) {
-        responder.reject(payload.error());
-        return;
-      }
-      shell->host->on_command(label, std::move(name), std::move(payload).value(), std::move(headers),
-                              std::move(responder));
-    });
-  });
+  shell->host->on_ipc(*label, command_name_of(path.value_or("")), headers_of(request),
+                      std::make_unique<StreamBody>(shell, webkit_uri_scheme_request_get_http_body(request),
+                                                   declared_length(request)),
+                      std::move(responder));
 }
 
 // ---- custom schemes --------------------------------------------------------------------------

@@ -324,12 +324,15 @@ void HeadlessBackend::run(std::function<void()> first_turn) {
       queue_.pop_front();
       lock.unlock();
       work();
+      work = nullptr;  // what it held goes away unlocked: letting it go may post more work
       lock.lock();
     }
   }
   ended_ = true;
-  queue_.clear();
+  std::deque<std::function<void()>> dropped;
+  dropped.swap(queue_);
   wake_.notify_all();
+  lock.unlock();
 }
 
 void HeadlessBackend::require_main_thread(const char* call) const {
@@ -510,7 +513,69 @@ namespace {
 Responder promise_responder(std::shared_ptr<std::promise<Answer>> promise) {
   return Responder([promise](Answer answer) { promise->set_value(std::move(answer)); });
 }
+
+// A body sent whole, as the web view hands it over with its length declared.
+class MemoryBody : public RequestBody {
+ public:
+  MemoryBody(std::shared_ptr<BodyReadGate> gate, std::string name, std::vector<std::uint8_t> bytes)
+      : gate_(std::move(gate)), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  ~MemoryBody() override { gate_->count_done(); }
+  MemoryBody(const MemoryBody&) = delete;
+  MemoryBody& operator=(const MemoryBody&) = delete;
+
+  std::optional<std::size_t> declared_length() const override { return bytes_.size(); }
+
+  base::Result<std::vector<std::uint8_t>> read(std::size_t limit, const std::string& too_large, ByteBudget::Share& share,
+                                               const std::string& busy) override {
+    gate_->pass(name_, bytes_.size());
+    if (bytes_.size() > limit) return base::make_error(too_large);
+    if (bytes_.size() > share.bytes() && !share.grow(bytes_.size() - share.bytes())) return base::make_error(busy);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::shared_ptr<BodyReadGate> gate_;
+  std::string name_;
+  std::vector<std::uint8_t> bytes_;
+};
 }  // namespace
+
+void BodyReadGate::hold(Which which) {
+  std::lock_guard lock(mutex_);
+  held_ = std::move(which);
+}
+
+void BodyReadGate::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = nullptr;
+  }
+  changed_.notify_all();
+}
+
+void BodyReadGate::pass(const std::string& command, std::size_t bytes) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !held_ || !held_(command, bytes); });
+}
+
+void BodyReadGate::count_done() {
+  {
+    std::lock_guard lock(mutex_);
+    ++done_;
+  }
+  changed_.notify_all();
+}
+
+void BodyReadGate::wait_until_done(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return done_ >= count; });
+}
+
+HeadlessBackend::~HeadlessBackend() { body_reads_->release(); }
+
+void HeadlessBackend::hold_body_reads(BodyReadGate::Which which) { body_reads_->hold(std::move(which)); }
+void HeadlessBackend::release_body_reads() { body_reads_->release(); }
+void HeadlessBackend::wait_for_bodies(std::size_t count) { body_reads_->wait_until_done(count); }
 
 std::future<Answer> HeadlessBackend::invoke(const std::string& label, const std::string& name, Json args) {
   std::string text = to_json_text(args);
@@ -524,7 +589,8 @@ std::future<Answer> HeadlessBackend::invoke_raw(const std::string& label, const 
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   bool posted = post([this, label, name, promise, body = std::move(body), headers = std::move(headers)]() mutable {
-    host_->on_ipc(label, name, RawBody{std::move(body), std::move(headers)}, promise_responder(promise));
+    host_->on_ipc(label, name, std::move(headers), std::make_unique<MemoryBody>(body_reads_, name, std::move(body)),
+                  promise_responder(promise));
   });
   if (!posted) promise->set_value(Answer::of_error("the event loop has ended"));
   return future;

@@ -118,9 +118,30 @@ class HeadlessTray : public TrayIcon {
   TrayIconSpec spec_;
 };
 
+// Holds back the reading of chosen command bodies, as a slow transport would. Shared with the
+// bodies in flight, which may outlive the back end.
+class BodyReadGate {
+ public:
+  using Which = std::function<bool(const std::string& command, std::size_t bytes)>;
+  void hold(Which which);
+  void release();
+  // Waits while a body like this one is held.
+  void pass(const std::string& command, std::size_t bytes);
+  // Counts a body done with: read and its request handed on, or refused unread.
+  void count_done();
+  void wait_until_done(std::size_t count);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Which held_;
+  std::size_t done_ = 0;
+};
+
 class HeadlessBackend : public Backend {
  public:
   HeadlessBackend();
+  ~HeadlessBackend() override;
 
   // Backend
   base::Result<void> initialize(const Context& context, BackendHost& host, const std::vector<std::string>& schemes) override;
@@ -159,6 +180,14 @@ class HeadlessBackend : public Backend {
 
   std::shared_ptr<HeadlessWindow> window(const std::string& label) const;
   std::shared_ptr<HeadlessTray> tray(const std::string& id) const;
+
+  // Holds the request bodies that `which` picks (by command and length) on their reading thread
+  // until release_body_reads(), as a slow transport would; other bodies are read meanwhile.
+  void hold_body_reads(BodyReadGate::Which which);
+  void release_body_reads();
+  // Waits until `count` request bodies in all are done with: read and their requests handed on to
+  // the main thread (where they wait for the requests sent before them), or refused unread.
+  void wait_for_bodies(std::size_t count);
 
   // A page call of a command, as the web view would send it; the future holds the answer.
   std::future<Answer> invoke(const std::string& label, const std::string& name, Json args = Json::object());
@@ -228,6 +257,7 @@ class HeadlessBackend : public Backend {
   std::uint64_t next_handle_ = 0x1000;
   std::vector<Stacked> stacking_;
   std::set<std::string> refused_raises_;
+  std::shared_ptr<BodyReadGate> body_reads_ = std::make_shared<BodyReadGate>();
 };
 
 }  // namespace shell::headless

@@ -192,4 +192,34 @@ describe("a window's list after a widgets notice", () => {
     if (expected === "reload") expect(next).toBe(reloaded);
     else expect(next).toEqual(expected);
   });
+
+  // Two saves of one memo in the other window, their notices delivered in either order: the window
+  // ends up showing the later one, never the earlier.
+  const earlier: WidgetPatch = { id: "m", content: "draft", updated_at: "2026-03-02T09:00:01.000Z" };
+  const later: WidgetPatch = { id: "m", content: "draft, finished", updated_at: "2026-03-02T09:00:02.000Z" };
+  const shownBefore = [memo("m", { content: "", updated_at: "2026-03-02T09:00:00.000Z" })];
+  const stored = [memo("m", { content: "draft, finished", updated_at: later.updated_at })];
+  it.each<[string, WidgetPatch[][]]>([
+    ["in the order they were sent", [[earlier], [later]]],
+    ["the later one first", [[later], [earlier]]],
+    ["each twice, as both carriers deliver it", [[later], [later], [earlier], [earlier]]],
+    ["both in one notice", [[earlier, later]]],
+  ])("patches of one memo arriving %s leave the later content", (_name, notices) => {
+    let shown: readonly Widget[] = shownBefore;
+    for (const patches of notices) shown = syncWidgetsStateFromPayload(shown, { keys: ["widgets"], widgetPatches: patches }, () => stored);
+    expect(shown).toEqual(stored);
+  });
+
+  it("takes a patch without a time, and one as new as the memo shown", () => {
+    const shown = [memo("m", { updated_at: later.updated_at })];
+    const fail = () => {
+      throw new Error("reloaded");
+    };
+    expect(syncWidgetsStateFromPayload(shown, { widgetPatches: [{ id: "m", pinned: true }] }, fail)).toEqual([
+      memo("m", { updated_at: later.updated_at, pinned: true }),
+    ]);
+    expect(syncWidgetsStateFromPayload(shown, { widgetPatches: [{ ...later, color: "pink" }] }, fail)).toEqual([
+      memo("m", { ...later, color: "pink" }),
+    ]);
+  });
 });

@@ -251,6 +251,11 @@ export function mergeWidgetsForSave(
   return merged;
 }
 
+// A patch made before the memo a window shows was last changed.
+function isOlderThanShown(patch: WidgetPatch, shown: Widget): boolean {
+  return isPostItWidget(shown) && patch.updated_at !== undefined && patch.updated_at < shown.updated_at;
+}
+
 /**
  * A window's list after a widgets notice from the storage-change bus: deleted widgets go, patches
  * apply to the widgets still held; a notice with neither asks the caller for a full reload.
@@ -263,8 +268,13 @@ export function syncWidgetsStateFromPayload(
   const deleted = notice.deletedWidgetIds ?? [];
   const reduced = deleted.length > 0 ? bulkDeletePostIts(state, deleted) : state;
   if (notice.widgetPatches && notice.widgetPatches.length > 0) {
-    const held = new Set(reduced.map((widget) => widget.id));
-    return applyWidgetPatchesToState(reduced, notice.widgetPatches.filter((patch) => held.has(patch.id)));
+    const held = new Map(reduced.map((widget) => [widget.id, widget]));
+    const patches = notice.widgetPatches.filter((patch) => held.has(patch.id));
+    // Notices can arrive in another order than they were sent. A patch older than the memo shown
+    // cannot tell which of its fields are still current: the stored list, where the saves merged
+    // both, decides.
+    if (patches.some((patch) => isOlderThanShown(patch, held.get(patch.id)!))) return reload();
+    return applyWidgetPatchesToState(reduced, patches);
   }
   if (deleted.length > 0) return reduced;
   return reload();
