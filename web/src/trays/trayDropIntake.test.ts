@@ -344,6 +344,33 @@ describe("a drop's pipeline", () => {
     expect(lines.filter((line) => line.startsWith("tray-drop-fail"))).toEqual(["tray-drop-fail reason=unreadable detail=read-failed ext=png bytes=1"]);
   });
 
+  // Else a quit before the batch ends would leave an entry that the next start restores.
+  it("sends no entry after a store the journal refused, even while an earlier entry is still being written", async () => {
+    installStore();
+    const entries = holdCalls("drop_journal_entry_add");
+    host.handle("tray_asset_store_dropped", (args) => {
+      const { token, ext } = args as { token: string; ext: string };
+      if (token === "t-2.pdf") throw "journal:write:StorageFull";
+      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
+      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(3));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(entries.map(({ args }) => itemOf(args).fileName)).toEqual(["1.pdf"]);
+    entries[0].release();
+    await settle();
+    expect(entries).toHaveLength(1);
+    expect(host.callsOf("drop_journal_cancel")).toEqual([]);
+    expect(added.map(({ item }) => item.fileName)).toEqual(["1.pdf"]);
+    expect(lines.filter((line) => line.startsWith("tray-drop-fail"))).toEqual([
+      "tray-drop-fail reason=failed detail=journal ext=pdf bytes=4",
+      "tray-drop-fail reason=failed detail=stopped ext=pdf bytes=4",
+    ]);
+  });
+
   it("cancels the entries written after a failed one: those files fail as stopped and nothing of them is added", async () => {
     installStore();
     const entries = holdCalls("drop_journal_entry_add");

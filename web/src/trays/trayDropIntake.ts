@@ -439,7 +439,14 @@ async function runBatch(current: DropGroup, jobs: readonly Job[], context: Batch
         if (stop) throw stopped();
         return sendJournalEntry(job, ready, hasThumb, batchId, context, timings);
       });
-      sending = settled(sent);
+      // No entry is sent after a store the journal refused: the files after it are stopped.
+      sending = sent.then(
+        () => undefined,
+        (error: unknown) => {
+          if (error instanceof JournalFailure || (error as { stopped?: boolean }).stopped) throw stopped();
+        },
+      );
+      sending.catch(() => undefined);
       const written = sent.then(async ({ item, write }) => {
         await write;
         return item;
