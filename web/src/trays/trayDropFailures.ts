@@ -3,7 +3,7 @@
 
 import { errorToken } from "@/core/perfLog/logToken";
 import type { DropReason } from "@/core/toasts/types";
-import { shortErrorText, TrayUploadError } from "./trayAssetClient";
+import { shortErrorText, TrayStoreError } from "./trayAssetClient";
 
 /** The drop journal could not record the file; nothing more of its batch is stored or added. */
 export class JournalFailure extends Error {
@@ -23,14 +23,14 @@ export class StoppedByBatch extends Error {
 
 /** A store the journal refused to list in the batch fails as the journal, which stops the batch. */
 export function storeFailure(error: unknown): unknown {
-  const text = error instanceof TrayUploadError ? error.message.replace(/^unknown:/, "") : shortErrorText(error);
+  const text = error instanceof TrayStoreError ? error.message.replace(/^unknown:/, "") : shortErrorText(error);
   return text.startsWith("journal:") ? new JournalFailure(text.slice("journal:".length)) : error;
 }
 
 /** The reason a file counts under in the result toast, and the detail its diagnostic line gives. */
 export function dropFailureOf(error: unknown): { reason: DropReason; detail: string } {
   if (error instanceof StoppedByBatch) return { reason: "failed", detail: "stopped" };
-  if (error instanceof TrayUploadError) {
+  if (error instanceof TrayStoreError) {
     const reason: DropReason =
       error.reason === "too-large"
         ? "tooLarge"

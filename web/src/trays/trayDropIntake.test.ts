@@ -390,6 +390,38 @@ describe("a drop's pipeline", () => {
   });
 });
 
+describe("the batch's diagnostic line", () => {
+  const dataImage = `data:image/png;base64,${btoa(String.fromCharCode(...PNG))}`;
+  it.each([
+    ["the shell's store of a file from another program", "tray_asset_store_dropped", "upload_ms=0 store_ms=40"],
+    ["the page's upload of image bytes the drop carried", "tray_asset_upload_begin", "upload_ms=40 store_ms=0"],
+  ])("times %s as what it is", async (_, cmd, timed) => {
+    installStore();
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    host.handle("tray_asset_store_dropped", (args) => {
+      now += 40;
+      const { ext } = args as { ext: string };
+      return { id: "1".padStart(32, "f"), ext, name: `${"1".padStart(32, "f")}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+    });
+    host.handle("tray_asset_upload_begin", () => {
+      now += 40;
+      return "u1";
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    if (cmd === "tray_asset_store_dropped") {
+      shellEntries([new File(["%PDF"], "a.pdf", { type: "application/pdf" })]);
+      ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    } else {
+      ingestTrayExternalDrop(dropEvent({ data: { "text/html": `<img src="${dataImage}">` } }), TRAY, addItem, readers);
+    }
+    await settle();
+    vi.restoreAllMocks();
+    expect(host.callsOf(cmd)).toHaveLength(1);
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain(` ms=40 ${timed} thumb_wait_ms=0 `);
+  });
+});
+
 describe("duplicate drop events", () => {
   it("ignores the same event twice and an identical drop 100 ms later, but not one 500 ms after the first", async () => {
     const { ingestTrayExternalDrop } = await intake();

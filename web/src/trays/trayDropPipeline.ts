@@ -55,7 +55,7 @@ export function startFileBatch(jobs: readonly DropJob[], context: BatchContext):
 
 async function runBatch(group: DropGroup, jobs: readonly DropJob[], context: BatchContext): Promise<void> {
   const started = performance.now();
-  const batch: Batch = { id: batchIdNow(), context, group, stop: null, timings: { upload: 0, thumbWait: 0, thumbGen: 0, journal: 0, maxFile: 0 } };
+  const batch: Batch = { id: batchIdNow(), context, group, stop: null, timings: { upload: 0, store: 0, thumbWait: 0, thumbGen: 0, journal: 0, maxFile: 0 } };
   const { accepted, excluded } = await acceptJobs(group, jobs);
   if (accepted.length > 0) await beginJournalBatch(batch, accepted.length);
   const written = journalAhead(batch, accepted);
@@ -77,7 +77,7 @@ async function runBatch(group: DropGroup, jobs: readonly DropJob[], context: Bat
   const { timings } = batch;
   perfLogLine(
     `tray-drop files=${jobs.length} accepted=${accepted.length} added=${added} excluded=${reasonCountsText(excluded)} failed=${reasonCountsText(failed)}` +
-      ` stopped=${batch.stop ?? "-"} ms=${roundMs(performance.now() - started)} upload_ms=${roundMs(timings.upload)}` +
+      ` stopped=${batch.stop ?? "-"} ms=${roundMs(performance.now() - started)} upload_ms=${roundMs(timings.upload)} store_ms=${roundMs(timings.store)}` +
       ` thumb_wait_ms=${roundMs(timings.thumbWait)} thumb_gen_ms=${roundMs(timings.thumbGen)} journal_ms=${roundMs(timings.journal)}` +
       ` max_file_ms=${roundMs(timings.maxFile)}`,
   );

@@ -3,27 +3,28 @@
 // file; the page reads only the file's first bytes, for its type. A file the page holds itself
 // (image bytes the drop carried) is uploaded, its thumbnail made in the page beside the upload.
 
-import { callCommand } from "@/core/host/command";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import {
+  makeStoredTrayAssetThumb,
   putTrayAssetThumb,
-  shortErrorText,
+  storeDroppedTrayAsset,
   TRAY_UPLOAD_MAX_BYTES,
+  TrayStoreError,
   TrayUploadError,
-  uploadReasonFor,
   uploadTrayAsset,
   type StoredAssetInfo,
 } from "./trayAssetClient";
-import { JournalFailure, storeFailure } from "./trayDropFailures";
+import { storeFailure } from "./trayDropFailures";
 import type { DropFile, DropJob } from "./trayDropInput";
 import { sniffTrayDropFile, type SniffedType } from "./trayDropPlan";
 import { createTrayImageThumbnail } from "./trayImageThumbnail";
 
 const SNIFF_BYTES = 1024;
 
-/** Milliseconds a batch spent storing files and making thumbnails. */
-export type StoreTimings = { upload: number; thumbGen: number };
+/** Milliseconds a batch spent storing: uploads of the page's files, the native side's stores of
+ * dropped files, and the making of thumbnails. */
+export type StoreTimings = { upload: number; store: number; thumbGen: number };
 
 /** A stored file, and whether its original has a thumbnail once that is settled (never rejects). */
 export type Stored = { info: StoredAssetInfo; sniffed: SniffedType; thumb: Promise<boolean> };
@@ -47,7 +48,7 @@ export function storeDropJob(job: DropJob, turn: StoreTurn): Promise<Stored> {
 async function makeThumbnailInShell(info: StoredAssetInfo, mime: string, timings: StoreTimings): Promise<boolean> {
   const began = performance.now();
   try {
-    return (await callCommand<boolean>("tray_asset_make_thumb", { name: info.name, mime })) === true;
+    return await makeStoredTrayAssetThumb(info.name, mime);
   } catch (error) {
     perfLogLine(`tray-drop-thumb-fail err=${errorToken(error)}`);
     return false;
@@ -66,25 +67,22 @@ async function storeFromShell(
   try {
     head = await readBytes(0, SNIFF_BYTES);
   } catch (error) {
-    throw new TrayUploadError("read-failed", errorToken(error));
+    throw new TrayStoreError("read-failed", errorToken(error));
   }
   const sniffed = await sniffTrayDropFile(new Blob([head], { type: job.file.type }), job.file.name);
   const isImage = sniffed.kind === "image";
-  if (job.file.size <= 0) throw new TrayUploadError("empty", "size0");
-  if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayUploadError("too-large", String(job.file.size));
+  if (job.file.size <= 0) throw new TrayStoreError("empty", "size0");
+  if (job.file.size > TRAY_UPLOAD_MAX_BYTES) throw new TrayStoreError("too-large", String(job.file.size));
 
   await turn;
   const began = performance.now();
   let info: StoredAssetInfo;
   try {
-    info = await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: isImage ? sniffed.mime : "", ext: sniffed.ext, batchId });
+    info = await storeDroppedTrayAsset(token, { mime: isImage ? sniffed.mime : "", ext: sniffed.ext, batchId });
   } catch (error) {
-    const failure = storeFailure(error);
-    if (failure instanceof JournalFailure) throw failure;
-    const text = shortErrorText(error);
-    throw new TrayUploadError(text.startsWith("read-failed") ? "read-failed" : (uploadReasonFor(text) ?? "unknown"), text);
+    throw storeFailure(error);
   } finally {
-    timings.upload += performance.now() - began;
+    timings.store += performance.now() - began;
   }
   const thumb = info.hasThumb || !isImage ? Promise.resolve(info.hasThumb) : makeThumbnailInShell(info, sniffed.mime, timings);
   return { info, sniffed, thumb };
