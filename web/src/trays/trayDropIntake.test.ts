@@ -103,6 +103,19 @@ function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
   return reads;
 }
 
+/** Drops three PDFs from another program; the journal refuses to list the second as it is stored. */
+async function dropThreePdfsTheJournalRefusesTheSecondOf() {
+  host.handle("tray_asset_store_dropped", (args) => {
+    const { token, ext } = args as { token: string; ext: string };
+    if (token === "t-2.pdf") throw "journal:write:StorageFull";
+    const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
+    return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+  });
+  const { ingestTrayExternalDrop } = await intake();
+  shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+  ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+}
+
 beforeEach(() => {
   vi.resetModules();
   host = installFakeHost();
@@ -256,15 +269,7 @@ describe("files dropped from other programs", () => {
   // file's entry leaves it known; the entry then takes it off the list.
   it("name the batch to the shell's store and the stored file to each entry; a store the journal refuses stops the batch", async () => {
     installStore();
-    host.handle("tray_asset_store_dropped", (args) => {
-      const { token, ext } = args as { token: string; ext: string };
-      if (token === "t-2.pdf") throw "journal:write:StorageFull";
-      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
-      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
-    });
-    const { ingestTrayExternalDrop } = await intake();
-    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
-    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await dropThreePdfsTheJournalRefusesTheSecondOf();
     await settle();
     const batchId = (host.callsOf("drop_journal_batch_begin")[0].args as { batch: { batchId: string } }).batch.batchId;
     expect(host.callsOf("tray_asset_store_dropped").every((call) => (call.args as { batchId: string }).batchId === batchId)).toBe(true);
@@ -348,15 +353,7 @@ describe("a drop's pipeline", () => {
   it("sends no entry after a store the journal refused, even while an earlier entry is still being written", async () => {
     installStore();
     const entries = holdCalls("drop_journal_entry_add");
-    host.handle("tray_asset_store_dropped", (args) => {
-      const { token, ext } = args as { token: string; ext: string };
-      if (token === "t-2.pdf") throw "journal:write:StorageFull";
-      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
-      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
-    });
-    const { ingestTrayExternalDrop } = await intake();
-    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
-    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await dropThreePdfsTheJournalRefusesTheSecondOf();
     await vi.waitFor(() => expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(3));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(entries.map(({ args }) => itemOf(args).fileName)).toEqual(["1.pdf"]);
