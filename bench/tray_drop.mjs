@@ -196,7 +196,7 @@ try {
       ` yardstick_s=${stick.toFixed(2)} ratio=${(seconds / stick).toFixed(1)} longest_gap_ms=${Math.round(frames.longest)}` +
       ` gaps_over_100=${frames.over100} dropped_at_ms=${frames.droppedAt} longest_gap_after_drop_ms=${Math.round(frames.longestAfterDrop)}` +
       ` gaps_over_100_after_drop=${frames.over100AfterDrop} longest_task_after_drop_ms=${Math.round(frames.longestTask)} peak_mib=+${((peak - baseline) / 1024).toFixed(0)} load=${fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}` +
-      ` intake_ms=${field('ms')} upload_ms=${field('upload_ms')} thumb_wait_ms=${field('thumb_wait_ms')} max_file_ms=${field('max_file_ms')}`,
+      ` intake_ms=${field('ms')} upload_ms=${field('upload_ms')} store_ms=${field('store_ms')} thumb_wait_ms=${field('thumb_wait_ms')} max_file_ms=${field('max_file_ms')}`,
   );
 } finally {
   if (run) await run.stop();

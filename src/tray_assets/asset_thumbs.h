@@ -15,20 +15,31 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "tray_assets/thumbnail_rule.h"
 #include "tray_assets/tray_assets_state.h"
 
 namespace tray_assets {
 
-inline constexpr int kThumbMaxSide = 720;
-inline constexpr std::size_t kThumbHeaderBytes = 262'144;
-inline constexpr std::uint64_t kThumbMaxPixels = 40'000'000;
+// The rule comes from web/thumbnail-rule.json, shared with the front end; a value past these
+// bounds stops the build.
+static_assert(thumbnail_rule::kMaxSide >= 16 && thumbnail_rule::kMaxSide <= 4096, "thumbnail side out of range");
+static_assert(thumbnail_rule::kQuality >= 1 && thumbnail_rule::kQuality <= 100, "WebP quality is 1 to 100");
+static_assert(thumbnail_rule::kHeaderBytes >= 1024 && thumbnail_rule::kHeaderBytes <= (16u << 20),
+              "the header read must hold an image's size and stay small");
+static_assert(thumbnail_rule::kMaxPixels >= thumbnail_rule::kMaxSide * thumbnail_rule::kMaxSide &&
+                  thumbnail_rule::kMaxPixels <= 1'000'000'000,
+              "the pixel cap must allow an image larger than its thumbnail and bound a decode");
+
+inline constexpr int kThumbMaxSide = static_cast<int>(thumbnail_rule::kMaxSide);
+inline constexpr std::size_t kThumbHeaderBytes = thumbnail_rule::kHeaderBytes;
+inline constexpr std::uint64_t kThumbMaxPixels = thumbnail_rule::kMaxPixels;
 // A JPEG with more scans gets no thumbnail: a progressive decode passes over the whole image once
 // per scan, so a small file of thousands of scans would hold a thread for minutes. Encoders write
 // about 10.
 inline constexpr int kThumbMaxJpegScans = 100;
 // A WebP is decoded from memory, held whole: one whose header says it is longer gets no thumbnail.
 inline constexpr std::uint64_t kThumbMaxWebpBytes = 64ull << 20;
-inline constexpr int kThumbQuality = 86;  // of 100
+inline constexpr int kThumbQuality = static_cast<int>(thumbnail_rule::kQuality);  // of 100
 // The encoder's effort, 0 (fastest) to 6: at 2 a photo's thumbnail takes about half the encoding
 // time of the default 4, for 4 % more bytes and 0.15 dB less PSNR at the same quality.
 inline constexpr int kThumbEffort = 2;

@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tray_assets/asset_puts.h"
 #include "tray_assets/content_hash.h"
@@ -123,6 +125,18 @@ TEST(ThumbnailRule, SizeAndWhetherWanted) {
   EXPECT_FALSE(wants_thumbnail(ImageSize{10000, 5000}));  // 50 megapixels
   EXPECT_FALSE(wants_thumbnail(ImageSize{0, 900}));
   EXPECT_FALSE(wants_thumbnail(std::nullopt));
+}
+
+// The front end reads the same file: what is compiled in here is what the file holds.
+TEST(ThumbnailRule, IsTheFileTheFrontEndReads) {
+  std::ifstream in(OMBRELUTE_THUMBNAIL_RULE_JSON);
+  ASSERT_TRUE(in) << OMBRELUTE_THUMBNAIL_RULE_JSON;
+  auto rule = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(rule.is_object());
+  EXPECT_EQ(rule.value("maxSide", 0), kThumbMaxSide);
+  EXPECT_EQ(rule.value("quality", 0), kThumbQuality);
+  EXPECT_EQ(rule.value("headerBytes", std::size_t{0}), kThumbHeaderBytes);
+  EXPECT_EQ(rule.value("maxPixels", std::uint64_t{0}), kThumbMaxPixels);
 }
 
 TEST(RenderThumbnail, EveryFormatGivesAWebpOfTheRuledSize) {

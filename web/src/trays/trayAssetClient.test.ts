@@ -5,7 +5,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import {
+  TrayStoreError,
   TrayUploadError,
+  storeDroppedTrayAsset,
   storeTrayImageAsset,
   trayAssetFreeSpace,
   trayImageSrc,
@@ -146,6 +148,31 @@ describe("error reasons", () => {
     ["limit:body", undefined],
   ])("%s → %s", (text, reason) => {
     expect(uploadReasonFor(text)).toBe(reason);
+  });
+});
+
+describe("stores of files dropped from other programs", () => {
+  it.each([
+    ["read-failed:changed", "read-failed:read-failed:changed"],
+    ["disk-full", "disk-full:disk-full"],
+    ["write:StorageFull", "write-failed:write:StorageFull"],
+    ["journal:write:StorageFull", "unknown:journal:write:StorageFull"],
+  ])("fail on %s as a store, not an upload: %s", async (thrown, message) => {
+    host.handle("tray_asset_store_dropped", () => {
+      throw thrown;
+    });
+    const error = await storeDroppedTrayAsset("t-1", { mime: "", ext: "pdf", batchId: "b1" }).then(
+      () => undefined,
+      (caught: unknown) => caught,
+    );
+    expect(error).toBeInstanceOf(TrayStoreError);
+    expect(error).not.toBeInstanceOf(TrayUploadError);
+    expect([(error as TrayStoreError).name, (error as TrayStoreError).message]).toEqual(["TrayStoreError", message]);
+    expect(host.callsOf("tray_asset_store_dropped")[0].args).toEqual({ token: "t-1", mime: "", ext: "pdf", batchId: "b1" });
+  });
+
+  it("share their error type with uploads: an upload's failure is a store's failure too", async () => {
+    expect(await failure(uploadTrayAsset(file(0), { mime: "", ext: "bin" }))).toBeInstanceOf(TrayStoreError);
   });
 });
 

@@ -1,6 +1,8 @@
 // The front end's one way into the native tray store: images stored in one put with a thumbnail
 // added after, files of any type uploaded in chunks that resume from the offset the store reports
-// and retry what failed for no stated reason, free space, and the display address of a stored file.
+// and retry what failed for no stated reason, files dropped from other programs stored by the
+// native side from the drop, thumbnails the native side makes of stored images, free space, and
+// the display address of a stored file.
 
 import { callCommand } from "@/core/host/command";
 import { errorToken } from "@/core/perfLog/logToken";
@@ -20,7 +22,9 @@ const ASSET_ORIGIN = "omasset://localhost";
 /** What the store answers for a put or a finished upload. */
 export type StoredAssetInfo = { id: string; ext: string; name: string; bytes: number; existed: boolean; hasThumb: boolean };
 
-export type TrayUploadReason =
+/** Why the store could not take a file, whether the page uploaded it or the native side stored it
+ * from a drop. */
+export type TrayStoreReason =
   | "empty"
   | "too-large"
   | "read-failed"
@@ -31,13 +35,22 @@ export type TrayUploadReason =
   | "write-failed"
   | "unknown";
 
-export class TrayUploadError extends Error {
-  readonly reason: TrayUploadReason;
+/** A file the store could not take: the message is the reason, ":" and a short detail. */
+export class TrayStoreError extends Error {
+  readonly reason: TrayStoreReason;
 
-  constructor(reason: TrayUploadReason, detail: string) {
+  constructor(reason: TrayStoreReason, detail: string) {
     super(`${reason}:${detail}`);
-    this.name = "TrayUploadError";
+    this.name = "TrayStoreError";
     this.reason = reason;
+  }
+}
+
+/** A file the page holds that could not be uploaded. */
+export class TrayUploadError extends TrayStoreError {
+  constructor(reason: TrayStoreReason, detail: string) {
+    super(reason, detail);
+    this.name = "TrayUploadError";
   }
 }
 
@@ -46,11 +59,11 @@ export const shortErrorText = (error: unknown): string => errorToken(error);
 
 const WRITE_FAILED_TEXTS = new Set(["no-session", "incomplete", "bad-chunk", "bad-offset"]);
 const WRITE_FAILED_PREFIXES = ["write:", "create:", "mkdir:", "sync:", "rename:"];
-const SAME_NAMED = new Set<TrayUploadReason>(["too-large", "empty", "disk-space", "disk-full", "busy"]);
+const SAME_NAMED = new Set<TrayStoreReason>(["too-large", "empty", "disk-space", "disk-full", "busy"]);
 
 /** The upload reason a native error text stands for, or undefined for an unclassified one. */
-export function uploadReasonFor(text: string): TrayUploadReason | undefined {
-  if (SAME_NAMED.has(text as TrayUploadReason)) return text as TrayUploadReason;
+export function uploadReasonFor(text: string): TrayStoreReason | undefined {
+  if (SAME_NAMED.has(text as TrayStoreReason)) return text as TrayStoreReason;
   if (text === "verify" || text.startsWith("verify:")) return "verify-failed";
   if (WRITE_FAILED_TEXTS.has(text) || WRITE_FAILED_PREFIXES.some((prefix) => text.startsWith(prefix))) return "write-failed";
   return undefined;
@@ -174,6 +187,25 @@ export async function uploadTrayAsset(file: Blob, options: UploadOptions): Promi
     const text = shortErrorText(error);
     throw new TrayUploadError(uploadReasonFor(text) ?? "unknown", text);
   }
+}
+
+/** Has the native side store a file dropped from another program, read by the drop's `token`, so
+ * its bytes never cross into the page; `batchId` lists it in the drop's journal batch when it is new
+ * to the store. Throws TrayStoreError with an upload's reasons, or "read-failed" when the dropped
+ * file can no longer be read as it was. */
+export async function storeDroppedTrayAsset(token: string, options: { mime: string; ext: string; batchId: string }): Promise<StoredAssetInfo> {
+  try {
+    return await callCommand<StoredAssetInfo>("tray_asset_store_dropped", { token, mime: options.mime, ext: options.ext, batchId: options.batchId });
+  } catch (error) {
+    const text = shortErrorText(error);
+    throw new TrayStoreError(text.startsWith("read-failed") ? "read-failed" : (uploadReasonFor(text) ?? "unknown"), text);
+  }
+}
+
+/** Has the native side make the thumbnail of the stored image `name` from the stored file, on
+ * threads of its own; answers whether the image has one now. Throws the command's failure. */
+export async function makeStoredTrayAssetThumb(name: string, mime: string): Promise<boolean> {
+  return (await callCommand<boolean>("tray_asset_make_thumb", { name, mime })) === true;
 }
 
 /** Stores a thumbnail beside a stored file; false (and a diagnostic line) when that fails. */

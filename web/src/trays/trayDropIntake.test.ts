@@ -103,6 +103,19 @@ function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
   return reads;
 }
 
+/** Drops three PDFs from another program; the journal refuses to list the second as it is stored. */
+async function dropThreePdfsTheJournalRefusesTheSecondOf() {
+  host.handle("tray_asset_store_dropped", (args) => {
+    const { token, ext } = args as { token: string; ext: string };
+    if (token === "t-2.pdf") throw "journal:write:StorageFull";
+    const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
+    return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+  });
+  const { ingestTrayExternalDrop } = await intake();
+  shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+  ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+}
+
 beforeEach(() => {
   vi.resetModules();
   host = installFakeHost();
@@ -256,15 +269,7 @@ describe("files dropped from other programs", () => {
   // file's entry leaves it known; the entry then takes it off the list.
   it("name the batch to the shell's store and the stored file to each entry; a store the journal refuses stops the batch", async () => {
     installStore();
-    host.handle("tray_asset_store_dropped", (args) => {
-      const { token, ext } = args as { token: string; ext: string };
-      if (token === "t-2.pdf") throw "journal:write:StorageFull";
-      const id = String(droppedTokens.indexOf(token) + 1).padStart(32, "f");
-      return { id, ext, name: `${id}.${ext}`, bytes: 10, existed: false, hasThumb: false };
-    });
-    const { ingestTrayExternalDrop } = await intake();
-    shellEntries([1, 2, 3].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
-    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await dropThreePdfsTheJournalRefusesTheSecondOf();
     await settle();
     const batchId = (host.callsOf("drop_journal_batch_begin")[0].args as { batch: { batchId: string } }).batch.batchId;
     expect(host.callsOf("tray_asset_store_dropped").every((call) => (call.args as { batchId: string }).batchId === batchId)).toBe(true);
@@ -344,6 +349,25 @@ describe("a drop's pipeline", () => {
     expect(lines.filter((line) => line.startsWith("tray-drop-fail"))).toEqual(["tray-drop-fail reason=unreadable detail=read-failed ext=png bytes=1"]);
   });
 
+  // Else a quit before the batch ends would leave an entry that the next start restores.
+  it("sends no entry after a store the journal refused, even while an earlier entry is still being written", async () => {
+    installStore();
+    const entries = holdCalls("drop_journal_entry_add");
+    await dropThreePdfsTheJournalRefusesTheSecondOf();
+    await vi.waitFor(() => expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(3));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(entries.map(({ args }) => itemOf(args).fileName)).toEqual(["1.pdf"]);
+    entries[0].release();
+    await settle();
+    expect(entries).toHaveLength(1);
+    expect(host.callsOf("drop_journal_cancel")).toEqual([]);
+    expect(added.map(({ item }) => item.fileName)).toEqual(["1.pdf"]);
+    expect(lines.filter((line) => line.startsWith("tray-drop-fail"))).toEqual([
+      "tray-drop-fail reason=failed detail=journal ext=pdf bytes=4",
+      "tray-drop-fail reason=failed detail=stopped ext=pdf bytes=4",
+    ]);
+  });
+
   it("cancels the entries written after a failed one: those files fail as stopped and nothing of them is added", async () => {
     installStore();
     const entries = holdCalls("drop_journal_entry_add");
@@ -360,6 +384,38 @@ describe("a drop's pipeline", () => {
     const cancelled = host.callsOf("drop_journal_cancel").flatMap((call) => (call.args as { itemIds: string[] }).itemIds);
     expect(cancelled).toEqual([itemOf(entries[2].args).id, itemOf(entries[3].args).id]);
     expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:3 stopped=journal:disk_full");
+  });
+});
+
+describe("the batch's diagnostic line", () => {
+  const dataImage = `data:image/png;base64,${btoa(String.fromCharCode(...PNG))}`;
+  it.each([
+    ["the shell's store of a file from another program", "tray_asset_store_dropped", "upload_ms=0 store_ms=40"],
+    ["the page's upload of image bytes the drop carried", "tray_asset_upload_begin", "upload_ms=40 store_ms=0"],
+  ])("times %s as what it is", async (_, cmd, timed) => {
+    installStore();
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    host.handle("tray_asset_store_dropped", (args) => {
+      now += 40;
+      const { ext } = args as { ext: string };
+      return { id: "1".padStart(32, "f"), ext, name: `${"1".padStart(32, "f")}.${ext}`, bytes: 10, existed: false, hasThumb: false };
+    });
+    host.handle("tray_asset_upload_begin", () => {
+      now += 40;
+      return "u1";
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    if (cmd === "tray_asset_store_dropped") {
+      shellEntries([new File(["%PDF"], "a.pdf", { type: "application/pdf" })]);
+      ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    } else {
+      ingestTrayExternalDrop(dropEvent({ data: { "text/html": `<img src="${dataImage}">` } }), TRAY, addItem, readers);
+    }
+    await settle();
+    vi.restoreAllMocks();
+    expect(host.callsOf(cmd)).toHaveLength(1);
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain(` ms=40 ${timed} thumb_wait_ms=0 `);
   });
 });
 

@@ -154,6 +154,33 @@ describe("the maker", () => {
   });
 });
 
+describe("the rule both sides read", () => {
+  const rulePath = "../../thumbnail-rule.json";
+
+  afterEach(() => {
+    vi.doUnmock(rulePath);
+    vi.resetModules();
+    vi.unstubAllGlobals();
+  });
+
+  it("takes the size, quality, header read and pixel cap from the shared file", async () => {
+    vi.resetModules();
+    vi.doMock(rulePath, () => ({ default: { maxSide: 100, quality: 50, headerBytes: 16, maxPixels: 30_000 } }));
+    const { createTrayImageThumbnail, wantsThumbnail } = await import("./trayImageThumbnail");
+    const { makeThumbnailHere } = await import("./trayImageThumbnailRender");
+    expect([wantsThumbnail({ width: 101, height: 4 }), wantsThumbnail({ width: 200, height: 200 })]).toEqual([true, false]);
+    const make = vi.fn(async () => new Blob([webpBytes()], { type: "image/webp" }));
+    // A PNG states its size in its first 24 bytes, past a read of 16.
+    expect(await createTrayImageThumbnail(new Blob([png(1000, 500)], { type: "image/png" }), make)).toBeNull();
+    expect(make).not.toHaveBeenCalled();
+    const seen = stubBitmapDecoder({ width: 1000, height: 500 });
+    const encode = vi.fn(async () => webpBytes());
+    await makeThumbnailHere(new Blob([png(1000, 500)], { type: "image/png" }), encode);
+    expect(seen.resized).toEqual([{ resizeWidth: 100, resizeHeight: 50, resizeQuality: "high" }]);
+    expect(encode).toHaveBeenCalledWith(expect.objectContaining({ width: 100, height: 50 }), 0.5);
+  });
+});
+
 describe("making a thumbnail in one thread", () => {
   const file = new Blob([png(1000, 500)], { type: "image/png" });
 

@@ -4,12 +4,12 @@
 // encoding (a WebAssembly build of libwebp: the web view cannot encode WebP) happen in a worker
 // when one can start (trayImageThumbnailThread.ts).
 
+import thumbnailRule from "../../thumbnail-rule.json";
 import { THUMBNAIL_MAX_SIDE } from "./trayImageThumbnailRender";
 import { pageThumbnailThread } from "./trayImageThumbnailThread";
 
-
-const HEADER_BYTES = 262_144;
-const MAX_PIXELS = 40_000_000;
+const HEADER_BYTES = thumbnailRule.headerBytes;
+const MAX_PIXELS = thumbnailRule.maxPixels;
 
 export type ImageSize = { width: number; height: number };
 

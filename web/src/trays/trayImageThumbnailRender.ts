@@ -2,8 +2,12 @@
 // longer side, read the pixels back and encode them as WebP. Written against what both the page and
 // a worker offer (createImageBitmap, OffscreenCanvas, Blob), so the same code runs in either.
 
-export const THUMBNAIL_MAX_SIDE = 720;
-export const THUMBNAIL_QUALITY = 0.86;
+import thumbnailRule from "../../thumbnail-rule.json";
+
+// The rule is the native side's too: both read thumbnail-rule.json.
+export const THUMBNAIL_MAX_SIDE = thumbnailRule.maxSide;
+/** The WebP quality, 0..1 (the file holds percent). */
+export const THUMBNAIL_QUALITY = thumbnailRule.quality / 100;
 
 /** Encodes pixels as WebP bytes at a quality of 0..1. */
 export type WebpEncoder = (pixels: ImageData, quality: number) => Promise<ArrayBuffer>;
