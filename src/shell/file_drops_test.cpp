@@ -210,6 +210,21 @@ TEST_F(FileDropsTest, TheApplicationTellsThePageAndReadsByToken) {
   Answer bytes = wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", 2}, {"length", 3}}));
   ASSERT_EQ(bytes.kind, Answer::Kind::bytes) << bytes.error;
   EXPECT_EQ(text(bytes.bytes), "234");
+  // The answer holds its piece in the answer budget until the page has taken it; a read finding no
+  // room waits for it without holding up other commands.
+  ByteBudget& answers = app.handle().answer_budget();
+  EXPECT_EQ(answers.held(), 3u);
+  bytes = Answer();
+  EXPECT_EQ(answers.held(), 0u);
+  auto all = answers.take(answers.capacity());
+  auto waiting = backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", 0}, {"length", 4}});
+  backend.wait_for_bodies(2);
+  backend.drain();
+  EXPECT_EQ(answers.waiting(), 1u);
+  EXPECT_EQ(wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}})).kind, Answer::Kind::error);
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+  all.reset();
+  EXPECT_EQ(text(wait(std::move(waiting)).bytes), "0123");
   EXPECT_EQ(wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}})).error,
             "expected a token, an offset and a length");
   EXPECT_EQ(wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", -1}, {"length", 3}})).error,
