@@ -3,7 +3,7 @@
 // The board's own copy of the todo map and the widget list, kept in step with the main window,
 // and the memo and todo actions its views call.
 
-import { createContext, useContext, useMemo, useRef, type Dispatch, type ReactNode, type SetStateAction } from "react";
+import { createContext, useContext, useMemo, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import type { BulkExit } from "@/controls/selection/bulkExits";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
 import { useMemoBulkHandlers, type MemoBulkStore } from "@/controls/selection/useMemoBulkHandlers";
@@ -55,13 +55,10 @@ function newTodo(text: string): Todo {
 
 export function WidgetSyncProvider({ children }: { children: ReactNode }) {
   const [todosByDate, setTodosByDate] = useTodoStore();
-  const { widgets, commit } = useWidgetStore({ withTodoShell: true });
-  // Actions read the newest list even when called twice between renders.
-  const latest = useRef(widgets);
-  latest.current = widgets;
+  const { widgets, latest, commit } = useWidgetStore({ withTodoShell: true });
 
   const value = useMemo<WidgetSyncValue>(() => {
-    const memos = memoEdits(latest, commit, "integrated_board");
+    const memos = memoEdits({ latest, commit }, "integrated_board");
     const addTodoWith = (text: string, add: (map: TodosByDate, todo: Todo) => TodosByDate) => {
       const trimmed = text.trim();
       if (!trimmed) return null;
@@ -91,7 +88,7 @@ export function WidgetSyncProvider({ children }: { children: ReactNode }) {
       deletePostIts: memos.deleteMany,
       deletePostIt: (id) => memos.deleteMany([id]),
     };
-  }, [widgets, todosByDate, setTodosByDate, commit]);
+  }, [widgets, todosByDate, setTodosByDate, latest, commit]);
 
   return <WidgetSyncContext.Provider value={value}>{children}</WidgetSyncContext.Provider>;
 }

@@ -202,12 +202,16 @@ export function mergeTodoMaps(local: TodosByDate, stored: TodosByDate): TodosByD
   return merged;
 }
 
+/** Told of the map a save wrote (or found already stored, or keeps for a retry). */
+export type TodosSaved = (result: TodosByDate) => void;
+
+type SaveJob = { map: TodosByDate; onSaved?: TodosSaved };
 type PreparedTodos = PreparedSave & { result: TodosByDate };
 
-const store = createDomainStore<TodosByDate, PreparedTodos, TodosByDate>({
+const store = createDomainStore<SaveJob, PreparedTodos, TodosByDate>({
   domain: "todos",
   isTextEmpty: isTodosTextEmpty,
-  prepare(map, storedText) {
+  prepare({ map }, storedText) {
     const stored = storedText === null ? null : readStoredForMerge(storedText);
     let result = map;
     if (stored && !stored.empty && stored.map) result = mergeTodoMaps(map, stored.map);
@@ -222,18 +226,22 @@ const store = createDomainStore<TodosByDate, PreparedTodos, TodosByDate>({
   written({ text, result }) {
     lastStored = { text, parsed: { empty: isTodosMapEmpty(result), map: result } };
   },
+  settled: ({ onSaved }, { result }) => onSaved?.(result),
   // The newer result is the local side of the merge.
-  keepRefused: (_map, { result }, kept) => (kept ? mergeTodoMaps(result, kept) : result),
+  keepRefused: (_job, { result }, kept) => (kept ? mergeTodoMaps(result, kept) : result),
   outstanding(kept) {
     const left = outstandingTodos(kept);
     if (left === null) return "unreadable";
-    return Object.keys(left).length > 0 ? { save: left } : "caught-up";
+    return Object.keys(left).length > 0 ? { save: { map: left } } : "caught-up";
   },
 });
 
-/** Writes the map merged with the stored text, after any save already running; never throws. */
-export function saveTodos(map: TodosByDate): void {
-  store.save(map);
+/**
+ * Writes the map merged with the stored text, after any save already running; never throws.
+ * `onSaved` hears the merged map, which holds what the other window stored meanwhile.
+ */
+export function saveTodos(map: TodosByDate, onSaved?: TodosSaved): void {
+  store.save({ map, onSaved });
 }
 
 /** The refused todos the stored text does not hold yet (absent there, or older there); null when it cannot be read. */

@@ -1,6 +1,6 @@
 // A window's todo state: loaded at mount, saved after a change made through the setter but not
-// after a reload, and reloaded on the bus's todos notice, on the storage event of its key, on
-// window focus and when the document becomes visible.
+// after a reload, showing what the save wrote, and reloaded on the bus's todos notice, on the
+// storage event of its key, on window focus and when the document becomes visible.
 
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -9,13 +9,12 @@ vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
 vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }));
 
 import { notifyDataStorageChanged } from "./storageChangeBus";
-import type { TodosByDate } from "./todoRecords";
+import type { Todo, TodosByDate } from "./todoRecords";
 import { useTodoStore } from "./useTodoStore";
 
 const KEY = "ombrelute-todos";
-const day = (...ids: string[]): TodosByDate => ({
-  "2026-03-10": ids.map((id) => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1 })),
-});
+const todo = (id: string, fields: Partial<Todo> = {}): Todo => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1, ...fields });
+const day = (...ids: string[]): TodosByDate => ({ "2026-03-10": ids.map((id) => todo(id)) });
 const idsOf = (map: TodosByDate) => (map["2026-03-10"] ?? []).map((todo) => todo.id);
 
 beforeEach(() => {
@@ -48,6 +47,14 @@ describe("useTodoStore", () => {
     window.localStorage.setItem(KEY, JSON.stringify(day("b", "a")));
     act(trigger);
     expect(idsOf(result.current[0])).toEqual(["b", "a"]);
+  });
+
+  it("shows what its save wrote when the other window's change won the merge", () => {
+    const { result } = renderHook(() => useTodoStore());
+    // The other window edited todo a later than this window's edit, and its notice has not come yet.
+    window.localStorage.setItem(KEY, JSON.stringify({ "2026-03-10": [todo("a", { text: "theirs", updatedAt: 5 })] }));
+    act(() => result.current[1]({ "2026-03-10": [todo("a", { text: "mine", updatedAt: 2 })] }));
+    expect(result.current[0]["2026-03-10"].map((todo) => todo.text)).toEqual(["theirs"]);
   });
 
   it("ignores notices and storage events of other domains", () => {

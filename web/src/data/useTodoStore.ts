@@ -1,41 +1,26 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { useDataStorageSync } from "./storageChangeBus";
-import { useDomainReloads } from "./useDomainReloads";
+import type { Dispatch, SetStateAction } from "react";
+import { useDomainState, type DomainWindowStore } from "./useDomainState";
 import { TODOS_STORAGE_KEY, loadTodos, saveTodos } from "./todoStore";
 import type { TodosByDate } from "./todoRecords";
 import { keepUnchangedTodos } from "./unchangedRecords";
 
+const todoWindowStore: DomainWindowStore<TodosByDate, undefined> = {
+  domain: "todos",
+  storageKey: TODOS_STORAGE_KEY,
+  empty: {},
+  load: loadTodos,
+  save: (map, _options, onSaved) => saveTodos(map, onSaved),
+  keepUnchanged: keepUnchangedTodos,
+};
+
 /**
- * A window's copy of the todos: loaded at mount, saved after every change made through the
- * setter, and reloaded when the bus announces todos, when the window gains focus, when the
- * document becomes visible and on the storage event of the todos key. A reloaded map is not
- * saved back, and one equal to the shown map draws nothing.
+ * A window's copy of the todos and its setter, which takes a map or an updater and saves what it
+ * sets. Reloaded when the bus announces todos, on focus, on showing and on the storage event of
+ * the todos key; a reloaded map is not saved back.
  */
 export function useTodoStore(): [TodosByDate, Dispatch<SetStateAction<TodosByDate>>] {
-  const [todos, setTodos] = useState<TodosByDate>({});
-  // The map that came from storage; only a map other than that one is saved.
-  const loaded = useRef<TodosByDate>(todos);
-
-  // The shown map, so a reload keeps the todo objects that did not change.
-  const shown = useRef(todos);
-  shown.current = todos;
-  const reload = useCallback(() => {
-    const map = keepUnchangedTodos(shown.current, loadTodos());
-    loaded.current = map;
-    if (map === shown.current) return;
-    shown.current = map;
-    setTodos(map);
-  }, []);
-
-  useDomainReloads(TODOS_STORAGE_KEY, reload);
-
-  useDataStorageSync({ todos: reload });
-
-  useEffect(() => {
-    if (todos !== loaded.current) saveTodos(todos);
-  }, [todos]);
-
-  return [todos, setTodos];
+  const { value, commit } = useDomainState(todoWindowStore);
+  return [value, commit];
 }

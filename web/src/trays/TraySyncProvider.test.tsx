@@ -147,6 +147,17 @@ describe("tray actions", () => {
 });
 
 describe("change notices", () => {
+  // The notice of a deletion carries the deleted ids and is applied without a reload, so only the
+  // save's own result brings in what the other window stored meanwhile.
+  it("shows what a save wrote, with the tray the other window stored meanwhile", async () => {
+    const { result } = await mountProvider();
+    store([...stored(), tray("C", [leaf("c1")])]);
+    act(() => void result.current.removeTrays(["B"]));
+    act(() => frames.forEach((frame) => frame(0)));
+    expect(leafIdsByTray(result.current.trays)).toEqual({ A: ["a1", "a2"], C: ["c1"] });
+    expect(leafIdsByTray(stored())).toEqual({ A: ["a1", "a2"], C: ["c1"] });
+  });
+
   it("applies only the last notice of a frame", async () => {
     const { result } = await mountProvider();
     act(() => {

@@ -1,14 +1,11 @@
 "use client";
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { requestFrame } from "@/core/frames";
+import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import { flushPendingFileBackups } from "@/data/fileBackupQueue";
-import { useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { keepUnchangedRecords } from "@/data/unchangedRecords";
-import { useDomainReloads } from "@/data/useDomainReloads";
+import { useDomainState, type DomainStateOptions, type DomainWindowStore } from "@/data/useDomainState";
 import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
-import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import { startDropJournalMirror } from "./dropJournalClient";
 import { acceptTrayAdd } from "./trayAddDuplicateFilter";
 import { runAfterTrayDeletionGate } from "./trayDeletionGate";
@@ -88,67 +85,27 @@ export type TraySyncValue = {
 
 const TraySyncContext = createContext<TraySyncValue | null>(null);
 
-const RELOAD_MEASURE_THRESHOLD_MS = 30;
+const trayWindowStore: DomainWindowStore<readonly Tray[], SaveTraysOptions> = {
+  domain: "trays",
+  storageKey: TRAYS_STORAGE_KEY,
+  empty: [],
+  load: loadTrays,
+  save: saveTrays,
+  keepUnchanged: keepUnchangedRecords,
+  // Deletions are applied in place; anything else reloads.
+  applyNotice: syncTraysStateFromPayload,
+};
 
-function useTrayList() {
-  const [trays, setState] = useState<readonly Tray[]>([]);
-  // The list as last set, read by actions that run between renders.
-  const latest = useRef(trays);
-  // A reload that finds what is shown changes nothing: the showing and focus of the window reload
-  // several times in a row, and each new list would draw every tray again.
-  const show = useCallback((next: readonly Tray[]) => {
-    if (next === latest.current) return;
-    latest.current = next;
-    setState(next);
-  }, []);
-  const commit = useCallback(
-    (next: readonly Tray[], options?: SaveTraysOptions) => {
-      show(next);
-      saveTrays(next, options);
-    },
-    [show],
-  );
-  return { trays, latest, show, commit };
-}
+// A deletion or a pin toggle pauses the reloads from storage briefly; notices still apply, the
+// last of a frame only. Reloads on focus and on showing are timed.
+const trayStateOptions: DomainStateOptions = {
+  reloadsPaused: shouldSuppressTrayReload,
+  pauseStorageEvents: true,
+  noticesPerFrame: true,
+  timedAs: "reload-trays",
+};
 
-/**
- * Keeps the window's list current: change notices of the trays domain (the last of a frame
- * wins), reloads on focus and visibility (timed) and on the storage event of the trays key, each
- * skipped while a deletion or pin toggle asks for a pause.
- */
-function useTrayListSync(latest: { current: readonly Tray[] }, show: (next: readonly Tray[]) => void): void {
-  const loadKept = useCallback(() => keepUnchangedRecords(latest.current, loadTrays()), [latest]);
-  const reload = useCallback(() => {
-    if (!shouldSuppressTrayReload()) show(loadKept());
-  }, [show, loadKept]);
-  const measuredReload = useCallback(() => {
-    if (shouldSuppressTrayReload()) return;
-    const started = performance.now();
-    show(loadKept());
-    perfMeasure("reload-trays", performance.now() - started, RELOAD_MEASURE_THRESHOLD_MS);
-  }, [show, loadKept]);
-  useDomainReloads(TRAYS_STORAGE_KEY, reload, measuredReload);
-
-  const heldNotice = useRef<DataStorageChange | null>(null);
-  const cancelFrame = useRef<(() => void) | null>(null);
-  useDataStorageSync({
-    trays: (notice) => {
-      heldNotice.current = notice;
-      if (cancelFrame.current) return;
-      cancelFrame.current = requestFrame(() => {
-        cancelFrame.current = null;
-        const held = heldNotice.current;
-        heldNotice.current = null;
-        if (held) show(syncTraysStateFromPayload(latest.current, held, loadKept));
-      });
-    },
-  });
-  useEffect(() => () => cancelFrame.current?.(), []);
-
-  useEffect(() => startDropJournalMirror(), []);
-}
-
-function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: readonly Tray[], options?: SaveTraysOptions) => void) {
+function useTrayActions(latest: { readonly current: readonly Tray[] }, commit: (next: readonly Tray[], options?: SaveTraysOptions) => void) {
   return useMemo(() => {
     const now = () => Date.now();
     const commitIf = (next: Tray[] | null) => {
@@ -270,8 +227,8 @@ function useTrayActions(latest: { current: readonly Tray[] }, commit: (next: rea
 
 /** Holds the window's tray list and offers every tray action to the components below it. */
 export function TraySyncProvider({ children }: { children: ReactNode }) {
-  const { trays, latest, show, commit } = useTrayList();
-  useTrayListSync(latest, show);
+  const { value: trays, latest, show, commit } = useDomainState(trayWindowStore, trayStateOptions);
+  useEffect(() => startDropJournalMirror(), []);
   const actions = useTrayActions(latest, commit);
   const value = useMemo<TraySyncValue>(
     () => ({

@@ -39,7 +39,11 @@ export type SaveTraysOptions = {
   movedOutTrayIds?: readonly string[];
 };
 
-type SaveJob = { trays: readonly Tray[]; options: SaveTraysOptions };
+/** Told of the list a save wrote (or found already stored, or keeps for a retry). */
+export type TraysSaved = (result: readonly Tray[]) => void;
+
+type SaveJob = { trays: readonly Tray[]; options: SaveTraysOptions; onSaved?: TraysSaved };
+type PreparedTrays = PreparedSave & { result: Tray[] };
 /** The trays of refused writes, merged, with their options, until a retry finds nothing of them missing. */
 type RefusedTrays = { trays: Tray[]; options: SaveTraysOptions };
 
@@ -196,7 +200,7 @@ function union(...lists: Array<readonly string[] | undefined>): string[] {
   return [...new Set(lists.flatMap((list) => list ?? []))];
 }
 
-const store = createDomainStore<SaveJob, PreparedSave, RefusedTrays>({
+const store = createDomainStore<SaveJob, PreparedTrays, RefusedTrays>({
   domain: "trays",
   isTextEmpty: isTraysTextEmpty,
   prepare({ trays, options }, current) {
@@ -211,6 +215,7 @@ const store = createDomainStore<SaveJob, PreparedSave, RefusedTrays>({
     const guarded = guardTraysForSave({ merged, stored, raw, deletedTrayIds: trayIds, deletedTrayItemIds: itemIds });
     return {
       text: JSON.stringify(guarded.trays),
+      result: guarded.trays,
       // An emptying save keeps no shadow of what it deleted: a later load must not restore it.
       forgetShadow: guarded.trays.length === 0 && (trayIds.size > 0 || itemIds.size > 0),
       // A list the guard changed is reloaded by every listener, not patched.
@@ -219,6 +224,7 @@ const store = createDomainStore<SaveJob, PreparedSave, RefusedTrays>({
         : { deletedTrayIds: options.deletedTrayIds && [...options.deletedTrayIds], deletedTrayItemIds: options.deletedTrayItemIds && [...options.deletedTrayItemIds] },
     };
   },
+  settled: ({ onSaved }, { result }) => onSaved?.(result),
   keepRefused: ({ trays, options }, _prepared, kept) => ({
     trays: kept ? mergeTraysForSave(trays, kept.trays) : [...trays],
     options: {
@@ -233,9 +239,12 @@ const store = createDomainStore<SaveJob, PreparedSave, RefusedTrays>({
   },
 });
 
-/** Saves the window's trays, after any save already running. */
-export function saveTrays(trays: readonly Tray[], options: SaveTraysOptions = {}): void {
-  store.save({ trays, options });
+/**
+ * Saves the window's trays, after any save already running. `onSaved` hears the merged list,
+ * which holds what the other window stored meanwhile.
+ */
+export function saveTrays(trays: readonly Tray[], options: SaveTraysOptions = {}, onSaved?: TraysSaved): void {
+  store.save({ trays, options, onSaved });
 }
 
 function sameTrayFields(a: Tray, b: Tray): boolean {

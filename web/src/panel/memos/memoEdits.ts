@@ -1,6 +1,7 @@
 // The memo edits both windows make on their widget list. Each replaces the list and saves it with the
-// patches or deleted ids that let the other window's edits survive; `latest` is read and set so
-// that several edits before the next render build on each other (a bulk delete goes one by one).
+// patches or deleted ids that let the other window's edits survive; each reads the list last shown,
+// so that several edits before the next render build on each other (a bulk delete goes one by one).
+// An edit that leaves the list as it is saves nothing: the store's commit skips the shown list.
 
 import { deferClearMemosDeleting, isMemoDeleting, markMemosDeleting, suppressWidgetReloadBriefly } from "@/data/memoDeletes";
 import type { WidgetStore } from "@/data/useWidgetStore";
@@ -52,18 +53,7 @@ export type MemoEdits = {
 };
 
 /** `where` names the window in the analytics events. */
-export function memoEdits(
-  latest: { current: readonly Widget[] },
-  commit: WidgetStore["commit"],
-  where: "ombrelute" | "integrated_board",
-): MemoEdits {
-  const save: WidgetStore["commit"] = (next, options) => {
-    latest.current = next;
-    commit(next, options);
-  };
-  const saveIfChanged = (next: readonly Widget[]) => {
-    if (next !== latest.current) save(next);
-  };
+export function memoEdits({ latest, commit: save }: Pick<WidgetStore, "latest" | "commit">, where: "ombrelute" | "integrated_board"): MemoEdits {
   return {
     add: (dateKey, content = "", parentId = null) => {
       const memo: PostItWidget = { ...newMemo(dateKey, content), parent_id: parentId };
@@ -95,14 +85,14 @@ export function memoEdits(
       save(bulkDeletePostIts(latest.current, ids), { deletedIds: ids });
       deferClearMemosDeleting(ids);
     },
-    reorder: (dateKey, ids) => saveIfChanged(reorderPostItsForDate(latest.current, dateKey, ids)),
-    moveToDate: (ids, dateKey) => saveIfChanged(movePostItsToDate(latest.current, ids, dateKey)),
+    reorder: (dateKey, ids) => save(reorderPostItsForDate(latest.current, dateKey, ids)),
+    moveToDate: (ids, dateKey) => save(movePostItsToDate(latest.current, ids, dateKey)),
     movePlusOneBySourceGroups: (groups, nextDay) => {
       let next = latest.current;
       for (const [source, ids] of groups) {
         if (ids.length > 0) next = movePostItsToDate(next, ids, nextDay(source));
       }
-      saveIfChanged(next);
+      save(next);
     },
   };
 }

@@ -25,16 +25,12 @@ export type MemoOperations = {
  * list and saves it with the patches or deleted ids that let the other window's edits survive.
  */
 export function usePanelMemoOperations(store: WidgetStore, dateKey: string): MemoOperations {
-  // Several operations may run before the next render (a bulk delete goes one by one).
-  const latest = useRef(store.widgets);
-  latest.current = store.widgets;
-  const commitRef = useRef(store.commit);
-  commitRef.current = store.commit;
+  const { latest, commit } = store;
   const keyRef = useRef(dateKey);
   keyRef.current = dateKey;
 
   return useMemo<MemoOperations>(() => {
-    const edits = memoEdits(latest, (next, options) => commitRef.current(next, options), "ombrelute");
+    const edits = memoEdits({ latest, commit }, "ombrelute");
     return {
       add: () => void edits.add(keyRef.current),
       addWithContent: (content) => void edits.add(keyRef.current, content),
@@ -47,5 +43,5 @@ export function usePanelMemoOperations(store: WidgetStore, dateKey: string): Mem
       togglePin: edits.togglePin,
       changeColor: edits.changeColor,
     };
-  }, []);
+  }, [latest, commit]);
 }
