@@ -2,7 +2,7 @@
 
 import { useEffect } from "react";
 import { callCommand } from "@/core/host/command";
-import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
+import { flushFileBackupsBeforeQuit } from "@/data/snapshotQueue";
 import { flushPendingEdits } from "@/data/pendingEdits";
 import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 

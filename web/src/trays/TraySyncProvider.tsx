@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { requestFrame } from "@/core/frames";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
-import { flushPendingFileBackups } from "@/data/fileBackupQueue";
+import { flushPendingFileBackups } from "@/data/snapshotQueue";
 import { useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { keepUnchangedRecords } from "@/data/unchangedRecords";
 import { useDomainReloads } from "@/data/useDomainReloads";
