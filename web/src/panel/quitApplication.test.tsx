@@ -89,6 +89,13 @@ function inPanel(node: ReactNode) {
   return <I18nProvider>{node}</I18nProvider>;
 }
 
+/** Draws the whole panel beside an editor holding text, then clicks one of the body's buttons. */
+function clickInPanel(button: string) {
+  render(inPanel(<><MainPanelRoot /><Editor text="typed before the quit" /></>));
+  steps.length = 0;
+  fireEvent.click(screen.getByRole("button", { name: button }));
+}
+
 // Each way out from a page that holds typed text; `quit` ends with the command that lets the
 // program end: the page's answer to the native side's request, or its own quit command.
 const waysOut = [
@@ -101,26 +108,8 @@ const waysOut = [
       act(() => request({ token: 1 }));
     },
   },
-  {
-    name: "the settings view's Quit",
-    action: "menu-quit",
-    quit: "quit_application",
-    start: () => {
-      render(inPanel(<><MainPanelRoot /><Editor text="typed before the quit" /></>));
-      steps.length = 0;
-      fireEvent.click(screen.getByRole("button", { name: "Quit" }));
-    },
-  },
-  {
-    name: "the header's X",
-    action: "x-quit",
-    quit: "quit_application",
-    start: () => {
-      render(inPanel(<><MainPanelRoot /><Editor text="typed before the quit" /></>));
-      steps.length = 0;
-      fireEvent.click(screen.getByRole("button", { name: "X" }));
-    },
-  },
+  { name: "the settings view's Quit", action: "menu-quit", quit: "quit_application", start: () => clickInPanel("Quit") },
+  { name: "the header's X", action: "x-quit", quit: "quit_application", start: () => clickInPanel("X") },
 ];
 
 describe("every way out of the program", () => {
