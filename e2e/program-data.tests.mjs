@@ -1,6 +1,6 @@
 // The front end's data layer in the real program: the panel's diagnostic lines reach perf.log
 // (its own and the board's), a change announced in the panel reaches the board window by both
-// carriers, the file-backup queue writes the snapshot file within its batch delay, and a change
+// carriers, the snapshot queue writes the snapshot file within its batch delay, and a change
 // made right before the panel's quit step is in the snapshot file after the program has ended;
 // todos written in the panel reach the board's todo state and the todos snapshot.
 // The pages expose their data layer to a WebDriver session as `window.__ombreluteAutomation`.

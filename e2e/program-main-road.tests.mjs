@@ -19,7 +19,7 @@ const TRAY_ID = 'road-tray';
 const ITEM_ID = 'road-item';
 
 // Saves a todo, a memo and a tray text item the way the stores do: merged into local storage, the
-// revision raised and the file backup queued (the todos store itself for todos, the widget list's
+// revision raised and the snapshot queued (the todos store itself for todos, the widget list's
 // own commit for the memo).
 const SEED = `
   const automation = window.__ombreluteAutomation;

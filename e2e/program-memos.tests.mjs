@@ -1,7 +1,7 @@
 // The memo store in the real program: memos written in the panel reach the board window's copy of
 // the list and the other way round, a colour changed in one window and the text edited in the other
 // both survive, a memo deleted in one window leaves the other, and the "widgets" snapshot file holds
-// what was written within the file backup's batch delay.
+// what was written within the snapshot queue's batch delay.
 
 import assert from 'node:assert/strict';
 import { inPage, openBoardWindow, programGroup, readSnapshot, waitFor } from './harness.mjs';

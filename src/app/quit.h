@@ -17,7 +17,7 @@ namespace app {
 void quit_app(const shell::AppHandle& app, std::string_view source);
 
 // The longest a quit waits for the pages to store what their editors hold: longer than the
-// second a page itself gives its file backups in flight, so a slow page still gets to answer.
+// second a page itself gives its snapshot writes in flight, so a slow page still gets to answer.
 inline constexpr std::chrono::milliseconds kQuitFlushWait{2500};
 // The window event a page receives when the program is about to quit; its detail carries the
 // token the page answers with.

@@ -18,7 +18,7 @@ const run = vi.hoisted(() => {
   return { ended, finish: () => finish() };
 });
 
-vi.mock("@/startup/startupRun", () => ({ runStartupDataChecks: () => run.ended }));
+vi.mock("@/startup/startupRun", () => ({ runStartupWork: () => run.ended }));
 
 vi.mock("@/core/i18n/I18nProvider", async () => (await import("./_testing/chainBoxes")).box("I18nProvider"));
 vi.mock("@/core/theme/ThemeWrapper", async () => (await import("./_testing/chainBoxes")).box("ThemeWrapper"));

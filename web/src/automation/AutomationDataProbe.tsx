@@ -4,7 +4,7 @@ import { useEffect } from "react";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { quitApplication } from "@/panel/quitApplication";
 import { trayAutomation, type TrayAutomation } from "./trayAutomation";
-import { recordMainWrite } from "@/data/fileBackupQueue";
+import { recordMainWrite } from "@/data/snapshotQueue";
 import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
 import type { TodosByDate } from "@/data/todoRecords";

@@ -20,7 +20,7 @@ import {
   storageStringSize,
 } from "@/core/storage/storage";
 import { showWarningToast } from "@/core/toasts/toastState";
-import { flushPendingFileBackups, recordMainWrite } from "@/data/fileBackupQueue";
+import { flushPendingFileBackups, recordMainWrite } from "@/data/snapshotQueue";
 import { MAIN_STORAGE_KEYS, mirrorMainToBackup, readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
 import { releaseDeletedIds, TOMBSTONE_KEYS, type ReleasedIds } from "@/data/tombstones";

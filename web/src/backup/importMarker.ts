@@ -9,7 +9,7 @@
 import { storageRemoveItem, storageSetItem } from "@/core/storage/storage";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
-import { recordMainWrite } from "@/data/fileBackupQueue";
+import { recordMainWrite } from "@/data/snapshotQueue";
 import { readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
 import type { DataDomain } from "@/data/storageChangeBus";
 

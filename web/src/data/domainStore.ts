@@ -2,7 +2,7 @@
 // how a save's text comes from the window's value and the stored text, what stored text counts as
 // empty, how refused saves are kept and what of them storage still lacks. This module does the
 // rest, always in this order: read the stored text, skip an unchanged text, snapshot the old text
-// into the shadow, write, and on success raise the revision (with the file backup), mirror the
+// into the shadow, write, and on success raise the revision (and queue the snapshot), mirror the
 // shadow and announce the change; a refused write is kept and retried on the storage schedule
 // until storage holds it.
 //
@@ -11,7 +11,7 @@
 // merges against the text the previous one wrote and none overwrites another's.
 
 import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
-import { recordMainWrite } from "./fileBackupQueue";
+import { recordMainWrite } from "./snapshotQueue";
 import { MAIN_STORAGE_KEYS, clearStorageBackup, mirrorMainToBackup, snapshotBeforeOverwrite } from "./shadowCopies";
 import { notifyDataStorageChanged, type DataDomain, type DataStorageChangeOptions } from "./storageChangeBus";
 

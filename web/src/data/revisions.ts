@@ -1,4 +1,4 @@
-// The revision of each domain's stored text: one more per successful save. The file-backup queue
+// The revision of each domain's stored text: one more per successful save. The snapshot queue
 // sends it with every snapshot and the start-up check compares it with the snapshot files, so a
 // number only ever counts once it is written (see recordMainWrite).
 
@@ -12,7 +12,7 @@ export const BACKUP_DOMAINS: readonly DataDomain[] = ["todos", "widgets", "trays
 
 export type StorageRevisions = Partial<Record<DataDomain, number>>;
 
-function isBackupDomain(key: string): key is DataDomain {
+function isDataDomain(key: string): key is DataDomain {
   return (BACKUP_DOMAINS as readonly string[]).includes(key);
 }
 
@@ -29,7 +29,7 @@ export function readStorageRevisions(): StorageRevisions {
   if (!parsed || typeof parsed !== "object" || Array.isArray(parsed)) return {};
   const revisions: StorageRevisions = {};
   for (const [key, value] of Object.entries(parsed as Record<string, unknown>)) {
-    if (!isBackupDomain(key)) continue;
+    if (!isDataDomain(key)) continue;
     if (typeof value === "number" && Number.isFinite(value) && value >= 0) revisions[key] = Math.floor(value);
   }
   return revisions;

@@ -1,7 +1,7 @@
 // Loading and saving the widgets domain ("om_widgets"). Both windows write the same key: a save
 // merges its list with the stored one (memo by memo, by time and by the field its patch changed),
 // never brings back a deleted id, writes only a changed text unless a pin or colour changed, keeps
-// the shadow copy, raises the revision for the file backup and announces the change. A failed
+// the shadow copy, raises the revision for the snapshot and announces the change. A failed
 // write keeps its result and retries until the stored list has caught up.
 
 import { createDomainStore, type PreparedSave } from "./domainStore";

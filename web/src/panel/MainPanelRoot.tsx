@@ -102,8 +102,8 @@ export function MainPanelRoot() {
     storeDimensionsUnlessDefaultSize(next);
   }, []);
 
+  // The shell quits (or closes, outside the host) after this; either way flushes the editors.
   const onExplicitClose = useCallback(() => {
-    flushPendingEdits();
     storeDimensionsUnlessDefaultSize(dimensionsRef.current);
   }, []);
 

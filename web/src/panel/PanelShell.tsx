@@ -5,9 +5,7 @@ import { isNativeHost } from "@/core/host/isNativeHost";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { setSidebarPanelVisible } from "@/core/toasts/toastState";
 import { trackHandleFixedOpen, trackHandleOpenByHover } from "@/diagnostics/analytics/analyticsEvents";
-import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
-import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
-import { callCommand } from "@/core/host/command";
+import { perfAction } from "@/core/perfLog/perfLogLine";
 import { ESCAPE_RANK, useEscapeStep } from "@/core/dismiss/escapeSteps";
 import { HANDLE_HIT_HEIGHT, HANDLE_HIT_WIDTH } from "./handleHitRect";
 import { OmbreluteOpenProvider } from "@/controls/ombreluteOpen";
@@ -16,6 +14,7 @@ import { isMonitorSwitchOutsideCloseSuppressActive, isOmbreluteOverlayLocked } f
 import type { PanelShellProps } from "./panelShellProps";
 import { inside, type Box, type PanelBoxes, type PanelGraces, type PanelShellState } from "./panelShellState";
 import { PanelStrip } from "./PanelStrip";
+import { quitApplication } from "./quitApplication";
 import { useFileDragOpen } from "./useFileDragOpen";
 import { useFocusOpenClose } from "./useFocusOpenClose";
 import { useHandleTop } from "./useHandleTop";
@@ -125,11 +124,8 @@ export const PanelShell = memo(function PanelShell(props: PanelShellProps) {
   const onExplicitClose = useCallback(() => {
     props.onExplicitClose();
     if (isNativeHost()) {
-      perfAction("x-quit");
-      perfFlushNow();
-      void flushFileBackupsBeforeQuit()
-        .then(() => callCommand("quit_application"))
-        .catch(() => undefined);
+      // The X quits the program; a refused quit leaves it running, with nothing else to try.
+      void quitApplication("x-quit");
       return;
     }
     setPinnedBoth(false);

@@ -2,14 +2,15 @@
 
 import { useEffect } from "react";
 import { callCommand } from "@/core/host/command";
-import { flushFileBackupsBeforeQuit } from "@/data/fileBackupQueue";
+import { flushFileBackupsBeforeQuit } from "@/data/snapshotQueue";
 import { flushPendingEdits } from "@/data/pendingEdits";
 import { perfAction, perfFlushNow } from "@/core/perfLog/perfLogLine";
 
 /**
  * What every way out of the program lets a page do first: what the editors hold goes to the
- * stores (and so into the backups sent next), the diagnostic lines are sent, and the queued file
- * backups are sent and waited for (at most 1 s). Never rejects.
+ * stores (and so into the snapshots sent next), the diagnostic lines are sent, and the queued
+ * snapshots are sent and waited for (at most 1 s). Never rejects. A new step before quitting goes
+ * here, so no way out misses it.
  */
 export async function flushBeforeQuit(): Promise<void> {
   flushPendingEdits();
@@ -18,8 +19,9 @@ export async function flushBeforeQuit(): Promise<void> {
 }
 
 /**
- * The panel's way out of the program: note the action, flush, then ask the native side to quit.
- * Answers false when the quit command failed, for the caller's fallback. Only for the native host.
+ * The page's own quit (the settings view's Quit, the header's X): note the action, flush, then ask
+ * the native side to quit. Answers false when the quit command failed, for the caller's fallback.
+ * Only for the native host.
  */
 export async function quitApplication(action: string): Promise<boolean> {
   perfAction(action);

@@ -14,7 +14,7 @@ const run = vi.hoisted(() => {
 });
 
 vi.mock("./startupRun", () => ({
-  runStartupDataChecks: () => {
+  runStartupWork: () => {
     run.calls += 1;
     return run.started;
   },

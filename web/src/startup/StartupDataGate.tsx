@@ -2,14 +2,14 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { runStartupDataChecks } from "./startupRun";
+import { runStartupWork } from "./startupRun";
 
 // Shared by every gate of the document, so the start-up work runs once per document load and a
 // gate mounted again (strict mode, a remount) waits on the same run.
 let startupRun: Promise<void> | null = null;
 
 function startupDataRun(): Promise<void> {
-  startupRun ??= runStartupDataChecks();
+  startupRun ??= runStartupWork();
   return startupRun;
 }
 

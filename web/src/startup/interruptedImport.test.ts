@@ -86,8 +86,8 @@ async function nextStart() {
   host.uninstall();
   vi.resetModules();
   startHost();
-  const { runStartupDataCheck } = await import("./startupDataCheck");
-  await runStartupDataCheck();
+  const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
+  await checkDomainsAgainstSnapshots();
 }
 
 const stored = () => Object.fromEntries(KEYS.map((key) => [key, window.localStorage.getItem(key)]));
@@ -152,8 +152,8 @@ describe("an import cut short by a crash", () => {
     host.handle("data_backup_status", () => {
       throw "unavailable";
     });
-    const { runStartupDataCheck } = await import("./startupDataCheck");
-    await runStartupDataCheck();
+    const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
+    await checkDomainsAgainstSnapshots();
     expect(stored()).toEqual(OLD);
     expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");
   });

@@ -76,7 +76,7 @@ describe("decision table", () => {
     ["data", 5, 5, "none", "same-rev"],
     ["data", 5, 6, "none", "main-newer"],
   ] as const)("main %s, snapshot rev %s, local rev %s: %s (%s)", (main, rev, local, action, reason) => {
-    expect(check.decideBackupCheck(main, rev, local)).toEqual({ action, reason, preserveFile: reason === "main-no-rev" });
+    expect(check.decideSnapshotCheck(main, rev, local)).toEqual({ action, reason, preserveFile: reason === "main-no-rev" });
   });
 
   it.each([
@@ -152,7 +152,7 @@ describe("the check", () => {
     files["current/todos.json"] = snapshot;
     statusDomains = [snapshotOf("todos", 5)];
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(window.localStorage.getItem(TODOS_KEY)).toBe(restored ? snapshot : main);
     expect(revisions().todos).toBe(restored ? 5 : local);
@@ -167,7 +167,7 @@ describe("the check", () => {
     files["current/todos.json"] = todosText("a", "b");
     statusDomains = [snapshotOf("todos", 5)];
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(JSON.parse(window.localStorage.getItem("om_tombstones_todos_v1") ?? "[]")).toEqual(["gone"]);
     expect(linesOf("data-backup-restore-release ")).toEqual([
@@ -181,7 +181,7 @@ describe("the check", () => {
     window.localStorage.setItem(TODOS_KEY, todosText("a"));
     window.localStorage.setItem("om_widgets", "[]");
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
     await vi.advanceTimersByTimeAsync(1500);
 
     expect(revisions()).toEqual({ todos: 0 });
@@ -204,7 +204,7 @@ describe("the check", () => {
     });
     statusDomains = [snapshotOf("todos", 5)];
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(window.localStorage.getItem(TODOS_KEY)).toBe("{oops");
     expect(sink.lines).toContain(line);
@@ -218,7 +218,7 @@ describe("the check", () => {
     files["current/widgets.json"] = "[]";
     statusDomains = [snapshotOf("todos", 5), snapshotOf("widgets", 5)];
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(window.localStorage.getItem("om_widgets")).toBe('[{"id":"w"}]');
     expect(revisions()).toEqual({ todos: 5, widgets: 3 });
@@ -237,7 +237,7 @@ describe("the check", () => {
       return "kept.json";
     });
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(host.callsOf("data_backup_read").map((call) => call.args)).toEqual([
       { domain: "widgets", source: "daily", fileName: "widgets-20260312-00ff.json" },
@@ -262,7 +262,7 @@ describe("the check", () => {
       return "todos-20260313000000-uncertain-main-no-rev.json";
     });
 
-    await check.runStartupDataCheck();
+    await check.checkDomainsAgainstSnapshots();
 
     expect(window.localStorage.getItem(TODOS_KEY)).toBe(todosText("mine"));
     expect(revisions()).toEqual({ todos: 5 });
@@ -282,7 +282,7 @@ describe("the check", () => {
     host.handle("data_backup_status", () => new Promise(() => undefined));
     window.localStorage.setItem(TODOS_KEY, "{oops");
 
-    const done = check.runStartupDataCheck();
+    const done = check.checkDomainsAgainstSnapshots();
     await vi.advanceTimersByTimeAsync(3000);
     await done;
 
@@ -304,7 +304,7 @@ describe("a restore after the stores loaded", () => {
       return "kept.json";
     });
 
-    await check.runStartupDataCheck({ storesMayHaveLoaded: () => true });
+    await check.checkDomainsAgainstSnapshots({ storesMayHaveLoaded: () => true });
 
     const stored = JSON.parse(window.localStorage.getItem(TODOS_KEY) ?? "{}") as Record<string, Array<{ id: string }>>;
     expect(stored["2026-03-02"].map((item) => item.id).sort()).toEqual(["a", "b", "typed"]);
@@ -319,7 +319,7 @@ describe("a restore after the stores loaded", () => {
     statusDomains = [snapshotOf("todos", 5)];
     const notices = recordStorageNotices();
 
-    await check.runStartupDataCheck({ storesMayHaveLoaded: () => true });
+    await check.checkDomainsAgainstSnapshots({ storesMayHaveLoaded: () => true });
 
     expect(window.localStorage.getItem(TODOS_KEY)).toBe(todosText("a"));
     expect(notices).toEqual([{ keys: ["todos"] }]);

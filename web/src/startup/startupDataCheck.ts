@@ -10,7 +10,7 @@ import { storageSetItem } from "@/core/storage/storage";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadTrays, saveTrays } from "@/trays/trayStore";
-import { queueInitialFileBackup } from "@/data/fileBackupQueue";
+import { queueInitialFileBackup } from "@/data/snapshotQueue";
 import { BACKUP_DOMAINS, readStorageRevisions, setStorageRevision, type StorageRevisions } from "@/data/revisions";
 import { MAIN_STORAGE_KEYS } from "@/data/shadowCopies";
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
@@ -67,7 +67,7 @@ const decision = (action: BackupCheckDecision["action"], reason: string, preserv
 });
 
 /** The decision table: the main text's class, the best snapshot's revision and the local revision. */
-export function decideBackupCheck(main: MainTextClass, snapshotRev: number | null, localRev: number | undefined): BackupCheckDecision {
+export function decideSnapshotCheck(main: MainTextClass, snapshotRev: number | null, localRev: number | undefined): BackupCheckDecision {
   if (snapshotRev === null) return main === "data" ? decision("snapshot", "no-backup") : decision("none", "no-backup");
   if (main === "missing") return decision("restore-candidate", "main-missing");
   if (main === "corrupt") return decision("restore-candidate", "main-corrupt");
@@ -235,7 +235,7 @@ async function checkDomain(
 ): Promise<void> {
   const main = readMain(domain);
   const localRev = revisions[domain];
-  const verdict = decideBackupCheck(classifyMainText(domain, main), snapshot?.rev ?? null, localRev);
+  const verdict = decideSnapshotCheck(classifyMainText(domain, main), snapshot?.rev ?? null, localRev);
   const check = `domain=${domain} ls_rev=${revText(localRev)} file_rev=${revText(snapshot?.rev)} source=${snapshot?.source ?? "-"}`;
   switch (verdict.action) {
     case "none":
@@ -255,7 +255,7 @@ async function checkDomain(
 }
 
 /** Never rejects: every failure is one diagnostic line and the start goes on. */
-export async function runStartupDataCheck(options: DataCheckOptions = {}): Promise<void> {
+export async function checkDomainsAgainstSnapshots(options: DataCheckOptions = {}): Promise<void> {
   const storesMayHaveLoaded = options.storesMayHaveLoaded ?? (() => false);
   // An import cut short by a crash is undone (or finished) first: the domains are compared with
   // their snapshots only once they hold all old or all new data.

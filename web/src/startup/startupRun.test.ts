@@ -41,11 +41,11 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
-describe("runStartupDataChecks", () => {
+describe("runStartupWork", () => {
   it("checks the snapshots and then recovers the journal, in the main window", async () => {
     host = installFakeHost();
     answerEmptyStore(host);
-    await run.runStartupDataChecks();
+    await run.runStartupWork();
     expect(owned(host.calls)).toEqual(["data_backup_status", "drop_journal_snapshot"]);
     expect(sink.lines[0]).toBe("data-backup-note tmp-removed dir=current");
   });
@@ -56,7 +56,7 @@ describe("runStartupDataChecks", () => {
   ])("calls nothing in %s", async (_, install, lines) => {
     host = install();
     answerEmptyStore(host);
-    await run.runStartupDataChecks();
+    await run.runStartupWork();
     expect(owned(host.calls)).toEqual([]);
     expect(sink.lines.map((line) => line.split(" err=")[0])).toEqual(lines);
   });
@@ -75,7 +75,7 @@ describe("runStartupDataChecks", () => {
     const notices = recordStorageNotices();
 
     let open = false;
-    void run.runStartupDataChecks().then(() => (open = true));
+    void run.runStartupWork().then(() => (open = true));
     await vi.advanceTimersByTimeAsync(9_999);
     expect(open).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -90,7 +90,7 @@ describe("runStartupDataChecks", () => {
   });
 
   it("ends at once outside the native host", async () => {
-    await expect(run.runStartupDataChecks()).resolves.toBeUndefined();
+    await expect(run.runStartupWork()).resolves.toBeUndefined();
     expect(sink.lines).toEqual([]);
   });
 });

@@ -11,7 +11,7 @@ import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadWebview } from "@/shell/modules";
 import { runInlineImageMigration } from "@/trays/inlineImageMigration";
 import { recoverDropJournalAtStartup } from "@/trays/startupRecovery";
-import { runStartupDataCheck } from "./startupDataCheck";
+import { checkDomainsAgainstSnapshots } from "./startupDataCheck";
 
 export const STARTUP_GATE_CAP_MS = 10_000;
 
@@ -22,7 +22,7 @@ async function currentWindowLabel(): Promise<string> {
 
 /** The three steps in order; never rejects. */
 async function startupSequence(storesMayHaveLoaded: () => boolean): Promise<void> {
-  await runStartupDataCheck({ storesMayHaveLoaded });
+  await checkDomainsAgainstSnapshots({ storesMayHaveLoaded });
   await runInlineImageMigration();
   try {
     await recoverDropJournalAtStartup();
@@ -32,7 +32,7 @@ async function startupSequence(storesMayHaveLoaded: () => boolean): Promise<void
 }
 
 /** Resolves when the gate may open: the work has ended, or the cap has passed. Never rejects. */
-export async function runStartupDataChecks(): Promise<void> {
+export async function runStartupWork(): Promise<void> {
   if (!isNativeHost()) return;
   let label: string;
   try {

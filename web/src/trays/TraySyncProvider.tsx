@@ -2,7 +2,7 @@
 
 import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
-import { flushPendingFileBackups } from "@/data/fileBackupQueue";
+import { flushPendingFileBackups } from "@/data/snapshotQueue";
 import { keepUnchangedRecords } from "@/data/unchangedRecords";
 import { useDomainState, type DomainStateOptions, type DomainWindowStore } from "@/data/useDomainState";
 import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";

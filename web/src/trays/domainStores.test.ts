@@ -139,7 +139,7 @@ async function pageWith(domain: Domain, ids: string[]): Promise<Save> {
 }
 
 describe.each(DOMAINS)("saving $name", (domain) => {
-  it("snapshots the old text, writes, raises the revision, mirrors the shadow, announces and sends the file backup", async () => {
+  it("snapshots the old text, writes, raises the revision, mirrors the shadow, announces and sends the snapshot", async () => {
     // The command module is loaded once per page; load it before the clock matters.
     await (await import("@/shell/modules")).loadCore();
     host = installFakeHost();
@@ -153,7 +153,7 @@ describe.each(DOMAINS)("saving $name", (domain) => {
     const shadowWrites = written.filter(([key]) => key === shadowKey(domain)).map(([, value]) => value);
     expect(shadowWrites).toEqual([before, main(domain)]);
     expect(JSON.parse(window.localStorage.getItem(REVISIONS) ?? "{}")).toEqual({ [domain.name]: 1 });
-    // The file backup goes out after its batching delay.
+    // The snapshot goes out after its batching delay.
     vi.advanceTimersByTime(1_500);
     for (let turn = 0; turn < 10; turn += 1) await Promise.resolve();
     expect(host.callsOf("data_backup_write")).toHaveLength(1);

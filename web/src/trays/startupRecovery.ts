@@ -154,7 +154,7 @@ async function settleEntries(snapshot: JournalSnapshot, report: DropRecoveryRepo
 
   saveTrays(withRestoredEntries(loaded, lost, Date.now()));
   // The save merges with whatever is stored; judge by what really landed. The entries stay in
-  // the journal until the next file backup of the trays prunes the ones the text holds.
+  // the journal until the next snapshot of the trays prunes the ones the text holds.
   const stored = storedTraysText();
   if (lost.every((entry) => stored.includes(idNeedle(entry.itemId)))) report.restored = lost.length;
   else report.failed = lost.length;

@@ -1,7 +1,7 @@
 // Loading and saving the trays domain ("om_trays_v1"). Both windows write the same key, so a save
 // never writes a window's list as it is: it merges it with the stored list, applies every known
-// deletion, guards stored leaves, writes only a changed text, keeps the shadow copy and the file
-// backup in step, announces the change, and retries in the background when storage refuses it.
+// deletion, guards stored leaves, writes only a changed text, keeps the shadow copy and the
+// snapshot in step, announces the change, and retries in the background when storage refuses it.
 // A load repairs what it reads: a lost list comes back from the shadow copy or the old flat key,
 // trays without a day are dated today, and a leaf held by several trays is split.
 

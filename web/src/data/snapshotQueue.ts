@@ -17,8 +17,8 @@ export type FileBackupEntry = { rev: number; data: string };
 
 type WriteResult = { written: boolean; reason: "ok" | "same" | "stale"; currentRev: number };
 
-export const FILE_BACKUP_BATCH_MS = 1500;
-export const FILE_BACKUP_QUIT_WAIT_MS = 1000;
+export const SNAPSHOT_BATCH_MS = 1500;
+export const SNAPSHOT_QUIT_WAIT_MS = 1000;
 const FAILURE_LOG_INTERVAL_MS = 60_000;
 
 const pending = new Map<DataDomain, FileBackupEntry>();
@@ -34,7 +34,7 @@ function retryId(domain: DataDomain): string {
 function queueEntry(domain: DataDomain, entry: FileBackupEntry): void {
   // A replaced entry keeps the domain's place in the send order.
   pending.set(domain, entry);
-  timer ??= setTimeout(flushPendingFileBackups, FILE_BACKUP_BATCH_MS);
+  timer ??= setTimeout(flushPendingFileBackups, SNAPSHOT_BATCH_MS);
 }
 
 function onAnswer(domain: DataDomain, entry: FileBackupEntry, result: WriteResult): void {
@@ -124,7 +124,7 @@ export async function flushFileBackupsBeforeQuit(): Promise<void> {
   if (inFlight.size === 0) return;
   let waitTimer: ReturnType<typeof setTimeout> | undefined;
   const waited = new Promise<void>((resolve) => {
-    waitTimer = setTimeout(resolve, FILE_BACKUP_QUIT_WAIT_MS);
+    waitTimer = setTimeout(resolve, SNAPSHOT_QUIT_WAIT_MS);
   });
   await Promise.race([Promise.allSettled([...inFlight]), waited]);
   clearTimeout(waitTimer);

@@ -1,4 +1,4 @@
-// The file-backup queue: saves of a domain within 1.5 s go out as one send of the newest text and
+// The snapshot queue: saves of a domain within 1.5 s go out as one send of the newest text and
 // revision, a running timer is not restarted, a rejected send is kept and retried until a send of
 // the same or a higher revision succeeds, a stale answer is only logged, failure lines come once a
 // minute, a quit waits at most 1 s for sends in flight, and outside the shell only the revision
@@ -13,7 +13,7 @@ vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined }
 
 type WriteArgs = { domain: string; rev: number; data: string };
 
-let queue: typeof import("./fileBackupQueue");
+let queue: typeof import("./snapshotQueue");
 let host: FakeHost | null = null;
 let answer: (args: WriteArgs) => unknown;
 
@@ -30,7 +30,7 @@ beforeEach(async () => {
   sink.lines.length = 0;
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.resetModules();
-  queue = await import("./fileBackupQueue");
+  queue = await import("./snapshotQueue");
   // The command module is loaded once per page; load it before the clock matters.
   await (await import("@/shell/modules")).loadCore();
   host = installFakeHost();
