@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
-import { getTodosForDateView } from "@/data/dateViews";
+import { getTodosForDateView } from "@/data/todoDateViews";
 import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/data/todoRecords";
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";

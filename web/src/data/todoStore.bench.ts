@@ -2,7 +2,7 @@
 // (the cap): each should stay under one frame (16 ms). Run: npx vitest bench --run src/data
 import { bench, describe } from "vitest";
 import { addDaysToDateKey } from "./dateKeys";
-import { getTodosForDateView } from "./dateViews";
+import { getTodosForDateView } from "./todoDateViews";
 import type { Todo, TodosByDate } from "./todoRecords";
 import { loadTodos, mergeTodoMaps, saveTodos } from "./todoStore";
 

@@ -6,7 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { requestFrame } from "@/core/frames";
 import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
 import { getDateKey } from "@/data/dateKeys";
-import { getTodosForDateView } from "@/data/dateViews";
+import { getTodosForDateView } from "@/data/todoDateViews";
 import { holdPendingAdd } from "@/data/pendingAdds";
 import { usePendingEdit } from "@/data/pendingEdits";
 import { newTodoId } from "@/data/todoRecords";

@@ -4,7 +4,7 @@ import { forwardRef, memo, useCallback, useImperativeHandle, useMemo, useRef, us
 import { addDays } from "date-fns";
 import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
-import { getTodosForDateView } from "@/data/dateViews";
+import { getTodosForDateView } from "@/data/todoDateViews";
 import {
   addTodoToDate,
   canPinTodo,
