@@ -24,9 +24,9 @@ import { flushPendingFileBackups, recordMainWrite } from "@/data/fileBackupQueue
 import { MAIN_STORAGE_KEYS, mirrorMainToBackup, readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
 import { releaseDeletedIds, TOMBSTONE_KEYS, type ReleasedIds } from "@/data/tombstones";
-import { loadTodos } from "@/data/todoStore";
-import { isPostItWidget, normalizeWidgetList } from "@/data/widgetRecords";
-import { loadWidgets } from "@/data/widgetStore";
+import { loadTodos } from "@/todos/todoStore";
+import { isPostItWidget, normalizeWidgetList } from "@/memos/widgetRecords";
+import { loadWidgets } from "@/memos/widgetStore";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";

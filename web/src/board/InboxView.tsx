@@ -2,7 +2,7 @@
 
 import { useMemo } from "react";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { mergePinnedFirst } from "@/data/dateViews";
 import { useTraySync } from "@/trays/TraySyncProvider";

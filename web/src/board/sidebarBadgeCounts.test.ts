@@ -1,8 +1,8 @@
 // The sidebar counts add the todos, memos and trays the inbox, the planner day and today show.
 
 import { describe, expect, it } from "vitest";
-import type { Todo, TodosByDate } from "@/data/todoRecords";
-import { storedMemo } from "@/data/testing/memos";
+import type { Todo, TodosByDate } from "@/todos/todoRecords";
+import { storedMemo } from "@/memos/testing/memos";
 import type { Widget } from "@/data/widgetTypes";
 import { getSidebarBadgeCounts } from "./sidebarBadgeCounts";
 

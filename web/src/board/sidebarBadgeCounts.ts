@@ -2,9 +2,9 @@
 
 import { INBOX_DATE_KEY, getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView, getTraysForDateView, type DatedTray } from "@/data/dateViews";
-import { countActiveTodosForDateView } from "@/data/todoDateViews";
-import { countActiveInboxTodos, getTodosTodayBadgeCount, type TodosByDate } from "@/data/todoRecords";
-import { isPostItWidget } from "@/data/widgetRecords";
+import { countActiveTodosForDateView } from "@/todos/todoDateViews";
+import { countActiveInboxTodos, getTodosTodayBadgeCount, type TodosByDate } from "@/todos/todoRecords";
+import { isPostItWidget } from "@/memos/widgetRecords";
 import type { Widget } from "@/data/widgetTypes";
 
 export type SidebarBadgeCounts = { inbox: number; planner: number; todosToday: number };

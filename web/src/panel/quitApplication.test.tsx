@@ -5,8 +5,8 @@
 
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HeldTaskEditor as Editor } from "@/data/testing/heldTaskEditor";
-import { TODOS_STORAGE_KEY } from "@/data/todoStore";
+import { HeldTaskEditor as Editor } from "@/todos/testing/heldTaskEditor";
+import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { QUIT_FLUSH_EVENT, QuitFlushBridge } from "./quitApplication";
 
