@@ -5,13 +5,15 @@ import { FlatCompat } from "@eslint/eslintrc";
 const compat = new FlatCompat({ baseDirectory: dirname(fileURLToPath(import.meta.url)) });
 
 // The folders of src/, lowest first (src/README.md says what each holds). A folder imports only
-// itself and the folders before it, so an import that points up fails the lint.
+// itself and the folders before it, so an import that points up fails the lint. Folders listed
+// together share a floor and import none of each other.
 const FLOORS = [
   "shell",
   "core",
   "data",
   "diagnostics",
   "controls",
+  ["todos", "memos"],
   "trays",
   "backup",
   "startup",
@@ -25,22 +27,30 @@ const FLOORS = [
 const relativeEscapes = (folder) =>
   ["..", "../..", "../../..", "../../../.."].flatMap((up) => [`${up}/${folder}`, `${up}/${folder}/**`]);
 
-const floorRules = FLOORS.map((floor, index) => {
-  const above = FLOORS.slice(index + 1);
-  return {
+const forbidden = (folder, message) => ({
+  group: [`@/${folder}`, `@/${folder}/**`, ...relativeEscapes(folder)],
+  message,
+});
+
+const floorRules = FLOORS.flatMap((level, index) => {
+  const above = FLOORS.slice(index + 1).flat();
+  const shared = [level].flat();
+  return shared.map((floor) => ({
     files: [`src/${floor}/**/*.{ts,tsx}`],
     rules: {
       "no-restricted-imports": [
         "error",
         {
-          patterns: above.map((upper) => ({
-            group: [`@/${upper}`, `@/${upper}/**`, ...relativeEscapes(upper)],
-            message: `src/${floor} sits below src/${upper} and may not import it (see src/README.md).`,
-          })),
+          patterns: [
+            ...shared
+              .filter((other) => other !== floor)
+              .map((other) => forbidden(other, `src/${floor} shares its floor with src/${other} and may not import it (see src/README.md).`)),
+            ...above.map((upper) => forbidden(upper, `src/${floor} sits below src/${upper} and may not import it (see src/README.md).`)),
+          ],
         },
       ],
     },
-  };
+  }));
 }).filter((config) => config.rules["no-restricted-imports"][1].patterns.length > 0);
 
 const eslintConfig = [

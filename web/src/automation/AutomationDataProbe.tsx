@@ -7,9 +7,9 @@ import { trayAutomation, type TrayAutomation } from "./trayAutomation";
 import { recordMainWrite } from "@/data/snapshotQueue";
 import { notifyDataStorageChanged, useDataStorageSync, type DataStorageChange } from "@/data/storageChangeBus";
 import { WidgetStoreProbe, type WidgetStoreAccess } from "./WidgetStoreProbe";
-import type { TodosByDate } from "@/data/todoRecords";
-import { saveTodos } from "@/data/todoStore";
-import { useTodoStore } from "@/data/useTodoStore";
+import type { TodosByDate } from "@/todos/todoRecords";
+import { saveTodos } from "@/todos/todoStore";
+import { useTodoStore } from "@/todos/useTodoStore";
 
 // What an end-to-end check may reach in a page: the data layer's entry points (the trays' among
 // them), and what the bus and the web platform's storage events delivered to this window.

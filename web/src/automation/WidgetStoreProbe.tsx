@@ -1,8 +1,8 @@
 "use client";
 
 import { useEffect, useRef } from "react";
-import { markMemosDeleting } from "@/data/memoDeletes";
-import { useWidgetStore, type WidgetStore } from "@/data/useWidgetStore";
+import { markMemosDeleting } from "@/memos/memoDeletes";
+import { useWidgetStore, type WidgetStore } from "@/memos/useWidgetStore";
 import type { Widget } from "@/data/widgetTypes";
 
 /** The window's copy of the widget list, as an end-to-end check reaches it. */

@@ -8,8 +8,8 @@ import { anyDirection } from "@/controls/sortable/sortableDrag";
 import { sortableDragLockHeightFor } from "@/controls/sortable/useSortableDragLock";
 import { useSortableListDrag } from "@/controls/sortable/useSortableListDrag";
 import type { PostItWidget } from "@/data/widgetTypes";
-import { dayOrderAfterDrop } from "@/panel/memos/MemoSection";
-import { SortableMemoCard, type MemoCardOperations } from "@/panel/memos/SortableMemoCard";
+import { dayOrderAfterDrop } from "@/memos/MemoSection";
+import { SortableMemoCard, type MemoCardOperations } from "@/memos/SortableMemoCard";
 import type { BulkExit } from "@/controls/selection/bulkExits";
 import { useWidgetSync } from "./WidgetSyncProvider";
 

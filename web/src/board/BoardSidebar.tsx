@@ -4,7 +4,7 @@ import { ChevronDown, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useState, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import type { SidebarBadgeCounts } from "@/data/dateViews";
+import type { SidebarBadgeCounts } from "./sidebarBadgeCounts";
 import type { BoardViewId, SidebarGroupId } from "./boardViews";
 import type { SidebarGroupsOpen } from "./sidebarGroups";
 

@@ -1,10 +1,10 @@
 "use client";
 
 import { useMemo, useRef } from "react";
-import type { Todo } from "@/data/todoRecords";
-import TodoList from "@/panel/todos/TodoList";
+import type { Todo } from "@/todos/todoRecords";
+import TodoList from "@/todos/TodoList";
 import { boardTodoListCallbacks, type BoardTodoListOptions } from "./boardTodoActions";
-import type { TodoFades } from "@/controls/selection/useTodoBulkHandlers";
+import type { TodoFades } from "@/todos/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 
 export type BoardTodoListProps = BoardTodoListOptions & {

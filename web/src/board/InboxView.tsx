@@ -2,13 +2,13 @@
 
 import { useMemo } from "react";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { mergePinnedFirst } from "@/data/dateViews";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { BoardTodoList } from "./BoardTodoList";
-import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
+import { BoardMemoSection, BoardTodoSection, BoardTraySection } from "./WidgetSections";
 import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
 
 const isPinned = (item: { pinned?: boolean }) => item.pinned === true;
@@ -32,11 +32,11 @@ export function InboxView() {
 
   return (
     <div data-board-inbox className="space-y-8 px-12 py-6">
-      <TodoSection page="inbox" onAdd={(text) => addInboxTodo(text)}>
+      <BoardTodoSection page="inbox" onAdd={(text) => addInboxTodo(text)}>
         <BoardTodoList listKey={INBOX_DATE_KEY} viewKey={INBOX_DATE_KEY} toggleInOwnKey todos={todos} fades={todoFades} />
-      </TodoSection>
-      <MemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} exiting={memoExits} onAdd={() => addPostItToInbox()} />
-      <TraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} fading={trayFading} onAdd={() => addTrayToInbox()} />
+      </BoardTodoSection>
+      <BoardMemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} exiting={memoExits} onAdd={() => addPostItToInbox()} />
+      <BoardTraySection page="inbox" dayKey={INBOX_DATE_KEY} trays={inboxTrays} fading={trayFading} onAdd={() => addTrayToInbox()} />
     </div>
   );
 }

@@ -6,7 +6,7 @@
 
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { TODOS_STORAGE_KEY } from "@/data/todoStore";
+import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
 import { loadEvent, loadWindow } from "@/shell/modules";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { SIDEBAR_GROUPS_STORAGE_KEY } from "./sidebarGroups";

@@ -6,7 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useFollowPanelLanguage } from "@/core/i18n/useFollowPanelLanguage";
 import AppToastAnchor from "@/core/toasts/AppToastAnchor";
 import { getDateKey } from "@/data/dateKeys";
-import { getSidebarBadgeCounts } from "@/data/dateViews";
+import { getSidebarBadgeCounts } from "./sidebarBadgeCounts";
 import { trackIntegratedBoardMenuView } from "@/diagnostics/analytics/analyticsEvents";
 import { boardIntegratedShellRootClass, boardIntegratedShellRoundedClass } from "@/panel/header/headerClasses";
 import { loadWindow } from "@/shell/modules";

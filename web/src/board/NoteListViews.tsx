@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { getDateKey } from "@/data/dateKeys";
 import { collectAllPinnedPostIts } from "@/data/dateViews";
-import { isPostItWidget } from "@/data/widgetRecords";
+import { isPostItWidget } from "@/memos/widgetRecords";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
 import type { PostItWidget } from "@/data/widgetTypes";
 import { BoardMemoGrid } from "./BoardMemoGrid";

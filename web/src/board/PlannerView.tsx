@@ -4,14 +4,14 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getPostItsForDateView, getTraysForDateView } from "@/data/dateViews";
 import { selectionSize, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
-import TodoWidget from "@/panel/todos/TodoWidget";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
+import TodoWidget from "@/todos/TodoWidget";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
 import { WeekStrip } from "./WeekStrip";
-import { MemoSection, TodoSection, TraySection } from "./WidgetSections";
+import { BoardMemoSection, BoardTodoSection, BoardTraySection } from "./WidgetSections";
 import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
 
 export type PlannerViewProps = { plannerKey: string; onPlannerKeyChange: (key: string) => void };
@@ -57,14 +57,14 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
 
   const sections: Record<BoardSectionKind, ReactNode> = {
     todo: (
-      <TodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
+      <BoardTodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
         <div data-widget="todo">
           <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow fades={todoFades} />
         </div>
-      </TodoSection>
+      </BoardTodoSection>
     ),
-    memo: <MemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} exiting={memoExits} onAdd={() => addPostIt({ date: plannerKey })} />,
-    tray: <TraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} fading={trayFading} onAdd={() => addTrayForDate(plannerKey)} />,
+    memo: <BoardMemoSection key="memo" page="today" dayKey={plannerKey} memos={memos} exiting={memoExits} onAdd={() => addPostIt({ date: plannerKey })} />,
+    tray: <BoardTraySection key="tray" page="today" dayKey={plannerKey} trays={dayTrays} fading={trayFading} onAdd={() => addTrayForDate(plannerKey)} />,
   };
 
   return (

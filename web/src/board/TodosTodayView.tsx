@@ -4,13 +4,13 @@ import { Pin } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
-import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type TodosByDate } from "@/data/todoRecords";
+import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type TodosByDate } from "@/todos/todoRecords";
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
-import { TodoDayCollapseHeader, TodoDayNestedLabel, getTodoDayLabelParts } from "@/panel/todos/todoDayLabels";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
+import { TodoDayCollapseHeader, TodoDayNestedLabel, getTodoDayLabelParts } from "@/todos/todoDayLabels";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_LABEL_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 

@@ -3,14 +3,14 @@
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
-import { getTodosForDateView } from "@/data/dateViews";
-import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/data/todoRecords";
+import { getTodosForDateView } from "@/todos/todoDateViews";
+import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/todos/todoRecords";
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
-import { longDayLabel, upcomingDayCaption } from "@/panel/todos/todoDayLabels";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
+import { longDayLabel, upcomingDayCaption } from "@/todos/todoDayLabels";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 

@@ -17,7 +17,7 @@ import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 type SectionProps = { page: "inbox" | "today" };
 
 /** The todo section's frame; the list inside is the view's (the inbox's list, the planner day's widget). */
-export function TodoSection({ page, onAdd, children }: SectionProps & { onAdd: (text: string) => void; children: ReactNode }) {
+export function BoardTodoSection({ page, onAdd, children }: SectionProps & { onAdd: (text: string) => void; children: ReactNode }) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "todo");
   return (
@@ -40,7 +40,7 @@ export function TodoSection({ page, onAdd, children }: SectionProps & { onAdd: (
   );
 }
 
-type MemoSectionProps = SectionProps & {
+type BoardMemoSectionProps = SectionProps & {
   memos: readonly PostItWidget[];
   onAdd: () => void;
   /** The inbox or the planner's day, whose memo order a drop changes. */
@@ -49,7 +49,7 @@ type MemoSectionProps = SectionProps & {
   exiting: Readonly<Record<string, BulkExit>>;
 };
 
-export function MemoSection({ page, memos, onAdd, dayKey, exiting }: MemoSectionProps) {
+export function BoardMemoSection({ page, memos, onAdd, dayKey, exiting }: BoardMemoSectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "memo");
   return (
@@ -73,7 +73,7 @@ export function MemoSection({ page, memos, onAdd, dayKey, exiting }: MemoSection
   );
 }
 
-type TraySectionProps = SectionProps & {
+type BoardTraySectionProps = SectionProps & {
   trays: readonly Tray[];
   onAdd: () => void;
   /** Keys the grid, so that another day closes the expanded tray. */
@@ -82,7 +82,7 @@ type TraySectionProps = SectionProps & {
   fading: ReadonlySet<string>;
 };
 
-export function TraySection({ page, trays, onAdd, dayKey, fading }: TraySectionProps) {
+export function BoardTraySection({ page, trays, onAdd, dayKey, fading }: BoardTraySectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "tray");
   return (

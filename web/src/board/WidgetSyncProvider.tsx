@@ -6,7 +6,7 @@
 import { createContext, useContext, useMemo, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import type { BulkExit } from "@/controls/selection/bulkExits";
 import type { BulkScope } from "@/controls/selection/bulkHandlers";
-import { useMemoBulkHandlers, type MemoBulkStore } from "@/controls/selection/useMemoBulkHandlers";
+import { useMemoBulkHandlers, type MemoBulkStore } from "@/memos/useMemoBulkHandlers";
 import { trackAddTask } from "@/diagnostics/analytics/analyticsEvents";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
 import {
@@ -16,12 +16,12 @@ import {
   scheduleTodosFromInbox,
   type Todo,
   type TodosByDate,
-} from "@/data/todoRecords";
-import { useTodoStore } from "@/data/useTodoStore";
-import { useWidgetStore } from "@/data/useWidgetStore";
-import { isPostItWidget } from "@/data/widgetRecords";
+} from "@/todos/todoRecords";
+import { useTodoStore } from "@/todos/useTodoStore";
+import { useWidgetStore } from "@/memos/useWidgetStore";
+import { isPostItWidget } from "@/memos/widgetRecords";
 import type { MemoColor, PostItWidget, Widget } from "@/data/widgetTypes";
-import { memoEdits } from "@/panel/memos/memoEdits";
+import { memoEdits } from "@/memos/memoEdits";
 
 export type AddPostItOptions = { date?: string; parent_id?: string | null; content?: string };
 

@@ -8,16 +8,16 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
-import { TODOS_STORAGE_KEY } from "@/data/todoStore";
-import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
-import { storedMemo as memoRecord } from "@/data/testing/memos";
+import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
+import { WIDGETS_STORAGE_KEY } from "@/memos/widgetStore";
+import { storedMemo as memoRecord } from "@/memos/testing/memos";
 import type { PostItWidget } from "@/data/widgetTypes";
-import { memosBySourceDay } from "@/controls/selection/useMemoBulkHandlers";
-import { moveTodosToNextDays } from "@/controls/selection/useTodoBulkHandlers";
+import { memosBySourceDay } from "@/memos/useMemoBulkHandlers";
+import { moveTodosToNextDays } from "@/todos/useTodoBulkHandlers";
 import { leaf, tray } from "@/trays/testing/trays";
 import { suppressTrayReloadBriefly } from "@/trays/trayDeletes";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
-import { suppressWidgetReloadBriefly } from "@/data/memoDeletes";
+import { suppressWidgetReloadBriefly } from "@/memos/memoDeletes";
 import { renderBoardPage } from "./testing/boardPage";
 
 MotionGlobalConfig.skipAnimations = true;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { en } from "@/core/i18n/dictionaries/en";
-import type { Todo, TodosByDate } from "@/data/todoRecords";
+import type { Todo, TodosByDate } from "@/todos/todoRecords";
 import { doneGroupOf, doneMonthLabel, groupDoneTodos } from "./doneTodoGroups";
 import { groupHistory, historyMonthLabel, recentlyEdited } from "./historyGroups";
 import { formatRelativeTime, shortKeyDate } from "./relativeTime";

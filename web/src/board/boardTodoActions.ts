@@ -18,8 +18,8 @@ import {
   toggleTodoPinnedAcrossKeys,
   updateTodoInKey,
   type TodosByDate,
-} from "@/data/todoRecords";
-import type { TodoListProps } from "@/panel/todos/TodoList";
+} from "@/todos/todoRecords";
+import type { TodoListProps } from "@/todos/TodoList";
 
 export type BoardTodoListCallbacks = Pick<
   TodoListProps,

@@ -7,9 +7,9 @@
 
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TODOS_STORAGE_KEY } from "@/data/todoStore";
-import { WIDGETS_STORAGE_KEY } from "@/data/widgetStore";
-import { storedMemo } from "@/data/testing/memos";
+import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
+import { WIDGETS_STORAGE_KEY } from "@/memos/widgetStore";
+import { storedMemo } from "@/memos/testing/memos";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
 import { renderBoardPage } from "./testing/boardPage";
 

@@ -3,7 +3,7 @@
 
 import { format, isSameDay, startOfWeek } from "date-fns";
 import type { LocaleCode } from "@/core/i18n/locales";
-import type { Todo, TodosByDate } from "@/data/todoRecords";
+import type { Todo, TodosByDate } from "@/todos/todoRecords";
 import { formatDate } from "@/core/i18n/locales";
 
 export type DoneGroupKey = "today" | "this-week" | "this-month" | string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Todo, TodosByDate } from "@/data/todoRecords";
+import type { Todo, TodosByDate } from "@/todos/todoRecords";
 import { boardTodoListCallbacks } from "./boardTodoActions";
 import { todosTodaySections } from "./TodosTodayView";
 import { upcomingDayKeys } from "./TodosUpcomingView";

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Todo, TodosByDate } from "./todoRecords";
 import { keepUnchangedTodos, sameRecord } from "./unchangedRecords";
+
+// Records shaped like the todos, whose store keeps them by date key.
+type Todo = { id: string; text: string; completed: boolean; createdAt: number; updatedAt: number; completedAt?: number; pinned?: boolean };
+type TodosByDate = Record<string, Todo[]>;
 
 const todo = (id: string, fields: Partial<Todo> = {}): Todo => ({ id, text: id, completed: false, createdAt: 1, updatedAt: 1, ...fields });
 const reparsed = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;

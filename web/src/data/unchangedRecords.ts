@@ -1,5 +1,3 @@
-import type { TodosByDate } from "./todoRecords";
-
 type Record = { readonly id: string };
 
 function sameValue(a: unknown, b: unknown): boolean {
@@ -40,11 +38,14 @@ export function keepUnchangedRecords<T extends Record>(shown: readonly T[], next
   return same ? shown : kept;
 }
 
-/** The same for a map of todo lists by date key. */
-export function keepUnchangedTodos(shown: TodosByDate, next: TodosByDate): TodosByDate {
+/** The same for a map of lists by key (the todos by date key). */
+export function keepUnchangedTodos<T extends Record>(
+  shown: { [key: string]: T[] },
+  next: { [key: string]: T[] },
+): { [key: string]: T[] } {
   const shownKeys = Object.keys(shown);
   let same = shownKeys.length === Object.keys(next).length;
-  const kept: TodosByDate = {};
+  const kept: { [key: string]: T[] } = {};
   for (const [key, list] of Object.entries(next)) {
     const previous = shown[key];
     const keptList = previous ? (keepUnchangedRecords(previous, list) as typeof list) : list;

@@ -8,17 +8,17 @@ import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
-import { recoverPendingAdds } from "@/data/pendingAdds";
+import { recoverPendingAdds } from "@/todos/pendingAdds";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
 import { moveSelection } from "@/controls/selection/bulkHandlers";
-import { useMemoBulkHandlers, type MemoBulkStore } from "@/controls/selection/useMemoBulkHandlers";
-import { useTodoBulkHandlers } from "@/controls/selection/useTodoBulkHandlers";
-import type { TodosByDate } from "@/data/todoRecords";
-import { useTodoStore } from "@/data/useTodoStore";
-import { useWidgetStore } from "@/data/useWidgetStore";
-import { isPostItWidget } from "@/data/widgetRecords";
+import { useMemoBulkHandlers, type MemoBulkStore } from "@/memos/useMemoBulkHandlers";
+import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
+import type { TodosByDate } from "@/todos/todoRecords";
+import { useTodoStore } from "@/todos/useTodoStore";
+import { useWidgetStore } from "@/memos/useWidgetStore";
+import { isPostItWidget } from "@/memos/widgetRecords";
 import { perfMeasure } from "@/core/perfLog/perfLogLine";
 import { PanelTraySection, PanelTraySectionDragPreview } from "@/trays/PanelTraySection";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
@@ -27,8 +27,8 @@ import { PanelHeader } from "./header/PanelHeader";
 import { syncLaunchAtStartup } from "./settings/launchAtStartup";
 import type { SectionDragHandle } from "@/controls/BoardSectionFrame";
 import { BoardSectionList } from "./BoardSectionList";
-import MemoSection, { MemoSectionDragPreview } from "./memos/MemoSection";
-import { usePanelMemoOperations, type MemoOperations } from "./memos/usePanelMemoOperations";
+import MemoSection, { MemoSectionDragPreview } from "@/memos/MemoSection";
+import { usePanelMemoOperations, type MemoOperations } from "@/memos/usePanelMemoOperations";
 import { TRAY_OPEN_NOTIFICATIONS_EVENT, TRAY_OPEN_SETTINGS_EVENT } from "./trayMenuEvents";
 import { useOmbreluteOpen } from "@/controls/ombreluteOpen";
 import {
@@ -41,7 +41,7 @@ import {
   type BoardSectionId,
   type WidgetVisibility,
 } from "./sectionOrder";
-import TodoSection, { TodoSectionDragPreview } from "./todos/TodoSection";
+import TodoSection, { TodoSectionDragPreview } from "@/todos/TodoSection";
 import { lastCloseScrollAnchor, useReopenScroll } from "./useReopenScroll";
 
 // What the panel does not show at start loads once it is first drawn, outside the first bundle.

@@ -11,7 +11,7 @@ import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { getDateKey } from "@/data/dateKeys";
 import { TODOS_STORAGE_KEY, TRAYS_STORAGE_KEY, WIDGETS_STORAGE_KEY } from "@/data/shadowCopies";
 import { notifyDataStorageChanged } from "@/data/storageChangeBus";
-import { storedMemo } from "@/data/testing/memos";
+import { storedMemo } from "@/memos/testing/memos";
 import { NotificationsUnreadProvider } from "@/diagnostics/NotificationsUnreadProvider";
 import type { FakeHost } from "@/shell/testing/fakeHost";
 import { leaf, tray } from "@/trays/testing/trays";

@@ -15,8 +15,8 @@ import { BACKUP_DOMAINS, readStorageRevisions, setStorageRevision, type StorageR
 import { MAIN_STORAGE_KEYS } from "@/data/shadowCopies";
 import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
 import { releaseDeletedIds, type ReleasedIds } from "@/data/tombstones";
-import { loadTodos, saveTodos } from "@/data/todoStore";
-import { loadWidgets, saveWidgets } from "@/data/widgetStore";
+import { loadTodos, saveTodos } from "@/todos/todoStore";
+import { loadWidgets, saveWidgets } from "@/memos/widgetStore";
 
 const STATUS_WAIT_MS = 3000;
 

@@ -17,8 +17,8 @@ vi.mock("@/core/toasts/toastState", () => ({
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { tray, leaf } from "./testing/trays";
 import { DATA_STORAGE_CHANGED_DOM_EVENT } from "@/data/storageChangeBus";
-import { storedMemo } from "@/data/testing/memos";
-import type { Todo } from "@/data/todoRecords";
+import { storedMemo } from "@/memos/testing/memos";
+import type { Todo } from "@/todos/todoRecords";
 
 type Save = (value: unknown) => void;
 
@@ -42,7 +42,7 @@ const DOMAINS: Domain[] = [
   {
     name: "todos",
     key: "ombrelute-todos",
-    open: async () => (await import("@/data/todoStore")).saveTodos as Save,
+    open: async () => (await import("@/todos/todoStore")).saveTodos as Save,
     value: (ids) => ({ inbox: ids.map(todo) }),
     ids: (text) => sorted(Object.values(JSON.parse(text ?? "{}") as Record<string, Todo[]>).flatMap((list) => list.map((item) => item.id))),
     tombstone: async (id) => (await import("@/data/tombstones")).recordDeletedTodoIds([id]),
@@ -50,7 +50,7 @@ const DOMAINS: Domain[] = [
   {
     name: "widgets",
     key: "om_widgets",
-    open: async () => (await import("@/data/widgetStore")).saveWidgets as Save,
+    open: async () => (await import("@/memos/widgetStore")).saveWidgets as Save,
     value: (ids) => ids.map((id) => storedMemo(id)),
     ids: (text) => sorted((JSON.parse(text ?? "[]") as Array<{ id: string }>).map((widget) => widget.id)),
     tombstone: async (id) => (await import("@/data/tombstones")).recordDeletedWidgetIds([id]),

@@ -1,0 +1,19 @@
+import { useEffect } from "react";
+import { registerPendingEdit } from "@/data/pendingEdits";
+import { addTodoToInbox } from "../todoRecords";
+import { useTodoStore } from "../useTodoStore";
+
+/** An "Add task" input holding one typed task until it is flushed, as the add inputs do. */
+export function HeldTaskEditor({ text }: { text: string }) {
+  const [, setTodos] = useTodoStore();
+  useEffect(() => {
+    let held = text;
+    return registerPendingEdit(() => {
+      if (!held) return;
+      const todo = { id: `id-${held}`, text: held, completed: false, createdAt: 1, updatedAt: 1 };
+      held = "";
+      setTodos((map) => addTodoToInbox(map, todo));
+    });
+  }, [text, setTodos]);
+  return null;
+}
