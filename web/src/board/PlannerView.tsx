@@ -8,7 +8,7 @@ import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import TodoWidget from "@/todos/TodoWidget";
 import { useTraySync } from "@/trays/TraySyncProvider";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
-import { loadBoardSectionOrder, type BoardSectionKind } from "./boardSectionOrder";
+import { BOARD_SECTION_IDS, loadBoardSectionOrder, type BoardSectionId } from "@/panel/sectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
 import { WeekStrip } from "./WeekStrip";
 import { BoardMemoSection, BoardTodoSection, BoardTraySection } from "./WidgetSections";
@@ -21,7 +21,7 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
   const { todosByDate, setTodosByDate, widgets, addTodo, addPostIt } = useWidgetSync();
   const plannerDate = useMemo(() => parseDateKeyToLocalDate(plannerKey), [plannerKey]);
   const { trays, addTrayForDate } = useTraySync();
-  const [order, setOrder] = useState<BoardSectionKind[]>(["todo", "memo", "tray"]);
+  const [order, setOrder] = useState<BoardSectionId[]>([...BOARD_SECTION_IDS]);
   const [todayKey, setTodayKey] = useState(plannerKey);
   const scrollRef = useRef<HTMLDivElement>(null);
 
@@ -55,7 +55,7 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
   const memos = useMemo(() => getPostItsForDateView(widgets, plannerKey), [widgets, plannerKey]);
   const dayTrays = useMemo(() => getTraysForDateView(trays, plannerKey), [trays, plannerKey]);
 
-  const sections: Record<BoardSectionKind, ReactNode> = {
+  const sections: Record<BoardSectionId, ReactNode> = {
     todo: (
       <BoardTodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
         <div data-widget="todo">

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { parseBoardSectionOrder } from "./boardSectionOrder";
 import { DESK_BOARDS_STORAGE_KEY, cleanDeskBoards, cleanStoredDeskBoards } from "./deskBoards";
 import { parseSidebarGroups } from "./sidebarGroups";
 
@@ -63,18 +62,5 @@ describe("desk boards", () => {
     if (text !== null) localStorage.setItem(DESK_BOARDS_STORAGE_KEY, text);
     expect(cleanStoredDeskBoards(now)).toEqual([]);
     expect(localStorage.getItem(DESK_BOARDS_STORAGE_KEY)).toBe("[]");
-  });
-});
-
-describe("planner section order", () => {
-  it.each([
-    ['["tray","todo","memo"]', ["tray", "todo", "memo"]],
-    ['["tray","tray","todo","memo","x"]', ["tray", "todo", "memo"]],
-    ['["tray","todo"]', ["todo", "memo", "tray"]],
-    ['{"0":"tray"}', ["todo", "memo", "tray"]],
-    ["nope", ["todo", "memo", "tray"]],
-    [null, ["todo", "memo", "tray"]],
-  ])("%s reads as %o", (text, order) => {
-    expect(parseBoardSectionOrder(text)).toEqual(order);
   });
 });
