@@ -104,7 +104,7 @@ TEST(SetupTest, RegistersEveryStateWithItsFirstValueAndStartsTheThreads) {
 
   auto backup = app.state<data_backup::DataBackup>();
   ASSERT_TRUE(backup);
-  EXPECT_EQ(backup->backup_folder, local / "data-backup");
+  EXPECT_EQ(backup->snapshot_folder, local / "data-backup");
   EXPECT_EQ(backup->app_version, "1.4.5");
   EXPECT_EQ(app.state<tray_assets::TrayAssets>()->dir, local / "tray-assets");
   EXPECT_EQ(app.state<drop_journal::DropJournal>()->journal_file, local / "tray-assets" / "drop-journal.json");
@@ -164,7 +164,7 @@ TEST(SetupTest, WithoutALocalDataFolderStillDocksAndShowsTheIconButCleansNothing
   auto app = test_app->handle();
   EXPECT_TRUE(test_app->backend().tray(kTrayId));
   EXPECT_EQ(test_app->main()->snapshot().position, (shell::PhysicalPosition{1559, 0}));
-  EXPECT_FALSE(app.state<data_backup::DataBackup>()->backup_folder);
+  EXPECT_FALSE(app.state<data_backup::DataBackup>()->snapshot_folder);
   EXPECT_FALSE(app.state<tray_assets::TrayAssets>()->dir);
   EXPECT_FALSE(app.state<drop_journal::DropJournal>()->journal_file);
   EXPECT_TRUE(app.state<backup_archive::BackupJobs>());

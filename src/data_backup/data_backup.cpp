@@ -18,8 +18,8 @@ std::string write_error_text(const file_system::IoError& error) {
 }
 
 base::Result<std::filesystem::path> known_folder(const DataBackup& store) {
-  if (!store.backup_folder) return base::make_error(std::string(folder_unavailable));
-  return *store.backup_folder;
+  if (!store.snapshot_folder) return base::make_error(std::string(folder_unavailable));
+  return *store.snapshot_folder;
 }
 
 void sweep_once(DataBackup& store, const std::filesystem::path& folder) {
@@ -118,9 +118,9 @@ DomainSnapshot snapshot_of(std::string_view domain, const Candidate& candidate) 
 
 }  // namespace
 
-DataBackup::DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
+DataBackup::DataBackup(std::optional<std::filesystem::path> snapshot_folder, std::string app_version,
                        file_system::FileSystem& file_system)
-    : backup_folder(std::move(backup_folder)),
+    : snapshot_folder(std::move(snapshot_folder)),
       app_version(std::move(app_version)),
       file_system(file_system) {}
 

@@ -29,12 +29,12 @@ struct CachedRevision {
 
 // The module state, created once at set-up and kept for the whole run.
 struct DataBackup {
-  // `backup_folder` is absent when the local data folder could not be resolved; every command
+  // `snapshot_folder` is absent when the local data folder could not be resolved; every command
   // but read then answers "data backup dir unavailable".
-  DataBackup(std::optional<std::filesystem::path> backup_folder, std::string app_version,
+  DataBackup(std::optional<std::filesystem::path> snapshot_folder, std::string app_version,
              file_system::FileSystem& file_system = file_system::real_file_system());
 
-  const std::optional<std::filesystem::path> backup_folder;
+  const std::optional<std::filesystem::path> snapshot_folder;
   // The program's version, written into every envelope.
   const std::string app_version;
   file_system::FileSystem& file_system;

@@ -153,12 +153,12 @@ base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const
   return parse_envelope(content.value());
 }
 
-std::filesystem::path tier_folder(const std::filesystem::path& backup_folder, Tier tier) {
-  return backup_folder / std::string(tier.name);
+std::filesystem::path tier_folder(const std::filesystem::path& snapshot_folder, Tier tier) {
+  return snapshot_folder / std::string(tier.name);
 }
 
-std::filesystem::path current_file_path(const std::filesystem::path& backup_folder, std::string_view domain) {
-  return tier_folder(backup_folder, current_tier) / (std::string(domain) + ".json");
+std::filesystem::path current_file_path(const std::filesystem::path& snapshot_folder, std::string_view domain) {
+  return tier_folder(snapshot_folder, current_tier) / (std::string(domain) + ".json");
 }
 
 TimeStamps time_stamps(std::uint64_t time_ms) {
@@ -267,10 +267,10 @@ bool promote_temp_file(file_system::FileSystem& file_system, const std::filesyst
 
 }  // namespace
 
-void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& backup_folder,
+void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& snapshot_folder,
                       std::vector<std::string>& notes) {
   for (Tier tier : tiers) {
-    std::filesystem::path folder = tier_folder(backup_folder, tier);
+    std::filesystem::path folder = tier_folder(snapshot_folder, tier);
     auto names = file_system.list_dir(folder);
     if (!names.ok()) continue;
     for (const std::string& name : names.value()) {

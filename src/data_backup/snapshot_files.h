@@ -69,9 +69,9 @@ base::Result<Envelope> parse_envelope(std::string_view text);
 // Reads and verifies a snapshot file; a read failure is "read:<kind description>".
 base::Result<Envelope> read_envelope(file_system::FileSystem& file_system, const std::filesystem::path& path);
 
-std::filesystem::path tier_folder(const std::filesystem::path& backup_folder, Tier tier);
+std::filesystem::path tier_folder(const std::filesystem::path& snapshot_folder, Tier tier);
 // "<backup folder>/current/<domain>.json"
-std::filesystem::path current_file_path(const std::filesystem::path& backup_folder, std::string_view domain);
+std::filesystem::path current_file_path(const std::filesystem::path& snapshot_folder, std::string_view domain);
 
 // UTC stamps of a time in milliseconds: YYYYMMDDHH, YYYYMMDD and YYYYMMDDHHMMSS.
 struct TimeStamps {
@@ -113,7 +113,7 @@ void prune_preserved(file_system::FileSystem& file_system, const std::filesystem
 // Cleans up temporary files of interrupted writes in every tier folder. In "current" a complete
 // temporary file that is newer than its target (or whose target is unreadable) replaces the
 // target; every other temporary file is removed. Appends one note per file.
-void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& backup_folder,
+void sweep_temp_files(file_system::FileSystem& file_system, const std::filesystem::path& snapshot_folder,
                       std::vector<std::string>& notes);
 
 }  // namespace data_backup
