@@ -201,7 +201,7 @@ void data_backup_read_command(const AppHandle& app, CommandRequest& request) {
     }
     app.answer_budget().reserve(room.value(), [app, store, domain, source, file_name,
                                                responder](std::shared_ptr<shell::ByteBudget::Share> share) {
-      app.runtime().spawn_blocking([store, domain, source, file_name, responder = responder.holding(share)] {
+      app.runtime().spawn_blocking([store, domain, source, file_name, responder = responder.holding(std::move(share))] {
         responder.settle(as_json(data_backup::data_backup_read(*store, domain, source, file_name)));
       });
     });
@@ -558,7 +558,7 @@ void backup_import_local_thumb_command(const AppHandle& app, CommandRequest& req
   // A thumbnail is at most kMaxThumbBytes; room for that much is made before it is read.
   app.answer_budget().reserve(backup_archive::kMaxThumbBytes, [app, jobs, job, id, responder = request.responder](
                                                                   std::shared_ptr<shell::ByteBudget::Share> share) {
-    app.runtime().spawn_blocking([jobs, job, id, responder = responder.holding(share)] {
+    app.runtime().spawn_blocking([jobs, job, id, responder = responder.holding(std::move(share))] {
       auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
       if (!bytes.ok()) {
         responder.reject(bytes.error());

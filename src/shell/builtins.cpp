@@ -279,7 +279,7 @@ void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& requ
   app.answer_budget().reserve(
       room, [self, label = request.window_label, token = token->get<std::string>(), from, wanted,
              responder = request.responder](std::shared_ptr<ByteBudget::Share> share) {
-        self->runtime().spawn_blocking([self, label, token, from, wanted, responder = responder.holding(share)] {
+        self->runtime().spawn_blocking([self, label, token, from, wanted, responder = responder.holding(std::move(share))] {
           auto bytes = self->file_drops().read(label, token, from, wanted);
           if (bytes.ok()) {
             responder.resolve_bytes(std::move(bytes).value());

@@ -210,11 +210,13 @@ Responder Responder::keeping(std::shared_ptr<void> kept) const {
 }
 
 Responder Responder::holding(std::shared_ptr<void> held) const {
-  return Responder([outer = *this, held = std::move(held)](Answer answer) {
+  // The share moves into the answer: once the page has taken the answer, nothing else holds it.
+  return Responder([outer = *this, held = std::move(held)](Answer answer) mutable {
     if (answer.held) {
-      answer.held = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(std::move(answer.held), held);
+      answer.held =
+          std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(std::move(answer.held), std::move(held));
     } else {
-      answer.held = held;
+      answer.held = std::move(held);
     }
     outer.answer(std::move(answer));
   });

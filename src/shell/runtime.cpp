@@ -7,59 +7,76 @@
 
 namespace shell {
 
-ThreadPool::ThreadPool(std::size_t min_threads, std::size_t max_threads)
-    : max_threads_(std::max(min_threads, max_threads)) {
-  std::lock_guard lock(mutex_);
+ThreadPool::ThreadPool(std::size_t min_threads, std::size_t max_threads) : state_(std::make_shared<State>()) {
+  state_->max_threads = std::max(min_threads, max_threads);
+  std::lock_guard lock(state_->mutex);
   for (std::size_t i = 0; i < min_threads; ++i) {
-    threads_.emplace_back([this] { worker(); });
-    thread_ids_.push_back(threads_.back().get_id());
+    if (!start_worker(state_)) {
+      std::fputs("failed to spawn thread\n", stderr);
+      std::abort();
+    }
   }
 }
 
 ThreadPool::~ThreadPool() {
+  std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    threads.swap(state_->threads);
   }
-  wake_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  state_->wake.notify_all();
+  for (auto& thread : threads) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // this worker returns to its loop, finds the pool stopping and ends
+    } else {
+      thread.join();
+    }
+  }
+}
+
+bool ThreadPool::start_worker(const std::shared_ptr<State>& state) {
+  try {
+    state->threads.emplace_back([state] { worker(state); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  state->thread_ids.push_back(state->threads.back().get_id());
+  return true;
 }
 
 void ThreadPool::submit(std::function<void()> work) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
-      // A thread the system refuses is not fatal: the work waits for a running worker, and the
-      // next submit tries again.
-      try {
-        threads_.emplace_back([this] { worker(); });
-        thread_ids_.push_back(threads_.back().get_id());
-      } catch (const std::system_error&) {
-      }
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(work));
+    // A thread the system refuses is not fatal: the work waits for a running worker, and the
+    // next submit tries again.
+    if (!state_->stopping && state_->idle < state_->queue.size() && state_->threads.size() < state_->max_threads) {
+      (void)start_worker(state_);
     }
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
 }
 
 bool ThreadPool::is_pool_thread() const {
-  std::lock_guard lock(mutex_);
-  return std::find(thread_ids_.begin(), thread_ids_.end(), std::this_thread::get_id()) != thread_ids_.end();
+  std::lock_guard lock(state_->mutex);
+  return std::find(state_->thread_ids.begin(), state_->thread_ids.end(), std::this_thread::get_id()) !=
+         state_->thread_ids.end();
 }
 
-void ThreadPool::worker() {
-  std::unique_lock lock(mutex_);
+void ThreadPool::worker(std::shared_ptr<State> state) {
+  std::unique_lock lock(state->mutex);
   for (;;) {
-    ++idle_;
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (queue_.empty()) return;  // stopping, and nothing left to run
-    auto work = std::move(queue_.front());
-    queue_.pop_front();
+    ++state->idle;
+    state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+    --state->idle;
+    if (state->queue.empty()) return;  // stopping, and nothing left to run
+    auto work = std::move(state->queue.front());
+    state->queue.pop_front();
     lock.unlock();
     work();
     // What the work held goes away before the lock is taken again: letting it go may hand more
-    // work to this pool.
+    // work to this pool, or end the pool itself.
     work = nullptr;
     lock.lock();
   }

@@ -23,7 +23,9 @@ class ThreadPool {
  public:
   // `min_threads` start at once; more start (up to `max_threads`) when work waits and none is idle.
   ThreadPool(std::size_t min_threads, std::size_t max_threads);
-  ~ThreadPool();  // finishes queued work, then joins
+  // Finishes queued work, then joins. Called on one of its own threads (the work it ran held the
+  // last reference to the pool's owner), it joins the others and lets its own thread end by itself.
+  ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
@@ -31,16 +33,22 @@ class ThreadPool {
   bool is_pool_thread() const;
 
  private:
-  void worker();
+  // Shared with the workers, so a worker whose work ended the pool still has it to finish with.
+  struct State {
+    std::size_t max_threads = 0;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> thread_ids;
+    std::size_t idle = 0;
+    bool stopping = false;
+  };
+  // Starts a worker; the caller holds the state's lock. False when the system refuses a thread.
+  static bool start_worker(const std::shared_ptr<State>& state);
+  static void worker(std::shared_ptr<State> state);
 
-  std::size_t max_threads_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
-  std::vector<std::thread::id> thread_ids_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
 };
 
 class Runtime {

@@ -329,6 +329,36 @@ TEST(Runtime, OneShotTimersRunOnceOnATaskWorkerAfterTheirDelay) {
   EXPECT_EQ(calls, 1);
 }
 
+// Work on a pool may hold the last reference to what owns the pool (an application ending while
+// a read still runs): letting it go ends the runtime on that pool's own thread, which must not
+// try to join itself.
+TEST(Runtime, ARuntimeEndedByItsOwnWorkEndsCleanly) {
+  for (bool blocking : {true, false}) {
+    struct Owner {
+      Runtime runtime;
+      std::promise<std::thread::id> ended;
+      ~Owner() { ended.set_value(std::this_thread::get_id()); }
+    };
+    auto owner = std::make_shared<Owner>();
+    std::future<std::thread::id> ended = owner->ended.get_future();
+    std::promise<void> released;
+    std::promise<std::thread::id> ran;
+    auto work = [owner, gate = released.get_future().share(), &ran]() mutable {
+      gate.wait();
+      ran.set_value(std::this_thread::get_id());
+    };
+    if (blocking) {
+      owner->runtime.spawn_blocking(std::move(work));
+    } else {
+      owner->runtime.spawn(std::move(work));
+    }
+    owner.reset();
+    released.set_value();
+    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready) << (blocking ? "blocking" : "task");
+    EXPECT_EQ(ended.get(), ran.get_future().get()) << (blocking ? "blocking" : "task");
+  }
+}
+
 TEST(RunEvents, ExitRequestRaisesExitRequestedThenExit) {
   std::mutex mutex;
   std::vector<std::string> seen;
