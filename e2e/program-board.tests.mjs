@@ -171,18 +171,32 @@ export function boardTests(bench) {
             ['a drag by its title', async () => {
               const before = boardWindow(bench, run());
               const { blurs } = await seen();
-              xdotool(bench, 'mousemove', title.x, title.y);
-              await sleep(200);
-              xdotool(bench, 'mousedown', 1);
-              for (let step = 1; step <= 8; step += 1) {
-                xdotool(bench, 'mousemove', title.x - step * 10, title.y + step * 5);
-                await sleep(40);
-              }
-              xdotool(bench, 'mouseup', 1);
-              await waitFor(() => {
+              const moved = () => {
                 const now = boardWindow(bench, run());
                 return now && (now.x !== before.x || now.y !== before.y);
-              }, 4000, 'the board moved by its title');
+              };
+              // Pressed away from the click just made: a press near it soon after would be that
+              // click's second (a double click toggles maximize instead of moving the window).
+              const press = { x: title.x - 16, y: title.y };
+              xdotool(bench, 'mousemove', press.x, press.y);
+              await sleep(200);
+              xdotool(bench, 'mousedown', 1);
+              // The page asks for the move once the pointer, still held, has left the press, which a
+              // busy machine may take a while to do: like a user, hold the button and go on moving
+              // until the window follows. The pointer swings between two points away from the press,
+              // so the window ends moved however many moves it took.
+              try {
+                let step = 0;
+                await waitFor(async () => {
+                  step += 1;
+                  const far = 1 + (step % 2);
+                  xdotool(bench, 'mousemove', press.x - far * 20, press.y + far * 10);
+                  await sleep(40);
+                  return moved();
+                }, 10000, 'the board moved by its title');
+              } finally {
+                xdotool(bench, 'mouseup', 1);
+              }
               // The page hears the focus go for the move and come back after it, after the program has.
               await waitFor(async () => {
                 const now = await seen();
