@@ -80,6 +80,31 @@ export async function mouseDrag(bench, from, to, whileHeld = async () => {}) {
   await sleep(300);
 }
 
+// Moves a window by a drag region of its page with the real pointer: press at `from`, then hold
+// the button and go on moving, as a user does, until `moved()` holds; release. The page asks for
+// the window move only once it has seen the pointer leave the press, which a busy machine may take
+// a while to do. The pointer swings between two points away from the press, so the window ends
+// moved however many moves it took; the swing is wider than the window manager's resistance at the
+// screen's edges (20 px), which holds a docked window where it is.
+export async function dragWindowBy(bench, from, moved, what) {
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
+  xdotool('mousemove', from.x, from.y);
+  await sleep(200);
+  xdotool('mousedown', 1);
+  try {
+    let step = 0;
+    await waitFor(async () => {
+      step += 1;
+      const far = 1 + (step % 2);
+      xdotool('mousemove', from.x - far * 50, from.y + far * 25);
+      await sleep(40);
+      return moved();
+    }, 10000, what);
+  } finally {
+    xdotool('mouseup', 1);
+  }
+}
+
 // The screen point of an element's centre in a page whose window stands at `windowOf()` (an X
 // window of `Bench.x11Windows`), the element scrolled into view first.
 export async function screenPointOf(driver, selector, windowOf) {

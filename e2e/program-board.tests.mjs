@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { screenPointOf } from './drag.mjs';
+import { dragWindowBy, screenPointOf } from './drag.mjs';
 import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { activeWindow, startWitness, xdotool } from './program-window.tests.mjs';
@@ -177,26 +177,7 @@ export function boardTests(bench) {
               };
               // Pressed away from the click just made: a press near it soon after would be that
               // click's second (a double click toggles maximize instead of moving the window).
-              const press = { x: title.x - 16, y: title.y };
-              xdotool(bench, 'mousemove', press.x, press.y);
-              await sleep(200);
-              xdotool(bench, 'mousedown', 1);
-              // The page asks for the move once the pointer, still held, has left the press, which a
-              // busy machine may take a while to do: like a user, hold the button and go on moving
-              // until the window follows. The pointer swings between two points away from the press,
-              // so the window ends moved however many moves it took.
-              try {
-                let step = 0;
-                await waitFor(async () => {
-                  step += 1;
-                  const far = 1 + (step % 2);
-                  xdotool(bench, 'mousemove', press.x - far * 20, press.y + far * 10);
-                  await sleep(40);
-                  return moved();
-                }, 10000, 'the board moved by its title');
-              } finally {
-                xdotool(bench, 'mouseup', 1);
-              }
+              await dragWindowBy(bench, { x: title.x - 16, y: title.y }, moved, 'the board moved by its title');
               // The page hears the focus go for the move and come back after it, after the program has.
               await waitFor(async () => {
                 const now = await seen();

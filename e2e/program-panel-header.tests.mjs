@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { dragWindowBy } from './drag.mjs';
 import { inPage, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY, assertQuitSteps, panelWindow } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
@@ -142,18 +143,10 @@ export function panelHeaderTests(bench, artifacts) {
         await openPinned();
         const before = panelWindow(bench, run);
         const [x, y] = await screenPoint('[data-ombrelute-header]');
-        xdotool(bench, 'mousemove', x, y);
-        await sleep(200);
-        xdotool(bench, 'mousedown', 1);
-        for (let step = 1; step <= 8; step += 1) {
-          xdotool(bench, 'mousemove', x - step * 15, y + step * 5);
-          await sleep(40);
-        }
-        xdotool(bench, 'mouseup', 1);
-        await waitFor(() => {
+        await dragWindowBy(bench, { x, y }, () => {
           const now = panelWindow(bench, run);
           return now && (now.x !== before.x || now.y !== before.y);
-        }, 4000, 'the window moved by the header');
+        }, 'the window moved by the header');
         await clickAt('[data-header-button="settings"]');
         await waitFor(settingsShown, 4000, 'the settings view');
         // Dock the window again for the cases that follow.
