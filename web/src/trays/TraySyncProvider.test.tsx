@@ -25,7 +25,7 @@ const stored = (): Tray[] => JSON.parse(window.localStorage.getItem("om_trays_v1
 let frames: FrameRequestCallback[] = [];
 
 type SyncValue = ReturnType<typeof import("./TraySyncProvider").useTraySync>;
-type TrayDeletionRelease = import("./TraySyncProvider").TrayDeletionRelease;
+type TrayDeletionRelease = import("./trayDeletionActions").TrayDeletionRelease;
 
 async function mountProvider() {
   const { TraySyncProvider, useTraySync } = await import("./TraySyncProvider");

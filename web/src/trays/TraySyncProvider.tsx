@@ -2,23 +2,13 @@
 
 import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
 import { INBOX_DATE_KEY, addDaysToDateKey } from "@/data/dateKeys";
-import { flushPendingFileBackups } from "@/data/snapshotQueue";
 import { keepUnchangedRecords } from "@/data/unchangedRecords";
 import { useDomainState, type DomainStateOptions, type DomainWindowStore } from "@/data/useDomainState";
 import { trackAddTray, trackAddTrayItem, trackPinToggle } from "@/diagnostics/analytics/analyticsEvents";
 import { startDropJournalMirror } from "./dropJournalClient";
 import { acceptTrayAdd } from "./trayAddDuplicateFilter";
-import { runAfterTrayDeletionGate } from "./trayDeletionGate";
-import {
-  deferClearTrayItemsDeleting,
-  deferClearTraysDeleting,
-  endTrayDeleteFade,
-  isTrayDeleting,
-  markTrayItemsDeleting,
-  markTraysDeleting,
-  shouldSuppressTrayReload,
-  suppressTrayReloadBriefly,
-} from "./trayDeletes";
+import { trayDeletionActions, type TrayDeletionRelease } from "./trayDeletionActions";
+import { isTrayDeleting, shouldSuppressTrayReload, suppressTrayReloadBriefly } from "./trayDeletes";
 import {
   addItemToTray,
   allTrayLeaves,
@@ -33,19 +23,11 @@ import {
   type NewTrayItem,
 } from "./trayListActions";
 import { syncTraysStateFromPayload } from "./trayMerge";
-import { moveTrayItemsToDate as moveTrayItemsToDateIn, newTrayId, removeTrayItemsFromTrays } from "./trayRecords";
+import { moveTrayItemsToDate as moveTrayItemsToDateIn, newTrayId } from "./trayRecords";
 import { TRAYS_STORAGE_KEY, loadTrays, saveTrays, type SaveTraysOptions } from "./trayStore";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
 export type { NewTrayItem };
-
-/**
- * What the drop journal let go for a deletion: these trays and items may be removed without asking
- * it again. Their entries are cancelled; an entry the journal takes for such a tray afterwards (a
- * drop that lands during the fade) is dropped by the next start's recovery, since the removal
- * tombstones what it removes.
- */
-export type TrayDeletionRelease = { readonly trayIds: ReadonlySet<string>; readonly itemIds: ReadonlySet<string> };
 
 /** Source date key → ids: each group moves to the day after its own date. */
 export type SourceDateGroups = ReadonlyMap<string, readonly string[]>;
@@ -111,30 +93,6 @@ function useTrayActions(latest: { readonly current: readonly Tray[] }, commit: (
     const commitIf = (next: Tray[] | null) => {
       if (next) commit(next);
     };
-    // Resolves true once `proceed` ran, false once `refused` did. A release that covers the ids
-    // proceeds at once: the journal already let them go.
-    const afterDeletionGate = (
-      itemIds: string[],
-      trayIds: string[],
-      release: TrayDeletionRelease | undefined,
-      proceed: () => void,
-      refused: () => void = () => undefined,
-    ) =>
-      new Promise<boolean>((resolve, reject) => {
-        const settle = (run: () => void, done: boolean) => () => {
-          try {
-            run();
-            resolve(done);
-          } catch (error) {
-            reject(error);
-          }
-        };
-        if (release && itemIds.every((id) => release.itemIds.has(id)) && trayIds.every((id) => release.trayIds.has(id))) {
-          settle(proceed, true)();
-          return;
-        }
-        runAfterTrayDeletionGate(latest.current, itemIds, trayIds, settle(proceed, true), settle(refused, false));
-      });
     const addTray = (dateKey: string): string => {
       const id = newTrayId();
       const next = [newTray(id, dateKey, now()), ...latest.current];
@@ -175,45 +133,7 @@ function useTrayActions(latest: { readonly current: readonly Tray[] }, commit: (
         commit(toggleTrayPinnedIn(latest.current, trayId, now()));
         trackPinToggle("tray", tray.pinned === true ? "unpin" : "pin");
       },
-      releaseForDeletion: async (trayIds: readonly string[], itemIds: readonly string[]) => {
-        const release: TrayDeletionRelease = { trayIds: new Set(trayIds), itemIds: new Set(itemIds) };
-        return (await afterDeletionGate([...itemIds], [...trayIds], undefined, () => undefined)) ? release : null;
-      },
-      removeTrays: (trayIds: readonly string[], release?: TrayDeletionRelease) => {
-        if (trayIds.length === 0) return Promise.resolve(true);
-        const ids = [...trayIds];
-        // Tombstones and deleting marks come only once the journal let the trays go: a refused
-        // deletion must leave nothing that a later save would act on.
-        const refused = () => endTrayDeleteFade(ids, []);
-        return afterDeletionGate([], ids, release, () => {
-          endTrayDeleteFade(ids, []);
-          markTraysDeleting(ids);
-          suppressTrayReloadBriefly();
-          const gone = new Set(ids);
-          commit(
-            latest.current.filter((tray) => !gone.has(tray.id)),
-            { deletedTrayIds: ids },
-          );
-          flushPendingFileBackups();
-          deferClearTraysDeleting(ids);
-        }, refused);
-      },
-      removeTrayItems: (itemIds: readonly string[], keptTrayIds: readonly string[] = [], release?: TrayDeletionRelease) => {
-        if (itemIds.length === 0) return Promise.resolve(true);
-        const ids = [...itemIds];
-        const refused = () => endTrayDeleteFade([], ids);
-        return afterDeletionGate(ids, [], release, () => {
-          endTrayDeleteFade([], ids);
-          markTrayItemsDeleting(ids);
-          suppressTrayReloadBriefly();
-          const before = latest.current;
-          const next = removeTrayItemsFromTrays(before, ids, keptTrayIds);
-          const droppedTrays = droppedTrayIds(before, next);
-          commit(next, droppedTrays.length > 0 ? { deletedTrayItemIds: ids, deletedTrayIds: droppedTrays } : { deletedTrayItemIds: ids });
-          flushPendingFileBackups();
-          deferClearTrayItemsDeleting(ids);
-        }, refused);
-      },
+      ...trayDeletionActions(latest, commit),
       moveTrayItemsToDate: (itemIds: readonly string[], dateKey: string, keptTrayIds: readonly string[] = []) => {
         if (itemIds.length > 0) moveItems([[dateKey, itemIds]], keptTrayIds);
       },

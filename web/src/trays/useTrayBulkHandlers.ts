@@ -20,7 +20,8 @@ import {
 import { useMultiSelect, useRegisterBulkHandlers } from "@/controls/selection/MultiSelectProvider";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { TRAY_DELETE_FADE_MS } from "./SortableTrayTile";
-import { useTraySync, type TrayDeletionRelease, type TraySyncValue } from "./TraySyncProvider";
+import type { TrayDeletionRelease } from "./trayDeletionActions";
+import { useTraySync, type TraySyncValue } from "./TraySyncProvider";
 import { beginTrayBulkDeleteFade } from "./trayDeletes";
 import { buildTrayItemParentMap } from "./trayRecords";
 
