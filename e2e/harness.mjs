@@ -433,6 +433,17 @@ export async function inPage(driver, body, ...args) {
   return result;
 }
 
+// Clicks, in the page, the first element matching `selector` once it is there: a view may draw
+// its content a frame after it is chosen (the board's list views start their clock then), so a
+// click sent the moment it shows could find nothing.
+export async function clickWhenShown(driver, selector, timeoutMs = 3000) {
+  const click = `const element = document.querySelector(${JSON.stringify(selector)});
+    if (!element) return false;
+    element.click();
+    return true;`;
+  await waitFor(async () => (await inPage(driver, click)).value === true, timeoutMs, `${selector} to click`);
+}
+
 // Opens the integrated board window from the main window's page, as the panel does, and answers
 // the handles of both; the driver stays on the main window.
 export async function openBoardWindow(driver, options = {}) {

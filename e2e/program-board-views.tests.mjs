@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { dragOnto, screenPointOf } from './drag.mjs';
-import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { clickWhenShown, inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_TITLE = '통합 보드';
@@ -283,11 +283,11 @@ export function boardViewTests(bench, artifacts) {
         assert.match(leaf.content, /^omasset:[0-9a-f]{32}\.png$/);
 
         // The tile opens its panel; the picture opens in the focus viewer, shown in full.
-        await inPage(driver(), `document.querySelector('[data-board-tray="${added.id}"] [data-tray-tile]').click();`);
+        await clickWhenShown(driver(), `[data-board-tray="${added.id}"] [data-tray-tile]`);
         await waitFor(async () => driver().executeScript(
           `return document.querySelector('[data-board-tray-panel="${added.id}"] [data-today-tray-expansion]')?.getAttribute('data-tray-panel-mode') === 'browse';`),
         3000, 'the tray panel');
-        await inPage(driver(), `document.querySelector('[data-tray-expansion-item="${leaf.id}"]').click();`);
+        await clickWhenShown(driver(), `[data-tray-expansion-item="${leaf.id}"]`);
         await waitFor(async () => driver().executeScript(`const panel = document.querySelector('[data-today-tray-expansion]');
           const full = [...panel.querySelectorAll('img')].find((img) => (img.getAttribute('src') || '').endsWith(${JSON.stringify(leaf.content.slice('omasset:'.length))})
             && img.complete && img.naturalWidth > 0);
@@ -338,9 +338,9 @@ export function boardViewTests(bench, artifacts) {
             }
             // The planner with two todos and a memo selected, and the bar's move menu open.
             await chooseView('today');
-            await inPage(driver(), `for (const selector of ['[data-todo-row="s-today-1"]', '[data-todo-row="s-today-2"]', '[data-memo-card="s-memo-today"]']) {
-                document.querySelector(selector).querySelector('button[data-selection-toggle]').click();
-              }`);
+            for (const item of ['[data-todo-row="s-today-1"]', '[data-todo-row="s-today-2"]', '[data-memo-card="s-memo-today"]']) {
+              await clickWhenShown(driver(), `${item} button[data-selection-toggle]`);
+            }
             await (await driver().findElement({ xpath: '//*[@data-multiselect-bar]//button[@aria-haspopup="menu"]' })).click();
             await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
             await sleep(800);
@@ -351,10 +351,10 @@ export function boardViewTests(bench, artifacts) {
             await waitFor(async () => driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
             // A tray opened below its tile, one of its notes in the focus viewer.
             await chooseView('trays-recent');
-            await inPage(driver(), `document.querySelector('[data-board-tray="s-tray-today"] [data-tray-tile]').click();`);
+            await clickWhenShown(driver(), '[data-board-tray="s-tray-today"] [data-tray-tile]');
             await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-expansion-item=\'s-tray-today-1\']"));'),
               3000, 'the tray panel');
-            await inPage(driver(), `document.querySelector('[data-tray-expansion-item="s-tray-today-1"]').click();`);
+            await clickWhenShown(driver(), '[data-tray-expansion-item="s-tray-today-1"]');
             await waitFor(async () => driver().executeScript(
               'return document.querySelector("[data-today-tray-expansion]").getAttribute("data-tray-panel-mode") === "focus";'), 3000, 'the focus viewer');
             await inPage(driver(), `document.querySelector('[data-today-tray-expansion]').scrollIntoView({ block: 'end' });

@@ -8,8 +8,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { By, Key } from 'selenium-webdriver';
-import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { By, Key, until } from 'selenium-webdriver';
+import { clickWhenShown, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_OPTIONS = {
@@ -56,7 +56,7 @@ export function trayImportSafetyTests(bench) {
     };
     // The driver clicks and types into the board's page itself.
     const boardClick = async (selector) => {
-      const element = await driver().findElement(By.css(selector));
+      const element = await driver().wait(until.elementLocated(By.css(selector)), 3000, `${selector} to click`);
       await driver().executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
       await element.click();
     };
@@ -148,7 +148,7 @@ export function trayImportSafetyTests(bench) {
       ['a bulk delete the drop journal refuses keeps the tray, untombstoned, through later saves', async () => {
         await onBoard();
         await chooseView('trays-recent');
-        await inPage(driver(), `document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]').click();`);
+        await clickWhenShown(driver(), '[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]');
         await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-multiselect-bar]"));'), 3000, 'the bar');
         await inPage(driver(), `[...document.querySelectorAll('[data-multiselect-bar] button')].find((button) => button.textContent.trim() === 'Delete').click();`);
         await waitFor(() => session.run.perfLines().some((line) => line.includes('tray-delete-refused ')), 8000, 'the refusal')
@@ -163,7 +163,7 @@ export function trayImportSafetyTests(bench) {
             toasts: (document.getElementById('app-toast-root')?.textContent ?? '').split("Can't delete right now").length - 1,
             tryAgain: (document.getElementById('app-toast-root')?.textContent ?? '').includes('Please try again in a moment') };`),
         { bar: true, selected: 'true', toasts: 1, tryAgain: true });
-        await inPage(driver(), `document.querySelector('[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]').click();`);
+        await clickWhenShown(driver(), '[data-board-tray="e2e-refuse-tray"] button[data-selection-toggle]');
         // Later saves from the board and from the panel keep it.
         await boardClick('[data-board-tray="e2e-cap-tray"] [data-tray-caption]');
         await driver().executeScript('const field = document.activeElement; field.setSelectionRange(field.value.length, field.value.length);');
