@@ -444,6 +444,23 @@ export async function clickWhenShown(driver, selector, timeoutMs = 3000) {
   await waitFor(async () => (await inPage(driver, click)).value === true, timeoutMs, `${selector} to click`);
 }
 
+// The board's views, in the order of its sidebar.
+export const BOARD_VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
+
+// Shows `view` on the board whose page the driver is on, clicking its sidebar entry until it
+// shows: a click within 50 ms of a drag's end is swallowed on purpose (the drag library keeps the
+// release from counting as a click).
+export async function chooseBoardView(driver, view) {
+  const current = () => driver.executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
+  await waitFor(async () => {
+    if ((await current()) === view) return true;
+    await inPage(driver, `const order = ${JSON.stringify(BOARD_VIEWS)};
+      const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
+      buttons[order.indexOf(${JSON.stringify(view)})].click();`);
+    return (await current()) === view;
+  }, 3000, `the board view ${view}`);
+}
+
 // Opens the integrated board window from the main window's page, as the panel does, and answers
 // the handles of both; the driver stays on the main window.
 export async function openBoardWindow(driver, options = {}) {

@@ -15,14 +15,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { dragOnto, screenPointOf } from './drag.mjs';
-import { clickWhenShown, inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { BOARD_VIEWS, chooseBoardView, clickWhenShown, inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_TITLE = '통합 보드';
 const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
 const SHORTCUT = 'CommandOrControl+Shift+I';
 const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
-const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
 
 // The local date key of a day `offset` days from today, in the page's time zone.
 const dayKeyScript = (offset) => `const d = new Date(); d.setDate(d.getDate() + (${offset}));
@@ -76,18 +75,7 @@ export function boardViewTests(bench, artifacts) {
     const pressShortcut = async () =>
       assert.equal(await bench.runToEnd(path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys'), [SHORTCUT]), 0);
     const boardView = async () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
-    // Clicks the view's sidebar entry until the view shows: a click within 50 ms of a drag's end is
-    // swallowed on purpose (the drag library keeps the release from counting as a click).
-    const chooseView = async (view) => {
-      await waitFor(async () => {
-        if ((await boardView()) === view) return true;
-        await inPage(driver(), `
-          const order = ${JSON.stringify(VIEWS)};
-          const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
-          buttons[order.indexOf(${JSON.stringify(view)})].click();`);
-        return (await boardView()) === view;
-      }, 3000, `the view ${view}`);
-    };
+    const chooseView = (view) => chooseBoardView(driver(), view);
 
     return [
       ['the shortcut pressed on the keyboard opens the board', async () => {
@@ -328,7 +316,7 @@ export function boardViewTests(bench, artifacts) {
             await chooseView('inbox');
             await waitFor(async () => driver().executeScript(
               'return document.body.textContent.includes("Sketch the spring garden plan");'), 5000, 'the sample data on the board');
-            for (const view of VIEWS) {
+            for (const view of BOARD_VIEWS) {
               await chooseView(view);
               // Painted, then composited.
               await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');

@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
+import { chooseBoardView, inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 import { xdotool } from './program-window.tests.mjs';
 
@@ -219,7 +219,7 @@ function editors(d) {
   // The "Add task" input of a board view (its todo section opened), typed into.
   const boardAddTaskOn = async (view, text, key) => {
     await d.onBoard();
-    await chooseBoardView(d, view);
+    await chooseBoardView(d.driver(), view);
     await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
       const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
     if ((await d.driver().findElements({ css: '[data-board-add-task-input]' })).length === 0) await d.click('[data-board-add-task]');
@@ -297,7 +297,7 @@ function editors(d) {
     boardTrayCaption: async (text) => {
       const { trayId } = await seedTray(`${text} (note)`);
       await d.onBoard();
-      await chooseBoardView(d, 'trays-recent');
+      await chooseBoardView(d.driver(), 'trays-recent');
       const selector = `[data-board-tray="${trayId}"] [data-tray-caption]`;
       await d.waitForElement(selector, 'the seeded tray on the board');
       const element = await d.find(selector);
@@ -309,7 +309,7 @@ function editors(d) {
       const base = `${text} (before)`;
       const { trayId, leafId } = await seedTray(base);
       await d.onBoard();
-      await chooseBoardView(d, 'trays-recent');
+      await chooseBoardView(d.driver(), 'trays-recent');
       await d.waitForElement(`[data-board-tray="${trayId}"] [data-tray-tile]`, 'the seeded tray on the board');
       await pointerClick(`[data-board-tray="${trayId}"] [data-tray-tile]`);
       await d.waitForElement(`[data-tray-expansion-item="${leafId}"]`, 'the opened tray');
@@ -324,7 +324,7 @@ function editors(d) {
     // A new memo on the board's planner day: the clamped card clicked open and typed into.
     boardNote: async (text) => {
       await d.onBoard();
-      await chooseBoardView(d, 'today');
+      await chooseBoardView(d.driver(), 'today');
       await d.driver().executeScript(`const section = document.querySelector('[data-board-section="memo"]');
         const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
       const before = await d.driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
@@ -340,18 +340,6 @@ function editors(d) {
       return { element, text, kind: 'memo', key: await today(), window: 'board' };
     },
   };
-}
-
-const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
-async function chooseBoardView(d, view) {
-  const current = () => d.driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
-  await waitFor(async () => {
-    if ((await current()) === view) return true;
-    await inPage(d.driver(), `const order = ${JSON.stringify(VIEWS)};
-      const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
-      buttons[order.indexOf(${JSON.stringify(view)})].click();`);
-    return (await current()) === view;
-  }, 3000, `the board view ${view}`);
 }
 
 const CANCELLING_WAYS = ['escape', 'pauseThenEscape'];
@@ -442,7 +430,7 @@ function ways(bench, d) {
       await sleep(500);
     },
     boardView: async () => {
-      await chooseBoardView(d, 'inbox');
+      await chooseBoardView(d.driver(), 'inbox');
       await sleep(300);
     },
     boardClose: async () => {

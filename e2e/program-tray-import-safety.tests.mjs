@@ -9,14 +9,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { clickWhenShown, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { chooseBoardView, clickWhenShown, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
 const BOARD_OPTIONS = {
   title: '통합 보드', width: 960, height: 720, resizable: true, fullscreen: false, focus: true, visible: false,
   decorations: false, devtools: false, transparent: true,
 };
-const VIEWS = ['inbox', 'today', 'todos-today', 'todos-upcoming', 'todos-done', 'notes-recent', 'notes-history', 'trays-recent', 'trays-history'];
 const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
 const TRAY_TOMBSTONES = `return JSON.parse(localStorage.getItem('om_tombstones_trays_v1') || '[]');`;
 const STORAGE_FULL = "There isn't enough storage space to import the backup. Your existing data is unchanged.";
@@ -43,17 +42,7 @@ export function trayImportSafetyTests(bench) {
     const onBoard = () => driver().switchTo().window(handles.board);
     const onMain = () => driver().switchTo().window(handles.main);
     const journalFile = () => path.join(session.run.appData, 'tray-assets', 'drop-journal.json');
-    const boardView = () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
-    const chooseView = async (view) => {
-      await waitFor(async () => {
-        if ((await boardView()) === view) return true;
-        await inPage(driver(), `
-          const order = ${JSON.stringify(VIEWS)};
-          const buttons = [...document.querySelectorAll('nav[aria-label] button:not([aria-expanded]):not([aria-label])')];
-          buttons[order.indexOf(${JSON.stringify(view)})].click();`);
-        return (await boardView()) === view;
-      }, 3000, `the view ${view}`);
-    };
+    const chooseView = (view) => chooseBoardView(driver(), view);
     // The driver clicks and types into the board's page itself.
     const boardClick = async (selector) => {
       const element = await driver().wait(until.elementLocated(By.css(selector)), 3000, `${selector} to click`);
