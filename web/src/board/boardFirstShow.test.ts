@@ -1,6 +1,7 @@
 // The board page's first show of its own window: shown and focused two frames after the mount,
 // and never after the window was put away before that (the page's close or minimize, or the
-// window manager's close, seen as the document turning hidden) or after the page went away.
+// window manager's close, seen as the document turning hidden), after the page went away, or when
+// the opener has already shown it (the user may have gone to another window since).
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadWindow } from "@/shell/modules";
@@ -10,6 +11,7 @@ import { hideIntegratedBoardWindow, minimizeIntegratedBoardWindow } from "./boar
 
 let host: FakeHost;
 let visibility: DocumentVisibilityState;
+let shownByOpener: boolean;
 
 function turnDocument(state: DocumentVisibilityState) {
   visibility = state;
@@ -26,8 +28,10 @@ beforeAll(async () => {
 beforeEach(() => {
   visibility = "visible";
   vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+  shownByOpener = false;
   host = installFakeHost({ label: "integrated-board" });
   for (const op of ["show", "set_focus"]) host.handle(`plugin:window|${op}`, () => null);
+  host.handle("plugin:window|is_visible", () => shownByOpener);
   host.handle("hide_integrated_board_window", () => null);
   host.handle("minimize_integrated_board_window", () => null);
 });
@@ -45,6 +49,8 @@ describe("the board page's first show", () => {
     // The opener's raise showed it, then the window manager's close hid it.
     { name: "the document turns visible, then hidden", meanwhile: () => (turnDocument("visible"), turnDocument("hidden")), shows: 0 },
     { name: "the page unmounts", meanwhile: (cancel) => cancel(), shows: 0 },
+    // The opener's raise came first: the focus stays wherever the user has put it since.
+    { name: "the opener shows the window first", meanwhile: () => (shownByOpener = true), shows: 0 },
   ];
   it.each(cases)("$name", async ({ meanwhile, shows }) => {
     const cancel = showBoardWindowWhenPainted();

@@ -1,5 +1,5 @@
 // The board page's own first show of its window: two frames after the page mounted, show the
-// window and give it the focus, unless the window was put away in the meantime.
+// window and give it the focus, unless the window was put away in the meantime or is already up.
 //
 // A frame that waits while the document turns hidden fires on a short timer instead (see
 // `requestFrame`), so without the checks below a board closed right after the opener had shown
@@ -26,6 +26,10 @@ export function showBoardWindowWhenPainted(): () => void {
       .then(async ({ getCurrentWindow }) => {
         if (!wanted()) return;
         const board = getCurrentWindow();
+        // Already up: the opener's raise showed and focused it before the page had painted. Showing
+        // and focusing it again now would take the focus back from wherever the user went since.
+        if (await board.isVisible().catch(() => false)) return;
+        if (!wanted()) return;
         await board.show();
         if (wanted()) await board.setFocus().catch(() => undefined);
       })
