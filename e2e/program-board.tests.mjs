@@ -2,8 +2,9 @@
 // by its first raise, hidden by its close request while the program keeps running (the panel's
 // page hears "ombrelute-integrated-board-closed"), brought back by focus as the same window;
 // always-on-top only while focused, with the panel stacked above it, also after a click into the
-// board and after a drag by its title. And the session monitor: a panel page stopped with SIGSTOP
-// for 7 s is reported silent once, and the program goes on.
+// board and after a drag by its title; a board page that paints late takes no focus back. And the
+// session monitor: a panel page stopped with SIGSTOP for 7 s is reported silent once, and the
+// program goes on.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -68,7 +69,7 @@ export function boardTests(bench) {
         await waitFor(async () => run().driver.executeScript(PAGE_READY), 10000, 'the page ready');
         await inPage(run().driver, `window.__boardClosed = 0;
           window.addEventListener('ombrelute-integrated-board-closed', () => { window.__boardClosed += 1; }); return null;`);
-        await openBoardWindow(run().driver, BOARD_OPTIONS);
+        const handles = await openBoardWindow(run().driver, BOARD_OPTIONS);
         let boardX = null;
         await waitFor(() => (boardX = boardWindow(bench, run())) !== null, 5000, 'the board\'s X window');
         assert.equal(boardX.mapped, false, 'the board was created shown');
@@ -93,6 +94,19 @@ export function boardTests(bench) {
         try {
           xdotool(bench, 'windowactivate', '--sync', witness.id);
           await waitFor(() => !keptAbove(bench, boardX.id), 3000, 'the board no longer kept above');
+          // A board page that paints only now (as on a slow machine) leaves the focus where the user
+          // put it: its first show finds the window already up.
+          await run().driver.switchTo().window(handles.boardHandle);
+          try {
+            await run().driver.navigate().refresh();
+            await waitFor(async () => run().driver.executeScript('return Boolean(document.querySelector("[data-integrated-board]"));'),
+              10000, 'the board page painted again');
+            await sleep(1000);
+          } finally {
+            await run().driver.switchTo().window(handles.mainHandle);
+          }
+          assert.equal(activeWindow(bench), Number(witness.id), 'the board took the focus back');
+          assert.ok(!keptAbove(bench, boardX.id), 'the board pinned on top again');
         } finally {
           witness.stop();
         }
