@@ -81,7 +81,12 @@ function panelDriver(bench, session) {
       }
       return false;
     }, 30000, 'the page ready');
+    // A page's current day starts as today and does not follow midnight: rows of a run that
+    // crosses it are still stored on this day.
+    pageDay.value = await driver().executeScript(TODAY);
   };
+  const pageDay = { value: null };
+  const today = () => pageDay.value;
   const handlePoint = () => [screen().width - 8, Math.round(screen().height / 2)];
   // Opens the panel by pointing at its handle; pinned unless asked not to.
   const openPanel = async ({ pin = true } = {}) => {
@@ -148,10 +153,9 @@ function panelDriver(bench, session) {
       await sleep(400);
     }
     await waitForElement('[data-date-bar]', 'the board view of the panel');
-    // Back to today, whatever day a row left.
-    const today = await driver().executeScript(TODAY);
+    // Back to the page's day, whatever day a row left.
     const shownDay = () => driver().executeScript('return document.querySelector("[data-date-bar]")?.closest(".ombrelute-scroll")?.querySelector("[data-todo-list]")?.getAttribute("data-todo-list") ?? null');
-    for (let step = 0; step < 3 && (await shownDay()) !== null && (await shownDay()) > today; step += 1) {
+    for (let step = 0; step < 3 && (await shownDay()) !== null && (await shownDay()) > today(); step += 1) {
       await driver().executeScript(`document.querySelector('[aria-label="Previous day"]').click();`);
       await sleep(300);
     }
@@ -194,13 +198,13 @@ function panelDriver(bench, session) {
     await onMain();
   };
 
-  return { driver, handles, state, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce, expectStoredNowhere };
+  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce, expectStoredNowhere };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
 // and answers { element, expected text, kind, where it is stored, window }.
 function editors(d) {
-  const today = () => d.driver().executeScript(TODAY);
+  const { today } = d;
   // A tray of today holding one note, stored through the main window's tray store; the panel's
   // tray section is opened so that window shows it too. Answers the tray's and the note's ids.
   const seedTray = async (note) => {
@@ -503,13 +507,13 @@ export function editorExitTests(bench) {
       await d.click('[data-todo-add]');
       await d.waitForElement('[data-todo-add-input]');
       await (await d.find('[data-todo-add-input]')).sendKeys('added while collapsed 접힘', Key.ENTER);
-      await d.expectStoredOnce('added while collapsed 접힘', 'todo', await d.driver().executeScript(TODAY));
+      await d.expectStoredOnce('added while collapsed 접힘', 'todo', d.today());
     }],
     ['bulk Delete and Move act on selected todos of a collapsed section', async () => {
       await d.backToBoard();
       await d.openPanel();
       await d.expandPanelSection('todo');
-      const today = await d.driver().executeScript(TODAY);
+      const today = d.today();
       await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
         const now = Date.now();
         map[arguments[0]] = [{ id: 'bulk-del', text: 'bulk delete me', completed: false, createdAt: now, updatedAt: now },
