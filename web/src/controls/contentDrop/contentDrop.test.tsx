@@ -88,13 +88,17 @@ describe("content drops onto todos and memos", () => {
     expect(memo.querySelector("p")!.textContent).toMatch(/https:\/\/example\.com\/guide\n\nhttps:\/\/example\.com\/$/);
   });
 
-  it("does not take a drag of files only, and nothing while disabled", () => {
+  it("does not take a drag or a drop of files only, and nothing while disabled", () => {
     const { rerender } = render(<Targets />);
     const todo = screen.getByTestId("todo");
     const files = dataTransfer({ "text/uri-list": "file:///home/me/a.png" }, ["Files"]);
     expect(fireEvent.dragEnter(todo, { dataTransfer: files })).toBe(true);
     expect(fireEvent.dragOver(todo, { dataTransfer: files })).toBe(true);
     expect(todo).not.toHaveAttribute("data-over");
+    // A drop of files only is not taken either: its source is told it was refused.
+    for (const zone of ["todo", "memo"]) {
+      expect(fireEvent.drop(screen.getByTestId(zone), { dataTransfer: dataTransfer({}, ["Files"]) }), zone).toBe(true);
+    }
 
     rerender(<Targets enabled={false} />);
     const text = dataTransfer({ "text/plain": "milk" });

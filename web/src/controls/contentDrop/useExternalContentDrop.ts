@@ -47,10 +47,13 @@ export function useExternalContentDrop({
     (event: DragEvent<HTMLElement>) => {
       setOver(false);
       if (!enabled) return;
+      // Only a drop that brings something is taken: one of files only is left to the zones around,
+      // and when none takes it its source is told it was refused.
+      const payload = parseExternalDrop(event.dataTransfer);
+      if (!payload) return;
       event.preventDefault();
       event.stopPropagation();
-      const payload = parseExternalDrop(event.dataTransfer);
-      if (payload) onCaptureRef.current(payload, event);
+      onCaptureRef.current(payload, event);
     },
     [enabled],
   );
