@@ -33,9 +33,13 @@ export function startDragSource(bench, sourceArgs, at = null) {
 }
 
 // Drags from `source` (a started source, or the arguments of one) to the screen point `to`, and
-// resolves when the drag has ended. `beforeRelease`, when given, is awaited while the pointer rests
-// on the target with the button still held, as a user who waits a moment before letting go.
-export async function dragOnto(bench, source, to, { beforeRelease } = {}) {
+// resolves, when the drag has ended, to what the source was told: { succeeded } (the target
+// reported the drop taken) and `failed` (GtkDragResult's nick when the drag failed, else null).
+// `beforeRelease`, when given, is awaited while the pointer rests on the target with the button
+// still held, as a user who waits a moment before letting go. `enterFrom`, when given, is where the
+// steps end instead; after a rest there one last move goes to `to`, so that the drag's last move
+// is the one that enters what lies at `to`.
+export async function dragOnto(bench, source, to, { beforeRelease, enterFrom } = {}) {
   const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
   const started = Array.isArray(source) ? startDragSource(bench, source) : source;
   try {
@@ -44,9 +48,14 @@ export async function dragOnto(bench, source, to, { beforeRelease } = {}) {
     await sleep(200);
     xdotool('mousedown', 1);
     // A drag starts once the pointer has moved a few pixels with the button held.
+    const via = enterFrom ?? to;
     for (let step = 1; step <= 20; step += 1) {
-      xdotool('mousemove', Math.round(x + ((to.x - x) * step) / 20), Math.round(y + ((to.y - y) * step) / 20));
+      xdotool('mousemove', Math.round(x + ((via.x - x) * step) / 20), Math.round(y + ((via.y - y) * step) / 20));
       await sleep(40);
+    }
+    if (enterFrom) {
+      await sleep(300);
+      xdotool('mousemove', to.x, to.y);
     }
     await sleep(300);
     try {
@@ -54,7 +63,12 @@ export async function dragOnto(bench, source, to, { beforeRelease } = {}) {
     } finally {
       xdotool('mouseup', 1);
     }
-    await waitFor(() => started.output().includes('drag-end'), 10000, 'the end of the drag');
+    // The source hears how the drop went once the page has answered, which a busy page does late.
+    await waitFor(() => started.output().includes('drag-end'), 60000, 'the end of the drag');
+    return {
+      succeeded: /drag-end succeeded=1/.test(started.output()),
+      failed: started.output().match(/drag-failed (\S+)/)?.[1] ?? null,
+    };
   } finally {
     started.end();
   }

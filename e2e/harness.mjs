@@ -180,13 +180,15 @@ export class Bench {
   // learns the program's own process id and exit code (the driver only knows the process it
   // started, and kills it when the session ends) and can give the program its own data folder.
   // The wrapper keeps waiting for the program in a subshell the driver does not know about, so the
-  // exit code is recorded even when the driver has already killed the wrapper.
-  async programSession(binary, { env = {}, args = [] } = {}) {
+  // exit code is recorded even when the driver has already killed the wrapper. `cpus` (a taskset
+  // list such as "0,1") pins the program, and with it every process it starts, to those cores.
+  async programSession(binary, { env = {}, args = [], cpus = null } = {}) {
     const run = new ProgramRun(this, binary, env);
+    const command = cpus ? `taskset -c ${shellQuote(cpus)} ${shellQuote(binary)}` : shellQuote(binary);
     fs.writeFileSync(run.wrapper, [
       '#!/bin/sh',
       ...Object.entries(run.env).map(([key, value]) => `export ${key}=${shellQuote(value)}`),
-      `( ${shellQuote(binary)} "$@" & echo $! > ${shellQuote(run.pidFile)}; wait $!; echo $? > ${shellQuote(run.exitFile)} ) &`,
+      `( ${command} "$@" & echo $! > ${shellQuote(run.pidFile)}; wait $!; echo $? > ${shellQuote(run.exitFile)} ) &`,
       'wait',
       '',
     ].join('\n'), { mode: 0o755 });
@@ -400,18 +402,17 @@ function canConnect(port) {
   });
 }
 
-// Runs `body` in the page as an async function and answers what it returns; a throw in the page
-// comes back as { error }.
 // A group of tests that share one run of the program under the driver: `makeTests(session)` gets
 // an object whose `run` (a ProgramRun) is set before the first test runs.
-export function programGroup(bench, name, makeTests) {
+// `options.cpus` pins the program to those cores (see Bench.programSession).
+export function programGroup(bench, name, makeTests, { cpus = null } = {}) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
   const session = { run: null };
   return {
     name,
     available: fs.existsSync(binary),
     before: async () => {
-      session.run = await bench.programSession(binary);
+      session.run = await bench.programSession(binary, { cpus });
     },
     after: async () => {
       if (session.run) await session.run.stop();
@@ -420,6 +421,19 @@ export function programGroup(bench, name, makeTests) {
   };
 }
 
+// Runs `body` while a busy loop spins on each of the cores `cpus` (a list of core numbers), as
+// other programs keeping a machine busy would; the loops end with it, however it ends.
+export async function withBusyCores(cpus, body) {
+  const loops = cpus.map((cpu) => spawn('taskset', ['-c', String(cpu), process.execPath, '-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  try {
+    return await body();
+  } finally {
+    for (const loop of loops) loop.kill('SIGKILL');
+  }
+}
+
+// Runs `body` in the page as an async function and answers what it returns; a throw in the page
+// comes back as { error }.
 export async function inPage(driver, body, ...args) {
   const result = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];

@@ -4,8 +4,9 @@
 // it had; a todo added on the board reaches the panel's todo state and one saved by the panel shows
 // on the board; a language announced by the panel relabels the board at once; two todos selected
 // on the planner move through the floating bar's calendar to another day, and the panel lists them
-// on that day; a picture dragged onto a board tray tile lands in that tray and opens in the focus
-// viewer. Then every view, the planner with a selection and its bar, and a tray opened into the
+// on that day; text dragged from another program onto an empty memo, the drag's last move entering
+// its "Write a note…", is added to it; a picture dragged onto a board tray tile lands in that tray
+// and opens in the focus viewer. Then every view, the planner with a selection and its bar, and a tray opened into the
 // focus viewer are captured under a compositor in light and dark and in English and Korean
 // (artifacts/board-*.png).
 
@@ -14,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { dragOnto, screenPointOf } from './drag.mjs';
+import { dragOnto, screenPointOf, startDragSource } from './drag.mjs';
 import { BOARD_VIEWS, chooseBoardView, clickWhenShown, inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
 
@@ -233,6 +234,33 @@ export function boardViewTests(bench, artifacts) {
         assert.deepEqual(await driver().executeScript(
           'return [...document.querySelectorAll("[data-board-memo-grid] [data-memo-card]")].map((card) => card.getAttribute("data-memo-card"));'),
         ['e2e-memo-2', 'e2e-memo-1']);
+        await chooseView('today');
+      }],
+
+      ['text dragged from another program onto an empty memo is added when the drag\'s last move enters its "Write a note…"', async () => {
+        await onMain();
+        await inPage(driver(), `const now = new Date().toISOString();
+          const memo = { id: 'e2e-memo-empty', type: 'postit', date: 'inbox', content: '', color: 'yellow', x: 0, y: 0, z_index: 0,
+            parent_id: null, createdAt: now, created_at: now, updated_at: now };
+          const others = JSON.parse(localStorage.getItem('om_widgets') || '[]');
+          localStorage.setItem('om_widgets', JSON.stringify([memo, ...others]));
+          window.__ombreluteAutomation.notifyDataStorageChanged(['widgets']);`);
+        await onBoard();
+        await chooseView('inbox');
+        const placeholder = '[data-memo-card="e2e-memo-empty"] [role="button"] span';
+        await waitFor(async () => (await driver().findElements({ css: placeholder })).length === 1, 5000, 'the empty memo on the board');
+        const board = boardX();
+        // The drag source stands beside the board, which is kept above other windows.
+        const sourceAt = board.x >= 100 ? { x: 5, y: board.y + 200 } : { x: board.x + board.width + 20, y: board.y + 100 };
+        const to = await screenPointOf(driver(), placeholder, boardX);
+        const left = await driver().executeScript(`return document.querySelector('[data-memo-card="e2e-memo-empty"]').getBoundingClientRect().left;`);
+        // The steps end just left of the card; the last move enters the placeholder.
+        const enterFrom = { x: board.x + Math.round(left) - 12, y: to.y };
+        await dragOnto(bench, startDragSource(bench, ['--text', 'Pick up the parcel', '<p>Pick up the parcel</p>'], sourceAt), to, { enterFrom });
+        const content = () => driver().executeScript(`return JSON.parse(localStorage.getItem('om_widgets') || '[]').find((w) => w.id === 'e2e-memo-empty')?.content;`);
+        let stored;
+        await waitFor(async () => (stored = await content()) === 'Pick up the parcel', 5000, 'the dropped text in the memo')
+          .catch(() => assert.fail(`the memo holds ${JSON.stringify(stored)}`));
         await chooseView('today');
       }],
 

@@ -2,11 +2,12 @@
 // an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
 // native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
 // before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
-// and tokens never issued read nothing. Onto a tray: 45 camera-sized photos, then a small file
-// while they are still being added, let go only once the pile has replaced the card under the
-// resting pointer (the web view hands the drop to that card, now out of the page): both drops'
-// files all stored, by SHA-256; photos get their WebP thumbnails of 720 pixels, a small photo
-// none. And the drop journal's change event reaches both windows.
+// and tokens never issued read nothing. Onto a tray, with the program on two cores each running a
+// busy loop beside it: 45 camera-sized photos, then a small file while they are still being added,
+// let go once the pile has replaced the card under the resting pointer: both drops' files all
+// stored, by SHA-256, and the second source told its drop was taken. A file let go where no drop
+// zone is: nothing added, and its source told the drop failed. Photos get their WebP thumbnails of
+// 720 pixels, a small photo none. And the drop journal's change event reaches both windows.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,7 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen, screenPointOf, startDragSource } from './drag.mjs';
-import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { inPage, programGroup, sleep, waitFor, withBusyCores } from './harness.mjs';
 import { panelWindow } from './program-quit.tests.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
@@ -58,10 +59,9 @@ const RECORD_DROPS = `
   return true;`;
 
 // Follows the tray tile's pile: the element under the pointer at each drag-enter or drag-over and
-// the pile's cards then, and for each drop whether that element had left the page by the drop
-// (the drop came stranded), whether the pile had changed, how many items were in at the last
-// drag-over and at the drop, and whether the event is the web view's own or the page's resending
-// of a stranded one.
+// the pile's cards then, and for each drop whether it landed in the tile and whether the event is
+// the web view's own or one the shell handed over; the last drag events, each with its target and
+// whether the page took it.
 const RECORD_PILE = `
   const pile = () => Array.from(document.querySelectorAll('[data-tray-tile] [data-tray-pile-card]'),
     (card) => card.getAttribute('data-tray-pile-card')).join(',');
@@ -69,14 +69,23 @@ const RECORD_PILE = `
   let lastOver = null;
   const drops = [];
   const stranded = () => Boolean(lastOver && !lastOver.target.isConnected);
-  window.__pile = { drops, strandedOrDone: (total) => stranded() || count() >= total };
+  const events = [];
+  const name = (node) => (node instanceof Element ? node.tagName.toLowerCase() + [...node.attributes].filter((a) => a.name.startsWith('data-'))
+    .map((a) => '[' + a.name + ']').join('') : String(node));
+  window.__pile = { drops, events, strandedOrDone: (total) => stranded() || count() >= total };
   // The web view sends drag-enter to a new element under the pointer, drag-over on the next move.
   for (const type of ['dragenter', 'dragover']) {
     window.addEventListener(type, (event) => { lastOver = { target: event.target, pile: pile(), count: count() }; }, true);
   }
+  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+    window.addEventListener(type, (event) => {
+      events.push(type + ' ' + name(event.target) + (event.defaultPrevented ? ' taken' : '') + (event.isTrusted ? '' : ' resent'));
+      if (events.length > 24) events.shift();
+    });
+  }
   window.addEventListener('drop', (event) => {
-    drops.push({ stranded: stranded(), pileChanged: lastOver !== null && lastOver.pile !== pile(), trusted: event.isTrusted,
-      counts: [lastOver?.count ?? null, count()] });
+    drops.push({ inTile: event.target instanceof Element && event.target.isConnected && event.target.closest('[data-tray-tile]') !== null,
+      trusted: event.isTrusted, stranded: stranded(), counts: [lastOver?.count ?? null, count()] });
     lastOver = null;
   }, true);
   return true;`;
@@ -101,9 +110,14 @@ function makeNoisyPhotos(dir, count) {
   });
 }
 
+// The two cores the program runs on in this group (E2E_LOADED_CPUS, a taskset list, chooses
+// others, so that runs side by side each load their own).
+const LOADED_CPUS = process.env.E2E_LOADED_CPUS || '0,1';
+
 export function dropTests(bench) {
   const dragOntoPanel = (session, sourceArgs) => dragOnto(bench, sourceArgs, panelMiddle(bench, session.run));
 
+  // The program runs on two cores, where the overlapping drops below keep a busy loop beside it.
   return programGroup(bench, 'program: drops from other programs', (session) => {
     const driver = () => session.run.driver;
     const drops = async (count) => {
@@ -170,8 +184,9 @@ export function dropTests(bench) {
         assert.deepEqual(kept, { value: fileBytes.length });
       }],
 
-      ['45 photos dropped on a tray, then a text file dropped while they are still being added, the pile changing under the resting pointer: every file of both drops in the tray', async () => {
+      ['45 photos dropped on a tray, then a text file dropped while they are still being added, the program on two busy cores: every file of both drops in the tray, the second source told its drop was taken', async () => {
         await driver().executeScript('window.__recordDrops = false;');
+        await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
         const stored = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
           .flatMap((node) => (node.kind === 'stack' ? node.children : [node]));`);
@@ -185,32 +200,46 @@ export function dropTests(bench) {
         fs.writeFileSync(small, 'dropped while the photos were being added\n');
         assert.equal(await driver().executeScript(RECORD_PILE), true);
         const tile = await pointOf('[data-tray-tile]');
-        // The second source stands ready below the first, so its drag starts as the first ends.
-        const later = startDragSource(bench, ['--files', small], { x: 20, y: 140 });
-        await later.point();
-
-        await dragOnto(bench, ['--files', ...photos], tile);
-        // The pointer rests on the tile, button held, until the element it was over at the last
-        // drag-over has left the page (the pile has shown five newer photos since), as a user
-        // waiting a moment before letting go; the web view hands the drop to that element.
-        await dragOnto(bench, later, tile, {
-          beforeRelease: () => waitFor(async () => driver().executeScript('return window.__pile.strandedOrDone(45)'), 120000,
-            'the pile changing under the pointer'),
-        });
+        const batches = () => session.run.perfLines().filter((line) => line.startsWith('js tray-drop files='));
         let leaves = [];
-        await waitFor(async () => (leaves = await stored()).length >= 46, 120000, 'forty-six items')
-          .catch(() => assert.fail(`${leaves.length} stored; ${session.run.perfLines().filter((line) => line.includes('drop')).join(' | ')}`));
-        const drops = await driver().executeScript('return window.__pile.drops');
-        assert.equal(drops.length, 2, JSON.stringify(drops));
-        const { counts, ...second } = drops[1];
-        assert.deepEqual(second, { stranded: true, pileChanged: true, trusted: false },
-          `the second drop landed on a card the pile had replaced (items in at its last drag-over and at the drop: ${counts}), and the page handed it on; `
-          + session.run.perfLines().filter((line) => line.startsWith('js tray-drop files=')).join(' | '));
+        let told;
+        // The program shares its two cores with a busy loop on each, as on a loaded machine: its
+        // page answers the drags late while it stores the photos.
+        await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
+          // The second source stands ready below the first, so its drag starts as the first ends.
+          const later = startDragSource(bench, ['--files', small], { x: 20, y: 140 });
+          await later.point();
+          await dragOnto(bench, ['--files', ...photos], tile);
+          // The pointer rests on the tile, button held, until the element it was over at the last
+          // drag-over has left the page or the photos are all in, as a user waiting a moment
+          // before letting go.
+          told = await dragOnto(bench, later, tile, {
+            beforeRelease: () => waitFor(async () => driver().executeScript('return window.__pile.strandedOrDone(45)'), 240000,
+              'the pile changing under the pointer'),
+          });
+          // Both batches logged (the page's lines reach the log every 2 s), or the photos' alone
+          // and nothing more for a while: the second drop was lost.
+          let quietSince = null;
+          await waitFor(async () => {
+            leaves = await stored();
+            if (batches().length >= 2 && leaves.length >= 46) return true;
+            if (batches().length === 0) return false;
+            quietSince ??= Date.now();
+            return Date.now() - quietSince > 20000;
+          }, 400000, 'the drops stored');
+        });
+        const trace = async () => `; the second source was told ${JSON.stringify(told)}; the page saw ${
+          JSON.stringify(await driver().executeScript('return window.__pile'))}; ${
+          session.run.perfLines().filter((line) => /drop/.test(line)).join(' | ')}`;
         const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32);
-        assert.deepEqual(leaves.map((leaf) => leaf.content.slice('omasset:'.length).split('.')[0]).sort(), [...photos, small].map(sha).sort());
-        // The page's lines reach the log every 2 s.
-        await waitFor(() => session.run.perfLines().filter((line) => /^js (drop-stranded resent=1|tray-drop files=)/.test(line)).length === 3,
-          10000, 'the stranded drop and both batches logged');
+        assert.deepEqual(leaves.map((leaf) => leaf.content.slice('omasset:'.length).split('.')[0]).sort(), [...photos, small].map(sha).sort(),
+          `${leaves.length} stored${await trace()}`);
+        assert.deepEqual(told, { succeeded: true, failed: null }, `the second source is told its drop was taken${await trace()}`);
+        // Both drops the shell's, each handed to the tile under the pointer when it was let go,
+        // whatever the page had answered to the drag before.
+        const drops = await driver().executeScript('return window.__pile.drops');
+        assert.deepEqual(drops.map(({ inTile, trusted }) => ({ inTile, trusted })), [{ inTile: true, trusted: false }, { inTile: true, trusted: false }],
+          JSON.stringify(drops));
         const failed = session.run.perfLines().filter((line) => /^js (tray-drop-fail|tray-drop-error|file-drop-untaken)/.test(line));
         assert.deepEqual(failed, [], 'no file failed, every drop took its files');
         assert.equal(await driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent'), '46');
@@ -218,6 +247,24 @@ export function dropTests(bench) {
         await driver().executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
         fs.mkdirSync(artifacts, { recursive: true });
         execFileSync('import', ['-window', 'root', path.join(artifacts, 'drops-overlapping.png')], { env: bench.env });
+      }],
+
+      ['a file let go where no drop zone is: nothing added, and its source told the drop failed', async () => {
+        await pinPanelOpen(bench, driver());
+        const badge = () => driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent');
+        const before = await badge();
+        const untaken = () => session.run.perfLines().filter((line) => line.startsWith('js file-drop-untaken')).length;
+        const untakenBefore = untaken();
+        const dir = fs.mkdtempSync(path.join(bench.root, 'no-zone-'));
+        const file = path.join(dir, 'nowhere.txt');
+        fs.writeFileSync(file, 'let go beside the trays\n');
+        // The tray section's "Add tray" button takes no drop.
+        const button = await screenPointOf(driver(), '[data-tray-add]', () => panelWindow(bench, session.run));
+        const told = await dragOnto(bench, ['--files', file], button);
+        assert.equal(told.succeeded, false, `the source is told the drop failed: ${JSON.stringify(told)}`);
+        // The page's lines reach the log every 2 s.
+        await waitFor(() => untaken() > untakenBefore, 10000, 'the untaken drop logged');
+        assert.equal(await badge(), before, 'nothing added');
       }],
 
       ['photos dropped on the tray are stored with 720-pixel WebP thumbnails made by the native side; a small one keeps its original', async () => {
@@ -288,5 +335,5 @@ export function dropTests(bench) {
         }
       }],
     ];
-  });
+  }, { cpus: LOADED_CPUS });
 }

@@ -62,7 +62,9 @@ try {
       console.log(`not ok - ${group.name}: could not start: ${error.stack ?? error}`);
       continue;
     }
-    for (const [name, test] of group.tests) {
+    // E2E_TEST=<part of a test's name>[|<another>...] runs only the matching tests of those groups.
+    const wanted = process.env.E2E_TEST?.split('|');
+    for (const [name, test] of group.tests.filter(([name]) => !wanted || wanted.some((part) => name.includes(part)))) {
       try {
         await test();
         passed += 1;

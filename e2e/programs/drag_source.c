@@ -1,7 +1,9 @@
 /* A drag source for the end-to-end tests: a small window that offers, when dragged from, either
  * local files (as text/uri-list) or a text with its HTML. It prints "ready <x> <y>", the screen
  * point to press on, once it is shown, and ends when the drag ends. The test moves the pointer
- * with xdotool, as a user dragging from a file manager or a browser would.
+ * with xdotool, as a user dragging from a file manager or a browser would. At the end of the drag
+ * it prints what it was told: "drag-failed <result>" (GtkDragResult's nick) when the drag failed,
+ * then "drag-end succeeded=<0|1>", whether the target reported the drop as taken.
  *
  *   ombrelute_drag_source [--at <x> <y>] --files <path>...
  *   ombrelute_drag_source [--at <x> <y>] --text <plain text> <html>
@@ -40,9 +42,19 @@ static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer u
   idle_end = 0;
 }
 
-static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+static gboolean on_drag_failed(GtkWidget* widget, GdkDragContext* context, GtkDragResult result, gpointer user_data) {
   (void)widget, (void)context, (void)user_data;
-  printf("drag-end\n");
+  GEnumClass* results = g_type_class_ref(GTK_TYPE_DRAG_RESULT);
+  GEnumValue* value = g_enum_get_value(results, result);
+  printf("drag-failed %s\n", value ? value->value_nick : "unknown");
+  g_type_class_unref(results);
+  fflush(stdout);
+  return FALSE;
+}
+
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+  (void)widget, (void)user_data;
+  printf("drag-end succeeded=%d\n", gdk_drag_drop_succeeded(context) ? 1 : 0);
   fflush(stdout);
   /* Give the target its time to ask for the data before the source goes away. */
   g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
@@ -102,6 +114,7 @@ int main(int argc, char** argv) {
   gtk_target_list_unref(targets);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), NULL);
   g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
+  g_signal_connect(box, "drag-failed", G_CALLBACK(on_drag_failed), NULL);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

@@ -55,13 +55,17 @@ std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& back
                                           const std::vector<shell::DroppedPath>& paths) {
   auto window = backend.window(label);
   std::size_t before = window->scripts().size();
-  backend.drop_files(label, paths);
+  auto taken = backend.drop_files(label, paths);
   backend.drain();
+  taken.wait();
   std::vector<std::string> tokens;
   for (const auto& script : scripts_from(*window, before)) {
-    // The drop's description; the settling that follows it carries no files.
-    if (script.find("receiveFileDrop(") == std::string::npos) continue;
-    auto report = shell::Json::parse(script.substr(script.find('(') + 1, script.rfind(')') - script.find('(') - 1));
+    // The drop handed to the page: its description, then the drop's point.
+    const std::string call = "deliverFileDrop(";
+    auto start = script.find(call);
+    if (start == std::string::npos) continue;
+    start += call.size();
+    auto report = shell::Json::parse(script.substr(start, script.rfind("},") + 1 - start));
     for (const auto& file : report["files"]) tokens.push_back(file["token"]);
   }
   return tokens;

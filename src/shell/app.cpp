@@ -479,26 +479,17 @@ void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
   deliver_shortcut(*this, accelerator, payload);
 }
 
-std::optional<std::uint64_t> AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths,
-                                                    std::size_t left_out) {
+void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out,
+                           DropPoint at, std::function<void(bool taken)> taken) {
   auto window = get_window(label);
-  if (!window) return std::nullopt;
+  if (!window) return taken(false);
   Json report = file_drops_.issue(label, paths, left_out);
-  if (report["files"].empty()) return std::nullopt;
-  // The bridge keeps the description for the drop event that comes next, until the drop settles
-  // (page_bridge.js).
-  if (!window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(" + to_json_text(report) +
-                    ");")) {
-    return std::nullopt;
-  }
-  return report["dropId"].get<std::uint64_t>();
-}
-
-void AppCore::on_file_drop_settled(const std::string& label, std::uint64_t drop_id) {
-  auto window = get_window(label);
-  if (!window) return;
-  (void)window->eval("window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.fileDropSettled(" + std::to_string(drop_id) +
-                     ");");
+  if (report["files"].empty()) return taken(false);
+  // The bridge sends the page a drop event at the point and answers whether a zone took it
+  // (page_bridge.js); a page without the bridge takes nothing.
+  window->eval_answering("window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__.deliverFileDrop(" + to_json_text(report) + "," +
+                             std::to_string(at.x) + "," + std::to_string(at.y) + "):false;",
+                         [taken = std::move(taken)](base::Result<bool> answer) { taken(answer.ok() && answer.value()); });
 }
 
 std::string AppCore::bridge_script(const std::string& window_label, const std::string& command_key) {

@@ -56,9 +56,8 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_menu_event(const std::string& tray_id, const std::string& item_id) override;
   void on_tray_event(const std::string& tray_id, TrayEventKind kind) override;
   void on_shortcut(const std::string& accelerator, bool pressed) override;
-  std::optional<std::uint64_t> on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths,
-                                            std::size_t left_out) override;
-  void on_file_drop_settled(const std::string& label, std::uint64_t drop_id) override;
+  void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out, DropPoint at,
+                    std::function<void(bool taken)> taken) override;
   std::string bridge_script(const std::string& window_label, const std::string& command_key) override;
 
   // The largest bodies command `name` takes.

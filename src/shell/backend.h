@@ -56,14 +56,11 @@ class BackendHost {
   virtual void on_menu_event(const std::string& tray_id, const std::string& item_id) = 0;
   virtual void on_tray_event(const std::string& tray_id, TrayEventKind kind) = 0;
   virtual void on_shortcut(const std::string& accelerator, bool pressed) = 0;
-  // Local files and folders dropped onto the page of window `label`, reported before the page
-  // receives the drop event (see shell/file_drops.h); `left_out` more were not looked at. Answers
-  // the id of the drop the page was told of, none when it was told nothing.
-  virtual std::optional<std::uint64_t> on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths,
-                                                    std::size_t left_out) = 0;
-  // The page of window `label` has been handed the drop event of drop `drop_id`, if the web view
-  // gave it one: reported after the web view dispatched the drop.
-  virtual void on_file_drop_settled(const std::string& label, std::uint64_t drop_id) = 0;
+  // Local files and folders dropped onto the page of window `label` at `at`; `left_out` more were
+  // not looked at. The host hands the page a drop of them there (see shell/file_drops.h) and calls
+  // `taken` once, on the main thread, with whether a drop zone of the page took it.
+  virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out,
+                            DropPoint at, std::function<void(bool taken)> taken) = 0;
   // The bridge script injected at document start into the top frame of pages of our origin in
   // window `label`; `command_key` is the key every command request of that page must carry.
   virtual std::string bridge_script(const std::string& window_label, const std::string& command_key) = 0;

@@ -1,20 +1,22 @@
 #pragma once
 // Files dropped onto a page from other programs.
 //
-// On this platform a drop of files reaches the page with an empty file list, so the shell does
-// the file half of such a drop itself, and the page never names a path:
+// On this platform a drop of files reaches the page with an empty file list, and reaches it at
+// all only when the page took the last drag-over the web view had it answer (a busy page answers
+// late), while the drag's source is told the drop succeeded either way. So the shell takes every
+// drop of local files itself, and the page never names a path:
 //  - The back end sees the drop on the web view, resolves the local files and folders it names
-//    and reports them (`BackendHost::on_file_drop`) before the page's drop event is dispatched.
+//    and reports them with the drop's point (`BackendHost::on_file_drop`) in place of the web
+//    view's own drop.
 //  - `FileDrops::issue` gives each one an opaque random token, valid for this window only. A drop's
 //    tokens live on while later drops come (a page may still be reading an earlier one) until the
 //    drop has not been used for `kTokenLifetime`, or until later drops push it past the cap on
 //    live tokens (`kMaxLiveTokens`, oldest drop first).
 //  - The page's bridge receives the drop's description (tokens, names, sizes, types, times, and
-//    which entries are folders) ahead of the page's drop event, gives it to that event and hands
-//    the page one entry per file, whose `getFile()` reads the bytes through "plugin:drop|read" by
-//    token. Once the web view has dispatched the drop, the back end reports it settled
-//    (`BackendHost::on_file_drop_settled`): a description no drop event took by then goes to no
-//    later drop, and the page logs it.
+//    which entries are folders) with the point, sends a drop event carrying it to the element
+//    there, and answers whether a drop zone took it; the back end tells the drag's source that
+//    answer. The page's drop zones get one entry per file, whose `getFile()` reads the bytes
+//    through "plugin:drop|read" by token; a drop no zone took is logged by the page.
 //  - `FileDrops::read` answers bytes only for a token it issued, from the window it was issued
 //    for, while it lives, and only while the file is still the one that was dropped (same
 //    device, inode, size and modification time); anything else reads nothing.
@@ -38,6 +40,12 @@ namespace shell {
 struct DroppedPath {
   std::string path;
   std::string type;
+};
+
+// Where a drop was let go: the page's pixels from the top-left corner of its view.
+struct DropPoint {
+  int x = 0;
+  int y = 0;
 };
 
 class FileDrops {

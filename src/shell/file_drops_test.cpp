@@ -190,22 +190,30 @@ TEST_F(FileDropsTest, TheApplicationTellsThePageAndReadsByToken) {
   headless::HeadlessApp app(Builder(), headless::test_context());
   auto& backend = app.backend();
   auto main = backend.window("main");
-  backend.drop_files("main", {{path("missing"), ""}});
+  // A drop of nothing the shell can describe is refused without asking the page.
+  auto refused = backend.drop_files("main", {{path("missing"), ""}});
   backend.drain();
-  EXPECT_TRUE(main->scripts().empty());  // nothing to tell
+  EXPECT_FALSE(refused.get());
+  EXPECT_TRUE(main->scripts().empty());
 
-  backend.drop_files("main", {{path("notes.txt"), "text/plain"}});
+  // The page is handed the drop at its point and answers whether a drop zone took it, which is
+  // what the drag's source is told.
+  main->answer_evals_with(true);
+  auto taken = backend.drop_files("main", {{path("notes.txt"), "text/plain"}}, DropPoint{40, 60});
   backend.drain();
-  // The description, then the settling of that same drop, after which the page gives the
-  // description to no later drop.
-  ASSERT_EQ(main->scripts().size(), 2u);
+  EXPECT_TRUE(taken.get());
+  ASSERT_EQ(main->scripts().size(), 1u);
   const std::string script = main->scripts()[0];
-  const std::string prefix = "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.receiveFileDrop(";
+  const std::string prefix = "window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__.deliverFileDrop(";
+  const std::string suffix = ",40,60):false;";
   ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
-  Json report = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
+  ASSERT_EQ(script.substr(script.size() - suffix.size()), suffix) << script;
+  Json report = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
   std::string token = report["files"][0]["token"];
-  EXPECT_EQ(main->scripts()[1], "window.__OMBRELUTE_IPC__&&window.__OMBRELUTE_IPC__.fileDropSettled(" +
-                                    std::to_string(report["dropId"].get<std::uint64_t>()) + ");");
+  main->answer_evals_with(false);
+  auto untaken = backend.drop_files("main", {{path("notes.txt"), "text/plain"}});
+  backend.drain();
+  EXPECT_FALSE(untaken.get());
 
   Answer bytes = wait(backend.invoke("main", "plugin:drop|read", Json{{"token", token}, {"offset", 2}, {"length", 3}}));
   ASSERT_EQ(bytes.kind, Answer::Kind::bytes) << bytes.error;

@@ -165,20 +165,18 @@
     dragPress = null;
   });
 
-  // Files dropped from other programs. The page's own drop event carries no files on this
-  // platform; for each drop of local files the native side sends the drop's description (see
-  // shell/file_drops.h: opaque tokens with each file's name, size, type, time and whether it is a
-  // folder) just before the web view hands the page that drop's event, and says once that event
-  // has been dispatched (fileDropSettled). Both travel in order with the drop event, so a
-  // description belongs to the one drop event that comes between them: the first the window sees.
-  // One that no drop event took by then (the drop landed where nothing in the page could hear it)
-  // is never given to a later drop: the page's listeners of UNTAKEN_EVENT hear of it, and it is
-  // dropped. droppedFiles(event) answers one entry per file whose getFile() reads its bytes by
-  // token. A page never sends a path.
+  // Files dropped from other programs. The web view hands a page's drop event no files on this
+  // platform, and hands a page the drop at all only when the page took the last drag-over it
+  // answered, which a busy page answers late. So the native side takes every drop of local files
+  // itself and hands it over here: a drop event at the drop's point (in the page's pixels), sent to
+  // the element there with the drop's description (see shell/file_drops.h: opaque tokens with each
+  // file's name, size, type, time and whether it is a folder). It answers whether a drop zone took
+  // the drop (prevented its default), which is what the drag's source is told; the page's
+  // listeners of UNTAKEN_EVENT hear of a drop no zone took. droppedFiles(event) answers one entry
+  // per file whose getFile() reads its bytes by token. A page never sends a path.
   const UNTAKEN_EVENT = 'ombrelute-file-drop-untaken';
   const READ_PIECE_BYTES = 8 * 1024 * 1024;
   const dropsByEvent = new WeakMap();
-  let pendingDescription = null; // the description of the drop under way, until its event takes it
 
   function reportUntaken(description) {
     dispatch({
@@ -191,28 +189,33 @@
     });
   }
 
-  function receiveFileDrop(description) {
-    // A description whose drop never settled is not this drop's either.
-    if (pendingDescription) reportUntaken(pendingDescription);
-    pendingDescription = description;
+  // What the drop event carries besides its description: a drag of files, with no text.
+  function fileDropTransfer() {
+    return {
+      types: Object.freeze(['Files']),
+      files: Object.freeze([]),
+      items: Object.freeze([]),
+      dropEffect: 'copy',
+      effectAllowed: 'all',
+      getData: () => '',
+      setData: () => {},
+      clearData: () => {},
+    };
   }
 
-  function fileDropSettled(dropId) {
-    if (!pendingDescription || pendingDescription.dropId !== dropId) return;
-    const untaken = pendingDescription;
-    pendingDescription = null;
-    reportUntaken(untaken);
+  function deliverFileDrop(description, x, y) {
+    const at = document.elementFromPoint(x, y);
+    let taken = false;
+    if (at) {
+      const event = new MouseEvent('drop', { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y });
+      Object.defineProperty(event, 'dataTransfer', { value: fileDropTransfer() });
+      dropsByEvent.set(event, description);
+      at.dispatchEvent(event);
+      taken = event.defaultPrevented;
+    }
+    if (!taken) reportUntaken(description);
+    return taken;
   }
-
-  window.addEventListener(
-    'drop',
-    (event) => {
-      if (!pendingDescription) return;
-      dropsByEvent.set(event, pendingDescription);
-      pendingDescription = null;
-    },
-    true,
-  );
 
   async function readDroppedFile(file) {
     if (file.isDirectory) throw 'folder';
@@ -267,8 +270,7 @@
     listen,
     dispatch,
     droppedFiles,
-    receiveFileDrop,
-    fileDropSettled,
+    deliverFileDrop,
   });
   Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
   // The page's own window.close() is a close request like the window manager's, so the window's

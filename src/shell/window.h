@@ -102,6 +102,9 @@ class Window {
 
   // Evaluates `script` in the window's page. Scripts are built with JSON-encoded values only.
   virtual base::Result<void> eval(const std::string& script) = 0;
+  // Evaluates `script` likewise and calls `answer` once, on the main thread, with whether its value
+  // is `true`, or an error when the page could not run it. Main thread only.
+  virtual void eval_answering(const std::string& script, std::function<void(base::Result<bool>)> answer) = 0;
 
   // Delivers an application event to the page (calls the bridge's dispatch in the page).
   virtual base::Result<void> deliver_event(const std::string& event, const Json& payload);

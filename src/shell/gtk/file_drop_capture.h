@@ -1,9 +1,10 @@
 #pragma once
 // The native half of file drops onto a page (the design is in shell/file_drops.h): it watches the
-// web view's drag-destination signals ahead of WebKit's own handlers, keeps the local files and
-// folders that a drop's "text/uri-list" names, and reports them to the host when the drop lands,
-// before WebKit hands the drop event to the page. It takes nothing away from WebKit: text, links
-// and HTML reach the page as before, and the navigation policy keeps the page where it is.
+// web view's drag-destination signals ahead of WebKit's own handlers and keeps the local files
+// and folders that a drag's "text/uri-list" names. The source of such a drag is told at once, at
+// every move, that a copy is welcome, and its drop is the shell's: the host hands it to the page
+// at the drop's point and the source is told the page's answer. WebKit still shows the page the
+// drag passing over it, so drop zones highlight; text and links stay WebKit's altogether.
 
 #include <webkit2/webkit2.h>
 

@@ -907,4 +907,25 @@ base::Result<void> GtkShellWindow::eval(const std::string& script) {
   return {};
 }
 
+void GtkShellWindow::eval_answering(const std::string& script, std::function<void(base::Result<bool>)> answer) {
+  if (!view_) return answer(base::make_error(kGoneError));
+  using Answer = std::function<void(base::Result<bool>)>;
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          (*answer)(base::make_error(error ? error->message : "the page gave no answer"));
+          g_clear_error(&error);
+          return;
+        }
+        bool yes = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        g_object_unref(value);
+        (*answer)(yes);
+      },
+      new Answer(std::move(answer)));
+}
+
 }  // namespace shell::gtk

@@ -71,6 +71,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   base::Result<std::uint64_t> native_handle() override;
 
   base::Result<void> eval(const std::string& script) override;
+  void eval_answering(const std::string& script, std::function<void(base::Result<bool>)> answer) override;
 
  private:
   GtkShellWindow(std::shared_ptr<Shell> shell, const WindowConfig& config, std::string command_key);

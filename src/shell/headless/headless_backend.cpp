@@ -243,6 +243,25 @@ base::Result<void> HeadlessWindow::eval(const std::string& script) {
   return {};
 }
 
+void HeadlessWindow::eval_answering(const std::string& script, std::function<void(base::Result<bool>)> answer) {
+  base::Result<bool> result = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto recorded = record("eval"); !recorded.ok()) {
+      result = base::make_error(recorded.error());
+    } else {
+      scripts_.push_back(script);
+      result = eval_answer_;
+    }
+  }
+  answer(std::move(result));
+}
+
+void HeadlessWindow::answer_evals_with(bool answer) {
+  std::lock_guard lock(mutex_);
+  eval_answer_ = answer;
+}
+
 base::Result<void> HeadlessWindow::deliver_event(const std::string& event, const Json& payload) {
   std::lock_guard lock(mutex_);
   if (failing_ || state_.destroyed) return base::make_error("window call failed");
@@ -630,12 +649,13 @@ void HeadlessBackend::press_shortcut(const std::string& accelerator) {
   post([this, accelerator] { host_->on_shortcut(accelerator, true); });
 }
 
-void HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths) {
-  // As the GTK back end reports a drop: its description, then (no page here to hand it a drop
-  // event) its settling.
-  post([this, label, paths = std::move(paths)] {
-    if (auto drop_id = host_->on_file_drop(label, paths, 0)) host_->on_file_drop_settled(label, *drop_id);
+std::future<bool> HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths, DropPoint at) {
+  auto verdict = std::make_shared<std::promise<bool>>();
+  auto taken = verdict->get_future();
+  post([this, label, paths = std::move(paths), at, verdict] {
+    host_->on_file_drop(label, paths, 0, at, [verdict](bool yes) { verdict->set_value(yes); });
   });
+  return taken;
 }
 
 void HeadlessBackend::launch_second_instance(std::vector<std::string> args, std::string cwd) {

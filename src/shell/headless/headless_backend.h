@@ -64,6 +64,8 @@ class HeadlessWindow : public Window {
   WindowMirror mirror() const override;
   base::Result<std::uint64_t> native_handle() override;
   base::Result<void> eval(const std::string& script) override;
+  // Records the script like `eval`, and answers what `answer_evals_with` set (false at first).
+  void eval_answering(const std::string& script, std::function<void(base::Result<bool>)> answer) override;
   base::Result<void> deliver_event(const std::string& event, const Json& payload) override;
 
   // What a test looks at.
@@ -89,6 +91,8 @@ class HeadlessWindow : public Window {
   std::vector<std::string> calls() const;                           // operations called, in order
   // Makes every later call fail with "window call failed" (or succeed again).
   void set_failing(bool failing);
+  // What the page answers to every later `eval_answering`.
+  void answer_evals_with(bool answer);
 
  private:
   base::Result<void> record(const char* call);
@@ -102,6 +106,7 @@ class HeadlessWindow : public Window {
   std::vector<std::pair<std::string, Json>> events_;
   std::vector<std::string> calls_;
   bool failing_ = false;
+  bool eval_answer_ = false;
   std::uint64_t handle_;
 };
 
@@ -201,7 +206,8 @@ class HeadlessBackend : public Backend {
   void click_menu_item(const std::string& tray_id, const std::string& item_id);
   void double_click_tray(const std::string& tray_id);
   void press_shortcut(const std::string& accelerator);
-  void drop_files(const std::string& label, std::vector<DroppedPath> paths);
+  // Drops `paths` on window `label`'s page at `at`; resolves to whether the page took the drop.
+  std::future<bool> drop_files(const std::string& label, std::vector<DroppedPath> paths, DropPoint at = {});
   void launch_second_instance(std::vector<std::string> args, std::string cwd);
   void send_window_event(const std::string& label, WindowEvent event);
 

@@ -127,7 +127,7 @@ describe("PanelShell opening and pinning", () => {
     expect(isShownOpen()).toBe(false);
   });
 
-  it("opens 150 ms after files are dragged over the closed handle, not when the drag leaves first", () => {
+  it("opens 150 ms after files are dragged over the closed handle, not when the drag leaves first, and takes no drop", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     renderShell(false);
     const hit = document.querySelector("[data-ombrelute-handle-hit]")!;
@@ -140,6 +140,8 @@ describe("PanelShell opening and pinning", () => {
     expect(isShownOpen()).toBe(false);
     act(() => vi.advanceTimersByTime(1));
     expect(isShownOpen()).toBe(true);
+    // The handle takes no drop: one let go on it is refused, never reported to its source as taken.
+    expect(fireEvent.drop(hit, { dataTransfer: { types: ["Files"], dropEffect: "none" } })).toBe(true);
   });
 });
 

@@ -5,10 +5,10 @@ import type { DroppedFileList } from "./bridge";
 
 export type { DroppedFileEntry, DroppedFileList } from "./bridge";
 
-/** The event by which the bridge tells of a drop's files that no drop event took. */
+/** The event by which the bridge tells of a drop of files that no drop zone took. */
 export const UNTAKEN_FILE_DROP_EVENT = "ombrelute-file-drop-untaken";
 
-/** A drop whose files reached no drop event of the page: its id, how many files it described and
+/** A drop of files that no drop zone of the page took: its id, how many files it described and
  * how many it left out past its cap. */
 export type UntakenFileDrop = { dropId: number; files: number; leftOut: number };
 
@@ -20,7 +20,7 @@ export function droppedFiles(event: DragEvent): Promise<DroppedFileList> {
   return ipc.droppedFiles(event);
 }
 
-/** Calls `handler` for each drop of files that no drop event of the page took; answers the
+/** Calls `handler` for each drop of files that no drop zone of the page took; answers the
  * function that stops it. Nothing happens outside the shell. */
 export function onUntakenFileDrop(handler: (drop: UntakenFileDrop) => void): () => void {
   const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;

@@ -3,8 +3,8 @@
 // the same name given by the page replaced; a drag region starts a window drag only when the
 // pressed element itself is marked (so a button inside a region still gets its click) and the held
 // pointer has moved, so a double press reaches the page and toggles maximize; the page's own
-// window.close() is a close request; a drop's file description goes to that drop's event only, and
-// one that no drop event took is reported, never handed to a later drop.
+// window.close() is a close request; a drop of files the native side hands over goes to the element
+// under its point, which answers whether a drop zone took it.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -36,8 +36,7 @@ type Bridge = {
   invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown>;
   listen: (event: string, handler: (event: { payload: unknown }) => void) => () => void;
   droppedFiles: (event: Event) => Promise<Array<{ name: string }>>;
-  receiveFileDrop: (description: Description) => void;
-  fileDropSettled?: (dropId: number) => void;
+  deliverFileDrop: (description: Description, x: number, y: number) => boolean;
 };
 const bridge = () => (window as unknown as { __OMBRELUTE_IPC__: Bridge }).__OMBRELUTE_IPC__;
 const sentHeaders = (call: number) => fetchMock.mock.calls[call][1].headers as Record<string, string>;
@@ -103,7 +102,24 @@ describe("page bridge", () => {
     expect(window.close).toBe(original);
   });
 
-  it("gives a drop's files to that drop's event only, and reports a description no drop event took", async () => {
+  // The native side hands the page every drop of local files itself, at the drop's point (in the
+  // page's pixels), and tells the drag's source what the page answers.
+  it("hands a drop of files to the element under its point, and answers whether a drop zone took it", async () => {
+    document.body.innerHTML = `<div id="zone"><span id="card">photo</span></div><p id="elsewhere">text</p>`;
+    const zone = document.getElementById("zone")!;
+    const at: Record<string, Element> = { "40,60": document.getElementById("card")!, "40,200": document.getElementById("elsewhere")! };
+    // jsdom lays nothing out: the element at each point is given.
+    document.elementFromPoint = (x: number, y: number) => at[`${x},${y}`] ?? null;
+    const seen: Array<{ target: string; x: number; y: number; types: string[]; names: string[] }> = [];
+    zone.addEventListener("drop", async (event) => {
+      const dt = (event as DragEvent).dataTransfer!;
+      if (!Array.from(dt.types).includes("Files")) return;
+      event.preventDefault();
+      const { clientX: x, clientY: y } = event as MouseEvent;
+      const target = (event.target as Element).id;
+      const names = (await bridge().droppedFiles(event)).map((entry) => entry.name);
+      seen.push({ target, x, y, types: Array.from(dt.types), names });
+    });
     const untaken: unknown[] = [];
     const unlisten = bridge().listen("ombrelute-file-drop-untaken", (event) => untaken.push(event.payload));
     const describe = (dropId: number, ...names: string[]): Description => ({
@@ -111,39 +127,18 @@ describe("page bridge", () => {
       files: names.map((name) => ({ token: `t-${name}`, name, size: 1, type: "", lastModified: 0, isDirectory: false })),
       leftOut: 0,
     });
-    // The native side's order: description, the web view's drop event (when it sends one), settling.
-    const drop = () => {
-      const event = new Event("drop", { bubbles: true, cancelable: true });
-      document.body.dispatchEvent(event);
-      return event;
-    };
-    const names = async (event: Event) => (await bridge().droppedFiles(event)).map((entry) => entry.name);
 
-    bridge().receiveFileDrop(describe(1, "a.txt", "b.txt"));
-    const first = drop();
-    bridge().fileDropSettled?.(1);
-    expect(await names(first)).toEqual(["a.txt", "b.txt"]);
-    expect(await names(drop()), "a later drop without files").toEqual([]);
-
-    // The drop landed where the page heard nothing: the description is reported, and the next
-    // drop (a text dragged in a moment later) does not get its files.
-    bridge().receiveFileDrop(describe(2, "lost.png"));
-    bridge().fileDropSettled?.(2);
-    expect(await names(drop()), "a drop after an untaken description").toEqual([]);
-
-    // A description whose drop never settled goes to no later drop either; a late settling of it
-    // leaves the next drop's description alone.
-    bridge().receiveFileDrop(describe(3, "never.png"));
-    bridge().receiveFileDrop(describe(4, "next.txt"));
-    bridge().fileDropSettled?.(3);
-    const fourth = drop();
-    bridge().fileDropSettled?.(4);
-    expect(await names(fourth)).toEqual(["next.txt"]);
-    expect(await names(new Event("drop")), "an event the window never saw").toEqual([]);
+    expect(bridge().deliverFileDrop(describe(1, "a.txt", "b.txt"), 40, 60), "taken by the zone").toBe(true);
+    expect(bridge().deliverFileDrop(describe(2, "lost.png"), 40, 200), "where no zone takes it").toBe(false);
+    expect(bridge().deliverFileDrop(describe(3, "off.png"), 900, 900), "off the page").toBe(false);
+    await Promise.resolve();
+    expect(seen).toEqual([{ target: "card", x: 40, y: 60, types: ["Files"], names: ["a.txt", "b.txt"] }]);
     expect(untaken).toEqual([
       { dropId: 2, files: 1, leftOut: 0 },
       { dropId: 3, files: 1, leftOut: 0 },
     ]);
+    // A drop event the shell did not hand over (the web view's own, or a page's) carries no files.
+    expect((await bridge().droppedFiles(new Event("drop"))).length).toBe(0);
     unlisten();
   });
 });

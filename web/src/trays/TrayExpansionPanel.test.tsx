@@ -93,12 +93,16 @@ describe("TrayExpansionPanel", () => {
     expect(mode(container)).toBe("browse");
   });
 
-  it("appends dropped text to a note but not a bare link", () => {
+  it("appends dropped text to a note but not a bare link, taking the drag on its enter", () => {
     const onAppend = vi.fn();
     const { container } = render(<Panel initial={tray("A", [leaf("n", { content: "note" })])} onAppend={onAppend} />);
     const tile = container.querySelector('[data-tray-expansion-item="n"]')!;
-    const drop = (text: string) =>
-      fireEvent.drop(tile, { dataTransfer: { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") } });
+    const transfer = (text: string) => ({ types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") });
+    const drop = (text: string) => fireEvent.drop(tile, { dataTransfer: transfer(text) });
+    // The web view sends no drag-over to an element that let the enter pass: the note shows it
+    // takes the text from the enter on.
+    fireEvent.dragEnter(tile.firstElementChild ?? tile, { dataTransfer: transfer("more words") });
+    expect(tile).toHaveAttribute("data-drag-over");
     drop("https://example.com/");
     expect(onAppend).not.toHaveBeenCalled();
     drop("more words");

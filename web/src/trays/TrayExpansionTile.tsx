@@ -17,15 +17,18 @@ function useNoteAppendDrop(leaf: TrayLeafNode, onAppend: ((payload: ExternalDrop
   const [over, setOver] = useState(false);
   const accepts = (event: DragEvent) =>
     Boolean(onAppend) && leaf.type === "text" && [...(event.dataTransfer?.types ?? [])].includes("text/plain") && !(event.dataTransfer?.types ?? []).includes("Files");
+  // Taken on enter as on over: the web view sends no drag-over to an element that let the enter pass.
+  const take = (event: DragEvent<HTMLElement>) => {
+    if (!accepts(event)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setOver(true);
+  };
   return {
     over,
     handlers: {
-      onDragOver: (event: DragEvent<HTMLElement>) => {
-        if (!accepts(event)) return;
-        event.preventDefault();
-        event.stopPropagation();
-        setOver(true);
-      },
+      onDragEnter: take,
+      onDragOver: take,
       onDragLeave: () => setOver(false),
       onDrop: (event: DragEvent<HTMLElement>) => {
         setOver(false);
@@ -61,6 +64,7 @@ export function TrayExpansionTile(props: {
       ref={sortable.setNodeRef}
       data-tray-expansion-item={leaf.id}
       data-focused={props.focused ? "" : undefined}
+      data-drag-over={append.over ? "" : undefined}
       {...sortable.attributes}
       {...sortable.listeners}
       {...append.handlers}

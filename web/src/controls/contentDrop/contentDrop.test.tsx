@@ -57,6 +57,23 @@ describe("content drops onto todos and memos", () => {
     expect(todo).not.toHaveAttribute("data-over");
   });
 
+  // The web view sends no drag-over to an element that let the drag-enter pass, and hands the drop
+  // only to a page that took the last enter or over: a drag whose last move enters a new element
+  // inside the zone must be taken on that enter.
+  it.each([
+    ["todo", "span", "buy milk now"],
+    ["memo", "p", "first note\n\nmilk\n now"],
+  ])("takes a drag on the enter into the %s's inner element, with no drag-over after it", (zone, inner, text) => {
+    render(<Targets />);
+    const target = screen.getByTestId(zone);
+    const dt = dataTransfer({ "text/plain": "milk\n now" });
+    expect(fireEvent.dragEnter(target.querySelector(inner)!, { dataTransfer: dt })).toBe(false);
+    expect(dt.dropEffect).toBe("copy");
+    expect(target).toHaveAttribute("data-over");
+    fireEvent.drop(target.querySelector(inner)!, { dataTransfer: dt });
+    expect(target.querySelector(inner)!.textContent).toBe(text);
+  });
+
   it("adds a link's text and address to a memo, and a bare address alone", () => {
     render(<Targets />);
     const memo = screen.getByTestId("memo");
@@ -71,15 +88,21 @@ describe("content drops onto todos and memos", () => {
     expect(memo.querySelector("p")!.textContent).toMatch(/https:\/\/example\.com\/guide\n\nhttps:\/\/example\.com\/$/);
   });
 
-  it("does not take a drag of files only, and nothing while disabled", () => {
+  it("does not take a drag or a drop of files only, and nothing while disabled", () => {
     const { rerender } = render(<Targets />);
     const todo = screen.getByTestId("todo");
     const files = dataTransfer({ "text/uri-list": "file:///home/me/a.png" }, ["Files"]);
+    expect(fireEvent.dragEnter(todo, { dataTransfer: files })).toBe(true);
     expect(fireEvent.dragOver(todo, { dataTransfer: files })).toBe(true);
     expect(todo).not.toHaveAttribute("data-over");
+    // A drop of files only is not taken either: its source is told it was refused.
+    for (const zone of ["todo", "memo"]) {
+      expect(fireEvent.drop(screen.getByTestId(zone), { dataTransfer: dataTransfer({}, ["Files"]) }), zone).toBe(true);
+    }
 
     rerender(<Targets enabled={false} />);
     const text = dataTransfer({ "text/plain": "milk" });
+    expect(fireEvent.dragEnter(todo, { dataTransfer: text })).toBe(true);
     expect(fireEvent.dragOver(todo, { dataTransfer: text })).toBe(true);
     expect(todo).not.toHaveAttribute("data-over");
     expect(fireEvent.drop(todo, { dataTransfer: text })).toBe(true);

@@ -9,8 +9,8 @@
 // document is sent again, with the drop's own data, from the deepest element of that path still
 // in the document, so it reaches the zones around it as it would have.
 //
-// An untaken file drop: files the shell described for a drop that no drop event of the page took.
-// Nothing else would ever mention them, so they are logged.
+// An untaken file drop: files the shell handed the page in a drop that no drop zone took. Its
+// source is told the drop failed; the page logs it.
 
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { onUntakenFileDrop } from "@/shell/fileDrop";
@@ -82,7 +82,7 @@ export function guardStrandedDrops(doc: Document): () => void {
 
 const count = (value: unknown) => Math.max(0, Math.floor(Number(value) || 0));
 
-/** Logs each drop of files that no drop event of the page took; answers the function that stops. */
+/** Logs each drop of files that no drop zone of the page took; answers the function that stops. */
 export function logUntakenFileDrops(): () => void {
   return onUntakenFileDrop((drop) => {
     perfLogLine(`file-drop-untaken id=${count(drop.dropId)} files=${count(drop.files)} left_out=${count(drop.leftOut)}`);

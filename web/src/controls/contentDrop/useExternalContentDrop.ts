@@ -5,8 +5,10 @@ import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPaylo
 
 /**
  * A todo row, memo card or add button that takes text, links and page selections dragged from
- * other programs. Drag-over is seen in the capture phase, so a drop target inside an item still
- * highlights the item; a drag that carries only files is not taken.
+ * other programs. Drag-enter and drag-over are seen in the capture phase, so a drop target inside
+ * an item still highlights the item; a drag that carries only files is not taken. The enter is
+ * taken as the over is: the web view sends no drag-over to an element that let the drag-enter
+ * pass, so a drag whose last move enters a new element would otherwise be refused at the drop.
  */
 export function useExternalContentDrop({
   onCapture,
@@ -21,7 +23,7 @@ export function useExternalContentDrop({
     onCaptureRef.current = onCapture;
   }, [onCapture]);
 
-  const onDragOverCapture = useCallback(
+  const accept = useCallback(
     (event: DragEvent<HTMLElement>) => {
       if (!enabled || !hasReadableExternalDropTypes(event.dataTransfer)) return;
       event.preventDefault();
@@ -45,13 +47,19 @@ export function useExternalContentDrop({
     (event: DragEvent<HTMLElement>) => {
       setOver(false);
       if (!enabled) return;
+      // Only a drop that brings something is taken: one of files only is left to the zones around,
+      // and when none takes it its source is told it was refused.
+      const payload = parseExternalDrop(event.dataTransfer);
+      if (!payload) return;
       event.preventDefault();
       event.stopPropagation();
-      const payload = parseExternalDrop(event.dataTransfer);
-      if (payload) onCaptureRef.current(payload, event);
+      onCaptureRef.current(payload, event);
     },
     [enabled],
   );
 
-  return { dropZoneProps: { onDragOverCapture, onDragLeave, onDrop }, isExternalDragOver };
+  return {
+    dropZoneProps: { onDragEnterCapture: accept, onDragOverCapture: accept, onDragLeave, onDrop },
+    isExternalDragOver,
+  };
 }
