@@ -188,6 +188,18 @@ function panelDriver(bench, session) {
     await onMain();
   };
 
+  // An add input, open and empty: a draft a row before left in it is thrown away first (Escape).
+  const emptyAddInput = async (input, button) => {
+    const held = await driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', input);
+    if (held) {
+      await (await find(input)).sendKeys(Key.ESCAPE);
+      await waitForNoElement(input);
+    }
+    if (held !== '') await click(button);
+    await waitForElement(input);
+    return find(input);
+  };
+
   // `text` in neither window's storage nor copy. After a way out that threw the typing away no
   // add input keeps a draft; after one that keeps it (`kept`), the draft is kept in storage too.
   const expectStoredNowhere = async (text, { typedIn = 'main', kept = false } = {}) => {
@@ -222,7 +234,7 @@ function panelDriver(bench, session) {
     await expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
   };
 
-  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce, expectStoredNowhere, expectDraftKept };
+  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, emptyAddInput, expectStoredOnce, expectStoredNowhere, expectDraftKept };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
@@ -244,24 +256,13 @@ function editors(d) {
       const expand = section && section.querySelector('button[aria-label="Expand tray section"]'); if (expand) expand.click();
       return { trayId, leafId };`, note, await today());
   };
-  // An add input, open and empty: a draft a row before left in it is thrown away first (Escape).
-  const emptyAddInput = async (input, button) => {
-    const held = await d.driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', input);
-    if (held) {
-      await (await d.find(input)).sendKeys(Key.ESCAPE);
-      await d.waitForNoElement(input);
-    }
-    if (held !== '') await d.click(button);
-    await d.waitForElement(input);
-    return d.find(input);
-  };
   // The "Add task" input of a board view (its todo section opened), typed into.
   const boardAddTaskOn = async (view, text, key) => {
     await d.onBoard();
     await chooseBoardView(d.driver(), view);
     await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
       const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
-    const element = await emptyAddInput('[data-board-add-task-input]', '[data-board-add-task]');
+    const element = await d.emptyAddInput('[data-board-add-task-input]', '[data-board-add-task]');
     await element.sendKeys(text);
     return { element, text, kind: 'todo', key, window: 'board', view, selector: '[data-board-add-task-input]' };
   };
@@ -276,7 +277,7 @@ function editors(d) {
     addTask: async (text) => {
       await d.onMain();
       await d.expandPanelSection('todo');
-      const element = await emptyAddInput('[data-todo-add-input]', '[data-todo-add]');
+      const element = await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]');
       await element.sendKeys(text);
       return { element, text, kind: 'todo', key: await today(), window: 'main', selector: '[data-todo-add-input]' };
     },
@@ -553,8 +554,7 @@ export function editorExitTests(bench, artifacts) {
     ['a half-typed task stays in the pinned panel\'s "Add task" while another window has the focus; Enter adds it once', async () => {
       await d.backToBoard();
       await d.openPanel();
-      await d.click('[data-todo-add]');
-      await d.waitForElement('[data-todo-add-input]');
+      await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]');
       const witness = await startWitness(bench, '560x360+120+160');
       try {
         await clickIntoAddInput();
@@ -591,12 +591,7 @@ export function editorExitTests(bench, artifacts) {
     ['a reload of the panel\'s page shows the add input\'s draft again, not added', async () => {
       await d.backToBoard();
       await d.openPanel();
-      const element = await d.find('[data-todo-add-input]').catch(async () => {
-        await d.click('[data-todo-add]');
-        await d.waitForElement('[data-todo-add-input]');
-        return d.find('[data-todo-add-input]');
-      });
-      await element.sendKeys('call the plumber 배관');
+      await (await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]')).sendKeys('call the plumber 배관');
       await d.onMain();
       await d.driver().navigate().refresh();
       await waitFor(async () => d.driver().executeScript(PAGE_READY).catch(() => false), 30000, 'the page ready again');
@@ -607,9 +602,7 @@ export function editorExitTests(bench, artifacts) {
       await d.openPanel();
       await d.expandPanelSection('todo');
       await d.collapseTodoSection();
-      await d.click('[data-todo-add]');
-      await d.waitForElement('[data-todo-add-input]');
-      await (await d.find('[data-todo-add-input]')).sendKeys('added while collapsed 접힘', Key.ENTER);
+      await (await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]')).sendKeys('added while collapsed 접힘', Key.ENTER);
       await d.expectStoredOnce('added while collapsed 접힘', 'todo', d.today());
     }],
     ['bulk Delete and Move act on selected todos of a collapsed section', async () => {
