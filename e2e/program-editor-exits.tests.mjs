@@ -5,18 +5,21 @@
 // or the tray menu, closing the panel's window), then reads the text back from local storage, where
 // it must stand exactly once, and from the other window's copy of the data. Escape in an add input
 // or a todo row is the one way out that throws the typing away: the typed text must stand nowhere
-// and a row keeps its text from before. The bulk bar's Delete and Move on todos of a collapsed
-// section are rows too. Quits get their own group: each quit row ends the program, and the next
-// start reads what the last one stored.
+// and a row keeps its text from before. An "Add task" input adds only on Enter: every other way
+// out keeps its draft in the input, stored nowhere, and Enter then adds it once. The bulk bar's
+// Delete and Move on todos of a collapsed section are rows too. Quits get their own group: each
+// quit row ends the program, and the next start reads what the last one stored (or finds the
+// add input's draft in the input again).
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
+import { screenPointOf } from './drag.mjs';
 import { chooseBoardView, inPage, openBoardWindow, sleep, waitFor } from './harness.mjs';
-import { PAGE_READY } from './program-quit.tests.mjs';
-import { xdotool } from './program-window.tests.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { startWitness, xdotool } from './program-window.tests.mjs';
 
 const BOARD_READY = 'return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);';
 const PANEL_STATE = `const box = document.querySelector('[data-ombrelute]');
@@ -185,20 +188,53 @@ function panelDriver(bench, session) {
     await onMain();
   };
 
-  // After a way out that threw the typing away: `text` in neither window's storage nor copy, and
-  // no task typed into an add input left for the next start to add.
-  const expectStoredNowhere = async (text, { typedIn = 'main' } = {}) => {
+  // An add input, open and empty: a draft a row before left in it is thrown away first (Escape).
+  const emptyAddInput = async (input, button) => {
+    const held = await driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', input);
+    if (held) {
+      await (await find(input)).sendKeys(Key.ESCAPE);
+      await waitForNoElement(input);
+    }
+    if (held !== '') await click(button);
+    await waitForElement(input);
+    return find(input);
+  };
+
+  // `text` in neither window's storage nor copy. After a way out that threw the typing away no
+  // add input keeps a draft; after one that keeps it (`kept`), the draft is kept in storage too.
+  const expectStoredNowhere = async (text, { typedIn = 'main', kept = false } = {}) => {
     for (const [on, where] of typedIn === 'main' ? [[onMain, 'this window'], [onBoard, 'the other window']] : [[onBoard, 'this window'], [onMain, 'the other window']]) {
       if (on === onBoard && !handles.board) continue;
       await on();
       assert.deepEqual(await driver().executeScript(STORED, text), [], `"${text}" stored (${where})`);
       assert.deepEqual(await driver().executeScript(HELD, text), [], `"${text}" held (${where})`);
     }
-    assert.deepEqual(await driver().executeScript('return Object.keys(localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"));'), []);
+    const drafts = await driver().executeScript(`return Object.keys(localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"))
+      .map((key) => JSON.parse(localStorage.getItem(key)).text);`);
+    assert.deepEqual(drafts, kept ? [text] : [], 'the add inputs\' kept drafts');
     await onMain();
   };
 
-  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, expectStoredOnce, expectStoredNowhere };
+  // An add input's draft, kept by a way out that is not Enter: stored nowhere, and the input, shown
+  // again where it was, holds it; Enter there then adds it once.
+  const expectDraftKept = async (typed) => {
+    await expectStoredNowhere(typed.text, { typedIn: typed.window, kept: true });
+    if (typed.window === 'main') {
+      await backToBoard();
+      await openPanel();
+    } else {
+      await showBoard();
+      await onBoard();
+      await chooseBoardView(driver(), typed.view);
+    }
+    let value = null;
+    await waitFor(async () => (value = await driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', typed.selector)) === typed.text,
+      5000, 'the draft in the add input').catch(() => assert.fail(`the add input holds ${JSON.stringify(value)}, wanted "${typed.text}"`));
+    await (await find(typed.selector)).sendKeys(Key.ENTER);
+    await expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
+  };
+
+  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, emptyAddInput, expectStoredOnce, expectStoredNowhere, expectDraftKept };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
@@ -226,11 +262,9 @@ function editors(d) {
     await chooseBoardView(d.driver(), view);
     await d.driver().executeScript(`const section = document.querySelector('[data-board-section="todo"]');
       const toggle = section.querySelector('button[aria-expanded]'); if (toggle.getAttribute('aria-expanded') === 'false') toggle.click();`);
-    if ((await d.driver().findElements({ css: '[data-board-add-task-input]' })).length === 0) await d.click('[data-board-add-task]');
-    await d.waitForElement('[data-board-add-task-input]');
-    const element = await d.find('[data-board-add-task-input]');
+    const element = await d.emptyAddInput('[data-board-add-task-input]', '[data-board-add-task]');
     await element.sendKeys(text);
-    return { element, text, kind: 'todo', key, window: 'board' };
+    return { element, text, kind: 'todo', key, window: 'board', view, selector: '[data-board-add-task-input]' };
   };
   // A pointer click on the board's page, as a user's.
   const pointerClick = async (selector) => {
@@ -243,11 +277,9 @@ function editors(d) {
     addTask: async (text) => {
       await d.onMain();
       await d.expandPanelSection('todo');
-      if ((await d.driver().findElements({ css: '[data-todo-add-input]' })).length === 0) await d.click('[data-todo-add]');
-      await d.waitForElement('[data-todo-add-input]');
-      const element = await d.find('[data-todo-add-input]');
+      const element = await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]');
       await element.sendKeys(text);
-      return { element, text, kind: 'todo', key: await today(), window: 'main' };
+      return { element, text, kind: 'todo', key: await today(), window: 'main', selector: '[data-todo-add-input]' };
     },
     // A todo row's text, edited in place: a todo added first, then opened and typed on.
     todoRow: async (text) => {
@@ -444,9 +476,21 @@ function ways(bench, d) {
   };
 }
 
-export function editorExitTests(bench) {
+export function editorExitTests(bench, artifacts) {
   const binary = path.join(bench.buildDir, 'src/app/ombrelute');
   const session = { run: null };
+  // The panel's window: the tallest of the program's (it spans the screen's height).
+  const panelX = () => bench.x11Windows(session.run.pid(), 'Ombrelute').sort((a, b) => b.height - a.height)[0];
+  const addInputValue = () => d.driver().executeScript('return document.querySelector("[data-todo-add-input]")?.value ?? null;');
+  // A real click into the panel's add input, which takes the window's and the input's focus.
+  const clickIntoAddInput = async () => {
+    const point = await screenPointOf(d.driver(), '[data-todo-add-input]', panelX);
+    xdotool(bench, 'mousemove', point.x, point.y);
+    await sleep(150);
+    xdotool(bench, 'click', 1);
+    await waitFor(async () => d.driver().executeScript('return document.hasFocus() && document.activeElement?.hasAttribute("data-todo-add-input");'),
+      5000, 'the add input focused');
+  };
   const d = panelDriver(bench, session);
   const edit = editors(d);
   const way = ways(bench, d);
@@ -471,8 +515,12 @@ export function editorExitTests(bench) {
     ['boardNote', 'boardClose'], ['boardAddTask', 'boardClose'],
   ];
 
-  const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: ${
-    CANCELLING_WAYS.includes(exit) ? 'nothing typed stored, in either window' : 'stored once, shown in the other window'}`, async () => {
+  const outcomeOf = (editor, exit) => {
+    if (CANCELLING_WAYS.includes(exit)) return 'nothing typed stored, in either window';
+    if (/addtask/i.test(editor) && exit !== 'enter') return 'nothing stored, the draft kept in the input, and Enter then adds it once';
+    return 'stored once, shown in the other window';
+  };
+  const rowTest = ([editor, exit, options = {}]) => [`${editor} left by ${exit}: ${outcomeOf(editor, exit)}`, async () => {
     row += 1;
     const text = `${editor} ${exit} #${row} 메모`;
     const onPanel = !editor.startsWith('board');
@@ -488,6 +536,10 @@ export function editorExitTests(bench) {
     }
     const typed = await edit[editor](text);
     const outcome = await way[exit](typed);
+    if (typed.selector && !outcome?.cancelled && exit !== 'enter') {
+      await d.expectDraftKept(typed);
+      return;
+    }
     if (!outcome?.cancelled) {
       await d.expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
       return;
@@ -499,14 +551,58 @@ export function editorExitTests(bench) {
 
   // The issue's faults, as the user met them.
   const faults = [
+    ['a half-typed task stays in the pinned panel\'s "Add task" while another window has the focus; Enter adds it once', async () => {
+      await d.backToBoard();
+      await d.openPanel();
+      await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]');
+      const witness = await startWitness(bench, '560x360+120+160');
+      try {
+        await clickIntoAddInput();
+        xdotool(bench, 'type', '--delay', '20', 'Book the dentist for');
+        await waitFor(async () => (await addInputValue()) === 'Book the dentist for', 5000, 'the text typed');
+        xdotool(bench, 'windowactivate', '--sync', witness.id);
+        await waitFor(async () => !(await d.driver().executeScript('return document.hasFocus();')), 5000, 'the panel\'s page without the focus');
+        await sleep(800);
+        assert.deepEqual(await d.state(), { open: true, pinned: true });
+        await d.expectStoredNowhere('Book the dentist for', { kept: true });
+        assert.equal(await addInputValue(), 'Book the dentist for');
+        // What the user sees: the pinned panel beside the focused window, the draft in its input.
+        fs.mkdirSync(artifacts, { recursive: true });
+        const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+        try {
+          await sleep(700);
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'add-task-draft-kept.png')], { env: bench.env });
+        } finally {
+          compositor.kill('SIGTERM');
+        }
+        await clickIntoAddInput();
+        xdotool(bench, 'key', 'End');
+        xdotool(bench, 'type', '--delay', '20', ' next Tuesday');
+        xdotool(bench, 'key', 'Return');
+        await d.expectStoredOnce('Book the dentist for next Tuesday', 'todo', d.today());
+        const booked = await d.driver().executeScript(`return Object.values(JSON.parse(localStorage.getItem('ombrelute-todos') || '{}')).flat()
+          .map((todo) => todo.text).filter((text) => text.startsWith('Book the dentist'));`);
+        assert.deepEqual(booked, ['Book the dentist for next Tuesday']);
+        assert.equal(await addInputValue(), '');
+      } finally {
+        witness.stop();
+      }
+    }],
+    ['a reload of the panel\'s page shows the add input\'s draft again, not added', async () => {
+      await d.backToBoard();
+      await d.openPanel();
+      await (await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]')).sendKeys('call the plumber 배관');
+      await d.onMain();
+      await d.driver().navigate().refresh();
+      await waitFor(async () => d.driver().executeScript(PAGE_READY).catch(() => false), 30000, 'the page ready again');
+      await d.expectDraftKept({ text: 'call the plumber 배관', kind: 'todo', key: d.today(), window: 'main', selector: '[data-todo-add-input]' });
+    }],
     ['a task added while the todo section is collapsed is stored', async () => {
       await d.backToBoard();
       await d.openPanel();
       await d.expandPanelSection('todo');
       await d.collapseTodoSection();
-      await d.click('[data-todo-add]');
-      await d.waitForElement('[data-todo-add-input]');
-      await (await d.find('[data-todo-add-input]')).sendKeys('added while collapsed 접힘', Key.ENTER);
+      await (await d.emptyAddInput('[data-todo-add-input]', '[data-todo-add]')).sendKeys('added while collapsed 접힘', Key.ENTER);
       await d.expectStoredOnce('added while collapsed 접힘', 'todo', d.today());
     }],
     ['bulk Delete and Move act on selected todos of a collapsed section', async () => {
@@ -623,7 +719,8 @@ export function editorQuitTests(bench) {
   // Each row types, quits, starts the program again on the same data and reads the text there;
   // that start serves the next row.
   const named = { header: 'a quit from the header', tray: 'a quit from the tray menu', close: 'the panel window closed' };
-  const tests = table.map(([editor, how]) => [`${editor} left by ${named[how]}: stored once`, async () => {
+  const tests = table.map(([editor, how]) => [`${editor} left by ${named[how]}: ${
+    editor.toLowerCase().includes('addtask') ? 'stored nowhere, the draft back in its input, added once by Enter' : 'stored once'}`, async () => {
     row += 1;
     if (!running) await start();
     if (editor.startsWith('board')) await d.openBoard();
@@ -633,6 +730,12 @@ export function editorQuitTests(bench) {
     await session.run.stop();
     running = false;
     await start();
+    if (typed.selector) {
+      // An add input's draft is not added by the quit: the next start shows it in its input.
+      if (typed.window === 'board') await d.openBoard();
+      await d.expectDraftKept(typed);
+      return;
+    }
     await d.expectStoredOnce(typed.text, typed.kind, typed.key, { otherWindow: false });
   }]);
 

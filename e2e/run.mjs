@@ -46,7 +46,7 @@ try {
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts), boardChromeTests(bench, artifacts),
     silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
-    backupFlowTests(bench, artifacts), pageGuardTests(bench), editorExitTests(bench), editorQuitTests(bench),
+    backupFlowTests(bench, artifacts), pageGuardTests(bench), editorExitTests(bench, artifacts), editorQuitTests(bench),
     trayImportSafetyTests(bench), commandBodyTests(bench)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;

@@ -1,43 +1,70 @@
-// The board's "Add task" input, left every way a user leaves it: Escape throws the typed text
-// away, every other way adds it exactly once.
+// The board's "Add task" input, left every way a user leaves it: only Enter adds the typed text,
+// Escape throws it away, every other way keeps it in the input (drawn again when the view comes
+// back, as after a reload) and adds nothing.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
 import { flushPendingEdits } from "@/data/pendingEdits";
 import { AddTaskControl } from "./AddTaskControl";
 
 beforeEach(() => window.localStorage.setItem(LOCALE_STORAGE_KEY, "en"));
+afterEach(() => window.localStorage.clear());
+
+const control = (onAdd: (text: string) => void, slot = "board-inbox") => (
+  <I18nProvider>
+    <AddTaskControl slot={slot} onAdd={onAdd} />
+  </I18nProvider>
+);
+const field = () => screen.queryByRole<HTMLInputElement>("textbox", { name: "Add task" });
 
 describe("AddTaskControl", () => {
-  it.each<{ way: string; leave: (input: HTMLElement, unmount: () => void) => void; added: string[]; open: boolean }>([
-    { way: "Escape", leave: (input) => fireEvent.keyDown(input, { key: "Escape" }), added: [], open: false },
-    { way: "Enter", leave: (input) => fireEvent.keyDown(input, { key: "Enter" }), added: ["water the plants"], open: true },
-    { way: "blur", leave: (input) => fireEvent.blur(input), added: ["water the plants"], open: false },
-    { way: "the view going away", leave: (_input, unmount) => unmount(), added: ["water the plants"], open: false },
-    { way: "the window hidden or the program quitting", leave: () => act(() => flushPendingEdits()), added: ["water the plants"], open: true },
-  ])("left by $way adds $added", ({ leave, added, open }) => {
+  it.each<{ way: string; leave: (input: HTMLElement, again: () => void) => void; added: string[]; kept: string }>([
+    { way: "Enter", leave: (input) => fireEvent.keyDown(input, { key: "Enter" }), added: ["water the plants"], kept: "" },
+    { way: "Escape", leave: (input) => fireEvent.keyDown(input, { key: "Escape" }), added: [], kept: "" },
+    { way: "a blur", leave: (input) => fireEvent.blur(input), added: [], kept: "  water the plants " },
+    { way: "the window hidden or losing the focus", leave: (input) => {
+      act(() => void window.dispatchEvent(new Event("blur")));
+      fireEvent.blur(input);
+    }, added: [], kept: "  water the plants " },
+    { way: "the view going away and coming back", leave: (_input, again) => again(), added: [], kept: "  water the plants " },
+  ])("left by $way adds $added and keeps \"$kept\"", ({ leave, added, kept }) => {
     const onAdd = vi.fn();
-    const { unmount } = render(
-      <I18nProvider>
-        <AddTaskControl onAdd={onAdd} />
-      </I18nProvider>,
-    );
+    const { unmount } = render(control(onAdd));
     fireEvent.click(screen.getByRole("button", { name: "Add task" }));
-    const input = screen.getByRole("textbox", { name: "Add task" });
-    fireEvent.change(input, { target: { value: "  water the plants " } });
-    let gone = false;
-    leave(input, () => {
-      gone = true;
+    fireEvent.change(field()!, { target: { value: "  water the plants " } });
+    leave(field()!, () => {
       unmount();
+      render(control(onAdd));
     });
-    const field = screen.queryByRole("textbox", { name: "Add task" });
-    expect(field !== null).toBe(open);
-    // Whatever comes after (a blur, the view going away) adds nothing more.
-    if (field) fireEvent.blur(field);
-    if (!gone) unmount();
+    act(() => flushPendingEdits());
     expect(onAdd.mock.calls.map(([text]) => text)).toEqual(added);
+    // The draft is still in the input (Enter leaves it open, empty, for the next task).
+    expect(field()?.value ?? "").toBe(kept);
+  });
+
+  it("adds a kept draft only on Enter, once, and an empty input closes on blur", () => {
+    const onAdd = vi.fn();
+    render(control(onAdd));
+    fireEvent.click(screen.getByRole("button", { name: "Add task" }));
+    fireEvent.change(field()!, { target: { value: "Book the dentist for" } });
+    fireEvent.blur(field()!);
+    fireEvent.change(field()!, { target: { value: "Book the dentist for next Tuesday" } });
+    fireEvent.keyDown(field()!, { key: "Enter" });
+    fireEvent.blur(field()!);
+    expect(onAdd.mock.calls).toEqual([["Book the dentist for next Tuesday"]]);
+    expect(field()).toBeNull();
+  });
+
+  it("keeps one draft per input", () => {
+    const { unmount } = render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, "board-today")}</>);
+    const [inbox] = screen.getAllByRole("button", { name: "Add task" });
+    fireEvent.click(inbox);
+    fireEvent.change(field()!, { target: { value: "inbox only" } });
+    unmount();
+    render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, "board-today")}</>);
+    expect(screen.getAllByRole<HTMLInputElement>("textbox", { name: "Add task" }).map((input) => input.value)).toEqual(["inbox only"]);
   });
 });
 
@@ -49,7 +76,7 @@ describe("AddTaskControl's Escape", () => {
     window.addEventListener("keydown", seen);
     render(
       <I18nProvider>
-        <AddTaskControl onAdd={() => undefined} />
+        <AddTaskControl slot="board-inbox" onAdd={() => undefined} />
       </I18nProvider>,
     );
     fireEvent.click(screen.getByRole("button", { name: "Add task" }));

@@ -1,42 +1,31 @@
 "use client";
 
 import { Plus } from "lucide-react";
-import { useCallback, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { usePendingEdit } from "@/data/pendingEdits";
+import { useAddTaskDraft } from "@/todos/addTaskDraft";
 
 /**
  * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
- * the next one; Escape clears and closes it without adding. Every other way out (blur, the view
- * going away, the window hidden or quit) adds what was typed once and closes it; an empty input
- * just closes.
+ * the next one; Escape clears and closes it without adding. Every other way out (a blur, another
+ * window taking the focus, the view going away) keeps the typed text in the input and adds
+ * nothing; an empty input closes on blur. `slot` names the input's kept draft, one per input.
  */
-export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
+export function AddTaskControl({ slot, onAdd }: { slot: string; onAdd: (text: string) => void }) {
   const { t } = useTranslation();
-  const [editing, setEditing] = useState(false);
-  const [text, setTextState] = useState("");
-  // The typed text and the newest callback, for the ways out that run between renders.
-  const textRef = useRef("");
-  const onAddRef = useRef(onAdd);
-  onAddRef.current = onAdd;
-  const setText = (value: string) => {
-    textRef.current = value;
-    setTextState(value);
-  };
-  const commit = useCallback(() => {
-    const trimmed = textRef.current.trim();
-    textRef.current = "";
-    setTextState("");
-    if (trimmed) onAddRef.current(trimmed);
-  }, []);
-  usePendingEdit(commit);
+  const draft = useAddTaskDraft(slot);
+  // "clicked" focuses the input; a draft kept from before shows it open without taking the focus.
+  const [open, setOpen] = useState<false | "clicked" | "kept">(false);
+  useEffect(() => {
+    if (draft.restored) setOpen((current) => current || "kept");
+  }, [draft.restored]);
 
-  if (!editing) {
+  if (!open) {
     return (
       <button
         type="button"
         data-board-add-task
-        onClick={() => setEditing(true)}
+        onClick={() => setOpen("clicked")}
         className="flex items-center gap-1 rounded-md px-2 py-1 text-[12px] font-medium text-zinc-500 transition-colors hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
       >
         <Plus size={13} />
@@ -46,28 +35,29 @@ export function AddTaskControl({ onAdd }: { onAdd: (text: string) => void }) {
   }
   return (
     <input
-      autoFocus
+      autoFocus={open === "clicked"}
       data-board-add-task-input
-      value={text}
+      value={draft.text}
       placeholder={t.addTaskPlaceholder}
       aria-label={t.addTaskPlaceholder}
-      onChange={(event) => setText(event.target.value)}
+      onChange={(event) => draft.setText(event.target.value)}
       onKeyDown={(event) => {
         if (event.nativeEvent.isComposing) return;
         if (event.key === "Enter") {
-          commit();
+          draft.submit(onAdd);
         } else if (event.key === "Escape") {
           // Taken here: the input leaves at once, and the selection's Escape must not see a
           // key with no field left to hold it.
           event.preventDefault();
           event.stopPropagation();
-          setText("");
-          setEditing(false);
+          draft.clear();
+          setOpen(false);
         }
       }}
-      onBlur={() => {
-        commit();
-        setEditing(false);
+      onBlur={(event) => {
+        if (event.currentTarget.value.trim()) return;
+        draft.clear();
+        setOpen(false);
       }}
       className="h-8 w-64 rounded-md border border-zinc-300 bg-white px-2.5 text-[13px] outline-none focus:border-blue-500 dark:border-zinc-600 dark:bg-zinc-800"
     />

@@ -89,6 +89,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
         onToggle={() => setTodayOpen(!todayOpen)}
         action={
           <AddTaskControl
+            slot="board-todos-today"
             onAdd={(text) => {
               addTodo(text, { date: parseDateKeyToLocalDate(today) });
               setTodayOpen(true);

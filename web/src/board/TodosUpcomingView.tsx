@@ -56,6 +56,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
             onToggle={() => toggleSection(day)}
             action={
               <AddTaskControl
+                slot={`board-todos-upcoming:${day}`}
                 onAdd={(text) => {
                   addTodo(text, { date: parseDateKeyToLocalDate(day) });
                   setSectionOpen(day, true);

@@ -28,6 +28,7 @@ export function BoardTodoSection({ page, onAdd, children }: SectionProps & { onA
       onToggle={() => setOpen(!open)}
       action={
         <AddTaskControl
+          slot={`board-${page}`}
           onAdd={(text) => {
             onAdd(text);
             setOpen(true);

@@ -8,7 +8,6 @@ import { AppToastAnchor } from "@/core/toasts/AppToastAnchor";
 import DateNavigator from "@/controls/calendar/DateNavigator";
 import { getDateKey } from "@/data/dateKeys";
 import { getPostItsForDateView } from "@/data/dateViews";
-import { recoverPendingAdds } from "@/todos/pendingAdds";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, selectionSize, useBulkHandlerRegistry, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWatcher";
@@ -139,8 +138,6 @@ export const PanelBody = memo(function PanelBody(props: PanelBodyProps) {
   const [noticesShown, setNoticesShown] = useState(false);
   const cameFromSettings = useRef(false);
 
-  // Tasks typed but not added when the program last ended are added before the todos load.
-  useEffect(() => void recoverPendingAdds(), []);
   const reloadStarted = useRef(0);
   useReloadTiming("start", reloadStarted);
   const [todos, setTodos] = useTodoStore();

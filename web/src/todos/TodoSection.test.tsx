@@ -174,21 +174,53 @@ describe("todo section", () => {
     expect(texts()).toEqual(["dropped while collapsed", "typed while collapsed", "old"]);
   });
 
-  // Each way out of the add input but Escape stores what was typed exactly once, on the day it was typed on.
-  it.each<{ way: string; leave: (input: HTMLElement, rerender: (ui: React.ReactElement) => void) => void }>([
-    { way: "blur", leave: (input) => fireEvent.blur(input) },
-    { way: "another day", leave: (_input, rerender) => rerender(<Harness initial={{}} date={NEXT_DAY} />) },
-    { way: "the section going away", leave: (_input, rerender) => rerender(<Harness initial={{}} shown={false} />) },
-    { way: "the panel closing or the program quitting", leave: () => act(() => flushPendingEdits()) },
-  ])("the add input left by $way stores the task once", ({ leave }) => {
+  // Only Enter adds: every other way out keeps the draft in the input (drawn again when the
+  // section comes back, as after a reload) and adds nothing; Enter then adds it once, to the day
+  // shown at that moment.
+  it.each<{ way: string; leave: (input: HTMLElement, rerender: (ui: React.ReactElement) => void) => void; day: string }>([
+    { way: "a blur (another window takes the focus)", leave: (input) => {
+      fireEvent.blur(input);
+      act(() => void window.dispatchEvent(new Event("blur")));
+    }, day: KEY },
+    { way: "the panel closing", leave: (input) => {
+      act(() => flushPendingEdits());
+      fireEvent.blur(input);
+    }, day: KEY },
+    { way: "another day", leave: (_input, rerender) => rerender(<Harness initial={{}} date={NEXT_DAY} />), day: "2026-12-14" },
+    { way: "the section going away and coming back", leave: (_input, rerender) => {
+      rerender(<Harness initial={{}} shown={false} />);
+      rerender(<Harness initial={{}} />);
+    }, day: KEY },
+  ])("the add input left by $way keeps the draft and adds nothing; Enter adds it", ({ leave, day }) => {
     const { rerender } = render(<Harness initial={{ [KEY]: [todo("old")] }} />);
-    const input = openAddInput();
-    fireEvent.change(input, { target: { value: "  call the bank  " } });
-    leave(input, rerender);
+    fireEvent.change(openAddInput(), { target: { value: "Book the dentist for" } });
+    leave(screen.getByRole("textbox", { name: "Add task" }), rerender);
     act(() => flushPendingEdits());
-    fireEvent.blur(screen.queryByRole("textbox", { name: "Add task" }) ?? document.body);
-    expect(texts()).toEqual(["call the bank", "old"]);
-    expect(texts("2026-12-14")).toEqual([]);
+    expect(held.todos).toEqual({ [KEY]: [todo("old")] });
+    const input = screen.getByRole("textbox", { name: "Add task" });
+    expect(input).toHaveValue("Book the dentist for");
+    fireEvent.change(input, { target: { value: "Book the dentist for next Tuesday " } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(texts(day)[0]).toBe("Book the dentist for next Tuesday");
+    expect(Object.values(held.todos).flat().map((item) => item.text).sort()).toEqual(["Book the dentist for next Tuesday", "old"]);
+    expect(input).toHaveValue("");
+    expect(Object.keys(window.localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"))).toEqual([]);
+  });
+
+  it("a page that ends with a draft shows it again, open and not added, at its next load; an empty input closes on blur", async () => {
+    const first = render(<Harness initial={{ [KEY]: [todo("old")] }} />);
+    fireEvent.change(openAddInput(), { target: { value: "half typed" } });
+    first.unmount();
+    render(<Harness initial={{ [KEY]: [todo("old")] }} />);
+    const input = screen.getByRole("textbox", { name: "Add task" });
+    expect(input).toHaveValue("half typed");
+    // Shown, not focused: the load takes no keys from where the user is typing.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(document.activeElement).not.toBe(input);
+    expect(texts()).toEqual(["old"]);
+    fireEvent.change(input, { target: { value: "" } });
+    fireEvent.blur(input);
+    expect(screen.queryByRole("textbox", { name: "Add task" })).toBeNull();
   });
 
   // Each way out of a row's editor stores the text by the todo's id, whatever day is shown by then.
@@ -214,7 +246,7 @@ describe("todo section", () => {
   });
 
   // Escape throws away what it leaves: nothing typed is stored, not even by a save still pending
-  // or made during a pause, and nothing is left for the next start to add. The panel does not
+  // or made during a pause, and no draft is kept for the input. The panel does not
   // see the key (it would unpin and close).
   it.each<{ editor: string; typed: () => HTMLElement; before?: (field: HTMLElement) => void; stored: string[] }>([
     { editor: "the add input", typed: () => openAddInput(), stored: ["first"] },

@@ -7,9 +7,7 @@ import { requestFrame } from "@/core/frames";
 import { useExternalContentDrop } from "@/controls/contentDrop/useExternalContentDrop";
 import { getDateKey } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/todos/todoDateViews";
-import { holdPendingAdd } from "@/todos/pendingAdds";
-import { usePendingEdit } from "@/data/pendingEdits";
-import { newTodoId } from "@/todos/todoRecords";
+import { useAddTaskDraft } from "@/todos/addTaskDraft";
 import type { TodoFades } from "@/todos/useTodoBulkHandlers";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 import type { TodosByDate } from "@/todos/todoRecords";
@@ -35,70 +33,43 @@ function TodoSection(props: TodoSectionProps) {
   const reordering = useBoardSectionReorderDrag();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "todo", true);
   const [adding, setAdding] = useState(false);
-  const [text, setTextState] = useState("");
+  const draft = useAddTaskDraft("panel");
+  const { setText } = draft;
   const inputRef = useRef<HTMLInputElement>(null);
+  // Opened by a click, the input takes the focus; a draft kept from before shows it open without.
+  const focusOnOpen = useRef(false);
 
   useEffect(() => {
-    if (!adding) return;
-    return requestFrame(() => inputRef.current?.focus({ preventScroll: true }));
+    if (!adding || !focusOnOpen.current) return;
+    return requestFrame(() => {
+      focusOnOpen.current = false;
+      inputRef.current?.focus({ preventScroll: true });
+    });
   }, [adding]);
+  useEffect(() => {
+    if (draft.restored) setAdding(true);
+  }, [draft.restored]);
 
   // Tasks go straight to the store, so the section's list need not be drawn (it is not while the
   // section is collapsed).
   const latest = useRef(props);
   latest.current = props;
   const add = useCallback(
-    (value: string, date: Date = latest.current.currentDate, id?: string) => {
+    (value: string) => {
       if (!value.trim()) return;
       if (!open) setOpen(true);
-      addTaskToDate(latest.current.setTodos, date, value, "ombrelute", id);
+      addTaskToDate(latest.current.setTodos, latest.current.currentDate, value, "ombrelute");
     },
     [open, setOpen],
   );
 
-  // The typed text, read by the ways out that run between renders. Whatever way the input is
-  // left (Enter, blur, another day, the page leaving, the panel closing) adds it once; Escape
-  // throws it away. It is also held in storage with the id the task will have, for a way out the
-  // page never sees (the tray menu's quit); the next start adds it unless it was stored.
-  const textRef = useRef("");
-  const draft = useRef({ id: newTodoId(), createdAt: Date.now() });
-  const setText = useCallback((value: string | ((current: string) => string)) => {
-    const next = typeof value === "function" ? value(textRef.current) : value;
-    if (!textRef.current.trim()) draft.current = { id: newTodoId(), createdAt: Date.now() };
-    textRef.current = next;
-    setTextState(next);
-    holdPendingAdd("panel", { ...draft.current, text: next, dateKey: getDateKey(latest.current.currentDate) });
-  }, []);
-  const commit = useCallback(
-    (date?: Date) => {
-      const value = textRef.current;
-      if (!value.trim()) return;
-      textRef.current = "";
-      setTextState("");
-      add(value, date, draft.current.id);
-      draft.current = { id: newTodoId(), createdAt: Date.now() };
-      holdPendingAdd("panel", null);
-    },
-    [add],
-  );
-  // Escape: the typed text is dropped, also from storage, and the input closes.
-  const discard = useCallback(() => {
-    textRef.current = "";
-    setTextState("");
-    draft.current = { id: newTodoId(), createdAt: Date.now() };
-    holdPendingAdd("panel", null);
+  // Only Enter adds what was typed, to the day shown then. A blur, the panel closing, another day
+  // or the section going away keep it in the input (and in storage, for a reload, a quit or a
+  // crash); Escape throws it away and closes the input.
+  const discard = () => {
+    draft.clear();
     setAdding(false);
-  }, []);
-  const commitRef = useRef(commit);
-  commitRef.current = commit;
-  // A new day, or the section going away, adds what was typed to the day it was typed on.
-  const dateKey = getDateKey(props.currentDate);
-  useEffect(() => {
-    const date = latest.current.currentDate;
-    return () => commitRef.current(date);
-  }, [dateKey]);
-  // After the dated add above, so a section going away has added to its own day already.
-  usePendingEdit(() => commit());
+  };
 
   const headerDrop = useExternalContentDrop({
     enabled: !reordering,
@@ -115,8 +86,6 @@ function TodoSection(props: TodoSectionProps) {
     },
   });
 
-  const submit = () => commit();
-
   return (
     <section data-widget="todo" data-board-section="todo" aria-label={t.widgetToggleTodoLabel} className="flex flex-col">
       <div className="flex items-center gap-1" {...headerDrop.dropZoneProps}>
@@ -125,7 +94,7 @@ function TodoSection(props: TodoSectionProps) {
           <input
             ref={inputRef}
             data-todo-add-input=""
-            value={text}
+            value={draft.text}
             placeholder={t.addTaskPlaceholder}
             aria-label={t.addTaskPlaceholder}
             onChange={(event) => setText(event.target.value)}
@@ -135,7 +104,7 @@ function TodoSection(props: TodoSectionProps) {
             onKeyDown={(event) => {
               if (event.key === "Enter" && !event.nativeEvent.isComposing) {
                 event.preventDefault();
-                submit();
+                draft.submit(add);
               } else if (event.key === "Escape") {
                 // One Escape closes one thing: not the pinned panel too. One that ends a
                 // composition of the input method keeps what was typed.
@@ -145,9 +114,8 @@ function TodoSection(props: TodoSectionProps) {
                 discard();
               }
             }}
-            onBlur={() => {
-              commit();
-              setAdding(false);
+            onBlur={(event) => {
+              if (!event.currentTarget.value.trim()) discard();
             }}
             className={`h-8 min-w-0 flex-1 rounded-md border px-2 text-[14px] outline-none focus:border-blue-400 dark:bg-zinc-900 dark:text-zinc-100 ${
               headerDrop.isExternalDragOver ? "border-blue-400" : "border-zinc-200 dark:border-zinc-700"
@@ -157,7 +125,10 @@ function TodoSection(props: TodoSectionProps) {
           <button
             type="button"
             data-todo-add=""
-            onClick={() => setAdding(true)}
+            onClick={() => {
+              focusOnOpen.current = true;
+              setAdding(true);
+            }}
             className={`flex h-8 min-w-0 flex-1 items-center gap-1.5 rounded-md px-1.5 text-left text-[14px] font-medium text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100 ${
               headerDrop.isExternalDragOver ? "bg-zinc-100 dark:bg-zinc-800" : ""
             }`}

@@ -43,8 +43,8 @@ export type TodoWidgetProps = {
 };
 
 /** A new open todo with the trimmed text, made now. */
-export function makeTodo(text: string, now = Date.now(), id = newTodoId()): Todo {
-  return { id, text: text.trim(), completed: false, createdAt: now, updatedAt: now };
+export function makeTodo(text: string, now = Date.now()): Todo {
+  return { id: newTodoId(), text: text.trim(), completed: false, createdAt: now, updatedAt: now };
 }
 
 /**
@@ -56,11 +56,10 @@ export function addTaskToDate(
   date: Date,
   text: string,
   context: "ombrelute" | "integrated_board",
-  id?: string,
 ): string | null {
   if (!text.trim()) return null;
   // Made outside the updater, so an updater run twice still adds this one todo.
-  const todo = makeTodo(text, Date.now(), id);
+  const todo = makeTodo(text);
   setTodos((map) => addTodoToDate(map, date, todo));
   trackAddTask(context);
   return todo.id;

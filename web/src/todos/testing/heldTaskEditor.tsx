@@ -3,7 +3,7 @@ import { registerPendingEdit } from "@/data/pendingEdits";
 import { addTodoToInbox } from "../todoRecords";
 import { useTodoStore } from "../useTodoStore";
 
-/** An "Add task" input holding one typed task until it is flushed, as the add inputs do. */
+/** An editor holding one typed task until it is flushed, as the editors of the pages do. */
 export function HeldTaskEditor({ text }: { text: string }) {
   const [, setTodos] = useTodoStore();
   useEffect(() => {
