@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/app_state.h"
 #include "app/board_commands.h"
 #include "app/command_args.h"
 #include "app/main_window.h"
@@ -415,6 +416,11 @@ void drop_journal_cancel_all_command(const AppHandle& app, CommandRequest& reque
   });
 }
 
+// This run's id: what a page's start-up work leaves alone.
+void program_run_id_command(const AppHandle& app, CommandRequest& request) {
+  in_task<ProgramRun>(app, request, [](ProgramRun& run) { return base::Result<Json>(Json(run.id)); });
+}
+
 void drop_journal_snapshot_command(const AppHandle& app, CommandRequest& request) {
   on_blocking_pool<drop_journal::DropJournal>(app, request, [](drop_journal::DropJournal& journal) {
     return base::Result<Json>(drop_journal::drop_journal_snapshot(journal));
@@ -633,7 +639,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 48> kCommands{{
+constexpr std::array<CommandEntry, 49> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -669,6 +675,7 @@ constexpr std::array<CommandEntry, 48> kCommands{{
     {"drop_journal_cancel", T, drop_journal_cancel_command},
     {"drop_journal_cancel_all", T, drop_journal_cancel_all_command},
     {"drop_journal_snapshot", T, drop_journal_snapshot_command},
+    {"program_run_id", T, program_run_id_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},
     {"backup_export_start", T, backup_export_start_command},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -42,7 +43,12 @@ base::Result<void> apply_change(DropJournal& journal, Change change) {
     next = journal.state.records;
   }
   next.format = 1;
-  change(next);
+  // A change may find, under the write lock, that there is nothing to do.
+  if constexpr (std::is_same_v<decltype(change(next)), bool>) {
+    if (!change(next)) return {};
+  } else {
+    change(next);
+  }
   TRY(save_drop_journal(journal, next));
   std::lock_guard guard(journal.lock);
   journal.state.records = std::move(next);
@@ -115,13 +121,18 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
 }
 
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
-  return apply_change(journal, [&batch](JournalFile& records) {
+  if (batch.run_id.empty()) batch.run_id = journal.run_id;
+  // The ended ids change only under the write lock, which the change holds.
+  return apply_change(journal, [&journal, &batch](JournalFile& records) {
+    if (journal.state.ended.count(batch.batch_id) != 0) return false;
     std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
     records.batches.push_back(std::move(batch));
+    return true;
   });
 }
 
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name) {
+  if (entry.run_id.empty()) entry.run_id = journal.run_id;
   return apply_change(journal, [&entry, stored_name](JournalFile& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
@@ -161,9 +172,22 @@ std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_vi
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
   auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
-  bool open = look(journal, [&](const JournalFile& records) {
-    return std::any_of(records.batches.begin(), records.batches.end(), is_it);
-  });
+  bool open = false;
+  {
+    // Under both locks, so a begin's change (under the write lock) sees it or comes first.
+    std::lock_guard writing(journal.write_lock);
+    std::lock_guard guard(journal.lock);
+    load_drop_journal(journal);
+    JournalState& state = journal.state;
+    if (state.ended.emplace(batch_id).second) {
+      state.ended_order.emplace_back(batch_id);
+      if (state.ended_order.size() > kMaxEndedBatchIds) {
+        state.ended.erase(state.ended_order.front());
+        state.ended_order.pop_front();
+      }
+    }
+    open = std::any_of(state.records.batches.begin(), state.records.batches.end(), is_it);
+  }
   if (!open) return {};
   return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
 }
