@@ -104,6 +104,19 @@ TEST_F(DropJournalCommandsTest, ChangesAnswerAndAnnounceTheJournalToBothWindows)
   expect_change_in_both(Json::array());
 }
 
+// The pages read this run's id and find it on every batch and entry added without one.
+TEST_F(DropJournalCommandsTest, RecordsCarryTheRunThatThePagesRead) {
+  Json run = call("program_run_id").json;
+  ASSERT_TRUE(run.is_string());
+  EXPECT_GE(run.get<std::string>().size(), 8u);
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"startedAt", 1}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  ASSERT_EQ(call("drop_journal_entry_add", {{"entry", entry("i1")}}).json, nullptr);
+  Json snapshot = call("drop_journal_snapshot").json;
+  EXPECT_EQ(snapshot["batches"][0]["runId"], run);
+  EXPECT_EQ(snapshot["entries"][0]["runId"], run);
+}
+
 TEST_F(DropJournalCommandsTest, BadRecordsAreRefusedWithTheArgumentTextAndAnnounceNothing) {
   struct Case {
     const char* command;
