@@ -72,6 +72,20 @@ auto look(DropJournal& journal, Look look) {
   return look(std::as_const(journal.state.records));
 }
 
+bool has_ended(DropJournal& journal, std::string_view batch_id) {
+  std::lock_guard guard(journal.lock);
+  return journal.state.ended.count(std::string(batch_id)) != 0;
+}
+
+base::Result<void> remove_batch(DropJournal& journal, std::string_view batch_id) {
+  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
+  bool open = look(journal, [&](const JournalFile& records) {
+    return std::any_of(records.batches.begin(), records.batches.end(), is_it);
+  });
+  if (!open) return {};
+  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
+}
+
 }  // namespace
 
 DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, file_system::FileSystem& file_system)
@@ -122,13 +136,16 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
 
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
   if (batch.run_id.empty()) batch.run_id = journal.run_id;
-  // The ended ids change only under the write lock, which the change holds.
-  return apply_change(journal, [&journal, &batch](JournalFile& records) {
-    if (journal.state.ended.count(batch.batch_id) != 0) return false;
+  const std::string id = batch.batch_id;
+  TRY(apply_change(journal, [&journal, &batch](JournalFile& records) {
+    if (has_ended(journal, batch.batch_id)) return false;
     std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
     records.batches.push_back(std::move(batch));
     return true;
-  });
+  }));
+  // An end that came while this begin was saved found no batch to remove: it goes now.
+  if (has_ended(journal, id)) return remove_batch(journal, id);
+  return {};
 }
 
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name) {
@@ -171,13 +188,8 @@ std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_vi
 }
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
-  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
-  bool open = false;
   {
-    // Under both locks, so a begin's change (under the write lock) sees it or comes first.
-    std::lock_guard writing(journal.write_lock);
     std::lock_guard guard(journal.lock);
-    load_drop_journal(journal);
     JournalState& state = journal.state;
     if (state.ended.emplace(batch_id).second) {
       state.ended_order.emplace_back(batch_id);
@@ -186,10 +198,8 @@ base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view
         state.ended_order.pop_front();
       }
     }
-    open = std::any_of(state.records.batches.begin(), state.records.batches.end(), is_it);
   }
-  if (!open) return {};
-  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
+  return remove_batch(journal, batch_id);
 }
 
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,

@@ -38,7 +38,8 @@ struct JournalState {
   // failed: it holds entries nobody has seen, so no save may replace it until it is moved.
   bool unreadable_file_in_place = false;
   // The batches this run ended, open or not at the time (a backup import may have emptied the
-  // journal meanwhile): a begin of one of them again is a put-back that came too late.
+  // journal meanwhile): a begin of one of them again is a put-back that came too late. Never
+  // written to the file: a later run ends what an earlier one left itself.
   std::deque<std::string> ended_order;
   std::unordered_set<std::string> ended;
 };
