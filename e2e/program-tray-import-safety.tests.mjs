@@ -199,7 +199,7 @@ export function trayImportSafetyTests(bench) {
         const file = path.join(session.run.folder, 'korean-backup.json');
         fs.writeFileSync(file, JSON.stringify(backup));
         try {
-          await driver().findElement(By.css('[data-board-more-button]')).click();
+          await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
           await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 1, 3000, 'the menu');
           await driver().findElement(By.css('[data-backup-file-input]')).sendKeys(file);
           await waitFor(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 1, 30000, 'the confirm dialog');
@@ -220,6 +220,9 @@ export function trayImportSafetyTests(bench) {
       ['the panel\'s page loading again while the board stores a drop of 40 photos leaves the drop whole', async () => {
         const photoCount = 40;
         await onBoard();
+        // The more menu of the last case closes first.
+        await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
+        await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 0, 3000, 'the menu closed');
         await chooseView('trays-recent');
         const trayItems = async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.items ?? [];
         const before = (await trayItems()).length;
@@ -240,10 +243,11 @@ export function trayImportSafetyTests(bench) {
         const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
         await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
         const linesBefore = session.run.perfLines().length;
-        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), '[data-board-tray="e2e-cap-tray"]', boardX));
+        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), '[data-board-tray="e2e-cap-tray"] [data-tray-tile]', boardX));
         const dropBatch = () => journal().batches.find((batch) => batch.planned === photoCount);
         await waitFor(() => (dropBatch()?.done ?? 0) >= 1, 60000, 'the board storing the photos')
-          .catch(() => assert.fail(`journal: ${JSON.stringify(journal().batches)}`));
+          .catch(() => assert.fail(`journal: ${JSON.stringify(journal().batches)}; `
+            + session.run.perfLines().slice(linesBefore).filter((line) => /drop|file/.test(line)).slice(-8).join(' | ')));
         assert.ok(dropBatch().runId, 'the batch carries the run');
 
         // The panel's page loads again, queued in the page so the driver returns first.
