@@ -199,7 +199,7 @@ export function trayImportSafetyTests(bench) {
         const file = path.join(session.run.folder, 'korean-backup.json');
         fs.writeFileSync(file, JSON.stringify(backup));
         try {
-          await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
+          await driver().findElement(By.css('[data-board-more-button]')).click();
           await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 1, 3000, 'the menu');
           await driver().findElement(By.css('[data-backup-file-input]')).sendKeys(file);
           await waitFor(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 1, 30000, 'the confirm dialog');
