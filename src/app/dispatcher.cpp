@@ -377,7 +377,7 @@ void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& reques
 }
 
 // Removes those of `names` that the batch lists as stored ahead of their entries from the store;
-// the names it does not list are never touched.
+// the names it does not list, and every file of a batch of this run, are never touched.
 base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJournal& journal,
                                        const std::string& batch_id, const std::vector<std::string>& names) {
   auto listed = drop_journal::batch_stored_names(journal, batch_id);

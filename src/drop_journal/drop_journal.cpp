@@ -180,9 +180,13 @@ base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_v
 }
 
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id) {
-  return look(journal, [batch_id](const JournalFile& records) {
-    for (const auto& batch : records.batches)
-      if (batch.batch_id == batch_id) return batch.stored;
+  return look(journal, [&journal, batch_id](const JournalFile& records) {
+    for (const auto& batch : records.batches) {
+      if (batch.batch_id != batch_id) continue;
+      // This run's drop may be storing them right now.
+      if (!journal.run_id.empty() && batch.run_id == journal.run_id) break;
+      return batch.stored;
+    }
     return std::vector<std::string>{};
   });
 }

@@ -93,7 +93,8 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
 // entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
 // Saves nothing when the batch is not open or lists the name already.
 base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name);
-// The files the batch `batch_id` lists as stored ahead of their entries; none when it is not open.
+// The files the batch `batch_id` lists as stored ahead of their entries, the ones a start may remove;
+// none when it is not open or is this run's (its drop may still be storing them).
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id);
 
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.

@@ -181,8 +181,14 @@ TEST_F(DropJournalTest, RecordsAddedWithoutARunGetThisRunsAndAGivenRunIsKept) {
   EXPECT_EQ(now["batches"][1]["runId"], "run-2");
   EXPECT_EQ(now["batches"][2]["runId"], "run-1");
   EXPECT_EQ(now["entries"][0]["runId"], "run-2");
-  fresh();
+  // A start may remove the files an earlier run's batch stored ahead, never this run's.
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "live.png").ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b2", "left.png").ok());
+  EXPECT_TRUE(batch_stored_names(*journal, "b1").empty());
+  EXPECT_EQ(batch_stored_names(*journal, "b2"), std::vector<std::string>{"left.png"});
+  fresh().run_id = "run-3";
   EXPECT_EQ(snapshot()["entries"][0]["runId"], "run-2");  // kept in the file
+  EXPECT_EQ(batch_stored_names(*journal, "b1"), std::vector<std::string>{"live.png"});
 }
 
 // A backup import empties the journal and, when it fails, begins the batches it held again: one
