@@ -93,7 +93,7 @@ const RECORD_PILE = `
 // `count` distinct camera-sized photos: 4000×3000 progressive JPEGs of noise, slow to decode (a
 // few tenths of a second of processor time each, for their thumbnails), one encoded, then copied
 // with a different comment each.
-function makeNoisyPhotos(dir, count) {
+export function makeNoisyPhotos(dir, count) {
   const raw = path.join(dir, 'noise.rgb');
   const base = path.join(dir, 'base.jpg');
   fs.writeFileSync(raw, crypto.randomBytes(4000 * 3000 * 3));

@@ -3,14 +3,22 @@
 // caption is saved when Escape is pressed and the board then switches views; a bulk delete that the
 // drop journal refuses (its file cannot be written) leaves the tray stored, untombstoned and
 // selected, also through later saves; a backup of Korean tasks that fits the storage only when counted in UTF-16
-// units is refused with the storage-full message before anything changes.
+// units is refused with the storage-full message before anything changes. The panel's page loading
+// again while the board stores a drop of many photos leaves that drop whole: start-up work acts
+// only on what an earlier run of the program left.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { By, Key, until } from 'selenium-webdriver';
+import { dragOnto, pinPanelOpen, screenPointOf } from './drag.mjs';
 import { chooseBoardView, clickWhenShown, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { makeNoisyPhotos } from './program-drops.tests.mjs';
 import { PAGE_READY } from './program-quit.tests.mjs';
+
+const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
 const BOARD_OPTIONS = {
   title: '통합 보드', width: 960, height: 720, resizable: true, fullscreen: false, focus: true, visible: false,
@@ -204,6 +212,87 @@ export function trayImportSafetyTests(bench) {
         } finally {
           await driver().executeScript(`localStorage.removeItem('e2e-filler');`);
         }
+      }],
+
+      // The issue's road: the board stores a drop of many photos when the panel's page loads again
+      // (its web process ended, a hidden panel shown). That page's start-up work must leave the
+      // drop's open batch and the files it stored ahead of their entries alone.
+      ['the panel\'s page loading again while the board stores a drop of 40 photos leaves the drop whole', async () => {
+        const photoCount = 40;
+        await onBoard();
+        // The more menu of the last case closes first.
+        await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
+        await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 0, 3000, 'the menu closed');
+        await chooseView('trays-recent');
+        const trayItems = async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.items ?? [];
+        const before = (await trayItems()).length;
+        const journal = () => {
+          try {
+            return JSON.parse(fs.readFileSync(journalFile(), 'utf8'));
+          } catch {
+            return { batches: [], entries: [] };
+          }
+        };
+        const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'reload-drop-')), photoCount);
+        // A second live batch of this run, begun after the panel's start: whatever the photos'
+        // pace, the reload's start-up work meets one batch of this run still open.
+        const begun = await inPage(driver(), `return await window.__OMBRELUTE_IPC__.invoke('drop_journal_batch_begin',
+          { batch: { batchId: 'e2e-live-batch', trayId: 'e2e-cap-tray', planned: 3, done: 0, startedAt: Date.now() } });`);
+        assert.equal(begun.error, undefined, begun.error);
+        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+        const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
+        await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
+        const linesBefore = session.run.perfLines().length;
+        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), '[data-board-tray="e2e-cap-tray"] [data-tray-tile]', boardX));
+        const dropBatch = () => journal().batches.find((batch) => batch.planned === photoCount);
+        await waitFor(() => (dropBatch()?.done ?? 0) >= 1, 60000, 'the board storing the photos')
+          .catch(() => assert.fail(`journal: ${JSON.stringify(journal().batches)}; `
+            + session.run.perfLines().slice(linesBefore).filter((line) => /drop|file/.test(line)).slice(-8).join(' | ')));
+        assert.ok(dropBatch().runId, 'the batch carries the run');
+
+        // The panel's page loads again, queued in the page so the driver returns first.
+        await onMain();
+        await driver().executeScript('setTimeout(() => location.reload(), 0);');
+        await sleep(500);
+        await waitFor(async () => driver().executeScript(PAGE_READY), 30000, 'the panel\'s page again');
+        // Its start-up work has run: the gate opened. The drop still runs, its batch still open.
+        const atReload = dropBatch();
+        assert.ok(atReload && atReload.done < photoCount, `the drop ran on past the reload: ${JSON.stringify(atReload)}`);
+        assert.ok(journal().batches.some((batch) => batch.batchId === 'e2e-live-batch'), 'the live batch still open');
+
+        await onBoard();
+        let items = [];
+        await waitFor(async () => (items = await trayItems()).length >= before + photoCount, 240000, `${photoCount} photos in the tray`)
+          .catch(() => assert.fail(`${items.length - before} added; ${session.run.perfLines().filter((line) => line.includes('drop')).slice(-6).join(' | ')}`));
+        const added = items.filter((item) => typeof item.content === 'string' && item.content.startsWith('omasset:'));
+        const sizes = await inPage(driver(), `const out = [];
+          for (const name of args[0]) {
+            try { out.push(await window.__OMBRELUTE_IPC__.invoke('tray_asset_verify', { name })); } catch (error) { out.push(String(error)); }
+          }
+          return out;`, added.map((item) => item.content.slice('omasset:'.length)));
+        assert.equal(sizes.error, undefined, sizes.error);
+        assert.ok(sizes.value.every((size) => typeof size === 'number' && size > 0), `every file stored: ${JSON.stringify(sizes.value)}`);
+        assert.ok(added.length >= photoCount, `${added.length} stored files`);
+
+        const after = session.run.perfLines().slice(linesBefore);
+        assert.deepEqual(after.filter((line) => /tray-drop-recover(-removed)? /.test(line)), [], 'the reload\'s start-up work touched no batch');
+        assert.deepEqual(after.filter((line) => /^js (tray-drop-fail|tray-drop-error)/.test(line)), [], 'no file of the drop failed');
+        // What the user sees in the panel: no toast of files not saved.
+        await onMain();
+        await pinPanelOpen(bench, driver());
+        await sleep(1500);
+        const toasts = await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`);
+        assert.ok(!toasts.includes("weren't saved"), toasts);
+        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-reload.log');
+        try {
+          await sleep(1500);
+          fs.mkdirSync(artifacts, { recursive: true });
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'reload-during-board-drop.png')], { env: bench.env });
+        } finally {
+          compositor.kill();
+        }
+        await onBoard();
+        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('drop_journal_batch_end', { batchId: 'e2e-live-batch' });");
       }],
     ];
   });

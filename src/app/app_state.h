@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -27,6 +28,12 @@ struct IntegratedBoardShadowApplied {
 // last showed it there; reset by every raise of the board.
 struct PanelRestacks {
   std::atomic<int> unanswered{0};
+};
+
+// This process's run of the program, new at every start: pages tell by it what an earlier run left
+// (start-up work acts on that only) from the live work of this one.
+struct ProgramRun {
+  std::string id;
 };
 
 }  // namespace app

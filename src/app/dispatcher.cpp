@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/app_state.h"
 #include "app/board_commands.h"
 #include "app/command_args.h"
 #include "app/main_window.h"
@@ -376,7 +377,7 @@ void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& reques
 }
 
 // Removes those of `names` that the batch lists as stored ahead of their entries from the store;
-// the names it does not list are never touched.
+// the names it does not list, and every file of a batch of this run, are never touched.
 base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJournal& journal,
                                        const std::string& batch_id, const std::vector<std::string>& names) {
   auto listed = drop_journal::batch_stored_names(journal, batch_id);
@@ -413,6 +414,11 @@ void drop_journal_cancel_all_command(const AppHandle& app, CommandRequest& reque
   change_drop_journal(app, request, [](drop_journal::DropJournal& journal) {
     return journal_answer(drop_journal::drop_journal_cancel_all(journal));
   });
+}
+
+// This run's id: what a page's start-up work leaves alone.
+void program_run_id_command(const AppHandle& app, CommandRequest& request) {
+  in_task<ProgramRun>(app, request, [](ProgramRun& run) { return base::Result<Json>(Json(run.id)); });
 }
 
 void drop_journal_snapshot_command(const AppHandle& app, CommandRequest& request) {
@@ -633,7 +639,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 48> kCommands{{
+constexpr std::array<CommandEntry, 49> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -669,6 +675,7 @@ constexpr std::array<CommandEntry, 48> kCommands{{
     {"drop_journal_cancel", T, drop_journal_cancel_command},
     {"drop_journal_cancel_all", T, drop_journal_cancel_all_command},
     {"drop_journal_snapshot", T, drop_journal_snapshot_command},
+    {"program_run_id", T, program_run_id_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},
     {"backup_export_start", T, backup_export_start_command},

@@ -104,6 +104,19 @@ TEST_F(DropJournalCommandsTest, ChangesAnswerAndAnnounceTheJournalToBothWindows)
   expect_change_in_both(Json::array());
 }
 
+// The pages read this run's id and find it on every batch and entry added without one.
+TEST_F(DropJournalCommandsTest, RecordsCarryTheRunThatThePagesRead) {
+  Json run = call("program_run_id").json;
+  ASSERT_TRUE(run.is_string());
+  EXPECT_GE(run.get<std::string>().size(), 8u);
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"startedAt", 1}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  ASSERT_EQ(call("drop_journal_entry_add", {{"entry", entry("i1")}}).json, nullptr);
+  Json snapshot = call("drop_journal_snapshot").json;
+  EXPECT_EQ(snapshot["batches"][0]["runId"], run);
+  EXPECT_EQ(snapshot["entries"][0]["runId"], run);
+}
+
 TEST_F(DropJournalCommandsTest, BadRecordsAreRefusedWithTheArgumentTextAndAnnounceNothing) {
   struct Case {
     const char* command;
@@ -161,17 +174,17 @@ TEST_F(DropJournalCommandsTest, ATraysSnapshotPrunesSavedEntriesButAStaleOneDoes
 
 // A file stored for a drop is listed in the drop's batch until its entry names it; the batch's
 // end removes the listed files it is given (a start after a drop that was cut short gives those no
-// tray holds) and never a file the batch does not list.
+// tray holds) and never a file the batch does not list, nor one a batch of this run lists.
 TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemovedOnlyFromIt) {
   std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "dropped";
   std::filesystem::create_directories(dropped);
   std::vector<shell::DroppedPath> paths;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
     std::ofstream(dropped / name) << "content of " << name;
     paths.push_back({(dropped / name).string(), "text/plain"});
   }
   auto tokens = app::testing::drop_file_tokens(backend(), "main", paths);
-  ASSERT_EQ(tokens.size(), 3u);
+  ASSERT_EQ(tokens.size(), 4u);
   auto store = [&](std::size_t n, const char* batch_id) {
     Answer stored = call("tray_asset_store_dropped", {{"token", tokens[n]}, {"mime", ""}, {"ext", "txt"}, {"batchId", batch_id}});
     EXPECT_EQ(stored.error, "");
@@ -181,7 +194,8 @@ TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemoved
     return std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" / name.substr(0, 2) / name;
   };
 
-  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"done", 0}, {"startedAt", 1}};
+  // As an earlier run left it.
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 2}, {"done", 0}, {"startedAt", 1}, {"runId", "r-earlier"}};
   ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
   std::string a = store(0, "b1");
   std::string b = store(1, "b1");
@@ -196,6 +210,13 @@ TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemoved
   EXPECT_TRUE(std::filesystem::exists(stored_file(a)));  // its entry holds it
   EXPECT_TRUE(std::filesystem::exists(stored_file(c)));  // the batch never listed it
   EXPECT_EQ(call("drop_journal_snapshot").json["batches"], Json::array());
+
+  // A drop of this run may be storing its files right now: none of them goes.
+  Json live{{"batchId", "b2"}, {"trayId", "t1"}, {"planned", 2}, {"startedAt", 1}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", live}}).json, nullptr);
+  std::string d = store(3, "b2");
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b2"}, {"discard", {d}}}).json, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(stored_file(d)));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "app/setup.h"
 
 #include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/board_commands.h"
@@ -17,6 +21,7 @@
 #include "perf_diag/quit_timing.h"
 #include "perf_diag/watchdogs.h"
 #include "shell/local_data_folder.h"
+#include "shell/random_bytes.h"
 #include "tray_assets/tray_assets_state.h"
 #include "window_guard/window_guard.h"
 
@@ -29,6 +34,14 @@ namespace {
 void cleanup_backup_leftovers(const shell::AppHandle& app, const std::filesystem::path& tray_assets_folder) {
   auto store = app.state<tray_assets::TrayAssets>();
   backup_archive::log_startup_cleanup(store ? store->file_system : file_system::real_file_system(), tray_assets_folder);
+}
+
+// Random where the system gives random bytes; else the start time and the process id, which
+// still differ from every earlier run's.
+std::string new_program_run_id() {
+  if (auto random = shell::random_hex(8); random.ok()) return "r" + random.value();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return "t" + std::to_string(ms.count()) + "-" + std::to_string(::getpid());
 }
 
 std::span<const std::uint8_t> icon_bytes(const SetupHooks& hooks) {
@@ -108,7 +121,11 @@ base::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<s
   };
   app.manage(std::move(backup));
   app.manage(std::make_shared<tray_assets::TrayAssets>(inside("tray-assets")));
-  app.manage(std::make_shared<drop_journal::DropJournal>(inside(std::filesystem::path("tray-assets") / "drop-journal.json")));
+  auto run = std::make_shared<ProgramRun>(ProgramRun{new_program_run_id()});
+  app.manage(run);
+  auto journal = std::make_shared<drop_journal::DropJournal>(inside(std::filesystem::path("tray-assets") / "drop-journal.json"));
+  journal->run_id = run->id;
+  app.manage(std::move(journal));
 
   perf_diag::set_local_data_folder(local_data);
   perf_diag::log_session_start(app.context().version);

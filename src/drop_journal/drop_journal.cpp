@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -42,7 +43,12 @@ base::Result<void> apply_change(DropJournal& journal, Change change) {
     next = journal.state.records;
   }
   next.format = 1;
-  change(next);
+  // A change may find, under the write lock, that there is nothing to do.
+  if constexpr (std::is_same_v<decltype(change(next)), bool>) {
+    if (!change(next)) return {};
+  } else {
+    change(next);
+  }
   TRY(save_drop_journal(journal, next));
   std::lock_guard guard(journal.lock);
   journal.state.records = std::move(next);
@@ -64,6 +70,20 @@ template <typename Look>
 auto look(DropJournal& journal, Look look) {
   auto guard = loaded(journal);
   return look(std::as_const(journal.state.records));
+}
+
+bool has_ended(DropJournal& journal, std::string_view batch_id) {
+  std::lock_guard guard(journal.lock);
+  return journal.state.ended.count(std::string(batch_id)) != 0;
+}
+
+base::Result<void> remove_batch(DropJournal& journal, std::string_view batch_id) {
+  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
+  bool open = look(journal, [&](const JournalFile& records) {
+    return std::any_of(records.batches.begin(), records.batches.end(), is_it);
+  });
+  if (!open) return {};
+  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
 }
 
 }  // namespace
@@ -115,13 +135,21 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
 }
 
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
-  return apply_change(journal, [&batch](JournalFile& records) {
+  if (batch.run_id.empty()) batch.run_id = journal.run_id;
+  const std::string id = batch.batch_id;
+  TRY(apply_change(journal, [&journal, &batch](JournalFile& records) {
+    if (has_ended(journal, batch.batch_id)) return false;
     std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
     records.batches.push_back(std::move(batch));
-  });
+    return true;
+  }));
+  // An end that came while this begin was saved found no batch to remove: it goes now.
+  if (has_ended(journal, id)) return remove_batch(journal, id);
+  return {};
 }
 
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name) {
+  if (entry.run_id.empty()) entry.run_id = journal.run_id;
   return apply_change(journal, [&entry, stored_name](JournalFile& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
@@ -152,20 +180,30 @@ base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_v
 }
 
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id) {
-  return look(journal, [batch_id](const JournalFile& records) {
-    for (const auto& batch : records.batches)
-      if (batch.batch_id == batch_id) return batch.stored;
+  return look(journal, [&journal, batch_id](const JournalFile& records) {
+    for (const auto& batch : records.batches) {
+      if (batch.batch_id != batch_id) continue;
+      // This run's drop may be storing them right now.
+      if (!journal.run_id.empty() && batch.run_id == journal.run_id) break;
+      return batch.stored;
+    }
     return std::vector<std::string>{};
   });
 }
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
-  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
-  bool open = look(journal, [&](const JournalFile& records) {
-    return std::any_of(records.batches.begin(), records.batches.end(), is_it);
-  });
-  if (!open) return {};
-  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
+  {
+    std::lock_guard guard(journal.lock);
+    JournalState& state = journal.state;
+    if (state.ended.emplace(batch_id).second) {
+      state.ended_order.emplace_back(batch_id);
+      if (state.ended_order.size() > kMaxEndedBatchIds) {
+        state.ended.erase(state.ended_order.front());
+        state.ended_order.pop_front();
+      }
+    }
+  }
+  return remove_batch(journal, batch_id);
 }
 
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,

@@ -5,12 +5,14 @@
 // succeeded. Every operation is a plain blocking function over the module state.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "file_system/file_system.h"
@@ -23,6 +25,8 @@ namespace drop_journal {
 // A journal file longer than this is not read: it is set aside like one that cannot be parsed. No
 // change is saved that would make the file longer ("journal full").
 inline constexpr std::uint64_t kMaxJournalFileBytes = 32ull << 20;
+// How many ended batch ids a run remembers (the oldest are forgotten first).
+inline constexpr std::size_t kMaxEndedBatchIds = 4096;
 
 // The data behind the lock.
 struct JournalState {
@@ -33,6 +37,11 @@ struct JournalState {
   // A file that could not be read is still where the journal is saved, because moving it aside
   // failed: it holds entries nobody has seen, so no save may replace it until it is moved.
   bool unreadable_file_in_place = false;
+  // The batches this run ended, open or not at the time (a backup import may have emptied the
+  // journal meanwhile): a begin of one of them again is a put-back that came too late. Never
+  // written to the file: a later run ends what an earlier one left itself.
+  std::deque<std::string> ended_order;
+  std::unordered_set<std::string> ended;
 };
 
 // The module state, registered once at set-up and kept for the whole run.
@@ -48,6 +57,9 @@ struct DropJournal {
   std::function<std::uint64_t()> now_ms;
   // The longest file loads read and saves write; tests lower it.
   std::uint64_t max_file_bytes = kMaxJournalFileBytes;
+  // This program run's id, given to every batch and entry added without one, so that start-up
+  // work can tell what an earlier run left from the live drops of this one.
+  std::string run_id;
 
   // Saves are ordered by `write_lock`, held across the file work (and the first load); memory is
   // guarded by `lock`, held only to copy or replace it, so reading the journal never waits for a
@@ -63,11 +75,14 @@ void load_drop_journal(DropJournal& journal);
 base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& records);
 
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
-// "journal full", "write:<kind name>"), leaving memory and the file as they were.
+// "journal full", "write:<kind name>"), leaving memory and the file as they were. A batch or an
+// entry without a run id gets this run's.
+// A begin of a batch this run has ended already changes nothing.
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
 // `stored_name`, when given, is the stored file the entry's item holds: it leaves the batch's list
 // of files stored ahead of their entries.
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name = {});
+// Remembers the id as ended for the rest of the run, whether the batch is open or not.
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
 // Answers how many entries were removed.
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
@@ -78,7 +93,8 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
 // entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
 // Saves nothing when the batch is not open or lists the name already.
 base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name);
-// The files the batch `batch_id` lists as stored ahead of their entries; none when it is not open.
+// The files the batch `batch_id` lists as stored ahead of their entries, the ones a start may remove;
+// none when it is not open or is this run's (its drop may still be storing them).
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id);
 
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.

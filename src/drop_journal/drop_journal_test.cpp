@@ -167,6 +167,47 @@ TEST_F(DropJournalTest, FilesStoredAheadAreListedInTheirBatchUntilTheirEntryCome
   EXPECT_TRUE(batch_stored_names(*journal, "b1").empty());
 }
 
+// Every batch and entry carries the run that added it, so start-up work can pass over live drops.
+TEST_F(DropJournalTest, RecordsAddedWithoutARunGetThisRunsAndAGivenRunIsKept) {
+  fs->add_file(file, R"({"format":1,"batches":[{"batchId":"old","trayId":"t","planned":1,"startedAt":5}],"entries":[]})");
+  fresh().run_id = "run-2";
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  BatchRec given = batch("b2");
+  given.run_id = "run-1";
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, given).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1")).ok());
+  Json now = snapshot();
+  EXPECT_FALSE(now["batches"][0].contains("runId"));  // a file from before runs were recorded
+  EXPECT_EQ(now["batches"][1]["runId"], "run-2");
+  EXPECT_EQ(now["batches"][2]["runId"], "run-1");
+  EXPECT_EQ(now["entries"][0]["runId"], "run-2");
+  // A start may remove the files an earlier run's batch stored ahead, never this run's.
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "live.png").ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b2", "left.png").ok());
+  EXPECT_TRUE(batch_stored_names(*journal, "b1").empty());
+  EXPECT_EQ(batch_stored_names(*journal, "b2"), std::vector<std::string>{"left.png"});
+  fresh().run_id = "run-3";
+  EXPECT_EQ(snapshot()["entries"][0]["runId"], "run-2");  // kept in the file
+  EXPECT_EQ(batch_stored_names(*journal, "b1"), std::vector<std::string>{"live.png"});
+}
+
+// A backup import empties the journal and, when it fails, begins the batches it held again: one
+// whose drop ended meanwhile must stay ended, or the next start counts its files as lost.
+TEST_F(DropJournalTest, ABatchThisRunEndedIsNotBegunAgain) {
+  fresh();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2")).ok());
+  ASSERT_TRUE(drop_journal_cancel_all(*journal).ok());
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1").ok());  // not open at the time
+  fs->clear_calls();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
+  EXPECT_EQ(fs->changing_calls(), 0);
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2")).ok());
+  Json now = snapshot();
+  ASSERT_EQ(now["batches"].size(), 1u);
+  EXPECT_EQ(now["batches"][0]["batchId"], "b2");
+}
+
 TEST_F(DropJournalTest, EndCancelAndCancelAllWriteOnlyWhenSomethingMatches) {
   fresh();
   ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());

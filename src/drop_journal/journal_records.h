@@ -22,7 +22,7 @@ namespace drop_journal {
 // A JSON value whose objects keep their keys in byte order.
 using SortedJson = nlohmann::json;
 
-// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt", "stored"}.
+// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt", "stored", "runId"}.
 struct BatchRec {
   std::string batch_id;
   std::string tray_id;
@@ -32,11 +32,14 @@ struct BatchRec {
   // Names of files the store took in for this batch ahead of their entries; a name leaves when
   // its entry is added. Written only when not empty, so a journal without it reads as before.
   std::vector<std::string> stored = {};
+  // The program run that began the batch; empty (an earlier run) when a file written before runs
+  // were recorded lacks it. Written only when known.
+  std::string run_id = {};
 
   bool operator==(const BatchRec&) const = default;
 };
 
-// One stored file and its tray item: {"itemId", "trayId", "batchId", "item", "trayMeta", "createdAt"}.
+// One stored file and its tray item: {"itemId", "trayId", "batchId", "item", "trayMeta", "createdAt", "runId"}.
 struct EntryRec {
   std::string item_id;
   std::string tray_id;
@@ -44,6 +47,7 @@ struct EntryRec {
   SortedJson item;
   SortedJson tray_meta;  // null when absent on reading
   std::uint64_t created_at = 0;
+  std::string run_id = {};  // as a batch's
 
   bool operator==(const EntryRec&) const = default;
 };

@@ -51,6 +51,11 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"records as arrays", R"([1,[["b","t",1,0,5]],[["i","t","b",{"id":"i"},null,6]]])", ""},
       {"batch listing files stored ahead", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":["a.png"]})"), ""},
       {"batch as an array with its stored files", R"([1,[["b","t",1,0,5,["a.png"]]],[]])", ""},
+      {"records with their run", R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"runId":"r1"}],)"
+                                 R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1"}]})", ""},
+      {"records as arrays with their run", R"([1,[["b","t",1,0,5,[],"r1"]],[["i","t","b",{"id":"i"},null,6,"r1"]]])", ""},
+      {"run id not a text", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":7})"),
+       "invalid type: integer `7`, expected a string"},
       {"stored files not texts", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1]})"),
        "invalid type: integer `1`, expected a string"},
       {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
@@ -110,6 +115,21 @@ TEST(JournalFile, WritesStoredFilesLastAndOnlyWhenThereAreSome) {
   EXPECT_EQ(journal_file_text(read.value()),
             R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":2,"done":1,"startedAt":9,"stored":["a.png","b.pdf"]},)"
             R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],"entries":[]})");
+}
+
+// A record's run is written last and only when known: a file from before runs were recorded reads
+// with none (an earlier run) and is written back as it was.
+TEST(JournalFile, WritesTheRunLastAndOnlyWhenKnown) {
+  auto read = parse_journal_file(R"([1,[["b","t",2,1,9,["a.png"],"r1"],["c","t",1,0,9]],[["i","t","b",null,null,6,"r1"],["j","t","c",null,null,7]]])");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().batches.at(0).run_id, "r1");
+  EXPECT_EQ(read.value().batches.at(1).run_id, "");
+  EXPECT_EQ(read.value().entries.at(1).run_id, "");
+  EXPECT_EQ(journal_file_text(read.value()),
+            R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":2,"done":1,"startedAt":9,"stored":["a.png"],"runId":"r1"},)"
+            R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],)"
+            R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"trayMeta":null,"createdAt":6,"runId":"r1"},)"
+            R"({"itemId":"j","trayId":"t","batchId":"c","item":null,"trayMeta":null,"createdAt":7}]})");
 }
 
 TEST(JournalSnapshot, ListsEntriesThenBatchesThenTheFlag) {

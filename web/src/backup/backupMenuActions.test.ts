@@ -4,6 +4,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { en } from "@/core/i18n/dictionaries/en";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { journalBatchEnd } from "@/trays/dropJournalClient";
 import { cancelPreparedImport, confirmImport, exportFromMenu, importPickedFile, type BackupMenuControls, type StatusMessage } from "./backupMenuActions";
 import type { RestoreResult } from "./backupPayload";
 import type { PreparedImport } from "./importFlow";
@@ -152,6 +153,20 @@ describe("confirmImport", () => {
     refuse("backup_import_commit");
     await confirmImport(menu(zip).controls);
     expect(host.callsOf("drop_journal_entry_add").map((call) => call.args)).toEqual([{ entry: journal.entries[0] }]);
+    expect(host.callsOf("drop_journal_batch_begin").map((call) => call.args)).toEqual([{ batch: journal.batches[0] }]);
+  });
+
+  // A drop that ends while the import runs ends its batch, which the emptied journal no longer
+  // holds: the failed import must not open it again for the next start to count as lost.
+  it("puts back no batch whose drop ended while the import ran", async () => {
+    const running = { batchId: "b2", trayId: "t1", planned: 40, done: 3, startedAt: 6 };
+    host.handle("drop_journal_snapshot", () => ({ ...journal, batches: [...journal.batches, running] }));
+    host.handle("backup_import_commit", async () => {
+      await journalBatchEnd("b2");
+      throw "commit:rename:PermissionDenied";
+    });
+    host.handle("drop_journal_batch_end", () => null);
+    await confirmImport(menu(zip).controls);
     expect(host.callsOf("drop_journal_batch_begin").map((call) => call.args)).toEqual([{ batch: journal.batches[0] }]);
   });
 

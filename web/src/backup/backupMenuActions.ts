@@ -6,7 +6,14 @@ import { trackBackupExportResult, trackBackupImportResult } from "@/diagnostics/
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { journalBatchBegin, journalCancelAll, journalEntryAdd, journalSnapshot, type JournalSnapshot } from "@/trays/dropJournalClient";
+import {
+  journalBatchBegin,
+  journalBatchEnded,
+  journalCancelAll,
+  journalEntryAdd,
+  journalSnapshot,
+  type JournalSnapshot,
+} from "@/trays/dropJournalClient";
 import { checkImportSpace, restoreBackupFile } from "./backupPayload";
 import { exportOutcomeMessage, runExportIfHosted, type ExportOutcome } from "./exportFlow";
 import {
@@ -108,7 +115,8 @@ export async function importPickedFile(menu: BackupMenuControls, input: HTMLInpu
  * would bring an old item back into the imported trays. So the journal is emptied before anything
  * changes, and a journal that cannot be emptied stops the import there. What it held is kept in
  * memory and put back when the commit or the restore fails afterwards, so the old data keeps the
- * recovery of its interrupted drops.
+ * recovery of its interrupted drops. Only what still runs is put back: a batch whose drop ended
+ * meanwhile stays ended, or the next start would announce its files as not saved.
  */
 async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<void> } | { ok: false }> {
   if (!isNativeHost()) return { ok: true, putBack: async () => undefined };
@@ -124,7 +132,7 @@ async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<v
     try {
       // Entries first: an entry of an open batch would count on that batch a second time.
       for (const entry of held.entries) await journalEntryAdd(entry);
-      for (const batch of held.batches) await journalBatchBegin(batch);
+      for (const batch of held.batches) if (!journalBatchEnded(batch.batchId)) await journalBatchBegin(batch);
     } catch (error) {
       perfLogLine(`backup-import-journal-restore-fail entries=${held.entries.length} batches=${held.batches.length} err=${errorToken(error)}`);
     }

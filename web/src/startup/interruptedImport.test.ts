@@ -50,8 +50,10 @@ function seedOldData() {
   for (const key of [TODOS_KEY, WIDGETS_KEY, TRAYS_KEY]) window.localStorage.setItem(`${key}__backup`, OLD[key]);
 }
 
-function startHost() {
+// Each start of the program is a new run; the import runs in the first.
+function startHost(run = "run-1") {
   host = installFakeHost();
+  host.handle("program_run_id", () => run);
   host.handle("data_backup_preserve", () => "kept.json");
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
   host.handle("data_backup_status", () => ({ domains: [], notes: [] }));
@@ -82,10 +84,10 @@ async function importCrashingAt(crashAt: number): Promise<number> {
 }
 
 /** A new page after the crash: fresh modules, and the main window's start-up check. */
-async function nextStart() {
+async function nextStart(run = "run-2") {
   host.uninstall();
   vi.resetModules();
-  startHost();
+  startHost(run);
   const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
   await checkDomainsAgainstSnapshots();
 }
@@ -118,7 +120,7 @@ describe("an import cut short by a crash", () => {
       vi.resetModules();
       seedOldData();
       await importCrashingAt(crashAt);
-      await nextStart();
+      await nextStart(`run-after-${crashAt}`);
       const after = stored();
       const outcome = JSON.stringify(after) === JSON.stringify(OLD) ? "old" : JSON.stringify(after) === JSON.stringify(NEW) ? "new" : "mixed";
       if (outcome === "mixed") expect({ crashAt, after }).toEqual({ crashAt, after: "all old or all new" });
@@ -149,6 +151,7 @@ describe("an import cut short by a crash", () => {
     host.uninstall();
     vi.resetModules();
     host = installFakeHost();
+    host.handle("program_run_id", () => "run-2");
     host.handle("data_backup_status", () => {
       throw "unavailable";
     });
@@ -156,6 +159,22 @@ describe("an import cut short by a crash", () => {
     await checkDomainsAgainstSnapshots();
     expect(stored()).toEqual(OLD);
     expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");
+  });
+
+  // The board's import is writing its keys when the panel's page loads again: what that page
+  // sees half written is live work of this run, not a crash, and only a later start settles it.
+  it("is left alone by a page of the run that is importing, and rolled back at the next start", async () => {
+    seedOldData();
+    await importCrashingAt(6);
+    const midway = stored();
+    expect(midway).not.toEqual(OLD);
+    await nextStart("run-1");
+    expect(stored()).toEqual(midway);
+    expect(window.localStorage.getItem(MARKER_KEY)).not.toBeNull();
+    expect(sink.lines).toContain("data-import-recover-skip why=this-run");
+    await nextStart("run-2");
+    expect(stored()).toEqual(OLD);
+    expect(window.localStorage.getItem(MARKER_KEY)).toBeNull();
   });
 
   it("drops an unreadable marker without touching the data", async () => {

@@ -20,7 +20,8 @@ async function loadShellModules() {
   await Promise.all([modules.loadCore(), modules.loadWebview(), modules.loadEvent()]);
 }
 
-function answerEmptyStore(fake: FakeHost) {
+function answerEmptyStore(fake: FakeHost, programRun = "run-1") {
+  fake.handle("program_run_id", () => programRun);
   fake.handle("data_backup_status", () => ({ domains: [], notes: ["tmp-removed dir=current"] }));
   fake.handle("drop_journal_snapshot", () => ({ entries: [], batches: [], unreadable: false }));
 }
@@ -46,7 +47,7 @@ describe("runStartupWork", () => {
     host = installFakeHost();
     answerEmptyStore(host);
     await run.runStartupWork();
-    expect(owned(host.calls)).toEqual(["data_backup_status", "drop_journal_snapshot"]);
+    expect(owned(host.calls)).toEqual(["program_run_id", "data_backup_status", "drop_journal_snapshot"]);
     expect(sink.lines[0]).toBe("data-backup-note tmp-removed dir=current");
   });
 
@@ -87,6 +88,31 @@ describe("runStartupWork", () => {
     expect(window.localStorage.getItem("ombrelute-todos")).toBe(data);
     expect(notices).toContainEqual({ keys: ["todos"] });
     expect(owned(host.calls)).toContain("drop_journal_snapshot");
+  });
+
+  // The panel's page loads again while the board's stores are live: a restore then merges with
+  // what they hold and tells them, as one after the cap does; a new run's first load does not.
+  it.each([
+    ["the first load of a run", "run-2", false],
+    ["a page loading again in the same run", "run-1", true],
+  ])("restores a snapshot on %s, merged and announced only when the page loads again", async (_, programRun, announced) => {
+    window.localStorage.setItem("om_startup_run_v1", "run-1");
+    host = installFakeHost();
+    answerEmptyStore(host, programRun);
+    const data = JSON.stringify({ inbox: [{ id: "a", text: "a", completed: false, createdAt: 1, updatedAt: 1 }] });
+    host.handle("data_backup_status", () => ({
+      domains: [{ domain: "todos", source: "current", fileName: "todos.json", rev: 3, savedAtMs: 1, len: data.length }],
+      notes: [],
+    }));
+    host.handle("data_backup_read", () => data);
+    const notices = recordStorageNotices();
+
+    await run.runStartupWork();
+
+    expect(window.localStorage.getItem("ombrelute-todos")).toBe(data);
+    expect(notices.some((notice) => JSON.stringify(notice) === JSON.stringify({ keys: ["todos"] }))).toBe(announced);
+    expect(sink.lines.some((line) => line.startsWith("data-backup-restore ") && line.endsWith(" late=announced"))).toBe(announced);
+    expect(window.localStorage.getItem("om_startup_run_v1")).toBe(programRun);
   });
 
   it("ends at once outside the native host", async () => {

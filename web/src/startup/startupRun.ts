@@ -2,9 +2,14 @@
 // the native host, the check of the data domains against their snapshot files, then the
 // migration of inline tray images, then the drop-journal recovery. The gate waits at most 10 s;
 // what is left then goes on in the background, and a restore that comes that late merges with
-// what the stores hold and announces itself (see the data check).
+// what the stores hold and announces itself (see the data check). The page loads again within one
+// run of the program too (its web process ended, a hidden panel shown): the other window's stores
+// and work are live then, so a restore merges and announces itself from the start, and the steps
+// that settle what a run left act only on an earlier run's records.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
+import { currentProgramRun } from "@/core/host/programRun";
+import { storageSetItem } from "@/core/storage/storage";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
@@ -14,6 +19,24 @@ import { recoverDropJournalAtStartup } from "@/trays/startupRecovery";
 import { checkDomainsAgainstSnapshots } from "./startupDataCheck";
 
 export const STARTUP_GATE_CAP_MS = 10_000;
+
+/** The run whose start-up work last began in the main window. */
+export const STARTUP_RUN_KEY = "om_startup_run_v1";
+
+/** Whether the main window's start-up work began already in this run; marks that it has. */
+async function startedBeforeInThisRun(): Promise<boolean> {
+  const run = await currentProgramRun();
+  if (run === null) return false;
+  let last: string | null = null;
+  try {
+    last = window.localStorage.getItem(STARTUP_RUN_KEY);
+  } catch {
+    // Unreadable: taken as a first start; the steps themselves still pass over this run's records.
+  }
+  if (last === run) return true;
+  storageSetItem(STARTUP_RUN_KEY, run);
+  return false;
+}
 
 async function currentWindowLabel(): Promise<string> {
   const { getCurrentWebviewLabel } = await loadWebview();
@@ -52,6 +75,8 @@ export async function runStartupWork(): Promise<void> {
       resolve();
     }, STARTUP_GATE_CAP_MS);
   });
-  const sequence = startupSequence(() => gateOpen).finally(() => clearTimeout(timer));
+  const sequence = startedBeforeInThisRun()
+    .then((reloaded) => startupSequence(() => reloaded || gateOpen))
+    .finally(() => clearTimeout(timer));
   await Promise.race([sequence, capped]);
 }

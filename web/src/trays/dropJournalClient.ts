@@ -14,8 +14,18 @@ export const DROP_JOURNAL_CHANGED_EVENT = "drop-journal-changed";
 /** A leaf holding a stored file younger than this may still have an entry on its way. */
 const FRESH_STORED_FILE_MS = 120_000;
 
-/** `stored`: names of files the store took in for the batch ahead of their entries. */
-export type BatchRec = { batchId: string; trayId: string; planned: number; done?: number; startedAt: number; stored?: string[] };
+/** `stored`: names of files the store took in for the batch ahead of their entries. `runId`: the
+ * program run that began it, given by the shell to a record added without one (absent in records
+ * written before runs were recorded). */
+export type BatchRec = {
+  batchId: string;
+  trayId: string;
+  planned: number;
+  done?: number;
+  startedAt: number;
+  stored?: string[];
+  runId?: string;
+};
 
 export type EntryRec = {
   itemId: string;
@@ -24,12 +34,16 @@ export type EntryRec = {
   item: unknown;
   trayMeta: TrayMeta | null;
   createdAt: number;
+  runId?: string;
 };
 
 export type JournalSnapshot = { entries: EntryRec[]; batches: BatchRec[]; unreadable: boolean };
 
 const mirror = new Set<string>();
 let mirrorStarted = false;
+// Batches this page ended: a put-back of what the journal held must not open them again. (The
+// shell also refuses to begin a batch its run has ended, for a drop the other window ended.)
+const endedBatches = new Set<string>();
 
 export async function journalBatchBegin(batch: BatchRec): Promise<void> {
   await callCommand("drop_journal_batch_begin", { batch });
@@ -45,6 +59,7 @@ export async function journalEntryAdd(entry: EntryRec, storedName?: string): Pro
  * batch lists as stored ahead of their entries that nothing holds, removed from the store first
  * (when one cannot be, the batch stays for the next start). */
 export async function journalBatchEnd(batchId: string, discard: readonly string[] = []): Promise<boolean> {
+  endedBatches.add(batchId);
   try {
     await callCommand("drop_journal_batch_end", discard.length > 0 ? { batchId, discard: [...discard] } : { batchId });
     return true;
@@ -53,6 +68,9 @@ export async function journalBatchEnd(batchId: string, discard: readonly string[
     return false;
   }
 }
+
+/** Whether this page ended the batch (its drop is over), even when the journal no longer held it. */
+export const journalBatchEnded = (batchId: string): boolean => endedBatches.has(batchId);
 
 export async function journalCancel(itemIds: readonly string[], trayIds: readonly string[]): Promise<void> {
   await callCommand("drop_journal_cancel", { itemIds: [...itemIds], trayIds: [...trayIds] });

@@ -21,6 +21,7 @@ let host: FakeHost;
 let snapshot: { entries: unknown[]; batches: unknown[]; unreadable: boolean };
 
 const TRAYS_KEY = "om_trays_v1";
+const THIS_RUN = "r-this";
 const storedTrays = (): Tray[] => JSON.parse(window.localStorage.getItem(TRAYS_KEY) ?? "[]") as Tray[];
 const entry = (itemId: string, trayId: string, createdAt: number, trayMeta: TrayMeta | null = null) => ({
   itemId,
@@ -40,6 +41,7 @@ beforeEach(async () => {
   client = await import("./dropJournalClient");
   host = installFakeHost();
   snapshot = { entries: [], batches: [], unreadable: false };
+  host.handle("program_run_id", () => THIS_RUN);
   host.handle("drop_journal_snapshot", () => snapshot);
   host.handle("drop_journal_batch_end", () => null);
   host.handle("drop_journal_cancel", (args) => (args as { itemIds: string[] }).itemIds.length);
@@ -103,6 +105,43 @@ describe("recoverDropJournalAtStartup", () => {
     await recovery.recoverDropJournalAtStartup();
     expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1" }]);
     expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover-removed"))).toEqual([]);
+  });
+
+  // The panel's page loads again while the board stores a drop of this run (or one begun after
+  // the gate's cap): its batch, its files stored ahead and its entries are live, not left over.
+  it("passes over the batches and entries of this run, however often the page loads", async () => {
+    const name = (letter: string) => `${letter.repeat(32)}.jpg`;
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("keep")])]));
+    const before = window.localStorage.getItem(TRAYS_KEY);
+    const live = (itemId: string, createdAt: number) => ({ ...entry(itemId, "t1", createdAt), batchId: "live", runId: THIS_RUN });
+    snapshot = {
+      entries: [live("l1", 1), live("l2", 2), { ...entry("old1", "gone", 3), runId: "r-earlier" }],
+      batches: [
+        { batchId: "live", trayId: "t1", planned: 40, done: 2, startedAt: 1, stored: [name("a"), name("b")], runId: THIS_RUN },
+        { batchId: "cut", trayId: "t1", planned: 3, done: 0, startedAt: 1, stored: [name("c")] },
+      ],
+      unreadable: false,
+    };
+
+    const report = await recovery.recoverDropJournalAtStartup();
+
+    // Only the earlier run's: its batch ends with its file, its entry comes back.
+    expect(report).toMatchObject({ entries: 1, present: 0, restored: 1, interrupted: 3 });
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "cut", discard: [name("c")] }]);
+    expect(leafIdsByTray(storedTrays())).toEqual({ gone: ["old1"], t1: ["keep"] });
+    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 3 }]);
+
+    // The page loads again with only the live drop in the journal: nothing is touched or said.
+    window.localStorage.setItem(TRAYS_KEY, before!);
+    snapshot = { ...snapshot, entries: snapshot.entries.slice(0, 2), batches: snapshot.batches.slice(0, 1) };
+    host.calls.length = 0;
+    sink.toasts.length = 0;
+    sink.lines.length = 0;
+    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 0, interrupted: 0, restored: 0 });
+    expect(host.callsOf("drop_journal_batch_end")).toEqual([]);
+    expect(window.localStorage.getItem(TRAYS_KEY)).toBe(before);
+    expect(sink.toasts).toEqual([]);
+    expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover"))).toEqual([]);
   });
 
   it("cancels the entries of a deleted item or tray and re-creates nothing for them", async () => {
@@ -202,6 +241,17 @@ describe("recoverDropJournalAtStartup", () => {
     });
     expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
     expect(sink.lines).toContain("tray-drop-recover-skip why=snapshot-failed err=journal_path_unavailable");
+
+    // Without this run's id nothing tells a live drop from a left-over one: nothing is touched.
+    vi.resetModules();
+    recovery = await import("./startupRecovery");
+    host.handle("program_run_id", () => {
+      throw "state not managed";
+    });
+    host.calls.length = 0;
+    expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
+    expect(host.callsOf("drop_journal_snapshot")).toEqual([]);
+    expect(sink.lines).toContain("tray-drop-recover-skip why=run-unknown");
   });
 
   it("does nothing outside the native host", async () => {

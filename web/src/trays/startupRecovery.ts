@@ -1,10 +1,13 @@
-// What the drop journal still holds at start: batches of an interrupted drop are ended and their
+// What the drop journal still holds from an earlier run of the program (records of this run are
+// live drops of a window of it, whatever page loads again meanwhile, and are passed over): batches
+// of an interrupted drop are ended and their
 // missing files counted, and the files they stored ahead of any entry are removed from the store
 // unless a tray or an entry holds them; each entry's item is found in the trays (present), was
 // deleted by the user (its entry is cancelled) or was lost, and is then put back into its tray,
 // re-created when needed. The user learns by toasts what could not be saved or restored.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
+import { currentProgramRun, isEarlierRun } from "@/core/host/programRun";
 import { showAppToastWhenPanelVisible } from "@/core/toasts/toastState";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
@@ -113,20 +116,21 @@ function heldStoredFiles(entries: readonly EntryRec[]): Set<string> | null {
 }
 
 /** Ends the batches an interrupted drop left open, each with the files it stored ahead of their
- * entries that nothing holds (the shell removes them); answers how many files went. */
-async function endOpenBatches(snapshot: JournalSnapshot): Promise<number> {
+ * entries that nothing holds (the shell removes them); answers how many files went. `entries`: every
+ * entry of the journal, this run's too. */
+async function endOpenBatches(batches: JournalSnapshot["batches"], entries: readonly EntryRec[]): Promise<number> {
   const storedAhead = (batch: JournalSnapshot["batches"][number]) =>
     Array.isArray(batch.stored) ? batch.stored.filter((name): name is string => typeof name === "string") : [];
-  const held = snapshot.batches.some((batch) => storedAhead(batch).length > 0) ? heldStoredFiles(snapshot.entries) : null;
+  const held = batches.some((batch) => storedAhead(batch).length > 0) ? heldStoredFiles(entries) : null;
   let removed = 0;
-  for (const batch of snapshot.batches) {
+  for (const batch of batches) {
     const discard = held ? storedAhead(batch).filter((name) => !held.has(name)) : [];
     if ((await journalBatchEnd(batch.batchId, discard)) && discard.length > 0) removed += discard.length;
   }
   return removed;
 }
 
-async function settleEntries(snapshot: JournalSnapshot, report: DropRecoveryReport): Promise<void> {
+async function settleEntries(entries: readonly EntryRec[], report: DropRecoveryReport): Promise<void> {
   const loaded = loadTrays();
   const present = new Set<string>();
   for (const tray of loaded) trayLeafIds(tray.items, present);
@@ -135,7 +139,7 @@ async function settleEntries(snapshot: JournalSnapshot, report: DropRecoveryRepo
 
   const cancelled: string[] = [];
   const lost: EntryRec[] = [];
-  for (const entry of snapshot.entries) {
+  for (const entry of entries) {
     if (present.has(entry.itemId)) report.present += 1;
     else if (deletedItems.has(entry.itemId) || deletedTrays.has(entry.trayId)) {
       report.deleted += 1;
@@ -171,9 +175,15 @@ function announce(report: DropRecoveryReport): void {
   if (report.unreadable) showAppToastWhenPanelVisible({ key: "startupJournalUnreadable" });
 }
 
-/** Runs once per main-window start, from the start-up data gate; null when there is no journal to ask. */
+/** Runs at every load of the main window's page, from the start-up data gate; null when there is
+ * no journal to ask, or no telling this run's records from an earlier run's. */
 export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport | null> {
   if (!isNativeHost()) return null;
+  const run = await currentProgramRun();
+  if (run === null) {
+    perfLogLine("tray-drop-recover-skip why=run-unknown");
+    return null;
+  }
   let snapshot: JournalSnapshot;
   try {
     snapshot = await journalSnapshot();
@@ -181,8 +191,10 @@ export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport 
     perfLogLine(`tray-drop-recover-skip why=snapshot-failed err=${errorToken(error)}`);
     return null;
   }
+  const batches = snapshot.batches.filter((batch) => isEarlierRun(batch.runId, run));
+  const entries = snapshot.entries.filter((entry) => isEarlierRun(entry.runId, run));
   const report: DropRecoveryReport = {
-    entries: snapshot.entries.length,
+    entries: entries.length,
     present: 0,
     deleted: 0,
     restored: 0,
@@ -192,10 +204,10 @@ export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport 
   };
   addToJournalMirror(snapshot.entries.map((entry) => entry.itemId));
 
-  for (const batch of snapshot.batches) report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
-  const removed = await endOpenBatches(snapshot);
+  for (const batch of batches) report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
+  const removed = await endOpenBatches(batches, snapshot.entries);
   if (removed > 0) perfLogLine(`tray-drop-recover-removed files=${removed}`);
-  if (snapshot.entries.length > 0) await settleEntries(snapshot, report);
+  if (entries.length > 0) await settleEntries(entries, report);
   announce(report);
   return report;
 }
