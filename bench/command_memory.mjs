@@ -22,6 +22,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Bench, inPage } from '../e2e/harness.mjs';
+import { LARGE_THEN_MANY_SMALL, QUEUE_LARGE_READS, TIMED_READ } from '../e2e/program-command-bodies.tests.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -99,30 +100,6 @@ const EMPTY_ARRAYS = `
     .then(() => 'taken', (error) => String(error));
   return [...new Set(await Promise.all(Array.from({ length: 40 }, send)))];`;
 
-const LARGE_THEN_MANY_SMALL = `
-  const ipc = window.__OMBRELUTE_IPC__;
-  const outcome = (promise) => promise.then(() => 'answered', (error) => String(error));
-  const large = outcome(ipc.invoke('perf_log', { lines: ['x'.repeat(19 * 1024 * 1024 - 64)], visible: true }));
-  const small = await Promise.all(Array.from({ length: 1000 }, () => outcome(ipc.invoke('get_global_cursor_position'))));
-  const refused = small.filter((answer) => answer !== 'answered');
-  return { large: await large, refused: refused.length, errors: [...new Set(refused)] };`;
-
-const QUEUE_READS = `
-  const [megabytes, count] = args;
-  const ipc = window.__OMBRELUTE_IPC__;
-  const raw = JSON.stringify({ filler: 'x'.repeat(megabytes * 1000 * 1000) });
-  const fileName = await ipc.invoke('data_backup_preserve', { domain: 'todos', reason: 'queued-reads', raw });
-  window.__queuedReads = Array.from({ length: count }, () =>
-    ipc.invoke('data_backup_read', { domain: 'todos', source: 'preserved', fileName }).catch(() => undefined));
-  await new Promise((resolve) => setTimeout(resolve, 200));
-  return fileName;`;
-
-const TIMED_READ = `
-  const [fileName] = args;
-  const started = performance.now();
-  const text = await window.__OMBRELUTE_IPC__.invoke('data_backup_read', { domain: 'todos', source: 'preserved', fileName });
-  return { length: text.length, ms: performance.now() - started };`;
-
 const bench = new Bench(buildDir);
 let code = 1;
 try {
@@ -157,15 +134,15 @@ try {
       `peak ${empties.peak} MiB, ${empties.after} MiB 5 s after (${(empties.ms / 1000).toFixed(1)} s)`);
   }
   if (floods.includes('smalls')) {
-    const smalls = await measured(run, LARGE_THEN_MANY_SMALL);
+    const smalls = await measured(run, LARGE_THEN_MANY_SMALL, 19, 1000);
     const v = smalls.value;
-    console.log(`a 19 MiB perf_log and 1,000 get_global_cursor_position behind it: perf_log ${v.large}, ` +
-      `${1000 - v.refused} small calls answered` + (v.errors.length ? `, refused: ${v.errors.join(' | ')}` : '') +
-      `; main process ${smalls.before} MiB, peak ${smalls.peak} MiB (${(smalls.ms / 1000).toFixed(1)} s)`);
+    console.log(`a 19 MiB perf_log and 1,000 get_global_cursor_position behind it: perf_log ${v.large}; ` +
+      `small calls: ${v.small.join(' | ')}; main process ${smalls.before} MiB, peak ${smalls.peak} MiB ` +
+      `(${(smalls.ms / 1000).toFixed(1)} s)`);
   }
 
   if (floods.includes('reload')) {
-    const queued = await inPage(run.driver, QUEUE_READS, snapshotMb, 40);
+    const queued = await inPage(run.driver, QUEUE_LARGE_READS, snapshotMb, 40);
     if (queued.error) throw new Error(queued.error);
     await run.driver.navigate().refresh();
     const ready = Date.now() + 30000;

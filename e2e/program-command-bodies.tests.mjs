@@ -49,8 +49,9 @@ const EMITS_IN_ORDER = `
   return misordered;`;
 
 // Sends a perf_log of `mib` MiB and, right behind it, `count` get_global_cursor_position calls,
-// all at once; answers the distinct outcomes of each kind.
-const LARGE_THEN_MANY_SMALL = `
+// all at once; answers the distinct outcomes of each kind. (These page scripts are the memory
+// benchmark's too.)
+export const LARGE_THEN_MANY_SMALL = `
   const [mib, count] = args;
   const ipc = window.__OMBRELUTE_IPC__;
   const outcome = (promise) => promise.then(() => 'answered', (error) => String(error));
@@ -60,7 +61,7 @@ const LARGE_THEN_MANY_SMALL = `
 
 // Stores a snapshot of `megabytes` MB as a preserved copy (the start-up check never reads those) and
 // sends `count` reads of it without waiting for them; answers the copy's name.
-const QUEUE_LARGE_READS = `
+export const QUEUE_LARGE_READS = `
   const [megabytes, count] = args;
   const ipc = window.__OMBRELUTE_IPC__;
   const raw = JSON.stringify({ filler: 'x'.repeat(megabytes * 1000 * 1000) });
@@ -70,7 +71,8 @@ const QUEUE_LARGE_READS = `
   await new Promise((resolve) => setTimeout(resolve, 200));
   return fileName;`;
 
-const TIMED_READ = `
+// Reads the copy named `fileName` once; answers its length and the milliseconds it took.
+export const TIMED_READ = `
   const [fileName] = args;
   const started = performance.now();
   const text = await window.__OMBRELUTE_IPC__.invoke('data_backup_read', { domain: 'todos', source: 'preserved', fileName });

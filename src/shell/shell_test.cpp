@@ -785,18 +785,34 @@ TEST(Responder, AKeepingResponderLetsGoOfWhatItKeepsOnceAnswered) {
   }
 }
 
+// A program whose command handler keeps every request unanswered, as commands in progress do.
+struct HoldingApp {
+  std::mutex mutex;
+  std::vector<Responder> held;  // under `mutex`
+  std::unique_ptr<HeadlessApp> app;
+
+  HoldingApp() {
+    Builder builder;
+    builder.invoke_handler([this](const AppHandle&, CommandRequest& request) {
+      std::lock_guard lock(mutex);
+      held.push_back(request.responder);
+      return true;
+    });
+    app = std::make_unique<HeadlessApp>(std::move(builder), test_context());
+  }
+  ~HoldingApp() {
+    std::lock_guard lock(mutex);
+    held.clear();
+  }
+};
+
 // Commands that have not answered hold their bodies; together they hold at most the budget, and a
 // body past it is answered "busy" at once. Answering (or dropping) a request gives its bytes back.
 TEST(PageInput, CommandsInProgressHoldAtMostTheByteBudgetBetweenThem) {
-  std::mutex mutex;
-  std::vector<Responder> held;
-  Builder builder;
-  builder.invoke_handler([&](const AppHandle&, CommandRequest& request) {
-    std::lock_guard lock(mutex);
-    held.push_back(request.responder);
-    return true;
-  });
-  HeadlessApp app(std::move(builder), test_context());
+  HoldingApp holding;
+  auto& app = *holding.app;
+  auto& mutex = holding.mutex;
+  auto& held = holding.held;
   const std::size_t big = 20 * 1024 * 1024;
   std::size_t sent = 0;
   auto send = [&](std::size_t size, const char* type) {
@@ -845,23 +861,16 @@ TEST(PageInput, CommandsInProgressHoldAtMostTheByteBudgetBetweenThem) {
     EXPECT_EQ(wait(std::move(answers[i])).error, Responder::kDroppedAnswer);
   for (int i = 0; i < 3; ++i) answers.push_back(send(big, "application/octet-stream"));
   EXPECT_EQ(pending(), 3u);
-  std::lock_guard lock(mutex);
-  held.clear();
 }
 
-// The web view sends bodies without a length, so each takes a whole piece ahead before it is read.
-// Once read, a pending command holds what its body became: a thousand small calls waiting behind a
-// large one fit beside it, where a piece each would have filled the budget.
+// The web view sends bodies without a length. A pending command holds what its body became, before
+// and after it is read, not a whole piece taken ahead: a thousand small calls waiting behind large
+// ones fit beside them, where a piece each would have filled the budget.
 TEST(PageInput, APendingCommandHoldsWhatItsBodyBecameNotThePieceTakenAhead) {
-  std::mutex mutex;
-  std::vector<Responder> held;
-  Builder builder;
-  builder.invoke_handler([&](const AppHandle&, CommandRequest& request) {
-    std::lock_guard lock(mutex);
-    held.push_back(request.responder);
-    return true;
-  });
-  HeadlessApp app(std::move(builder), test_context());
+  HoldingApp holding;
+  auto& app = *holding.app;
+  auto& mutex = holding.mutex;
+  auto& held = holding.held;
   const std::size_t large = 18 * 1024 * 1024;
   std::vector<std::future<Answer>> answers;
   for (int i = 0; i < 3; ++i)
@@ -886,8 +895,6 @@ TEST(PageInput, APendingCommandHoldsWhatItsBodyBecameNotThePieceTakenAhead) {
   app.backend().wait_for_bodies(answers.size() + 1);
   app.backend().drain();
   EXPECT_EQ(more.wait_for(0s), std::future_status::timeout);
-  std::lock_guard lock(mutex);
-  held.clear();
 }
 
 // A window's commands reach their handler in the order the window sent them, however long each
