@@ -444,8 +444,8 @@ void GtkShellWindow::end_page() {
   page_ = std::make_shared<PageLife>();
 }
 
-// A committed load replaces the document (a reload too); the requests the old one sent come before
-// this on the same channel, the new one's after it.
+// A committed load replaces the document (a reload too). The old document's requests reach us
+// before the commit and the new one's after it: both come from the page's web process, in order.
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellWindow*>(data)->end_page();
 }
