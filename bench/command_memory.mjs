@@ -2,7 +2,7 @@
 // takes meanwhile.
 //
 //   node bench/command_memory.mjs <build-dir> [--program <path>] [--snapshot-mb 19] [--reads 120]
-//                                 [--only reads,zeros,empties] [--timeline]
+//                                 [--only reads,zeros,empties,smalls,reload] [--timeline]
 //
 // Three floods, each started from the page at once, with the program's peak resident memory
 // (VmHWM, reset before each) and its resident memory once everything has answered and a few
@@ -11,6 +11,9 @@
 //      plugin:app|version is sent again and again; its round trips are reported.
 //   2. two tray_asset_put bodies of 8 MiB sent as JSON arrays of numbers ("[0,0,...]", 33.5 MB).
 //   3. forty perf_log bodies of 999,990 empty arrays (3 MB each).
+//   4. a perf_log of 19 MiB and 1,000 get_global_cursor_position calls right behind it.
+//   5. 40 reads of the snapshot (as a preserved copy), then a reload 200 ms later, and how long the
+//      new page's first read of it takes.
 // `--only` runs some of the floods (by the names above); `--timeline` prints the resident memory
 // every 5 s during each. `--program` runs another build of the program (for a before-and-after comparison); the e2e
 // harness still comes from `build-dir`.
@@ -19,6 +22,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Bench, inPage } from '../e2e/harness.mjs';
+import { LARGE_THEN_MANY_SMALL, QUEUE_LARGE_READS, TIMED_READ } from '../e2e/program-command-bodies.tests.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -29,7 +33,7 @@ const buildDir = path.resolve(args[0] && !args[0].startsWith('--') ? args[0] : '
 const program = path.resolve(option('--program', path.join(buildDir, 'src/app/ombrelute')));
 const snapshotMb = Number(option('--snapshot-mb', 19));
 const reads = Number(option('--reads', 120));
-const floods = option('--only', 'reads,zeros,empties').split(',');
+const floods = option('--only', 'reads,zeros,empties,smalls,reload').split(',');
 
 const mib = (pid, field) => {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -128,6 +132,31 @@ try {
     const empties = await measured(run, EMPTY_ARRAYS);
     console.log(`forty 3 MB perf_log bodies of empty arrays: ${empties.value.join(' | ')}; main process ${empties.before} MiB, ` +
       `peak ${empties.peak} MiB, ${empties.after} MiB 5 s after (${(empties.ms / 1000).toFixed(1)} s)`);
+  }
+  if (floods.includes('smalls')) {
+    const smalls = await measured(run, LARGE_THEN_MANY_SMALL, 19, 1000);
+    const v = smalls.value;
+    console.log(`a 19 MiB perf_log and 1,000 get_global_cursor_position behind it: perf_log ${v.large}; ` +
+      `small calls: ${v.small.join(' | ')}; main process ${smalls.before} MiB, peak ${smalls.peak} MiB ` +
+      `(${(smalls.ms / 1000).toFixed(1)} s)`);
+  }
+
+  if (floods.includes('reload')) {
+    const queued = await inPage(run.driver, QUEUE_LARGE_READS, snapshotMb, 40);
+    if (queued.error) throw new Error(queued.error);
+    await run.driver.navigate().refresh();
+    const ready = Date.now() + 30000;
+    while (!(await run.driver.executeScript('return !!window.__OMBRELUTE_IPC__ && document.readyState === "complete"'))) {
+      if (Date.now() > ready) throw new Error('the page did not load again');
+      await sleep(50);
+    }
+    const first = await inPage(run.driver, TIMED_READ, queued.value);
+    if (first.error) throw new Error(first.error);
+    console.log(`40 reads of ${snapshotMb} MB queued, then a reload: the new page's first read answered in ` +
+      `${(first.value.ms / 1000).toFixed(1)} s (${first.value.length} characters)`);
+    // The same read again with nothing queued, for comparison.
+    const alone = await inPage(run.driver, TIMED_READ, queued.value);
+    if (!alone.error) console.log(`  the same read alone: ${(alone.value.ms / 1000).toFixed(1)} s`);
   }
   console.log(`end: ${load()}`);
   code = 0;

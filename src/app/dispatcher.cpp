@@ -183,7 +183,8 @@ void data_backup_status_command(const AppHandle& app, CommandRequest& request) {
 
 // A snapshot's text can be as large as a body may be, and a page can ask for it many times at once:
 // each read waits, without holding a thread, until the answers in progress leave room for what it
-// will hold.
+// will hold. A read whose page has gone meanwhile (reloaded or closed) is let go unread, so a new
+// page never waits behind the reads of the one it replaced.
 void data_backup_read_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto domain = TAKE(args.string("domain"));
@@ -195,17 +196,21 @@ void data_backup_read_command(const AppHandle& app, CommandRequest& request) {
     return;
   }
   app.runtime().spawn_blocking([app, store, domain, source, file_name, responder = request.responder] {
+    if (responder.page_gone()) return;
     auto room = data_backup::data_backup_read_room(*store, domain, source, file_name);
     if (!room.ok()) {
       responder.reject(room.error());
       return;
     }
-    app.answer_budget().reserve(room.value(), [app, store, domain, source, file_name,
-                                               responder](std::shared_ptr<shell::ByteBudget::Share> share) {
-      app.runtime().spawn_blocking([store, domain, source, file_name, responder = responder.holding(std::move(share))] {
-        responder.settle(as_json(data_backup::data_backup_read(*store, domain, source, file_name)));
-      });
-    });
+    app.answer_budget().reserve(
+        room.value(),
+        [app, store, domain, source, file_name, responder](std::shared_ptr<shell::ByteBudget::Share> share) {
+          app.runtime().spawn_blocking([store, domain, source, file_name, responder = responder.holding(std::move(share))] {
+            if (responder.page_gone()) return;
+            responder.settle(as_json(data_backup::data_backup_read(*store, domain, source, file_name)));
+          });
+        },
+        responder.page());
   });
 }
 
@@ -562,17 +567,20 @@ void backup_import_local_thumb_command(const AppHandle& app, CommandRequest& req
     return;
   }
   // A thumbnail is at most kMaxThumbBytes; room for that much is made before it is read.
-  app.answer_budget().reserve(backup_archive::kMaxThumbBytes, [app, jobs, job, id, responder = request.responder](
-                                                                  std::shared_ptr<shell::ByteBudget::Share> share) {
-    app.runtime().spawn_blocking([jobs, job, id, responder = responder.holding(std::move(share))] {
-      auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
-      if (!bytes.ok()) {
-        responder.reject(bytes.error());
-        return;
-      }
-      responder.resolve_bytes(std::vector<std::uint8_t>(bytes.value().begin(), bytes.value().end()));
-    });
-  });
+  app.answer_budget().reserve(
+      backup_archive::kMaxThumbBytes,
+      [app, jobs, job, id, responder = request.responder](std::shared_ptr<shell::ByteBudget::Share> share) {
+        app.runtime().spawn_blocking([jobs, job, id, responder = responder.holding(std::move(share))] {
+          if (responder.page_gone()) return;
+          auto bytes = backup_archive::backup_import_local_thumb(*jobs, job, id);
+          if (!bytes.ok()) {
+            responder.reject(bytes.error());
+            return;
+          }
+          responder.resolve_bytes(std::vector<std::uint8_t>(bytes.value().begin(), bytes.value().end()));
+        });
+      },
+      request.responder.page());
 }
 
 void backup_import_put_thumb_command(const AppHandle& app, CommandRequest& request) {

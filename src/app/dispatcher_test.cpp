@@ -323,6 +323,34 @@ TEST(TaskCommands, LargeSnapshotReadsWaitForRoomForTheirAnswers) {
   EXPECT_EQ(answers.held(), 0u);
 }
 
+// Reads a page queued while waiting for answer room are let go unread when the page reloads: the
+// new page's first read waits only for the read already answered, never for the old page's queue.
+TEST(TaskCommands, ReadsOfAPageThatReloadedAreLetGoUnread) {
+  SnapshotApp snapshots;
+  auto& backend = snapshots.app->backend();
+  shell::ByteBudget& answers = snapshots.app->handle().answer_budget();
+  const std::string data(20'000'000, 'a');
+  ASSERT_EQ(wait(backend.invoke("main", "data_backup_write", Json{{"domain", "todos"}, {"rev", 1}, {"data", data}}))
+                .json["reason"],
+            "ok");
+  const Json read{{"domain", "todos"}, {"source", "current"}, {"fileName", "todos.json"}};
+  Answer first = wait(backend.invoke("main", "data_backup_read", read));  // not taken by the page yet
+  std::vector<std::future<Answer>> queued;
+  for (int i = 0; i < 10; ++i) queued.push_back(backend.invoke("main", "data_backup_read", read));
+  ASSERT_TRUE(testing::eventually([&] { return answers.waiting() == queued.size(); }));
+
+  backend.reload_page("main");
+  auto fresh = backend.invoke("main", "data_backup_read", read);
+  first = Answer();
+  ASSERT_EQ(fresh.wait_for(5s), std::future_status::ready) << "the new page's read waits behind the old page's";
+  Answer fresh_answer = fresh.get();
+  EXPECT_EQ(fresh_answer.json.get_ref<const std::string&>().size(), data.size());
+  for (auto& answer : queued) EXPECT_EQ(wait(std::move(answer)).error, shell::Responder::kDroppedAnswer);
+  fresh_answer = Answer();
+  EXPECT_EQ(answers.waiting(), 0u);
+  EXPECT_EQ(answers.held(), 0u);
+}
+
 // Two writes of one domain at one revision keep the text sent last, even when the first one's body
 // takes longer to read and its task reaches the store later.
 TEST(TaskCommands, TheSnapshotWrittenLastIsTheOneKept) {

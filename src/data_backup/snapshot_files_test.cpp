@@ -51,7 +51,7 @@ TEST(EnvelopeTest, EncodesCompactlyInFieldOrderAndReadsBack) {
 // The envelope writer escapes the data itself (it is large); its text must equal the JSON
 // library's compact form for every kind of character.
 TEST(EnvelopeTest, TextEqualsTheJsonLibrarysCompactForm) {
-  const std::string datas[] = {"", "plain", "q\"b\\s/", std::string("\x00\x01\x1f\x7f\b\f\n\r\t", 11),
+  const std::string datas[] = {"", "plain", "q\"b\\s/", std::string("\x00\x01\x1f\x7f\b\f\n\r\t", 9),
                                "한국어 😀 é", "{\"todos\":[{\"id\":\"a\",\"text\":\"x\\ny\"}]}"};
   for (const std::string& data : datas) {
     shell::Json expected = shell::Json::object();

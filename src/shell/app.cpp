@@ -315,9 +315,11 @@ void AppCore::on_ipc(const std::string& window_label, std::string name,
     return;
   }
   // The bytes of every body not yet answered count against one budget; past it the body is not
-  // read at all. Without a declared length the first piece is taken ahead. The share goes with
-  // the answer.
-  auto share = body_budget_.take(declared.value_or(kBodyPieceBytes));
+  // read at all. Without a declared length (the web view declares none) one byte is taken ahead,
+  // enough to refuse a body unread once the budget is spent, and the read charges each piece as it
+  // comes: a thousand small bodies waiting for a reader would otherwise hold a whole piece each.
+  // The share goes with the answer.
+  auto share = body_budget_.take(declared.value_or(1));
   if (!share) {
     responder.reject(commands_busy_error(name, body_budget_.capacity()));
     return;
@@ -331,6 +333,9 @@ void AppCore::on_ipc(const std::string& window_label, std::string name,
                          responder = responder.keeping(share)]() mutable {
     auto bytes = body->read(limit, body_too_large_error(name, limit), *share,
                             commands_busy_error(name, share->capacity()));
+    // What was taken ahead beyond the body (the byte of an empty body, a declared length the body
+    // fell short of) goes back, so a pending command holds what its body became.
+    if (bytes.ok() && share->bytes() > bytes.value().size()) share->shrink(share->bytes() - bytes.value().size());
     base::Result<CommandPayload> payload = bytes.ok()
                                                ? command_payload(name, RawBody{std::move(bytes).value(), headers}, limits, *share)
                                                : base::Result<CommandPayload>(std::move(bytes).take_error());

@@ -280,6 +280,7 @@ void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& requ
       room, [self, label = request.window_label, token = token->get<std::string>(), from, wanted,
              responder = request.responder](std::shared_ptr<ByteBudget::Share> share) {
         self->runtime().spawn_blocking([self, label, token, from, wanted, responder = responder.holding(std::move(share))] {
+          if (responder.page_gone()) return;
           auto bytes = self->file_drops().read(label, token, from, wanted);
           if (bytes.ok()) {
             responder.resolve_bytes(std::move(bytes).value());
@@ -287,7 +288,8 @@ void read_dropped_file(AppCore& core, const AppHandle& app, CommandRequest& requ
             responder.reject(bytes.error());
           }
         });
-      });
+      },
+      request.responder.page());
 }
 
 }  // namespace

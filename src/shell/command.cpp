@@ -49,7 +49,11 @@ struct ByteBudget::Share::State {
   struct Waiting {
     std::size_t bytes;
     Start start;
+    std::shared_ptr<const PageLife> page;
+
+    bool page_gone() const { return page && page->ended(); }
   };
+  using Started = std::vector<std::pair<std::size_t, Start>>;
 
   std::size_t capacity = 0;
   mutable std::mutex mutex;
@@ -63,19 +67,38 @@ struct ByteBudget::Share::State {
     return true;
   }
 
+  // Takes the room of the reservations at the front that now have it, in their order, and lets go
+  // of those whose page has gone (into `dropped`, let go outside the lock: they may answer).
+  void start_waiting_locked(Started& started, std::vector<Start>& dropped) {
+    while (!waiting.empty()) {
+      Waiting& front = waiting.front();
+      if (front.page_gone()) {
+        dropped.push_back(std::move(front.start));
+      } else if (front.bytes <= capacity - held) {
+        held += front.bytes;
+        started.emplace_back(front.bytes, std::move(front.start));
+      } else {
+        return;
+      }
+      waiting.pop_front();
+    }
+  }
+
+  static void start(const std::shared_ptr<State>& state, Started& started) {
+    for (auto& [share_bytes, start] : started) start(std::shared_ptr<Share>(new Share(state, share_bytes)));
+  }
+
   // Gives `bytes` back, then starts the reservations that now have room, in their order.
   static void give_back(const std::shared_ptr<State>& state, std::size_t bytes) {
-    std::vector<std::pair<std::size_t, Start>> started;
+    Started started;
+    std::vector<Start> dropped;
     {
       std::lock_guard lock(state->mutex);
       state->held -= bytes;
-      while (!state->waiting.empty() && state->waiting.front().bytes <= state->capacity - state->held) {
-        state->held += state->waiting.front().bytes;
-        started.emplace_back(state->waiting.front().bytes, std::move(state->waiting.front().start));
-        state->waiting.pop_front();
-      }
+      state->start_waiting_locked(started, dropped);
     }
-    for (auto& [share_bytes, start] : started) start(std::shared_ptr<Share>(new Share(state, share_bytes)));
+    dropped.clear();
+    start(state, started);
   }
 };
 
@@ -109,17 +132,17 @@ std::shared_ptr<ByteBudget::Share> ByteBudget::take(std::size_t bytes) {
   return std::shared_ptr<Share>(new Share(state_, bytes));
 }
 
-void ByteBudget::reserve(std::size_t bytes, Start start) {
-  bytes = std::min(bytes, state_->capacity);
+void ByteBudget::reserve(std::size_t bytes, Start start, std::shared_ptr<const PageLife> page) {
+  if (page && page->ended()) return;
+  Share::State::Started started;
+  std::vector<Start> dropped;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->waiting.empty() || bytes > state_->capacity - state_->held) {
-      state_->waiting.push_back({bytes, std::move(start)});
-      return;
-    }
-    state_->held += bytes;
+    state_->waiting.push_back({std::min(bytes, state_->capacity), std::move(start), std::move(page)});
+    state_->start_waiting_locked(started, dropped);
   }
-  start(std::shared_ptr<Share>(new Share(state_, bytes)));
+  dropped.clear();
+  Share::State::start(state_, started);
 }
 
 void ByteBudget::drop_waiting() {
@@ -158,6 +181,7 @@ base::Result<CommandPayload> command_payload(std::string_view command, RawBody b
     if (!share.grow(more)) return base::make_error(commands_busy_error(command, share.capacity()));
     return {};
   };
+  options.release = [&share](std::size_t fewer) { share.shrink(fewer); };
   std::size_t text_bytes = body.bytes.size();
   std::string_view text(reinterpret_cast<const char*>(body.bytes.data()), body.bytes.size());
   auto parsed = parse_json(text, options);
@@ -193,10 +217,11 @@ Answer Answer::of_error(std::string error) {
   return a;
 }
 
-Responder::Responder(Sink sink)
+Responder::Responder(Sink sink, std::shared_ptr<const PageLife> page)
     : state_(std::make_shared<OneShot<Answer>>(std::move(sink), [] {
         return Answer::of_error(std::string(kDroppedAnswer));
-      })) {}
+      })),
+      page_(std::move(page)) {}
 
 bool Responder::answer(Answer answer) const { return state_ && state_->deliver(std::move(answer)); }
 
@@ -206,7 +231,7 @@ bool Responder::settle(base::Result<Json> result) const {
 }
 
 Responder Responder::keeping(std::shared_ptr<void> kept) const {
-  return Responder([outer = *this, kept = std::move(kept)](Answer answer) { outer.answer(std::move(answer)); });
+  return Responder([outer = *this, kept = std::move(kept)](Answer answer) { outer.answer(std::move(answer)); }, page_);
 }
 
 Responder Responder::holding(std::shared_ptr<void> held) const {
@@ -219,7 +244,7 @@ Responder Responder::holding(std::shared_ptr<void> held) const {
       answer.held = std::move(held);
     }
     outer.answer(std::move(answer));
-  });
+  }, page_);
 }
 
 bool Responder::answered() const { return state_ && state_->delivered(); }

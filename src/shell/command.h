@@ -14,6 +14,7 @@
 
 #include "shell/json.h"
 #include "shell/one_shot.h"
+#include "shell/page_life.h"
 
 namespace shell {
 
@@ -21,8 +22,7 @@ namespace shell {
 // (Builder::command_body_limits). The largest body a command takes is a 4 MiB chunk.
 inline constexpr std::size_t kCommandBodyLimit = 20 * 1024 * 1024;
 
-// The size of the pieces a body is read in; a body of unknown length takes its first piece from the
-// budget before it is read.
+// The size of the pieces a body is read in; each is charged to the budget as it is read.
 inline constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 
 // The largest bodies of one command, by the body's form: bytes as they are, or JSON text
@@ -86,8 +86,9 @@ class ByteBudget {
   std::shared_ptr<Share> take(std::size_t bytes);
   // Calls `start` with a share of `bytes` (of the capacity at most) once the shares held leave room
   // for it, in the order asked: at once on this thread when they do, otherwise on the thread whose
-  // share, going away, makes the room. `start` only hands work on; it never waits.
-  void reserve(std::size_t bytes, Start start);
+  // share, going away, makes the room. `start` only hands work on; it never waits. A reservation for
+  // a `page` that has ended by its turn is let go unstarted, and takes no room from those behind it.
+  void reserve(std::size_t bytes, Start start, std::shared_ptr<const PageLife> page = nullptr);
   // Lets go of the reservations still waiting, without starting them (the loop has ended).
   void drop_waiting();
   std::size_t held() const;
@@ -136,7 +137,8 @@ class Responder {
   static constexpr std::string_view kDroppedAnswer = "the command ended without an answer";
 
   using Sink = std::function<void(Answer)>;
-  explicit Responder(Sink sink);
+  // `page`: the page that sent the request, when known.
+  explicit Responder(Sink sink, std::shared_ptr<const PageLife> page = nullptr);
   Responder() = default;  // answers nothing; for requests nobody waits for
 
   // Each returns true when this call gave the answer, false when one had been given already.
@@ -148,6 +150,10 @@ class Responder {
   bool settle(base::Result<Json> result) const;
 
   bool answered() const;
+  // The page that sent the request, if known (its copies made by keeping() and holding() too).
+  const std::shared_ptr<const PageLife>& page() const { return page_; }
+  // True once that page has gone: work that only makes its answer need not run.
+  bool page_gone() const { return page_ && page_->ended(); }
 
   // A responder that answers through this one and keeps `kept` alive until it has answered (or
   // its last copy has gone unanswered).
@@ -158,6 +164,7 @@ class Responder {
 
  private:
   std::shared_ptr<OneShot<Answer>> state_;
+  std::shared_ptr<const PageLife> page_;
 };
 
 // A command's arguments: a JSON object, or a raw body with headers.

@@ -82,7 +82,8 @@ namespace {
 
 // What a value holds in memory once read (libstdc++, 64 bits), as JsonReadOptions::charge is told:
 // every value takes its 16 bytes in its array (and as much again of the vector's spare room while
-// it grows), or a member's key and value in its object (likewise); an array or object keeps its
+// it grows; once it closes, only the room its vector keeps), or a member's key and value in its
+// object (likewise; a closed object keeps one place a member); an array or object keeps its
 // vector in a heap block of its own, a string its std::string, and a text longer than the 15
 // characters kept in place a block for its characters.
 constexpr std::size_t kHeapBlockOverhead = 16;  // the allocator's header and rounding
@@ -140,12 +141,19 @@ class ValueBuilder {
       if (!dropped.empty() && dropped[i]) continue;
       map.Container::emplace_back(std::move(frame.members[i].first), std::move(frame.members[i].second));
     }
+    // The members' growing vector goes; the object keeps one place for each.
+    std::size_t kept = map.capacity() * sizeof(Json::object_t::value_type);
+    let_go(frame.members.size() * kMemberBytes - std::min(frame.members.size() * kMemberBytes, kept));
     return close(std::move(object));
   }
 
   bool end_array() {
     Json array(Json::value_t::array);
-    array.get_ref<Json::array_t&>() = std::move(frames_.back().items);
+    auto& items = array.get_ref<Json::array_t&>();
+    items = std::move(frames_.back().items);
+    // The array keeps the vector as it grew: its spare room beyond the items stays, the rest of
+    // what was charged for it goes.
+    let_go(items.size() * kItemBytes - std::min(items.size() * kItemBytes, items.capacity() * sizeof(Json)));
     return close(std::move(array));
   }
 
@@ -157,6 +165,7 @@ class ValueBuilder {
   base::Result<Json> result() && {
     if (!error_) charge_held();
     if (error_) return base::make_error(*error_);
+    if (charged_ > held_ && options_.release) options_.release(charged_ - held_);
     return std::move(root_);
   }
 
@@ -199,12 +208,16 @@ class ValueBuilder {
   // Counts `bytes` more held, telling the charge each time kJsonChargeStep more have gathered.
   bool hold(std::size_t bytes) {
     held_ += bytes;
-    if (held_ - charged_ < kJsonChargeStep) return true;
+    if (held_ <= charged_ || held_ - charged_ < kJsonChargeStep) return true;
     return charge_held();
   }
 
+  // Counts `bytes` fewer held: room charged while a container grew that it no longer takes once
+  // closed. Told to the release once the read ends.
+  void let_go(std::size_t bytes) { held_ -= std::min(bytes, held_); }
+
   bool charge_held() {
-    if (!options_.charge || held_ == charged_) return true;
+    if (!options_.charge || held_ <= charged_) return true;
     auto charged = options_.charge(held_ - charged_);
     if (!charged.ok()) return refuse(charged.error());
     charged_ = held_;
@@ -284,7 +297,10 @@ base::Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
   } catch (const Json::exception& e) {
     return base::make_error(reader_words(e.what()));
   }
-  return std::move(builder).result();
+  auto value = std::move(builder).result();
+  // The copy goes with the read.
+  if (value.ok() && !cleaned.empty() && options.charge && options.release) options.release(cleaned.size());
+  return value;
 }
 
 std::string to_json_text(const Json& value) {

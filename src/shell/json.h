@@ -63,6 +63,9 @@ struct JsonReadOptions {
   // a time, and the rest once it is read): what the value costs, not what its text costs. An error
   // stops the read, and is its answer.
   std::function<base::Result<void>(std::size_t more)> charge = nullptr;
+  // Told, once the value is read, how many of the bytes told to the charge it no longer holds (the
+  // copy that replaced lone surrogates, the spare room of the vectors its containers grew in).
+  std::function<void(std::size_t fewer)> release = nullptr;
 };
 
 // Parses `text` as one JSON value. On failure the error is the reader's description of the fault

@@ -785,18 +785,34 @@ TEST(Responder, AKeepingResponderLetsGoOfWhatItKeepsOnceAnswered) {
   }
 }
 
+// A program whose command handler keeps every request unanswered, as commands in progress do.
+struct HoldingApp {
+  std::mutex mutex;
+  std::vector<Responder> held;  // under `mutex`
+  std::unique_ptr<HeadlessApp> app;
+
+  HoldingApp() {
+    Builder builder;
+    builder.invoke_handler([this](const AppHandle&, CommandRequest& request) {
+      std::lock_guard lock(mutex);
+      held.push_back(request.responder);
+      return true;
+    });
+    app = std::make_unique<HeadlessApp>(std::move(builder), test_context());
+  }
+  ~HoldingApp() {
+    std::lock_guard lock(mutex);
+    held.clear();
+  }
+};
+
 // Commands that have not answered hold their bodies; together they hold at most the budget, and a
 // body past it is answered "busy" at once. Answering (or dropping) a request gives its bytes back.
 TEST(PageInput, CommandsInProgressHoldAtMostTheByteBudgetBetweenThem) {
-  std::mutex mutex;
-  std::vector<Responder> held;
-  Builder builder;
-  builder.invoke_handler([&](const AppHandle&, CommandRequest& request) {
-    std::lock_guard lock(mutex);
-    held.push_back(request.responder);
-    return true;
-  });
-  HeadlessApp app(std::move(builder), test_context());
+  HoldingApp holding;
+  auto& app = *holding.app;
+  auto& mutex = holding.mutex;
+  auto& held = holding.held;
   const std::size_t big = 20 * 1024 * 1024;
   std::size_t sent = 0;
   auto send = [&](std::size_t size, const char* type) {
@@ -845,8 +861,40 @@ TEST(PageInput, CommandsInProgressHoldAtMostTheByteBudgetBetweenThem) {
     EXPECT_EQ(wait(std::move(answers[i])).error, Responder::kDroppedAnswer);
   for (int i = 0; i < 3; ++i) answers.push_back(send(big, "application/octet-stream"));
   EXPECT_EQ(pending(), 3u);
-  std::lock_guard lock(mutex);
-  held.clear();
+}
+
+// The web view sends bodies without a length. A pending command holds what its body became, before
+// and after it is read, not a whole piece taken ahead: a thousand small calls waiting behind large
+// ones fit beside them, where a piece each would have filled the budget.
+TEST(PageInput, APendingCommandHoldsWhatItsBodyBecameNotThePieceTakenAhead) {
+  HoldingApp holding;
+  auto& app = *holding.app;
+  auto& mutex = holding.mutex;
+  auto& held = holding.held;
+  const std::size_t large = 18 * 1024 * 1024;
+  std::vector<std::future<Answer>> answers;
+  for (int i = 0; i < 3; ++i)
+    answers.push_back(app.backend().invoke_raw("main", "large", std::vector<std::uint8_t>(large, 'x'),
+                                               {{"Content-Type", "application/octet-stream"}}));
+  for (int i = 0; i < 600; ++i) answers.push_back(app.backend().invoke("main", "small", {{"n", i}}));
+  for (int i = 0; i < 600; ++i)
+    answers.push_back(app.backend().invoke_raw("main", "small", std::vector<std::uint8_t>(4, 't'), {{"Content-Type", "text/plain"}}));
+  app.backend().wait_for_bodies(answers.size());
+  app.backend().drain();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(held.size(), answers.size());
+  }
+  std::vector<std::string> refused;
+  for (auto& answer : answers)
+    if (answer.wait_for(0s) == std::future_status::ready) refused.push_back(answer.get().error);
+  EXPECT_EQ(refused.size(), 0u) << refused.front();
+  // The room left is still there for another body.
+  auto more = app.backend().invoke_raw("main", "more", std::vector<std::uint8_t>(8 * 1024 * 1024, 'y'),
+                                       {{"Content-Type", "application/octet-stream"}});
+  app.backend().wait_for_bodies(answers.size() + 1);
+  app.backend().drain();
+  EXPECT_EQ(more.wait_for(0s), std::future_status::timeout);
 }
 
 // A window's commands reach their handler in the order the window sent them, however long each
@@ -964,6 +1012,39 @@ TEST(PageInput, AJsonBodyCountsWhatItBecomesOnceRead) {
   }
 }
 
+// What a read needed only while it read goes back once the value is read: the spare room of the
+// vectors its arrays and objects grew in, beyond what each keeps, and the copy made to replace lone
+// surrogates. The share then holds what the value holds, not half as much again or twice.
+TEST(PageInput, AReadBodyKeepsNoChargeForWhatItNeededOnlyWhileReading) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<std::size_t(const Json&)> holds;  // the bytes the value itself holds, near enough
+  };
+  std::string keys;
+  for (int i = 0; i < 5'000; ++i) keys += "\"k" + std::to_string(i) + "\":null,";
+  keys.pop_back();
+  const std::size_t mib = 1024 * 1024;
+  const Case cases[] = {
+      {"an array of a hundred thousand zeros", "[" + repeated_text("0,", 100'000) + "0]",
+       [](const Json& value) { return value.get_ref<const Json::array_t&>().capacity() * sizeof(Json); }},
+      {"an object of five thousand members", "{" + keys + "}",
+       [](const Json& value) { return value.size() * sizeof(Json::object_t::value_type); }},
+      {"a string with lone surrogates", "[\"" + repeated_text("\\ud800abcdefgh", mib / 8) + "\"]",
+       [](const Json& value) { return value[0].get_ref<const std::string&>().size(); }},
+  };
+  for (const auto& c : cases) {
+    ByteBudget budget(kCommandBodiesInFlightLimit);
+    auto share = budget.take(c.text.size());
+    auto payload = command_payload("put", RawBody{bytes_of(c.text), {{"Content-Type", "application/json"}}},
+                                   BodyLimits{}, *share);
+    ASSERT_TRUE(payload.ok()) << c.what << ": " << payload.error();
+    std::size_t holds = c.holds(std::get<Json>(payload.value()));
+    EXPECT_GE(share->bytes(), holds) << c.what;
+    EXPECT_LE(share->bytes(), holds + holds / 20 + 4096) << c.what;
+  }
+}
+
 // Room reserved in a budget is given in the order asked, as soon as the shares held leave it: at
 // once when there is room, otherwise when a share goes away. A reservation larger than the whole
 // budget waits for all of it.
@@ -1005,6 +1086,44 @@ TEST(ByteBudget, ReservationsWaitForRoomInTheOrderAsked) {
   budget.drop_waiting();
   blocker.reset();
   EXPECT_THAT(started_ids(), testing::ElementsAre(1, 2, 3, 4));
+}
+
+// A reservation whose page has gone by its turn is let go unstarted, and what it would have taken
+// goes to the ones behind it: a reloaded page's first read waits only for what is already running.
+TEST(ByteBudget, AReservationOfAPageThatHasGoneIsLetGoUnstarted) {
+  ByteBudget budget(100);
+  auto old_page = std::make_shared<PageLife>();
+  auto new_page = std::make_shared<PageLife>();
+  std::vector<std::pair<int, std::shared_ptr<ByteBudget::Share>>> started;
+  int let_go = 0;
+  // Counts the reservations let go unstarted: their work goes away with them.
+  struct Outcome {
+    int& let_go;
+    bool started = false;
+    ~Outcome() { let_go += started ? 0 : 1; }
+  };
+  auto reserve = [&](int id, std::size_t bytes, std::shared_ptr<PageLife> page) {
+    auto outcome = std::shared_ptr<Outcome>(new Outcome{let_go});
+    budget.reserve(
+        bytes,
+        [&started, id, outcome](std::shared_ptr<ByteBudget::Share> share) {
+          outcome->started = true;
+          started.emplace_back(id, share);
+        },
+        std::move(page));
+  };
+  reserve(1, 80, old_page);
+  for (int id = 2; id <= 5; ++id) reserve(id, 80, old_page);
+  EXPECT_EQ(budget.waiting(), 4u);
+  old_page->end();
+  reserve(6, 80, new_page);
+  reserve(7, 10, old_page);  // sent once the page had gone: never waits
+  started[0].second.reset();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].first, 6);
+  EXPECT_EQ(budget.waiting(), 0u);
+  EXPECT_EQ(budget.held(), 80u);
+  EXPECT_EQ(let_go, 5);
 }
 
 // A holding responder hands its share on with the answer, which keeps it until the page has taken

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "shell/one_shot.h"
+#include "shell/page_life.h"
 
 namespace shell {
 
 struct UriSchemeRequest {
   std::string window_label;  // the window whose page asked
+  std::shared_ptr<const PageLife> page;  // that page, when known: its answer is not needed once it ends
   std::string method;
   std::string uri;   // the whole address, with the query
   std::string path;  // without the query

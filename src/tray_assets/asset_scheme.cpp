@@ -173,6 +173,11 @@ UriSchemeResponse serve_stored_asset(TrayAssets* store, std::string_view method,
 void answer_stored_asset(shell::SchemeWorkers& workers, std::function<std::shared_ptr<TrayAssets>()> store,
                          shell::UriSchemeRequest request, shell::UriSchemeResponder responder) {
   bool taken = workers.submit([store = std::move(store), request = std::move(request), responder] {
+    // Nobody takes the answer of a page that has gone: its look-ups queued behind others end here.
+    if (request.page && request.page->ended()) {
+      responder.respond(plain(503));
+      return;
+    }
     std::string range;
     for (const auto& [name, value] : request.headers) {
       bool is_range = name.size() == 5 && std::equal(name.begin(), name.end(), "range", [](char a, char b) {

@@ -456,14 +456,25 @@ bool BodyStreams::slot_free_locked(bool large) const {
 }
 
 void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, std::uint64_t length,
-                        std::shared_ptr<PagePile> pile, Start start, Refuse refuse) {
+                        std::shared_ptr<PagePile> pile, std::shared_ptr<const PageLife> page, Start start,
+                        Refuse refuse) {
   const bool large = is_large(length);
-  Waiting waiting{std::move(source), length, std::move(pile), std::move(start), std::move(refuse)};
+  Waiting waiting{std::move(source), length, std::move(pile), std::move(page), std::move(start), std::move(refuse)};
+  if (waiting.page_gone()) {
+    waiting.refuse();
+    return;
+  }
   std::optional<Waiting> refused;  // answered outside the lock
+  std::vector<Waiting> gone;
   bool start_now = false;
   {
     std::lock_guard lock(mutex_);
     Lane& lane = lane_of(large);
+    // The oldest answers are the likeliest to be of a page that has gone.
+    while (!lane.empty() && lane.front().page_gone()) {
+      gone.push_back(std::move(lane.front()));
+      lane.pop_front();
+    }
     if (slot_free_locked(large)) {
       ++live_;
       if (large) ++live_large_;
@@ -478,6 +489,7 @@ void BodyStreams::admit(std::shared_ptr<ResponseBodyStream> source, std::uint64_
       lane.push_back(std::move(waiting));
     }
   }
+  for (auto& answer : gone) answer.refuse();
   if (refused) refused->refuse();
   if (start_now) open(std::move(waiting));
 }
@@ -495,15 +507,25 @@ void BodyStreams::open(Waiting waiting) {
                                       shared_from_this()));
 }
 
-std::optional<BodyStreams::Waiting> BodyStreams::next_locked() {
+std::optional<BodyStreams::Waiting> BodyStreams::next_locked(std::vector<Waiting>& gone) {
   for (bool large : {false, true}) {
     Lane& lane = lane_of(large);
-    if (lane.empty() || !slot_free_locked(large)) continue;
-    Waiting next = std::move(lane.back());
-    lane.pop_back();
-    ++live_;
-    if (large) ++live_large_;
-    return next;
+    if (!slot_free_locked(large)) continue;
+    while (!lane.empty() && lane.front().page_gone()) {
+      gone.push_back(std::move(lane.front()));
+      lane.pop_front();
+    }
+    while (!lane.empty()) {
+      Waiting next = std::move(lane.back());
+      lane.pop_back();
+      if (next.page_gone()) {
+        gone.push_back(std::move(next));
+        continue;
+      }
+      ++live_;
+      if (large) ++live_large_;
+      return next;
+    }
   }
   return std::nullopt;
 }
@@ -526,12 +548,14 @@ void BodyStreams::release_slot(bool large) {
 void BodyStreams::start_waiting() {
   for (;;) {
     std::optional<Waiting> next;
+    std::vector<Waiting> gone;
     {
       std::lock_guard lock(mutex_);
       start_posted_ = false;
-      next = next_locked();
-      if (!next) return;
+      next = next_locked(gone);
     }
+    for (auto& answer : gone) answer.refuse();
+    if (!next) return;
     open(std::move(*next));
   }
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/page_life.h"
 #include "shell/uri_scheme.h"
 
 namespace shell::gtk {
@@ -103,9 +104,10 @@ class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
   // Gives `start` a new stream (one reference, owned by `start`) reading the `length` bytes of
   // `source` for the page whose pile is `pile` (none: not counted), at once when a slot of its
   // lane is free and otherwise once one frees, on the main context. `refuse` runs instead when no
-  // reader thread can run, or when the answer waits longest in a full lane. Main thread.
+  // reader thread can run, when the answer waits longest in a full lane, or when `page` (if
+  // known) has gone before a slot came: nobody is left to take it. Main thread.
   void admit(std::shared_ptr<ResponseBodyStream> source, std::uint64_t length, std::shared_ptr<PagePile> pile,
-             Start start, Refuse refuse);
+             std::shared_ptr<const PageLife> page, Start start, Refuse refuse);
 
   std::size_t live() const;
   std::size_t waiting() const;
@@ -128,8 +130,11 @@ class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
     std::shared_ptr<ResponseBodyStream> source;
     std::uint64_t length = 0;
     std::shared_ptr<PagePile> pile;
+    std::shared_ptr<const PageLife> page;
     Start start;
     Refuse refuse;
+
+    bool page_gone() const { return page && page->ended(); }
   };
   using Lane = std::deque<Waiting>;  // in order of arrival
   bool is_large(std::uint64_t length) const { return length > limits_.small_body_bytes; }
@@ -138,7 +143,9 @@ class BodyStreams : public std::enable_shared_from_this<BodyStreams> {
   }
   Lane& lane_of(bool large) { return large ? large_ : small_; }
   bool slot_free_locked(bool large) const;
-  std::optional<Waiting> next_locked();
+  // The next answer to open, taking its slot; those of pages that have gone, met on the way, go
+  // to `gone`.
+  std::optional<Waiting> next_locked(std::vector<Waiting>& gone);
   void open(Waiting waiting);
   void start_waiting();
 

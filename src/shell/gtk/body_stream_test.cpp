@@ -105,7 +105,7 @@ TEST(BodyStreams, ManyAnswersShareAFewSlotsAndBoundedReadAhead) {
   std::vector<GInputStream*> started;
   int refused = 0;
   for (int i = 0; i < kAnswers; ++i)
-    streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr,
+    streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr, nullptr,
                    [&started](GInputStream* stream) { started.push_back(stream); }, [&refused] { ++refused; });
   EXPECT_EQ(started.size(), 4u);
   EXPECT_EQ(streams->waiting(), static_cast<std::size_t>(kAnswers - 4));
@@ -137,7 +137,7 @@ TEST(BodyStreams, NoReaderThreadMeansAnErrorAnswer) {
   int started = 0;
   int refused = 0;
   for (int i = 0; i < 3; ++i)
-    streams->admit(std::make_shared<PatternSource>(10, counters), 10, nullptr, [&started](GInputStream* stream) {
+    streams->admit(std::make_shared<PatternSource>(10, counters), 10, nullptr, nullptr, [&started](GInputStream* stream) {
       ++started;
       g_object_unref(stream);
     }, [&refused] { ++refused; });
@@ -167,7 +167,7 @@ TEST(BodyStreams, DroppingAStreamNeverWaitsForAStuckRead) {
   auto source = std::make_shared<StuckSource>(release.get_future().share());
   auto entered = source->entered.get_future();
   GInputStream* stream = nullptr;
-  streams->admit(source, 1, nullptr, [&stream](GInputStream* made) { stream = made; }, [] {});
+  streams->admit(source, 1, nullptr, nullptr, [&stream](GInputStream* made) { stream = made; }, [] {});
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(entered.wait_for(5s), std::future_status::ready);
   source.reset();
@@ -208,9 +208,9 @@ struct Admitted {
 };
 
 void admit_named(BodyStreams& streams, Admitted& admitted, Counters& counters, const std::string& name,
-                 std::size_t length) {
+                 std::size_t length, std::shared_ptr<const PageLife> page = nullptr) {
   streams.admit(
-      std::make_shared<PatternSource>(length, counters), length, nullptr,
+      std::make_shared<PatternSource>(length, counters), length, nullptr, std::move(page),
       [&admitted, name](GInputStream* stream) {
         admitted.started.push_back(stream);
         admitted.order.push_back(name);
@@ -311,6 +311,37 @@ TEST(BodyStreams, AFullLaneRefusesTheAnswerThatWaitedLongest) {
   }
 }
 
+// Answers still waiting for a slot when their page goes (a reload, the window closed) are answered
+// at once without a stream and take no slot: the new page's images start as soon as a slot frees,
+// and only the streams already open finish first.
+TEST(BodyStreams, AnswersOfAPageThatHasGoneAreNeverOpened) {
+  BodyStreamLimits limits;
+  limits.live_streams = 2;
+  limits.large_streams = 1;
+  limits.small_body_bytes = 100;
+  auto streams = std::make_shared<BodyStreams>(limits);
+  Counters counters;
+  Admitted admitted;
+  auto old_page = std::make_shared<PageLife>();
+  auto new_page = std::make_shared<PageLife>();
+  for (int i = 0; i < 3; ++i) admit_named(*streams, admitted, counters, "old large " + std::to_string(i), 500, old_page);
+  for (int i = 0; i < 3; ++i) admit_named(*streams, admitted, counters, "old small " + std::to_string(i), 10, old_page);
+  EXPECT_EQ(admitted.order, (std::vector<std::string>{"old large 0", "old small 0"}));
+  EXPECT_EQ(streams->waiting(), 4u);
+
+  old_page->end();
+  admit_named(*streams, admitted, counters, "new large", 500, new_page);
+  admit_named(*streams, admitted, counters, "new small", 10, new_page);
+  admit_named(*streams, admitted, counters, "late old small", 10, old_page);
+  EXPECT_EQ(admitted.refused,
+            (std::vector<std::string>{"old large 1", "old large 2", "old small 1", "old small 2", "late old small"}));
+  EXPECT_EQ(streams->waiting(), 2u);
+  finish_all(admitted, counters, 4);
+  EXPECT_EQ(admitted.order, (std::vector<std::string>{"old large 0", "old small 0", "new small", "new large"}));
+  EXPECT_EQ(admitted.refused.size(), 5u);
+  EXPECT_TRUE(spin_until([&] { return streams->live() == 0 && streams->waiting() == 0; }));
+}
+
 // An answer the web view has taken nothing of has read one small block: one it drops unread (a
 // load stopped while it waited for its slot) costs little. As the web view takes, the reader gets
 // ahead by up to twice as much.
@@ -321,7 +352,7 @@ TEST(BodyStreams, ReadAheadGrowsWithWhatTheWebViewTakes) {
   Counters counters;
   constexpr std::size_t kSize = 1 << 20;
   GInputStream* stream = nullptr;
-  streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr,
+  streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr, nullptr,
                  [&stream](GInputStream* made) { stream = made; }, [] {});
   settle(*streams, counters);
   EXPECT_EQ(counters.read.load(), limits.first_block_bytes);
@@ -389,7 +420,7 @@ TEST(BodyStreams, ReadAheadStaysWithinItsBudgetAcrossStreams) {
   constexpr std::size_t kSize = 1 << 20;
   std::vector<GInputStream*> started;
   for (int i = 0; i < 4; ++i)
-    streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr,
+    streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, nullptr, nullptr,
                    [&started](GInputStream* stream) { started.push_back(stream); }, [] {});
   ASSERT_EQ(started.size(), 4u);
   go.set_value();
@@ -492,7 +523,7 @@ TEST(BodyStreams, AStreamWaitsForItsPageToKeepUp) {
   Counters counters;
   constexpr std::size_t kSize = 1 << 20;
   GInputStream* stream = nullptr;
-  streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, page.pile,
+  streams->admit(std::make_shared<PatternSource>(kSize, counters), kSize, page.pile, nullptr,
                  [&stream](GInputStream* made) { stream = made; }, [] {});
   ASSERT_NE(stream, nullptr);
   // Takes whatever is ready until the readers have stopped.

@@ -26,6 +26,13 @@ std::optional<std::string> Shell::command_key_of(WebKitWebView* view) const {
   return held->command_key();
 }
 
+std::shared_ptr<const PageLife> Shell::page_of(WebKitWebView* view) const {
+  auto label = label_of(view);
+  auto held = label ? window(*label) : nullptr;
+  if (!held) return nullptr;
+  return held->page();
+}
+
 base::Result<void> Shell::open_externally(const std::string& uri) {
   if (!open_pattern.admits(uri)) return base::make_error("Not allowed to open url " + uri);
   return launch_default_for_uri(uri);

@@ -43,6 +43,8 @@ struct Shell {
   std::shared_ptr<GtkShellWindow> window(const std::string& label) const;
   // The command key of the page in `view`, when the view is one of ours.
   std::optional<std::string> command_key_of(WebKitWebView* view) const;
+  // The page now in `view`, when the view is one of ours.
+  std::shared_ptr<const PageLife> page_of(WebKitWebView* view) const;
 
   // Opens `uri` with the system's default handler when the open pattern admits all of it.
   base::Result<void> open_externally(const std::string& uri);

@@ -188,6 +188,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   capture_file_drops(view_, shell_, label_);
 
   // A hidden window still gets its native window, so its handle can be asked for at once.
@@ -295,6 +296,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto self = static_cast<GtkShellWindow*>(data)->shared_from_this();
+  self->page_->end();
   self->shell_->view_labels.erase(self->view_);
   self->shell_->own_windows_cursor.remove_window(self->xid_);
   self->forget_widgets();
@@ -437,10 +439,22 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
   if (self->window_) gtk_widget_destroy(self->window_);
 }
 
+void GtkShellWindow::end_page() {
+  page_->end();
+  page_ = std::make_shared<PageLife>();
+}
+
+// A committed load replaces the document (a reload too). The old document's requests reach us
+// before the commit and the new one's after it: both come from the page's web process, in order.
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellWindow*>(data)->end_page();
+}
+
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                gpointer data) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* self = static_cast<GtkShellWindow*>(data);
+  self->end_page();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // The windows share one web process, so one crash ends every page. A page that ends again soon
   // after such a reload would only end again: it stays as it is.
   auto now = std::chrono::steady_clock::now();

@@ -28,6 +28,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   const std::string& command_key() const { return command_key_; }
   // Main thread only; null once the window is gone.
   WebKitWebView* web_view() const { return view_; }
+  // The page now in the window (main thread): a new one with each document the view commits.
+  const std::shared_ptr<PageLife>& page() const { return page_; }
 
   base::Result<void> show() override;
   base::Result<void> show_without_focus() override;
@@ -113,6 +115,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Main thread: the page now in the window has gone; the next one gets a life of its own.
+  void end_page();
   // Main thread: loads the page again after its web process ended.
   void reload_after_crash();
 
@@ -120,6 +125,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::string label_;
   std::string command_key_;
   // Main-thread state.
+  std::shared_ptr<PageLife> page_ = std::make_shared<PageLife>();
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

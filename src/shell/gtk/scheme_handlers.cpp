@@ -35,6 +35,8 @@ struct Body {
   std::string text = {};  // used instead of `bytes` when not empty: an answer's JSON, not copied again
   // Kept until the web view has taken the bytes (an answer's share of the answer budget).
   std::shared_ptr<void> held = nullptr;
+  // The page a stream is for: one still waiting for a slot when its page goes is not opened.
+  std::shared_ptr<const PageLife> page = nullptr;
 };
 
 GInputStream* memory_stream_of(Body body, gint64& length) {
@@ -115,6 +117,7 @@ void finish(WebKitURISchemeRequest* request, int status, const Headers& headers,
     auto length = static_cast<gint64>(body.stream_length);
     body_streams()->admit(
         std::move(body.stream), body.stream_length, page_pile_of(webkit_uri_scheme_request_get_web_view(request)),
+        std::move(body.page),
         [request, status, headers, length](GInputStream* stream) {
           finish_with_stream(request, status, headers, stream, length);
         },
@@ -365,9 +368,11 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto path = path_under(webkit_uri_scheme_request_get_uri(request), kCommandOrigin);
   std::weak_ptr<Shell> weak_shell = shell;
-  Responder responder([weak_shell, request](Answer answer) {
-    if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
-  });
+  Responder responder(
+      [weak_shell, request](Answer answer) {
+        if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
+      },
+      shell->page_of(webkit_uri_scheme_request_get_web_view(request)));
   shell->host->on_ipc(*label, command_name_of(path.value_or("")), headers_of(request),
                       std::make_unique<StreamBody>(shell, webkit_uri_scheme_request_get_http_body(request),
                                                    declared_length(request)),
@@ -391,6 +396,7 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   UriSchemeRequest scheme_request;
   scheme_request.window_label = shell->label_of(webkit_uri_scheme_request_get_web_view(request)).value_or("");
+  scheme_request.page = shell->page_of(webkit_uri_scheme_request_get_web_view(request));
   scheme_request.method = method_of(request);
   scheme_request.uri = webkit_uri_scheme_request_get_uri(request);
   scheme_request.path = path_of(scheme_request.uri);
@@ -404,7 +410,7 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     scheme_request.body = std::move(body).value();
     std::weak_ptr<Shell> weak_shell = shell;
-    UriSchemeResponder responder([weak_shell, request](UriSchemeResponse response) {
+    UriSchemeResponder responder([weak_shell, request, page = scheme_request.page](UriSchemeResponse response) {
       // Our pages may fetch these addresses as well as show them; without this header a fetch from
       // app://localhost could not read the answer.
       bool has_origin_header = std::any_of(response.headers.begin(), response.headers.end(), [](const auto& header) {
@@ -413,7 +419,7 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
       if (!has_origin_header) response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
       if (auto live = weak_shell.lock()) {
         finish_anywhere(live, request, response.status, std::move(response.headers),
-                        {std::move(response.body), std::move(response.stream), response.stream_length});
+                        {std::move(response.body), std::move(response.stream), response.stream_length, {}, nullptr, page});
       }
     });
     shell->host->on_scheme(scheme_name, std::move(scheme_request), std::move(responder));

@@ -529,20 +529,23 @@ std::shared_ptr<HeadlessTray> HeadlessBackend::tray(const std::string& id) const
 }
 
 namespace {
-Responder promise_responder(std::shared_ptr<std::promise<Answer>> promise) {
-  return Responder([promise](Answer answer) { promise->set_value(std::move(answer)); });
+Responder promise_responder(std::shared_ptr<std::promise<Answer>> promise, std::shared_ptr<const PageLife> page) {
+  return Responder([promise](Answer answer) { promise->set_value(std::move(answer)); }, std::move(page));
 }
 
-// A body sent whole, as the web view hands it over with its length declared.
+// A body sent whole. Its length is declared only when the request carries Content-Length: the web
+// view sends a page's fetch bodies without one.
 class MemoryBody : public RequestBody {
  public:
-  MemoryBody(std::shared_ptr<BodyReadGate> gate, std::string name, std::vector<std::uint8_t> bytes)
-      : gate_(std::move(gate)), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  MemoryBody(std::shared_ptr<BodyReadGate> gate, std::string name, std::vector<std::uint8_t> bytes, bool declared)
+      : gate_(std::move(gate)), name_(std::move(name)), bytes_(std::move(bytes)), declared_(declared) {}
   ~MemoryBody() override { gate_->count_done(); }
   MemoryBody(const MemoryBody&) = delete;
   MemoryBody& operator=(const MemoryBody&) = delete;
 
-  std::optional<std::size_t> declared_length() const override { return bytes_.size(); }
+  std::optional<std::size_t> declared_length() const override {
+    return declared_ ? std::optional<std::size_t>(bytes_.size()) : std::nullopt;
+  }
 
   base::Result<std::vector<std::uint8_t>> read(std::size_t limit, const std::string& too_large, ByteBudget::Share& share,
                                                const std::string& busy) override {
@@ -556,6 +559,7 @@ class MemoryBody : public RequestBody {
   std::shared_ptr<BodyReadGate> gate_;
   std::string name_;
   std::vector<std::uint8_t> bytes_;
+  bool declared_;
 };
 }  // namespace
 
@@ -608,8 +612,9 @@ std::future<Answer> HeadlessBackend::invoke_raw(const std::string& label, const 
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   bool posted = post([this, label, name, promise, body = std::move(body), headers = std::move(headers)]() mutable {
-    host_->on_ipc(label, name, std::move(headers), std::make_unique<MemoryBody>(body_reads_, name, std::move(body)),
-                  promise_responder(promise));
+    bool declared = find_header(headers, "content-length").has_value();
+    auto request_body = std::make_unique<MemoryBody>(body_reads_, name, std::move(body), declared);
+    host_->on_ipc(label, name, std::move(headers), std::move(request_body), promise_responder(promise, page_of(label)));
   });
   if (!posted) promise->set_value(Answer::of_error("the event loop has ended"));
   return future;
@@ -628,13 +633,29 @@ std::future<UriSchemeResponse> HeadlessBackend::fetch_scheme(const std::string& 
   auto slash = rest.find('/');
   request.path = slash == std::string::npos ? "/" : rest.substr(slash);
   if (auto query = request.path.find('?'); query != std::string::npos) request.path.resize(query);
-  bool posted = post([this, scheme, request, promise]() mutable {
+  bool posted = post([this, label, scheme, request, promise]() mutable {
+    request.page = page_of(label);
     host_->on_scheme(scheme, std::move(request), UriSchemeResponder([promise](UriSchemeResponse response) {
                        promise->set_value(std::move(response));
                      }));
   });
   if (!posted) promise->set_value(UriSchemeResponse{503, {}, {}});
   return future;
+}
+
+std::shared_ptr<PageLife> HeadlessBackend::page_of(const std::string& label) {
+  auto& page = pages_[label];
+  if (!page) page = std::make_shared<PageLife>();
+  return page;
+}
+
+void HeadlessBackend::reload_page(const std::string& label) {
+  on_main([this, label] {
+    auto found = pages_.find(label);
+    if (found == pages_.end()) return;
+    found->second->end();
+    pages_.erase(found);
+  });
 }
 
 void HeadlessBackend::click_menu_item(const std::string& tray_id, const std::string& item_id) {

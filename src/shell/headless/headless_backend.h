@@ -194,13 +194,18 @@ class HeadlessBackend : public Backend {
   // the main thread (where they wait for the requests sent before them), or refused unread.
   void wait_for_bodies(std::size_t count);
 
-  // A page call of a command, as the web view would send it; the future holds the answer.
+  // A page call of a command, as the web view would send it (without a length, unless `headers`
+  // carry Content-Length), from the page now in window `label`; the future holds the answer.
   std::future<Answer> invoke(const std::string& label, const std::string& name, Json args = Json::object());
   std::future<Answer> invoke_raw(const std::string& label, const std::string& name,
                                  std::vector<std::uint8_t> body,
                                  std::vector<std::pair<std::string, std::string>> headers);
   std::future<UriSchemeResponse> fetch_scheme(const std::string& label, const std::string& scheme,
                                               const std::string& uri);
+
+  // The page in window `label` goes, and a new one comes, as a reload does; the commands sent
+  // after it are the new page's. Waits until done.
+  void reload_page(const std::string& label);
 
   // User and system actions, delivered on the main thread.
   void click_menu_item(const std::string& tray_id, const std::string& item_id);
@@ -264,6 +269,9 @@ class HeadlessBackend : public Backend {
   std::vector<Stacked> stacking_;
   std::set<std::string> refused_raises_;
   std::shared_ptr<BodyReadGate> body_reads_ = std::make_shared<BodyReadGate>();
+  // The page now in each window, made at its first request (main thread).
+  std::map<std::string, std::shared_ptr<PageLife>> pages_;
+  std::shared_ptr<PageLife> page_of(const std::string& label);
 };
 
 }  // namespace shell::headless
