@@ -31,7 +31,6 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
-import { currentProgramRun } from "@/core/host/programRun";
 import { IMPORT_MARKER_KEY, importMarkerText, type ImportMarker } from "./importMarker";
 
 type PlainObject = Record<string, unknown>;
@@ -203,8 +202,7 @@ type ImportPlan = {
   steps: Array<[key: string, value: string | null]>;
 };
 
-/** `run`: this program run's id, which the marker carries so that no page of this run settles it. */
-function planImport(payload: BackupPayload, run: string | null = null): ImportPlan {
+function planImport(payload: BackupPayload): ImportPlan {
   const writes = byGrowth(domainWrites(payload));
   const settings = payload.settings ? JSON.stringify(payload.settings) : null;
   const marker: ImportMarker = {
@@ -212,7 +210,6 @@ function planImport(payload: BackupPayload, run: string | null = null): ImportPl
     phase: "write",
     domains: writes.map(({ domain, key }) => ({ domain, key, had: currentValue(key) !== null })),
     plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: currentValue(key) })),
-    ...(run === null ? {} : { run }),
   };
   const steps: ImportPlan["steps"] = [];
   // The shadows must hold the old texts the marker rolls back to.
@@ -367,9 +364,8 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
   const preservedFiles = preserved.files;
   if (!preserved.ok) return { ok: false, error: "prepare", preservedFiles };
 
-  const run = await currentProgramRun();
   // From here on nothing awaits: no other work of this page comes between the steps.
-  const plan = planImport(payload, run);
+  const plan = planImport(payload);
   if (!spaceCheck(plan, "write").ok) return { ok: false, error: "space", preservedFiles };
   const { writes, settings, marker } = plan;
   try {

@@ -23,8 +23,6 @@ export type ImportMarker = {
   domains: Array<{ domain: DataDomain; key: string; had: boolean }>;
   /** Keys without a shadow (settings, tombstones) with their texts before the import; null: absent. */
   plain: Array<{ key: string; old: string | null }>;
-  /** The program run that wrote it; absent in a marker written before runs were recorded. */
-  run?: string;
 };
 
 export const importMarkerText = (marker: ImportMarker): string => JSON.stringify(marker);
@@ -35,7 +33,6 @@ function parseMarker(text: string): ImportMarker | null {
   try {
     const value = JSON.parse(text) as Partial<ImportMarker>;
     if (value?.v !== 1 || (value.phase !== "write" && value.phase !== "done")) return null;
-    if (value.run !== undefined && typeof value.run !== "string") return null;
     if (!Array.isArray(value.domains) || !Array.isArray(value.plain)) return null;
     const domainsOk = value.domains.every(
       (entry) => typeof entry?.key === "string" && DOMAINS.has(entry.domain) && typeof entry.had === "boolean",
@@ -91,21 +88,14 @@ function finishMarker(marker: ImportMarker): boolean {
 /**
  * At start, before anything reads the data: an import cut short is rolled back, or finished when
  * all of it was written. Never throws; the marker stays when a step failed, for the next start.
- * `run`: this program run's id (null: unknown). A marker of this run belongs to an import that a
- * window of this run may be writing now (the panel's page loaded again meanwhile): it is left to
- * that import, or to the next start.
  */
-export function settleInterruptedImport(run: string | null): void {
+export function settleInterruptedImport(): void {
   const text = readItem(IMPORT_MARKER_KEY);
   if (text === null) return;
   const marker = parseMarker(text);
   if (!marker) {
     perfLogLine("data-import-recover-skip why=marker-unreadable");
     storageRemoveItem(IMPORT_MARKER_KEY);
-    return;
-  }
-  if (marker.run !== undefined && (run === null || marker.run === run)) {
-    perfLogLine(`data-import-recover-skip why=${run === null ? "run-unknown" : "this-run"}`);
     return;
   }
   let complete = false;

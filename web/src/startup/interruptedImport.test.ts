@@ -50,10 +50,8 @@ function seedOldData() {
   for (const key of [TODOS_KEY, WIDGETS_KEY, TRAYS_KEY]) window.localStorage.setItem(`${key}__backup`, OLD[key]);
 }
 
-// Each start of the program is a new run; the import runs in the first.
-function startHost(run = "run-1") {
+function startHost() {
   host = installFakeHost();
-  host.handle("program_run_id", () => run);
   host.handle("data_backup_preserve", () => "kept.json");
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
   host.handle("data_backup_status", () => ({ domains: [], notes: [] }));
@@ -84,10 +82,10 @@ async function importCrashingAt(crashAt: number): Promise<number> {
 }
 
 /** A new page after the crash: fresh modules, and the main window's start-up check. */
-async function nextStart(run = "run-2") {
+async function nextStart() {
   host.uninstall();
   vi.resetModules();
-  startHost(run);
+  startHost();
   const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
   await checkDomainsAgainstSnapshots();
 }
@@ -120,7 +118,7 @@ describe("an import cut short by a crash", () => {
       vi.resetModules();
       seedOldData();
       await importCrashingAt(crashAt);
-      await nextStart(`run-after-${crashAt}`);
+      await nextStart();
       const after = stored();
       const outcome = JSON.stringify(after) === JSON.stringify(OLD) ? "old" : JSON.stringify(after) === JSON.stringify(NEW) ? "new" : "mixed";
       if (outcome === "mixed") expect({ crashAt, after }).toEqual({ crashAt, after: "all old or all new" });
@@ -151,7 +149,6 @@ describe("an import cut short by a crash", () => {
     host.uninstall();
     vi.resetModules();
     host = installFakeHost();
-    host.handle("program_run_id", () => "run-2");
     host.handle("data_backup_status", () => {
       throw "unavailable";
     });
@@ -161,18 +158,20 @@ describe("an import cut short by a crash", () => {
     expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");
   });
 
-  // The board's import is writing its keys when the panel's page loads again: what that page
-  // sees half written is live work of this run, not a crash, and only a later start settles it.
-  it("is left alone by a page of the run that is importing, and rolled back at the next start", async () => {
+  // The import writes its marker, its keys and the marker's removal with nothing awaited between
+  // them, in the web process every window shares: a page that sees the marker, even a page of the
+  // same run loading again, sees an import that died with that process, never one still writing.
+  it("is settled at once when the page loads again in the run that was importing", async () => {
+    host.handle("program_run_id", () => "run-1");
     seedOldData();
     await importCrashingAt(6);
-    const midway = stored();
-    expect(midway).not.toEqual(OLD);
-    await nextStart("run-1");
-    expect(stored()).toEqual(midway);
-    expect(window.localStorage.getItem(MARKER_KEY)).not.toBeNull();
-    expect(sink.lines).toContain("data-import-recover-skip why=this-run");
-    await nextStart("run-2");
+    expect(stored()).not.toEqual(OLD);
+    host.uninstall();
+    vi.resetModules();
+    startHost();
+    host.handle("program_run_id", () => "run-1");
+    const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
+    await checkDomainsAgainstSnapshots();
     expect(stored()).toEqual(OLD);
     expect(window.localStorage.getItem(MARKER_KEY)).toBeNull();
   });

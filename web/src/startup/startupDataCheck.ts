@@ -6,7 +6,6 @@
 import { collectImportTrayIds, idsOf } from "@/backup/backupPayload";
 import { settleInterruptedImport } from "@/backup/importMarker";
 import { callCommand } from "@/core/host/command";
-import { currentProgramRun } from "@/core/host/programRun";
 import { storageSetItem } from "@/core/storage/storage";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
@@ -260,7 +259,7 @@ export async function checkDomainsAgainstSnapshots(options: DataCheckOptions = {
   const storesMayHaveLoaded = options.storesMayHaveLoaded ?? (() => false);
   // An import cut short by a crash is undone (or finished) first: the domains are compared with
   // their snapshots only once they hold all old or all new data.
-  settleInterruptedImport(await currentProgramRun());
+  settleInterruptedImport();
   let status: BackupStatus;
   try {
     status = await withTimeout(callCommand<BackupStatus>("data_backup_status"), STATUS_WAIT_MS);
