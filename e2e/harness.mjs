@@ -36,8 +36,10 @@ function freePort() {
   });
 }
 
+// E2E_DISPLAY_FROM keeps suites started side by side on one machine on display numbers of their own.
 function freeDisplay() {
-  for (let number = 90; number < 200; number += 1) {
+  const first = Number(process.env.E2E_DISPLAY_FROM) || 90;
+  for (let number = first; number < first + 110; number += 1) {
     if (!fs.existsSync(`/tmp/.X11-unix/X${number}`) && !fs.existsSync(`/tmp/.X${number}-lock`)) return number;
   }
   throw new Error('no free X display number');
