@@ -143,6 +143,46 @@ export function boardViewTests(bench, artifacts) {
         5000, 'the panel\'s todo on the board');
       }],
 
+      ['a draft typed in an upcoming day\'s "Add task" stays in sight when the day\'s last todo is ticked, and Enter adds it once there', async () => {
+        await onMain();
+        const farDay = (await inPage(driver(), dayKeyScript(6))).value;
+        await inPage(driver(), `const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+          map[${JSON.stringify(farDay)}] = [{ id: 'e2e-far', text: 'Return the drill', completed: false, createdAt: Date.now(), updatedAt: Date.now() }];
+          window.__ombreluteAutomation.saveTodos(map);`);
+        await onBoard();
+        await chooseView('todos-upcoming');
+        const day = `[data-board-section="${farDay}"]`;
+        const stored = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('ombrelute-todos') || '{}')[arguments[0]] || [])
+          .map((todo) => todo.text + (todo.completed ? ' (done)' : ''));`, farDay);
+        await waitFor(async () => (await driver().findElements({ css: `${day} [data-todo-row="e2e-far"]` })).length === 1, 5000, 'the far day listed');
+        await (await driver().findElement({ css: `${day} [data-board-add-task]` })).click();
+        await (await driver().findElement({ css: `${day} [data-board-add-task-input]` })).sendKeys('far day draft');
+        await (await driver().findElement({ css: `${day} [data-todo-row="e2e-far"] [role="checkbox"]` })).click();
+        await waitFor(async () => JSON.stringify(await stored()) === JSON.stringify(['Return the drill (done)']), 5000, 'the todo ticked');
+        // The ticked row has left; the day stays, its input holding the draft.
+        await waitFor(async () => (await driver().findElements({ css: `${day} [data-todo-row="e2e-far"]` })).length === 0, 3000, 'the ticked row gone');
+        await sleep(500);
+        const value = () => driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', `${day} [data-board-add-task-input]`);
+        assert.equal(await value(), 'far day draft');
+        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
+        try {
+          await sleep(1000);
+          fs.mkdirSync(artifacts, { recursive: true });
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'board-upcoming-day-draft.png')], { env: bench.env });
+        } finally {
+          compositor.kill();
+        }
+        await (await driver().findElement({ css: `${day} [data-board-add-task-input]` })).sendKeys(Key.ENTER);
+        await waitFor(async () => JSON.stringify(await stored()) === JSON.stringify(['far day draft', 'Return the drill (done)']), 5000, 'the draft added to its day');
+        await sleep(500);
+        assert.deepEqual(await stored(), ['far day draft', 'Return the drill (done)']);
+        assert.equal(await value(), '');
+        assert.equal(await driver().executeScript('return localStorage.getItem(arguments[0]);', `ombrelute-pending-add:board-todos-upcoming:${farDay}`), null);
+        await onMain();
+        await waitFor(async () => driver().executeScript(`return (window.__ombreluteAutomation.todos[arguments[0]] || [])
+          .filter((todo) => todo.text === 'far day draft').length === 1;`, farDay), 5000, 'the new todo in the panel');
+      }],
+
       ['two todos selected on the planner move through the bar\'s calendar to another day, where the panel shows them', async () => {
         await onMain();
         const today = (await inPage(driver(), dayKeyScript(0))).value;

@@ -643,6 +643,45 @@ export function editorExitTests(bench, artifacts) {
       await d.onMain();
       await d.expandPanelSection('todo');
     }],
+    ['a bulk delete that ends after another todo was selected and the Move menu opened leaves both, and Tomorrow moves it', async () => {
+      await d.backToBoard();
+      await d.openPanel();
+      await d.expandPanelSection('todo');
+      const today = d.today();
+      await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+        const now = Date.now();
+        map[arguments[0]] = [{ id: 'late-del', text: 'deleted slowly', completed: false, createdAt: now, updatedAt: now },
+          { id: 'late-move', text: 'selected meanwhile', completed: false, createdAt: now, updatedAt: now }, ...(map[arguments[0]] || [])];
+        window.__ombreluteAutomation.saveTodos(map);`, today);
+      await d.waitForElement('[data-todo-row="late-move"]');
+      // As on a busy machine: the delete's end (after its 150 ms fade) comes after the user has
+      // selected another todo and opened the menu. Each click's update is drawn (a microtask)
+      // before the next; no timer runs between them.
+      const opened = await inPage(d.driver(), `const drawn = async () => { for (let i = 0; i < 5; i += 1) await Promise.resolve(); };
+        const bar = (label) => [...document.querySelectorAll('[data-multiselect-bar] button')].find((b) => b.textContent.trim() === label);
+        document.querySelector('[data-todo-row="late-del"] button[data-selection-toggle]').click();
+        await drawn();
+        bar('Delete').click();
+        await drawn();
+        document.querySelector('form button[type="submit"]')?.click();
+        await drawn();
+        document.querySelector('[data-todo-row="late-move"] button[data-selection-toggle]').click();
+        await drawn();
+        bar('Move').click();
+        await drawn();
+        return [...document.querySelectorAll('[role="menuitem"]')].map((item) => item.textContent.trim());`);
+      assert.deepEqual(opened.value, ['Tomorrow', 'Inbox', 'Select date'], JSON.stringify(opened));
+      await waitFor(async () => (await d.driver().executeScript(TODO_KEYS, ['late-del']))[0] === null, 5000, 'the first todo deleted');
+      await sleep(500);
+      assert.deepEqual(await d.driver().executeScript(`return [[...document.querySelectorAll('[role="menuitem"]')].map((item) => item.textContent.trim()),
+        [...document.querySelectorAll('[data-selection-toggle][aria-pressed="true"]')].map((b) => b.closest('[data-todo-row]')?.getAttribute('data-todo-row'))];`),
+      [['Tomorrow', 'Inbox', 'Select date'], ['late-move']]);
+      await d.driver().executeScript(`[...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === 'Tomorrow').click();`);
+      const tomorrow = await d.driver().executeScript(`const d = new Date(); d.setDate(d.getDate() + 1);
+        return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`);
+      await waitFor(async () => (await d.driver().executeScript(TODO_KEYS, ['late-move']))[0] === tomorrow, 5000, 'the selected todo moved to tomorrow');
+      await waitFor(async () => d.driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
+    }],
   ];
 
   return {

@@ -2,9 +2,10 @@
 
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
-import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
+import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey, isExistingCalendarDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getTodosForDateView } from "@/todos/todoDateViews";
 import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/todos/todoRecords";
+import { useAddTaskDraftSlots } from "@/todos/addTaskDraft";
 import { AddTaskControl } from "./AddTaskControl";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
@@ -14,13 +15,21 @@ import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
-/** The next three days always, then every later day with an open, unpinned todo that is not a log. */
-export function upcomingDayKeys(map: TodosByDate, today: string): string[] {
+/** The add input of an upcoming day keeps its draft under this name followed by the day's key. */
+const DAY_DRAFT_SLOT = "board-todos-upcoming:";
+
+/**
+ * The next three days always, then every later day with an open, unpinned todo that is not a log,
+ * and every day whose "Add task" input holds a draft (`draftDays`), so that the draft stays in
+ * sight when its day's last todo goes, whatever day that is by now.
+ */
+export function upcomingDayKeys(map: TodosByDate, today: string, draftDays: readonly string[] = []): string[] {
   const next = [1, 2, 3].map((days) => addDaysToDateKey(today, days));
-  const later = Object.keys(map)
-    .filter((key) => key !== INBOX_DATE_KEY && isCalendarDateKey(key) && key > next[2] && hasScheduledNonPinnedTodos(map, key))
-    .sort();
-  return [...next, ...later];
+  const later = Object.keys(map).filter(
+    (key) => key !== INBOX_DATE_KEY && isCalendarDateKey(key) && key > next[2] && hasScheduledNonPinnedTodos(map, key),
+  );
+  const drafted = draftDays.filter(isExistingCalendarDateKey);
+  return [...new Set([...next, ...later, ...drafted])].sort();
 }
 
 const UPCOMING_DAYS_SLICE = 4;
@@ -33,7 +42,8 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   const [today, setToday] = useState(() => getDateKey(new Date()));
   useEffect(() => setToday(getDateKey(new Date())), []);
   const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
-  const days = useMemo(() => upcomingDayKeys(todosByDate, today), [todosByDate, today]);
+  const draftDays = useAddTaskDraftSlots(DAY_DRAFT_SLOT);
+  const days = useMemo(() => upcomingDayKeys(todosByDate, today, draftDays), [todosByDate, today, draftDays]);
   const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
 
   return (
@@ -56,7 +66,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
             onToggle={() => toggleSection(day)}
             action={
               <AddTaskControl
-                slot={`board-todos-upcoming:${day}`}
+                slot={DAY_DRAFT_SLOT + day}
                 onAdd={(text) => {
                   addTodo(text, { date: parseDateKeyToLocalDate(day) });
                   setSectionOpen(day, true);

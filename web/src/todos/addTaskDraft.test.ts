@@ -2,12 +2,15 @@
 // record an older version left (which its next start added as a task) gives back its text, and
 // anything unreadable, blank or oversized reads as no draft.
 
-import { afterEach, describe, expect, it } from "vitest";
-import { holdAddTaskDraft, readAddTaskDraft } from "./addTaskDraft";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { holdAddTaskDraft, listAddTaskDraftSlots, readAddTaskDraft } from "./addTaskDraft";
 
 const KEY = "ombrelute-pending-add:panel";
 
-afterEach(() => localStorage.clear());
+afterEach(() => {
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
 
 describe("add task drafts", () => {
   it("are kept per input and let go when blank", () => {
@@ -29,5 +32,30 @@ describe("add task drafts", () => {
   ])("stored as %s reads as %j", (_name, stored, read) => {
     localStorage.setItem(KEY, stored);
     expect(readAddTaskDraft("panel")).toBe(read);
+  });
+});
+
+// The inputs that hold a draft, by the name after a prefix: what keeps an upcoming day listed.
+describe("the inputs holding a draft", () => {
+  it("are listed by the rest of their name while the draft is there", () => {
+    holdAddTaskDraft("board-todos-upcoming:2026-12-19", "far day draft");
+    holdAddTaskDraft("board-todos-upcoming:2026-12-15", "next day draft");
+    holdAddTaskDraft("board-inbox", "not a day");
+    localStorage.setItem("ombrelute-pending-add:board-todos-upcoming:2026-12-20", "{not json");
+    const first = listAddTaskDraftSlots("board-todos-upcoming:");
+    expect(first).toEqual(["2026-12-15", "2026-12-19"]);
+    expect(listAddTaskDraftSlots("board-todos-upcoming:")).toBe(first);
+    holdAddTaskDraft("board-todos-upcoming:2026-12-15", "");
+    expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual(["2026-12-19"]);
+  });
+
+  it("include one whose text storage did not take, until it is cleared", () => {
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    holdAddTaskDraft("board-todos-upcoming:2026-12-19", "typed with the storage full");
+    expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual(["2026-12-19"]);
+    holdAddTaskDraft("board-todos-upcoming:2026-12-19", " ");
+    expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual([]);
   });
 });

@@ -5,7 +5,7 @@
 // input. It is also kept in local storage per input as it is typed, so that the input holds it
 // again when it is drawn anew: after its view or page went away, a reload, a quit or a crash.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 
 const KEY_PREFIX = "ombrelute-pending-add:";
 /** Longer text is not kept (an add input holds one line); a longer stored value is not read. */
@@ -31,12 +31,68 @@ export function readAddTaskDraft(slot: string): string {
 
 /** Keeps `text` for the add input `slot`; blank text lets the kept one go. */
 export function holdAddTaskDraft(slot: string, text: string): void {
+  const had = holdsDraft(slot);
+  unstored.delete(slot);
   try {
     if (!text.trim() || text.length > MAX_TEXT_LENGTH) window.localStorage.removeItem(KEY_PREFIX + slot);
     else window.localStorage.setItem(KEY_PREFIX + slot, JSON.stringify({ text }));
   } catch {
     // The input still holds the text; only a reload or a crash would lose it.
   }
+  if (text.trim() && readAddTaskDraft(slot) === "") unstored.add(slot);
+  if (had !== holdsDraft(slot)) for (const watcher of [...watchers]) watcher();
+}
+
+// Which inputs hold a draft, for the views that list an input only while its day has work: such a
+// view keeps the input listed while it holds one. Storage says it, and for a text that could not
+// be stored (too long, storage full) this page's own record: that day must not go with its text.
+// Watchers are told when a draft comes or goes, not on every key.
+const unstored = new Set<string>();
+const watchers = new Set<() => void>();
+const lastListed = new Map<string, readonly string[]>();
+const NO_SLOTS: readonly string[] = [];
+/** More kept drafts under one prefix than anyone types are not read. */
+const MAX_LISTED_SLOTS = 400;
+
+function holdsDraft(slot: string): boolean {
+  return unstored.has(slot) || readAddTaskDraft(slot) !== "";
+}
+
+function watchDrafts(watcher: () => void): () => void {
+  watchers.add(watcher);
+  return () => watchers.delete(watcher);
+}
+
+/**
+ * The names after `prefix` of the add inputs that hold a draft, ascending; the same array as the
+ * last answer while they are the same.
+ */
+export function listAddTaskDraftSlots(prefix: string): readonly string[] {
+  const slots = new Set<string>();
+  try {
+    const storage = window.localStorage;
+    for (let index = 0; index < storage.length && slots.size < MAX_LISTED_SLOTS; index += 1) {
+      const key = storage.key(index);
+      if (key !== null && key.startsWith(KEY_PREFIX + prefix)) slots.add(key.slice(KEY_PREFIX.length));
+    }
+  } catch {
+    // Storage that cannot be read keeps no draft; the texts it did not take still count.
+  }
+  for (const slot of unstored) if (slot.startsWith(prefix)) slots.add(slot);
+  const found = [...slots].filter(holdsDraft).map((slot) => slot.slice(prefix.length)).sort();
+  const last = lastListed.get(prefix) ?? NO_SLOTS;
+  if (last.length === found.length && last.every((slot, index) => slot === found[index])) return last;
+  lastListed.set(prefix, found);
+  return found;
+}
+
+/** `listAddTaskDraftSlots`, drawn again when a draft under `prefix` comes or goes; none before mount. */
+export function useAddTaskDraftSlots(prefix: string): readonly string[] {
+  return useSyncExternalStore(
+    watchDrafts,
+    () => listAddTaskDraftSlots(prefix),
+    () => NO_SLOTS,
+  );
 }
 
 export type AddTaskDraft = {

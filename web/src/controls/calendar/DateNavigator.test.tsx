@@ -32,11 +32,14 @@ function Harness({
   panelOpen = true,
   signal,
   onClosed,
+  pickEnds,
 }: {
   initial: Date;
   panelOpen?: boolean;
   signal?: number;
   onClosed?: () => void;
+  /** A pick's work ends when this settles (a move of the selection, say). */
+  pickEnds?: Promise<void>;
 }) {
   const [date, setDate] = useState(initial);
   return (
@@ -47,7 +50,10 @@ function Harness({
           date={date}
           onPrev={() => setDate((d) => new Date(d.getFullYear(), d.getMonth(), d.getDate() - 1))}
           onNext={() => setDate((d) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1))}
-          onPick={async (picked) => setDate(picked)}
+          onPick={async (picked) => {
+            await pickEnds;
+            setDate(picked);
+          }}
           openCalendarSignal={signal}
           onCalendarClosed={onClosed}
         />
@@ -131,6 +137,25 @@ describe("DateNavigator", () => {
     expect(tracked.dates.map((d) => d.toDateString())).toEqual(["Sat Apr 04 2026"]);
     expect(calendar()).toBeNull();
     expect(onClosed).toHaveBeenCalledTimes(1);
+  });
+
+  // A pick's work can end late on a busy machine: after the user has closed the calendar and
+  // opened it again. That opening stays until the user picks or closes it.
+  it("a pick that ends late leaves a calendar opened again since open", async () => {
+    let end = () => {};
+    render(<Harness initial={new Date(2026, 11, 1)} pickEnds={new Promise<void>((resolve) => (end = resolve))} />);
+    fireEvent.click(screen.getByRole("button", { name: "Open calendar" }));
+    fireEvent.click(screen.getByRole("button", { name: "Sunday, December 20th, 2026" }));
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await flush();
+    expect(calendar()).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Open calendar" }));
+    expect(calendar()).not.toBeNull();
+
+    await act(async () => end());
+    await flush();
+    expect(screen.getByTestId("shown")).toHaveTextContent("Sun Dec 20 2026");
+    expect(calendar()).not.toBeNull();
   });
 
   it("marks today and goes back to it from the foot", async () => {

@@ -67,9 +67,22 @@ function useCalendarOpening({
     }
   }, [clearTimers]);
 
+  // Counts the openings: a pick's work (a move of the selection) can end late, and then closes the
+  // opening it was made in, not one the user has opened since.
+  const openings = useRef(0);
+  const closeAfter = useCallback(
+    async (work: () => Promise<unknown>) => {
+      const opening = openings.current;
+      await work();
+      if (openings.current === opening) close();
+    },
+    [close],
+  );
+
   const openCalendar = useCallback(
     (asPinned: boolean) => {
       clearTimers();
+      if (!openRef.current) openings.current += 1;
       openRef.current = true;
       setOpen(true);
       if (asPinned) setPinned(true);
@@ -125,7 +138,7 @@ function useCalendarOpening({
     else openCalendar(true);
   };
 
-  return { open, close, hoverIn, hoverOut, enterCalendar, onLabelClick };
+  return { open, close, closeAfter, hoverIn, hoverOut, enterCalendar, onLabelClick };
 }
 
 /** Previous day, the day's label (which opens the month calendar), next day. */
@@ -141,23 +154,23 @@ function DateNavigator({
   const { t, locale } = useTranslation();
   const { trackClickCalendarDate, trackClickGoToToday } = useAnalytics();
   const labelRef = useRef<HTMLButtonElement>(null);
-  const { open, close, hoverIn, hoverOut, enterCalendar, onLabelClick } = useCalendarOpening({
+  const { open, close, closeAfter, hoverIn, hoverOut, enterCalendar, onLabelClick } = useCalendarOpening({
     onPick,
     openCalendarSignal,
     onCalendarClosed,
   });
 
-  const pick = async (picked: Date) => {
-    await onPick?.(picked);
-    trackClickCalendarDate(picked);
-    close();
-  };
+  const pick = (picked: Date) =>
+    closeAfter(async () => {
+      await onPick?.(picked);
+      trackClickCalendarDate(picked);
+    });
 
-  const goToToday = async () => {
-    await onPick?.(new Date());
-    trackClickGoToToday();
-    close();
-  };
+  const goToToday = () =>
+    closeAfter(async () => {
+      await onPick?.(new Date());
+      trackClickGoToToday();
+    });
 
   const label = navigatorDateLabel(date, locale, showWeekday);
 

@@ -77,6 +77,8 @@ function useMoveMenu(
   const [calendarOpen, setCalendarOpen] = useState(false);
   const [menuLeft, setMenuLeft] = useState(0);
   const openedAt = useRef(0);
+  // Counts the openings, so that the end of a move chosen in one leaves a later one open.
+  const openings = useRef(0);
   const moveButtonRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const barRef = useRef<HTMLDivElement>(null);
@@ -115,11 +117,19 @@ function useMoveMenu(
     const today = new Date();
     setEntries(moveMenuEntries(moveMenuSelectionKeys(registry), getDateKey(today), getDateKey(addDays(today, 1))));
     openedAt.current = performance.now();
+    openings.current += 1;
     setMenuOpen(true);
     if (onPickDate) void preloadCalendarPopover();
   };
 
+  // A move ends late on a busy machine: it closes the menu it was chosen in, not one the user
+  // has opened again since.
+  const closeOpening = (opening: number) => {
+    if (openings.current === opening) closeMenu();
+  };
+
   const choose = async (entry: MoveMenuEntry) => {
+    const opening = openings.current;
     if (performance.now() - openedAt.current < MENU_CLICK_GUARD_MS) return;
     if (entry === "calendar_pick") {
       if (onPickDate) setCalendarOpen(true);
@@ -130,15 +140,16 @@ function useMoveMenu(
       return;
     }
     await during(() => moveSelection(selection, registry, entry, entry));
-    closeMenu();
+    closeOpening(opening);
   };
 
   const pickDate = async (date: Date) => {
+    const opening = openings.current;
     const counts = bulkSelectionCounts(selection, registry);
     await during(async () => {
       if (onPickDate && (await onPickDate(date))) trackBulkMove("calendar_pick", counts);
     });
-    closeMenu();
+    closeOpening(opening);
   };
 
   return {

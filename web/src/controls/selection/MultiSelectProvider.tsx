@@ -6,6 +6,9 @@ import type { BulkHandlers, BulkItemKind } from "./bulkHandlers";
 
 type IdSet = ReadonlySet<string>;
 
+/** Ids per kind, as a bulk action covered them. */
+export type SelectedIds = Partial<Record<BulkItemKind, Iterable<string>>>;
+
 export type MultiSelectState = {
   selectedTodoIds: IdSet;
   selectedMemoIds: IdSet;
@@ -16,6 +19,8 @@ export type MultiSelectState = {
   toggleTray: (id: string) => void;
   toggleTrayItem: (id: string) => void;
   clearTrayItemSelections: (ids: Iterable<string>) => void;
+  /** Deselects these ids only: what a bulk action acted on, not what was selected since. */
+  clearSelected: (ids: SelectedIds) => void;
   clearSelection: () => void;
 };
 
@@ -42,10 +47,18 @@ const OUTSIDE_STATE: MultiSelectState = {
   toggleTray: nothing,
   toggleTrayItem: nothing,
   clearTrayItemSelections: nothing,
+  clearSelected: nothing,
   clearSelection: nothing,
 };
 
 const MultiSelectContext = createContext<MultiSelectContextValue | null>(null);
+
+/** The set without `ids`; the same object when none of them was in it, so nothing re-renders. */
+function without(set: IdSet, ids: Iterable<string> | undefined): IdSet {
+  if (!ids) return set;
+  const gone = new Set(ids);
+  return [...set].some((id) => gone.has(id)) ? new Set([...set].filter((id) => !gone.has(id))) : set;
+}
 
 function toggled(set: IdSet, id: string): IdSet {
   const next = new Set(set);
@@ -70,9 +83,16 @@ export function MultiSelectProvider({ children }: { children: ReactNode }) {
   const toggleTray = useCallback((id: string) => setTrays((set) => toggled(set, id)), []);
   const toggleTrayItem = useCallback((id: string) => setTrayItems((set) => toggled(set, id)), []);
   const clearTrayItemSelections = useCallback((ids: Iterable<string>) => {
-    const gone = new Set(ids);
-    // The set stays the same object when none of the ids was selected, so nothing re-renders.
-    setTrayItems((set) => ([...set].some((id) => gone.has(id)) ? new Set([...set].filter((id) => !gone.has(id))) : set));
+    const gone = [...ids];
+    setTrayItems((set) => without(set, gone));
+  }, []);
+  const clearSelected = useCallback((ids: SelectedIds) => {
+    const listed = (kind: BulkItemKind) => (ids[kind] ? [...ids[kind]] : undefined);
+    const [todoIds, memoIds, trayIds, trayItemIds] = [listed("todo"), listed("memo"), listed("tray"), listed("trayItem")];
+    setTodos((set) => without(set, todoIds));
+    setMemos((set) => without(set, memoIds));
+    setTrays((set) => without(set, trayIds));
+    setTrayItems((set) => without(set, trayItemIds));
   }, []);
   const clearSelection = useCallback(() => {
     setTodos(EMPTY);
@@ -97,11 +117,12 @@ export function MultiSelectProvider({ children }: { children: ReactNode }) {
         toggleTray,
         toggleTrayItem,
         clearTrayItemSelections,
+        clearSelected,
         clearSelection,
       },
       registry,
     }),
-    [todos, memos, trays, trayItems, toggleTodo, toggleMemo, toggleTray, toggleTrayItem, clearTrayItemSelections, clearSelection, registry],
+    [todos, memos, trays, trayItems, toggleTodo, toggleMemo, toggleTray, toggleTrayItem, clearTrayItemSelections, clearSelected, clearSelection, registry],
   );
   return <MultiSelectContext.Provider value={value}>{children}</MultiSelectContext.Provider>;
 }

@@ -13,7 +13,7 @@ import {
   type BulkSelectionCounts,
 } from "@/diagnostics/analytics/analyticsEvents";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, isCalendarDateKey } from "@/data/dateKeys";
-import type { BulkHandlerRegistry, MultiSelectState } from "./MultiSelectProvider";
+import type { BulkHandlerRegistry, MultiSelectState, SelectedIds } from "./MultiSelectProvider";
 
 export type BulkItemKind = "todo" | "memo" | "tray" | "trayItem";
 
@@ -254,6 +254,14 @@ export async function runBulkDelete(state: MultiSelectState, registry: BulkHandl
   return settleAll(runs);
 }
 
+/**
+ * What an action starting now covers. Its end deselects only these: on a busy machine it can come
+ * after the user has selected something else, which stays selected, with its menu open.
+ */
+function selectedNow(state: MultiSelectState): SelectedIds {
+  return { todo: state.selectedTodoIds, memo: state.selectedMemoIds, tray: state.selectedTrayIds, trayItem: state.selectedTrayItemIds };
+}
+
 // A page's bulk action still running: the bar's buttons do nothing until it ends.
 const running = new WeakSet<BulkHandlerRegistry>();
 
@@ -279,6 +287,7 @@ export async function moveSelection(
   record?: BulkMoveDestination,
 ): Promise<boolean> {
   const counts = bulkSelectionCounts(state, registry);
+  const covered = selectedNow(state);
   const now = new Date();
   const keys = { today: getDateKey(now), tomorrow: getDateKey(addDays(now, 1)) };
   const outcome = await exclusively(registry, () => runBulkMove(state, registry, destination, keys));
@@ -288,13 +297,14 @@ export async function moveSelection(
     return false;
   }
   if (record) trackBulkMove(record, counts);
-  state.clearSelection();
+  state.clearSelected(covered);
   return true;
 }
 
 /** Deletes the selection, with the same outcomes as `moveSelection` and `bulk_delete`. */
 export async function deleteSelection(state: MultiSelectState, registry: BulkHandlerRegistry): Promise<boolean> {
   const counts = bulkSelectionCounts(state, registry);
+  const covered = selectedNow(state);
   const outcome = await exclusively(registry, () => runBulkDelete(state, registry));
   if (!outcome) return false;
   if (!outcome.done) {
@@ -302,6 +312,6 @@ export async function deleteSelection(state: MultiSelectState, registry: BulkHan
     return false;
   }
   trackBulkDelete(counts);
-  state.clearSelection();
+  state.clearSelected(covered);
   return true;
 }

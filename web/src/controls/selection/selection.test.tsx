@@ -263,6 +263,46 @@ describe("selection and the bulk bar", () => {
     expect(trayItem.runDeleteFade).toHaveBeenCalledWith(["i-1", "i-1-child"]);
   });
 
+  // On a busy machine an action's end comes late: after the user has selected something else and
+  // opened the menu for it. That end takes only what the action covered; the new selection and
+  // its open menu stay until the user picks or closes it.
+  it.each<{ action: string; start: () => Promise<void> }>([
+    { action: "a delete", start: async () => fireEvent.click(screen.getByRole("button", { name: "Delete" })) },
+    {
+      action: "a move",
+      start: async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Move" }));
+        vi.advanceTimersByTime(200);
+        fireEvent.click(await screen.findByRole("menuitem", { name: "Inbox" }));
+      },
+    },
+  ])("$action that ends late leaves a newer selection and its open menu alone", async ({ start }) => {
+    window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ confirmBeforeDelete: false }));
+    let finish = () => {};
+    const late = () => new Promise<void>((resolve) => (finish = resolve));
+    todo.runDeleteFade.mockImplementation(late);
+    todo.runMoveFadeToInbox.mockImplementation(late);
+    render(<Page todo={todo} memo={memo} trayItem={trayItem} />);
+    select("t-tomorrow");
+    await start();
+    await waitFor(() => expect(finish).not.toBe(undefined));
+
+    // Meanwhile: the move's menu closed, another row selected, the menu opened for both.
+    if (screen.queryByRole("menu")) fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    select("t-today");
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    vi.advanceTimersByTime(200);
+    const entries = () => Array.from(screen.queryByRole("menu")?.querySelectorAll("[role=menuitem]") ?? [], (item) => item.textContent);
+    const shown = entries();
+    expect(shown).toContain("Tomorrow");
+
+    await act(async () => finish());
+    await act(async () => undefined);
+    expect(selectedToggles().map((toggle) => toggle.closest("li")!.firstChild!.textContent)).toEqual(["t-today"]);
+    expect(entries()).toEqual(shown);
+  });
+
   // The tray item kind's preparation is asked before any kind's delete starts; what it answers
   // runs in place of its own runDeleteFade, which would ask again.
   it("runs a kind's prepared delete in place of its runDeleteFade, after every preparation", async () => {
