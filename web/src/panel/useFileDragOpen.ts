@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useRef, type DragEvent, type RefObject } from "react";
+import { useEffect, useRef, type DragEvent, type RefObject } from "react";
 import { hasReadableExternalDropTypes } from "@/controls/contentDrop/externalDrop";
 import { useDragInside } from "@/controls/contentDrop/useDragInside";
 import type { PanelShellState } from "./panelShellState";
@@ -10,17 +10,14 @@ const FILE_DRAG_OPEN_DELAY_MS = 150;
 /** Files or readable content dragged over the closed panel's handle open it after a short hold. */
 export function useFileDragOpen(state: RefObject<PanelShellState>, open: (why: string) => void) {
   const fileDragTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const drag = useDragInside();
-  const { leave } = drag;
-
   const stopTimer = () => {
     if (fileDragTimer.current) clearTimeout(fileDragTimer.current);
     fileDragTimer.current = null;
   };
-  const cancelFileDragOpen = useCallback(() => {
-    stopTimer();
-    leave();
-  }, [leave]);
+  // A drag that left the handle (its button inside is still the handle), ended or was dropped
+  // opens nothing.
+  const drag = useDragInside(stopTimer);
+  const cancelFileDragOpen = drag.leave;
   const onHitDragEnter = (event: DragEvent) => {
     const types = event.dataTransfer?.types ?? [];
     if (!hasReadableExternalDropTypes(event.dataTransfer) && !Array.from(types).includes("Files")) return;
@@ -33,11 +30,6 @@ export function useFileDragOpen(state: RefObject<PanelShellState>, open: (why: s
       if (!state.current.isOpen && !state.current.pinned) open("file-drag");
     }, FILE_DRAG_OPEN_DELAY_MS);
   };
-  // A drag that left the handle (its button inside is still the handle), ended or was dropped
-  // opens nothing.
-  useEffect(() => {
-    if (!drag.inside) stopTimer();
-  }, [drag.inside]);
   useEffect(() => stopTimer, []);
 
   return { onHitDragEnter, cancelFileDragOpen };

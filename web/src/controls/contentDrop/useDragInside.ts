@@ -62,16 +62,20 @@ type DragZoneEvent = { currentTarget: EventTarget; target: EventTarget };
  * Whether a drag a zone took is still inside it, whatever the order of the enter and leave events
  * and however deep the element under the pointer lies. The zone calls `enter` with each drag-enter
  * or drag-over it takes; `inside` then holds until the drag points at something outside the zone,
- * leaves the window, is dropped anywhere or ends, or `leave` is called.
+ * leaves the window, is dropped anywhere or ends, or `leave` is called. `onLeave` hears that moment
+ * at once, before the state shows it.
  */
-export function useDragInside(): { inside: boolean; enter: (event: DragZoneEvent) => void; leave: () => void } {
+export function useDragInside(onLeave?: () => void): { inside: boolean; enter: (event: DragZoneEvent) => void; leave: () => void } {
   const [inside, setInside] = useState(false);
   const stop = useRef<(() => void) | null>(null);
+  const heard = useRef(onLeave);
+  heard.current = onLeave;
 
   const leave = useCallback(() => {
     stop.current?.();
     stop.current = null;
     setInside(false);
+    heard.current?.();
   }, []);
 
   const enter = useCallback(
