@@ -8,7 +8,10 @@
 // links (never files), a web link opens through the system's handler and a script link does not,
 // Escape goes back. Screenshots of the section and of the focus viewer in both themes. A tile
 // dragged over its neighbour keeps its width while it moves (screenshots mid-drag in both
-// themes), and the drop reorders the trays.
+// themes), and the drop reorders the trays. A tile under a resting drag whose last move entered its
+// pile keeps its highlight until the drag leaves the window (screenshot). Last, the program without the
+// driver (which keeps the web view from showing any menu): a right click on a tile shows no menu
+// and reloads nothing, nor do a browser's keys; in a text field the menu selects, copies and pastes.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -348,6 +351,148 @@ export function traySectionTests(bench, artifacts) {
           .catch(async () => assert.fail(JSON.stringify({ before: order, after: await shownOrder() })));
         assert.deepEqual((await tileStyle()).lock, ['', '', ''], 'the lock stayed after the drop');
       });
+    }],
+
+    ['a tile resting under a drag whose last move entered its pile keeps its highlight until the drag leaves the window', async () => {
+      if (session.main) await driver().switchTo().window(session.main);
+      await pinOpen();
+      const full = (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.items.length > 0);
+      const tile = `[data-tray-tile][data-tray-id="${full.id}"]`;
+      const highlight = () => driver().executeScript(`const tile = document.querySelector(arguments[0]);
+        return { over: tile.hasAttribute('data-drag-over'), border: getComputedStyle(tile).borderTopColor };`, tile);
+      const to = await pointOf(`${tile} [data-tray-pile-card]:last-child`);
+      const box = await driver().executeScript(`const rect = document.querySelector(arguments[0]).getBoundingClientRect();
+        return { left: rect.left, top: rect.top, dpr: window.devicePixelRatio };`, tile);
+      const window = panelWindow(bench, run());
+      const padding = { x: window.x + Math.round((box.left + 6) * box.dpr), y: to.y };
+      fs.mkdirSync(artifacts, { recursive: true });
+      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+      let resting = null;
+      try {
+        await sleep(500);
+        // The drag rests in the tile's padding, long enough for the page to hear it there; then its
+        // last move goes onto the top card of the pile.
+        const result = await dragOnto(bench, ['--text', 'Resting note', '<p>Resting note</p>'], padding, {
+          beforeRelease: async () => {
+            xdotool(bench, 'mousemove', padding.x, padding.y + 1);
+            await sleep(300);
+            xdotool(bench, 'mousemove', to.x, to.y);
+            await sleep(400);
+            resting = await highlight();
+            execFileSync('import', ['-window', 'root', path.join(artifacts, 'tray-tile-resting-drag.png')], { env: bench.env });
+            // Out of the window to the desktop's bottom left, below the board, where nothing takes it.
+            const away = { x: 200, y: screen().height - 10 };
+            for (let step = 1; step <= 10; step += 1) {
+              xdotool(bench, 'mousemove', Math.round(to.x + ((away.x - to.x) * step) / 10), Math.round(to.y + ((away.y - to.y) * step) / 10));
+              await sleep(40);
+            }
+            await waitFor(async () => !(await highlight()).over, 3000, 'the highlight gone once the drag left the window');
+          },
+        });
+        assert.equal(result.failed, 'no-target', 'a drag let go on the desktop found a target');
+      } finally {
+        compositor.kill('SIGTERM');
+      }
+      assert.deepEqual(resting, { over: true, border: 'rgb(29, 78, 216)' });
+      assert.equal((await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === full.id).items.length, full.items.length);
+    }],
+
+    ['without the driver: a right click on a tile shows no menu and reloads nothing, nor do a browser\'s keys; a text field\'s menu selects, copies and pastes', async () => {
+      // Points taken with the page scrolled to its top, where the next start shows it.
+      await pinOpen();
+      await driver().executeScript(`document.querySelector('.ombrelute-scroll')?.scrollTo(0, 0);`);
+      const full = (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.items.length > 0);
+      const boxes = await driver().executeScript(`const box = (selector) => {
+          const rect = document.querySelector(selector).getBoundingClientRect();
+          return { left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom };
+        };
+        return { tile: box(arguments[0]), add: box('[data-todo-add]'), dpr: window.devicePixelRatio, height: window.innerHeight };`,
+      `[data-tray-tile][data-tray-id="${full.id}"]`);
+      assert.ok(boxes.tile.bottom < boxes.height, `the tile is not in sight at the top: ${JSON.stringify(boxes)}`);
+      const dataHome = run().env.XDG_DATA_HOME;
+      await run().stop();
+      session.run = bench.startProgram(binary, { env: { XDG_DATA_HOME: dataHome } });
+      await waitFor(() => panelWindow(bench, run())?.mapped, 20000, 'the panel on screen');
+      await waitFor(() => run().perfLines().some((line) => line.startsWith('js start')), 20000, 'the page running');
+      await sleep(1500);
+      const panel = panelWindow(bench, run());
+      const at = (x, y) => ({ x: panel.x + Math.round(x * boxes.dpr), y: panel.y + Math.round(y * boxes.dpr) });
+      const pageStarts = () => run().perfLines().filter((line) => line.startsWith('js start')).length;
+      // The program's shown override-redirect windows bigger than a few pixels: a menu is one.
+      const popups = () => {
+        let ids = [];
+        try {
+          ids = xdotool(bench, 'search', '--onlyvisible', '--pid', run().pid(), '--name', '').trim().split('\n').filter(Boolean);
+        } catch {
+          return [];
+        }
+        return ids.filter((id) => {
+          let info = '';
+          try {
+            info = execFileSync('xwininfo', ['-id', id], { env: bench.env, encoding: 'utf8' });
+          } catch {
+            return false;
+          }
+          const size = (label) => Number(info.match(new RegExp(`${label}:\\s*(\\d+)`))?.[1] ?? 0);
+          return /Override Redirect State: yes/.test(info) && size('Width') > 20 && size('Height') > 20;
+        });
+      };
+      const rightClick = async (point) => {
+        xdotool(bench, 'mousemove', point.x, point.y);
+        await sleep(250);
+        xdotool(bench, 'click', 3);
+        await sleep(800);
+      };
+      // Hovering the handle opens the panel; a click pins it.
+      xdotool(bench, 'mousemove', screen().width - 8, Math.round(screen().height / 2));
+      await sleep(1200);
+      xdotool(bench, 'click', 1);
+      await sleep(800);
+
+      fs.mkdirSync(artifacts, { recursive: true });
+      const compositor = spawn('xcompmgr', [], { env: bench.env, stdio: 'ignore' });
+      try {
+        await sleep(500);
+        const starts = pageStarts();
+        const before = popups();
+        await rightClick(at((boxes.tile.left + boxes.tile.right) / 2, (boxes.tile.top + boxes.tile.bottom) / 2));
+        execFileSync('import', ['-window', 'root', path.join(artifacts, 'tray-tile-right-click.png')], { env: bench.env });
+        assert.deepEqual(popups().filter((id) => !before.includes(id)), [], 'a menu opened over the tile');
+        // The web view's menu would take "r" for its Reload; the page takes none of these.
+        for (const key of ['r', 'F5', 'ctrl+r', 'XF86Reload', 'alt+Left', 'XF86Back', 'BackSpace', 'alt+Right']) xdotool(bench, 'key', key);
+        xdotool(bench, 'click', 8);
+        xdotool(bench, 'click', 9);
+        await sleep(1500);
+        assert.equal(pageStarts(), starts, 'the page was loaded again');
+
+        const addMiddle = (boxes.add.top + boxes.add.bottom) / 2;
+        const field = at(boxes.add.right - 24, addMiddle);
+        xdotool(bench, 'mousemove', field.x, field.y);
+        await sleep(200);
+        xdotool(bench, 'click', 1);
+        await sleep(600);
+        xdotool(bench, 'type', 'Harbour');
+        await sleep(300);
+        await rightClick(field);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, 'text-field-right-click.png')], { env: bench.env });
+        assert.equal(popups().filter((id) => !before.includes(id)).length, 1, 'no menu in the text field');
+        // Its entries by their access keys: Select All, Copy on the selected word, then Paste at the
+        // end of the text, where a right click past the word puts the caret.
+        xdotool(bench, 'key', 'a');
+        await sleep(300);
+        await rightClick(at(boxes.add.left + 30, addMiddle));
+        xdotool(bench, 'key', 'c');
+        await sleep(300);
+        xdotool(bench, 'key', 'End');
+        await rightClick(field);
+        xdotool(bench, 'key', 'p');
+        await sleep(300);
+        xdotool(bench, 'key', 'Return');
+        await waitFor(() => readSnapshot(run(), 'todos')?.data?.includes('"HarbourHarbour"'), 15000, 'the pasted task stored').catch(() =>
+          assert.fail(`todos: ${readSnapshot(run(), 'todos')?.data}`));
+      } finally {
+        compositor.kill('SIGTERM');
+      }
     }],
   ];
 

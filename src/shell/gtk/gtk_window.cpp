@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/file_drop_capture.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
@@ -190,6 +191,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   capture_file_drops(view_, shell_, label_);
+  keep_editing_menu_only(view_);
 
   // A hidden window still gets its native window, so its handle can be asked for at once.
   gtk_widget_realize(window_);

@@ -33,7 +33,6 @@ export function PanelHandle({ isOpen, pinned, label, middle, onOpenByHover, onCl
       }}
       onDragEnter={onDragEnter}
       onDragOver={onDragEnter}
-      onDragLeave={onDragCancel}
       // A drop here ends the drag's hover but takes nothing, so its source hears it was refused.
       onDrop={onDragCancel}
     >

@@ -12,6 +12,7 @@ import MultiSelectDismissWatcher from "@/controls/selection/MultiSelectDismissWa
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider, useMultiSelect } from "@/controls/selection/MultiSelectProvider";
 import { PinMenu } from "@/controls/selection/PinMenu";
+import { fireDrag } from "@/controls/testing/dropTransfer";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
@@ -142,6 +143,19 @@ describe("PanelShell opening and pinning", () => {
     expect(isShownOpen()).toBe(true);
     // The handle takes no drop: one let go on it is refused, never reported to its source as taken.
     expect(fireEvent.drop(hit, { dataTransfer: { types: ["Files"], dropEffect: "none" } })).toBe(true);
+  });
+
+  // The web view enters the button, then leaves the hit area around it naming nothing.
+  it("still opens when the drag's last move enters the handle's button", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    renderShell(false);
+    const hit = document.querySelector("[data-ombrelute-handle-hit]")!;
+    const files = { types: ["Files"], dropEffect: "none" };
+    fireDrag("dragenter", hit, files);
+    fireDrag("dragenter", handle(), files);
+    fireDrag("dragleave", hit, files);
+    act(() => vi.advanceTimersByTime(150));
+    expect(isShownOpen()).toBe(true);
   });
 });
 

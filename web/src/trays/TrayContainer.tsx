@@ -8,6 +8,7 @@ import { PinMenu, PinnedIndicator } from "@/controls/selection/PinMenu";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { hasTrayExternalDropTypes } from "@/controls/contentDrop/externalDrop";
+import { useDragInside } from "@/controls/contentDrop/useDragInside";
 import { ingestTrayExternalDrop, type TrayAddItem } from "./trayDropIntake";
 import { trayDropReaders } from "./trayDropReaders";
 import { normalizeTrayCaption } from "./trayListActions";
@@ -33,7 +34,7 @@ export type TrayContainerProps = {
 
 /** Takes drags of anything a tray accepts and hands drops to the intake. */
 export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefined) {
-  const [over, setOver] = useState(false);
+  const drag = useDragInside();
   const latest = useRef({ tray, onAddItem });
   latest.current = { tray, onAddItem };
   // Accepted on enter as on over: the web view sends no drag-over to a target that let the enter pass.
@@ -41,20 +42,15 @@ export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefin
     if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = "copy";
-    setOver(true);
+    drag.enter(event);
   };
   return {
-    over,
+    over: drag.inside,
     handlers: {
       onDragEnter: accept,
       onDragOver: accept,
-      onDragLeave: (event: DragEvent<HTMLElement>) => {
-        const next = event.relatedTarget as Node | null;
-        if (next && event.currentTarget.contains(next)) return;
-        setOver(false);
-      },
       onDrop: (event: DragEvent<HTMLElement>) => {
-        setOver(false);
+        drag.leave();
         if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
         event.preventDefault();
         event.stopPropagation();

@@ -64,6 +64,7 @@ export function TrayExpansionPanel(props: TrayExpansionPanelProps) {
       data-today-tray-expansion=""
       data-tray-id={tray.id}
       data-tray-panel-mode={mode}
+      data-drag-over={panelDrop.over ? "" : undefined}
       {...panelDrop.handlers}
       className={`relative mt-3 rounded-xl border bg-zinc-100/85 p-4 dark:bg-zinc-800/70 ${
         panelDrop.over ? "border-[#1D4ED8]" : "border-zinc-200/70 dark:border-white/10"

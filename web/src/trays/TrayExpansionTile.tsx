@@ -1,12 +1,13 @@
 "use client";
 
-import { useState, type DragEvent } from "react";
+import { type DragEvent } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import SelectionToggle from "@/controls/selection/SelectionToggle";
 import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragLock";
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { parseExternalDrop, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
+import { useDragInside } from "@/controls/contentDrop/useDragInside";
 import { isLinkOnlyExternalPayload } from "./trayDropItems";
 import type { TrayLeafNode } from "./trayTypes";
 
@@ -14,7 +15,7 @@ export const EXPANSION_TILE_PX = 120;
 
 /** Plain text dragged onto a note tile is appended to that note; a bare link is not. */
 function useNoteAppendDrop(leaf: TrayLeafNode, onAppend: ((payload: ExternalDropPayload) => void) | undefined) {
-  const [over, setOver] = useState(false);
+  const drag = useDragInside();
   const accepts = (event: DragEvent) =>
     Boolean(onAppend) && leaf.type === "text" && [...(event.dataTransfer?.types ?? [])].includes("text/plain") && !(event.dataTransfer?.types ?? []).includes("Files");
   // Taken on enter as on over: the web view sends no drag-over to an element that let the enter pass.
@@ -22,16 +23,15 @@ function useNoteAppendDrop(leaf: TrayLeafNode, onAppend: ((payload: ExternalDrop
     if (!accepts(event)) return;
     event.preventDefault();
     event.stopPropagation();
-    setOver(true);
+    drag.enter(event);
   };
   return {
-    over,
+    over: drag.inside,
     handlers: {
       onDragEnter: take,
       onDragOver: take,
-      onDragLeave: () => setOver(false),
       onDrop: (event: DragEvent<HTMLElement>) => {
-        setOver(false);
+        drag.leave();
         if (!accepts(event)) return;
         const payload = parseExternalDrop(event.dataTransfer);
         if (!payload || isLinkOnlyExternalPayload(payload)) return;

@@ -1,6 +1,7 @@
 // Tray tiles: the pile's spread depends only on the ids, the tile shows the last five cards and a
 // badge of all leaves, captions are kept to 80 characters, a drop reaches the tray even when the
-// pile was drawn anew under the resting pointer; link cards fall back from one favicon service to
+// pile was drawn anew under the resting pointer, and every drop zone of a tray keeps its highlight
+// while the drag's last move entered an element inside it; link cards fall back from one favicon service to
 // the other and then to a globe for the rest of the page.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
@@ -9,7 +10,9 @@ import type { ReactNode } from "react";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { flushPendingEdits } from "@/data/pendingEdits";
 import { installDropGuards } from "@/controls/contentDrop/dropGuards";
+import { fireDrag, textTransfer } from "@/controls/testing/dropTransfer";
 import { TrayContainer } from "./TrayContainer";
+import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import { TrayLinkCard, TraySourcePill } from "./TrayLinkCard";
 import { openExternalUrl } from "@/core/host/openExternalUrl";
 import { leaf, stack, tray } from "./testing/trays";
@@ -183,6 +186,38 @@ describe("TrayContainer", () => {
     const { container } = wrap(<TrayContainer tray={tray("L", [shortcut])} />);
     expect(container.querySelector("[data-tray-link-card]")?.getAttribute("aria-label")).toBe("Docs");
     expect(container.querySelector("[data-tray-favicon]")?.getAttribute("src")).toBe("https://icons.duckduckgo.com/ip3/docs.example.ico");
+  });
+});
+
+// The web view enters the inner element, then leaves the zone naming nothing; it says a drag left
+// the window the same way, from the element it last entered.
+describe("a tray's drop zones under a resting drag", () => {
+  const notes = tray("Z", [leaf("n", { content: "note" })]);
+  it.each<[string, () => void, string, string]>([
+    ["the tile, entering its pile", () => wrap(<TrayContainer tray={notes} onAddItem={vi.fn()} />), "[data-tray-tile]", "[data-tray-pile-card] span"],
+    [
+      "the expansion panel, entering its empty words",
+      () => wrap(<TrayExpansionPanel tray={tray("E", [])} arrowLeft={40} onAddItem={vi.fn()} />),
+      "[data-today-tray-expansion]",
+      "[data-today-tray-expansion] p",
+    ],
+    [
+      "the expansion's note, entering its card",
+      () => wrap(<TrayExpansionPanel tray={notes} arrowLeft={40} onAppendToTextItem={vi.fn()} />),
+      '[data-tray-expansion-item="n"]',
+      '[data-tray-expansion-item="n"] > *',
+    ],
+  ])("%s: highlighted until the drag leaves the window", (_, show, zoneSelector, innerSelector) => {
+    show();
+    const zone = document.querySelector(zoneSelector)!;
+    const inner = document.querySelector(innerSelector)!;
+    const text = textTransfer({ "text/plain": "more words" });
+    fireDrag("dragenter", zone, text);
+    fireDrag("dragenter", inner, text);
+    fireDrag("dragleave", zone, text);
+    expect(zone).toHaveAttribute("data-drag-over");
+    fireDrag("dragleave", inner, text);
+    expect(zone).not.toHaveAttribute("data-drag-over");
   });
 });
 

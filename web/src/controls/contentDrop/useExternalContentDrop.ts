@@ -1,7 +1,8 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useRef, type DragEvent } from "react";
 import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPayload } from "./externalDrop";
+import { useDragInside } from "./useDragInside";
 
 /**
  * A todo row, memo card or add button that takes text, links and page selections dragged from
@@ -17,7 +18,8 @@ export function useExternalContentDrop({
   onCapture: (payload: ExternalDropPayload, event: DragEvent<HTMLElement>) => void;
   enabled?: boolean;
 }) {
-  const [isExternalDragOver, setOver] = useState(false);
+  const drag = useDragInside();
+  const { enter, leave } = drag;
   const onCaptureRef = useRef(onCapture);
   useEffect(() => {
     onCaptureRef.current = onCapture;
@@ -28,24 +30,14 @@ export function useExternalContentDrop({
       if (!enabled || !hasReadableExternalDropTypes(event.dataTransfer)) return;
       event.preventDefault();
       event.dataTransfer.dropEffect = "copy";
-      setOver(true);
+      enter(event);
     },
-    [enabled],
-  );
-
-  const onDragLeave = useCallback(
-    (event: DragEvent<HTMLElement>) => {
-      if (!enabled) return;
-      const next = event.relatedTarget as Node | null;
-      if (next && event.currentTarget.contains(next)) return;
-      setOver(false);
-    },
-    [enabled],
+    [enabled, enter],
   );
 
   const onDrop = useCallback(
     (event: DragEvent<HTMLElement>) => {
-      setOver(false);
+      leave();
       if (!enabled) return;
       // Only a drop that brings something is taken: one of files only is left to the zones around,
       // and when none takes it its source is told it was refused.
@@ -55,11 +47,11 @@ export function useExternalContentDrop({
       event.stopPropagation();
       onCaptureRef.current(payload, event);
     },
-    [enabled],
+    [enabled, leave],
   );
 
   return {
-    dropZoneProps: { onDragEnterCapture: accept, onDragOverCapture: accept, onDragLeave, onDrop },
-    isExternalDragOver,
+    dropZoneProps: { onDragEnterCapture: accept, onDragOverCapture: accept, onDrop },
+    isExternalDragOver: drag.inside,
   };
 }
