@@ -291,6 +291,11 @@ export function dropTests(bench) {
       ['a link and a text let go on a tray tile and on a memo card, the program on two busy cores: each added, and its source told the drop was taken', async () => {
         await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        if (!(await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'))) {
+          const add = await pointOf('[data-tray-add]');
+          execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
+          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
+        }
         await driver().executeScript(`const expand = document.querySelector('[data-board-section="memo"] button[aria-label="Expand memo section"]');
           if (expand) expand.click();`);
         const memosBefore = await driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
@@ -299,6 +304,10 @@ export function dropTests(bench) {
         let memo = null;
         await waitFor(async () => Boolean(memo = await driver().executeScript(`return [...document.querySelectorAll("[data-memo-card]")]
           .map((c) => c.getAttribute("data-memo-card")).find((c) => !arguments[0].includes(c)) || null;`, memosBefore)), 5000, 'a new memo card');
+        // The new card's editor has the focus, and the panel keeps it in view: let it go, so the
+        // page stays where each drag's target was found.
+        await driver().executeScript('document.activeElement?.blur();');
+        await sleep(300);
         const tileText = () => driver().executeScript(`return JSON.stringify(JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])`);
         const memoText = () => driver().executeScript('return document.querySelector(`[data-memo-card="${arguments[0]}"] textarea`)?.value ?? "";', memo);
         const cases = [
@@ -307,19 +316,18 @@ export function dropTests(bench) {
           ['a link on the memo card', ['--link', 'https://example.org/memo-link'], `[data-memo-card="${memo}"]`, memoText, 'https://example.org/memo-link'],
           ['a text on the memo card', ['--text', 'memo line from elsewhere', '<p>memo line from elsewhere</p>'], `[data-memo-card="${memo}"]`, memoText, 'memo line from elsewhere'],
         ];
-        const points = [];
-        for (const [, , selector] of cases) points.push(await pointOf(selector));
         const outcomes = [];
         await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
-          for (const [index, [what, source, , text, expected]] of cases.entries()) {
-            const told = await dragOnto(bench, source, points[index]);
+          for (const [what, source, selector, text, expected] of cases) {
+            // Found anew for each drag: finding one scrolls it into view.
+            const told = await dragOnto(bench, source, await pointOf(selector));
             let added = false;
             await waitFor(async () => (added = (await text()).includes(expected)), told.succeeded ? 20000 : 3000, what).catch(() => {});
             outcomes.push({ what, told: told.succeeded, added });
           }
         });
-        assert.deepEqual(outcomes, cases.map(([what]) => ({ what, told: true, added: true })),
-          JSON.stringify(await driver().executeScript('return window.__tileDrops?.events')));
+        assert.deepEqual(outcomes, cases.map(([what]) => ({ what, told: true, added: true })), `${JSON.stringify(outcomes)}; ${
+          session.run.perfLines().filter((line) => /drop/.test(line)).join(' | ')}; ${await tileText()}`);
       }],
 
       ['a drag the page itself starts naming a local file brings no file; the same file from another program is added', async () => {
