@@ -65,16 +65,19 @@ const RECORD_DROPS = `
   return true;`;
 
 // Follows the drops the page hears: for each, whether it landed in the tray tile and whether the
-// event is the web view's own or one the shell handed over; and the last drag events, each with its
-// target and whether the page took it.
+// event is the web view's own or one the shell handed over; the last drag events, each with its
+// target and whether the page took it; and how many drag events came from the web view itself
+// (it sees a drag of another program only when the shell lets it answer the drag's source).
 const RECORD_TILE_DROPS = `
+  if (window.__tileDrops) return true;
   const drops = [];
   const events = [];
   const name = (node) => (node instanceof Element ? node.tagName.toLowerCase() + [...node.attributes].filter((a) => a.name.startsWith('data-'))
     .map((a) => '[' + a.name + ']').join('') : String(node));
-  window.__tileDrops = { drops, events };
+  window.__tileDrops = { drops, events, fromWebView: 0 };
   for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
     window.addEventListener(type, (event) => {
+      if (event.isTrusted) window.__tileDrops.fromWebView += 1;
       events.push(type + ' ' + name(event.target) + (event.defaultPrevented ? ' taken' : '') + (event.isTrusted ? '' : ' shell'));
       if (events.length > 24) events.shift();
     });
@@ -243,6 +246,8 @@ export function dropTests(bench) {
         assert.deepEqual(told, { succeeded: true, failed: null }, `the second source is told its drop was taken${await trace()}`);
         // Both drops the shell's, each handed to the tile under the pointer when it was let go,
         // whatever the page had answered to the drag before.
+        // The web view never answered either drag: no answer of its own, late, could end a drag.
+        assert.equal(await driver().executeScript('return window.__tileDrops.fromWebView'), 0, await trace());
         const drops = await driver().executeScript('return window.__tileDrops.drops');
         assert.deepEqual(drops.map(({ inTile, trusted }) => ({ inTile, trusted })), [{ inTile: true, trusted: false }, { inTile: true, trusted: false }],
           JSON.stringify(drops));
@@ -316,6 +321,9 @@ export function dropTests(bench) {
           ['a link on the memo card', ['--link', 'https://example.org/memo-link'], `[data-memo-card="${memo}"]`, memoText, 'https://example.org/memo-link'],
           ['a text on the memo card', ['--text', 'memo line from elsewhere', '<p>memo line from elsewhere</p>'], `[data-memo-card="${memo}"]`, memoText, 'memo line from elsewhere'],
         ];
+        assert.equal(await driver().executeScript(RECORD_TILE_DROPS), true);
+        const fromWebView = () => driver().executeScript('return window.__tileDrops.fromWebView');
+        const webViewBefore = await fromWebView();
         const outcomes = [];
         await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
           for (const [what, source, selector, text, expected] of cases) {
@@ -328,6 +336,7 @@ export function dropTests(bench) {
         });
         assert.deepEqual(outcomes, cases.map(([what]) => ({ what, told: true, added: true })), `${JSON.stringify(outcomes)}; ${
           session.run.perfLines().filter((line) => /drop/.test(line)).join(' | ')}; ${await tileText()}`);
+        assert.equal(await fromWebView(), webViewBefore, 'the web view never saw the drags');
       }],
 
       ['a drag the page itself starts naming a local file brings no file; the same file from another program is added', async () => {
