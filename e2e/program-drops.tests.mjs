@@ -1,6 +1,6 @@
 // Drops from other programs onto the panel in the real program: a file and a folder dragged from
 // an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
-// native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
+// native side by token, the folder flagged as one, the drag shown as "Files" alone; a text-and-HTML drag reaches the page as
 // before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
 // and tokens never issued read nothing. Onto a tray, with the program on two cores each running a
 // busy loop beside it: 45 camera-sized photos, then a small file while they are still being added,
@@ -137,7 +137,7 @@ export function dropTests(bench) {
     const fileBytes = crypto.randomBytes(3 * 1024 * 1024 + 17);
 
     return [
-      ['a file and a folder dragged onto the panel reach the page, the file\'s bytes equal, the folder flagged', async () => {
+      ['a file and a folder dragged onto the panel reach the page as Files alone, the file\'s bytes equal, the folder flagged', async () => {
         assert.ok(fs.existsSync(dragSourcePath(bench)), 'the drag source is built');
         folder = fs.mkdtempSync(path.join(bench.root, 'drag-'));
         const file = path.join(folder, 'notes 1.txt');

@@ -75,7 +75,8 @@ std::string_view bytes_of(GtkSelectionData* data) {
 
 // One drag of another program over the view, kept on its context until the drag ends.
 struct Drag {
-  Capture* capture = nullptr;
+  // A copy: a leave still waiting to be passed on may outlive the view and its handlers.
+  Capture capture;
   GtkWidget* view = nullptr;
   OutsideDrag carried;
   GdkAtom text_target = GDK_NONE;
@@ -102,14 +103,14 @@ std::uint64_t next_drag_id() {
 bool is_outside_drag(GdkDragContext* context) { return gtk_drag_get_source_widget(context) == nullptr; }
 
 std::shared_ptr<Shell> live_shell(const Drag& drag) {
-  auto shell = drag.capture->shell.lock();
+  auto shell = drag.capture.shell.lock();
   return shell && shell->host ? shell : nullptr;
 }
 
 Drag& drag_of(GdkDragContext* context, GtkWidget* view, Capture* capture, guint time) {
   if (auto* known = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey))) return *known;
   auto* drag = new Drag;
-  drag->capture = capture;
+  drag->capture = *capture;
   drag->view = view;
   drag->carried.id = next_drag_id();
   for (const char* name : kTextTargets) {
@@ -137,7 +138,7 @@ void tell_page_over(Drag& drag) {
   auto shell = live_shell(drag);
   if (!shell) return;
   drag.page_told = true;
-  shell->host->on_drag_over(drag.capture->label, drag.carried, *drag.at);
+  shell->host->on_drag_over(drag.capture.label, drag.carried, *drag.at);
 }
 
 // The drop, with all it carries, to the host; the source hears whether a zone took it.
@@ -149,7 +150,7 @@ void hand_over(GdkDragContext* context, Drag& drag) {
   }
   g_object_ref(context);
   guint time = drag.drop_time;
-  shell->host->on_drop(drag.capture->label, drag.carried, *drag.at, [context, time](bool taken) {
+  shell->host->on_drop(drag.capture.label, drag.carried, *drag.at, [context, time](bool taken) {
     gtk_drag_finish(context, taken, FALSE, time);
     g_object_unref(context);
   });
@@ -197,7 +198,7 @@ void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
         if (auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey))) {
           drag->leave_source = 0;
           drag->page_told = false;
-          if (auto shell = live_shell(*drag)) shell->host->on_drag_leave(drag->capture->label, drag->carried.id);
+          if (auto shell = live_shell(*drag)) shell->host->on_drag_leave(drag->capture.label, drag->carried.id);
         }
         return G_SOURCE_REMOVE;
       },
