@@ -1,12 +1,14 @@
 // Drops from other programs onto the panel in the real program: a file and a folder dragged from
 // an X11 drag source (driven with xdotool) reach the page as entries whose bytes come through the
-// native side by token, the folder flagged as one; a text-and-HTML drag reaches the page as
+// native side by token, the folder flagged as one, the drag shown as "Files" alone; a text-and-HTML drag reaches the page as
 // before; the window stays on our page; a later drop leaves an earlier drop's tokens readable,
 // and tokens never issued read nothing. Onto a tray, with the program on two cores each running a
 // busy loop beside it: 45 camera-sized photos, then a small file while they are still being added,
-// let go once the pile has replaced the card under the resting pointer: both drops' files all
-// stored, by SHA-256, and the second source told its drop was taken. A file let go where no drop
-// zone is: nothing added, and its source told the drop failed. Photos get their WebP thumbnails of
+// let go well after the page got busy storing them: both drops' files all stored, by SHA-256, and
+// the second source told its drop was taken. A file let go where no drop zone is, a link on "Add
+// tray" and a folder alone on a tile: nothing added, each source told the drop failed. Links and
+// texts on a tray tile and a memo card, the program's cores busy: each added and its source told
+// so. A drag the page itself starts, naming a local file, brings no file. Photos get their WebP thumbnails of
 // 720 pixels, a small photo none. And the drop journal's change event reaches both windows.
 
 import assert from 'node:assert/strict';
@@ -15,7 +17,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { dragOnto, dragSourcePath, panelMiddle, pinPanelOpen, screenPointOf, startDragSource } from './drag.mjs';
+import { dragOnto, dragSourcePath, mouseDrag, panelMiddle, pinPanelOpen, screenPointOf, startDragSource } from './drag.mjs';
 import { inPage, programGroup, sleep, waitFor, withBusyCores } from './harness.mjs';
 import { panelWindow } from './program-quit.tests.mjs';
 
@@ -27,12 +29,16 @@ const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JS
 // carries, and the bridge's entries with each file's SHA-256 as read through its token.
 const RECORD_DROPS = `
   window.__drops = [];
-  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    window.__overTypes = Array.from(event.dataTransfer.types);
+  });
   window.addEventListener('drop', async (event) => {
     if (window.__recordDrops === false) return;
     event.preventDefault();
     const record = {
       types: Array.from(event.dataTransfer.types),
+      overTypes: window.__overTypes,
       plain: event.dataTransfer.getData('text/plain'),
       html: event.dataTransfer.getData('text/html'),
       pageFiles: event.dataTransfer.files.length,
@@ -58,35 +64,26 @@ const RECORD_DROPS = `
   });
   return true;`;
 
-// Follows the tray tile's pile: the element under the pointer at each drag-enter or drag-over and
-// the pile's cards then, and for each drop whether it landed in the tile and whether the event is
-// the web view's own or one the shell handed over; the last drag events, each with its target and
-// whether the page took it.
-const RECORD_PILE = `
-  const pile = () => Array.from(document.querySelectorAll('[data-tray-tile] [data-tray-pile-card]'),
-    (card) => card.getAttribute('data-tray-pile-card')).join(',');
-  const count = () => Number(document.querySelector('[data-tray-tile] [data-tray-count-badge]')?.textContent || 0);
-  let lastOver = null;
+// Follows the drops the page hears: for each, whether it landed in the tray tile and whether the
+// event is the web view's own or one the shell handed over; the last drag events, each with its
+// target and whether the page took it; and how many drag events came from the web view itself
+// (it sees a drag of another program only when the shell lets it answer the drag's source).
+const RECORD_TILE_DROPS = `
+  if (window.__tileDrops) return true;
   const drops = [];
-  const stranded = () => Boolean(lastOver && !lastOver.target.isConnected);
   const events = [];
   const name = (node) => (node instanceof Element ? node.tagName.toLowerCase() + [...node.attributes].filter((a) => a.name.startsWith('data-'))
     .map((a) => '[' + a.name + ']').join('') : String(node));
-  window.__pile = { drops, events, strandedOrDone: (total) => stranded() || count() >= total };
-  // The web view sends drag-enter to a new element under the pointer, drag-over on the next move.
-  for (const type of ['dragenter', 'dragover']) {
-    window.addEventListener(type, (event) => { lastOver = { target: event.target, pile: pile(), count: count() }; }, true);
-  }
+  window.__tileDrops = { drops, events, fromWebView: 0 };
   for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
     window.addEventListener(type, (event) => {
-      events.push(type + ' ' + name(event.target) + (event.defaultPrevented ? ' taken' : '') + (event.isTrusted ? '' : ' resent'));
+      if (event.isTrusted) window.__tileDrops.fromWebView += 1;
+      events.push(type + ' ' + name(event.target) + (event.defaultPrevented ? ' taken' : '') + (event.isTrusted ? '' : ' shell'));
       if (events.length > 24) events.shift();
     });
   }
   window.addEventListener('drop', (event) => {
-    drops.push({ inTile: event.target instanceof Element && event.target.isConnected && event.target.closest('[data-tray-tile]') !== null,
-      trusted: event.isTrusted, stranded: stranded(), counts: [lastOver?.count ?? null, count()] });
-    lastOver = null;
+    drops.push({ inTile: event.target instanceof Element && event.target.closest('[data-tray-tile]') !== null, trusted: event.isTrusted });
   }, true);
   return true;`;
 
@@ -110,9 +107,19 @@ export function makeNoisyPhotos(dir, count) {
   });
 }
 
-// The two cores the program runs on in this group (E2E_LOADED_CPUS, a taskset list, chooses
-// others, so that runs side by side each load their own).
-const LOADED_CPUS = process.env.E2E_LOADED_CPUS || '0,1';
+// The cores this run may use (its own CPU set, as taskset or a container gave it), in order.
+export function ownCpus() {
+  const status = fs.readFileSync('/proc/self/status', 'utf8');
+  const list = status.match(/^Cpus_allowed_list:\s*(\S+)/m)?.[1] ?? '0';
+  return list.split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, index) => from + index);
+  });
+}
+
+// The two cores the program runs on in this group: the first two of the run's own (E2E_LOADED_CPUS,
+// a taskset list, chooses others, so that runs side by side each load their own).
+const LOADED_CPUS = process.env.E2E_LOADED_CPUS || ownCpus().slice(0, 2).join(',');
 
 export function dropTests(bench) {
   const dragOntoPanel = (session, sourceArgs) => dragOnto(bench, sourceArgs, panelMiddle(bench, session.run));
@@ -130,7 +137,7 @@ export function dropTests(bench) {
     const fileBytes = crypto.randomBytes(3 * 1024 * 1024 + 17);
 
     return [
-      ['a file and a folder dragged onto the panel reach the page, the file\'s bytes equal, the folder flagged', async () => {
+      ['a file and a folder dragged onto the panel reach the page as Files alone, the file\'s bytes equal, the folder flagged', async () => {
         assert.ok(fs.existsSync(dragSourcePath(bench)), 'the drag source is built');
         folder = fs.mkdtempSync(path.join(bench.root, 'drag-'));
         const file = path.join(folder, 'notes 1.txt');
@@ -143,6 +150,9 @@ export function dropTests(bench) {
         await dragOntoPanel(session, ['--files', file, path.join(folder, 'photos')]);
         const [drop] = await drops(1);
         assert.equal(drop.entries.length, 2, JSON.stringify(drop));
+        // A drag of files shows the page "Files" alone, while it passes as at the drop: never the
+        // paths its list names, so no text zone takes it for text.
+        assert.deepEqual({ over: drop.overTypes, drop: drop.types, plain: drop.plain }, { over: ['Files'], drop: ['Files'], plain: '' });
         const [dropped, photos] = drop.entries;
         assert.deepEqual(
           { name: dropped.name, size: dropped.size, type: dropped.type, isDirectory: dropped.isDirectory },
@@ -198,24 +208,23 @@ export function dropTests(bench) {
         const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'overlap-drop-')), 45);
         const small = path.join(path.dirname(photos[0]), 'later.txt');
         fs.writeFileSync(small, 'dropped while the photos were being added\n');
-        assert.equal(await driver().executeScript(RECORD_PILE), true);
+        assert.equal(await driver().executeScript(RECORD_TILE_DROPS), true);
         const tile = await pointOf('[data-tray-tile]');
         const batches = () => session.run.perfLines().filter((line) => line.startsWith('js tray-drop files='));
         let leaves = [];
         let told;
         // The program shares its two cores with a busy loop on each, as on a loaded machine: its
-        // page answers the drags late while it stores the photos.
+        // page answers late while it stores the photos.
         await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
           // The second source stands ready below the first, so its drag starts as the first ends.
           const later = startDragSource(bench, ['--files', small], { x: 20, y: 140 });
           await later.point();
           await dragOnto(bench, ['--files', ...photos], tile);
-          // The pointer rests on the tile, button held, until the element it was over at the last
-          // drag-over has left the page or the photos are all in, as a user waiting a moment
-          // before letting go.
+          // The pointer rests on the tile, button held, until the page is well into storing the
+          // photos (a few stored, each taking the page's time), as a user waiting a moment before
+          // letting go: every move the page is handed meanwhile it answers late.
           told = await dragOnto(bench, later, tile, {
-            beforeRelease: () => waitFor(async () => driver().executeScript('return window.__pile.strandedOrDone(45)'), 240000,
-              'the pile changing under the pointer'),
+            beforeRelease: () => waitFor(async () => (await stored()).length >= 3, 240000, 'the page busy storing the photos'),
           });
           // Both batches logged (the page's lines reach the log every 2 s), or the photos' alone
           // and nothing more for a while: the second drop was lost.
@@ -229,7 +238,7 @@ export function dropTests(bench) {
           }, 400000, 'the drops stored');
         });
         const trace = async () => `; the second source was told ${JSON.stringify(told)}; the page saw ${
-          JSON.stringify(await driver().executeScript('return window.__pile'))}; ${
+          JSON.stringify(await driver().executeScript('return window.__tileDrops'))}; ${
           session.run.perfLines().filter((line) => /drop/.test(line)).join(' | ')}`;
         const sha = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex').slice(0, 32);
         assert.deepEqual(leaves.map((leaf) => leaf.content.slice('omasset:'.length).split('.')[0]).sort(), [...photos, small].map(sha).sort(),
@@ -237,10 +246,12 @@ export function dropTests(bench) {
         assert.deepEqual(told, { succeeded: true, failed: null }, `the second source is told its drop was taken${await trace()}`);
         // Both drops the shell's, each handed to the tile under the pointer when it was let go,
         // whatever the page had answered to the drag before.
-        const drops = await driver().executeScript('return window.__pile.drops');
+        // The web view never answered either drag: no answer of its own, late, could end a drag.
+        assert.equal(await driver().executeScript('return window.__tileDrops.fromWebView'), 0, await trace());
+        const drops = await driver().executeScript('return window.__tileDrops.drops');
         assert.deepEqual(drops.map(({ inTile, trusted }) => ({ inTile, trusted })), [{ inTile: true, trusted: false }, { inTile: true, trusted: false }],
           JSON.stringify(drops));
-        const failed = session.run.perfLines().filter((line) => /^js (tray-drop-fail|tray-drop-error|file-drop-untaken)/.test(line));
+        const failed = session.run.perfLines().filter((line) => /^js (tray-drop-fail|tray-drop-error|drop-untaken)/.test(line));
         assert.deepEqual(failed, [], 'no file failed, every drop took its files');
         assert.equal(await driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent'), '46');
         // What the user sees: the tile's pile and its count of both drops' files.
@@ -253,7 +264,7 @@ export function dropTests(bench) {
         await pinPanelOpen(bench, driver());
         const badge = () => driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent');
         const before = await badge();
-        const untaken = () => session.run.perfLines().filter((line) => line.startsWith('js file-drop-untaken')).length;
+        const untaken = () => session.run.perfLines().filter((line) => line.startsWith('js drop-untaken kind=files')).length;
         const untakenBefore = untaken();
         const dir = fs.mkdtempSync(path.join(bench.root, 'no-zone-'));
         const file = path.join(dir, 'nowhere.txt');
@@ -265,6 +276,94 @@ export function dropTests(bench) {
         // The page's lines reach the log every 2 s.
         await waitFor(() => untaken() > untakenBefore, 10000, 'the untaken drop logged');
         assert.equal(await badge(), before, 'nothing added');
+      }],
+
+      ['a link let go on "Add tray" and a folder alone on a tray tile are refused: nothing added, each source told the drop failed', async () => {
+        await pinPanelOpen(bench, driver());
+        const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        const trays = () => driver().executeScript(`return JSON.parse(localStorage.getItem('om_trays_v1') || '[]')
+          .map((tray) => tray.items.flatMap((node) => (node.kind === 'stack' ? node.children : [node])).length);`);
+        const before = await trays();
+        const link = await dragOnto(bench, ['--link', 'https://example.org/refused'], await pointOf('[data-tray-add]'));
+        const dir = fs.mkdtempSync(path.join(bench.root, 'folder-alone-'));
+        fs.mkdirSync(path.join(dir, 'holiday photos'));
+        const folderAlone = await dragOnto(bench, ['--files', path.join(dir, 'holiday photos')], await pointOf('[data-tray-tile]'));
+        assert.deepEqual({ link: link.succeeded, folderAlone: folderAlone.succeeded }, { link: false, folderAlone: false });
+        await waitFor(() => session.run.perfLines().some((line) => line.startsWith('js drop-untaken kind=text')), 10000, 'the untaken link logged');
+        assert.deepEqual(await trays(), before, 'nothing added');
+      }],
+
+      ['a link and a text let go on a tray tile and on a memo card, the program on two busy cores: each added, and its source told the drop was taken', async () => {
+        await pinPanelOpen(bench, driver());
+        const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        if (!(await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'))) {
+          const add = await pointOf('[data-tray-add]');
+          execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
+          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
+        }
+        await driver().executeScript(`const expand = document.querySelector('[data-board-section="memo"] button[aria-label="Expand memo section"]');
+          if (expand) expand.click();`);
+        const memosBefore = await driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
+        const addMemo = await pointOf('[data-memo-add]');
+        execFileSync('xdotool', ['mousemove', addMemo.x, addMemo.y, 'click', '1'], { env: bench.env });
+        let memo = null;
+        await waitFor(async () => Boolean(memo = await driver().executeScript(`return [...document.querySelectorAll("[data-memo-card]")]
+          .map((c) => c.getAttribute("data-memo-card")).find((c) => !arguments[0].includes(c)) || null;`, memosBefore)), 5000, 'a new memo card');
+        // The new card's editor has the focus, and the panel keeps it in view: let it go, so the
+        // page stays where each drag's target was found.
+        await driver().executeScript('document.activeElement?.blur();');
+        await sleep(300);
+        const tileText = () => driver().executeScript(`return JSON.stringify(JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])`);
+        const memoText = () => driver().executeScript('return document.querySelector(`[data-memo-card="${arguments[0]}"] textarea`)?.value ?? "";', memo);
+        const cases = [
+          ['a link on the tile', ['--link', 'https://example.org/tile-link'], '[data-tray-tile]', tileText, 'https://example.org/tile-link'],
+          ['a text on the tile', ['--text', 'tile note from elsewhere', '<p>tile note from elsewhere</p>'], '[data-tray-tile]', tileText, 'tile note from elsewhere'],
+          ['a link on the memo card', ['--link', 'https://example.org/memo-link'], `[data-memo-card="${memo}"]`, memoText, 'https://example.org/memo-link'],
+          ['a text on the memo card', ['--text', 'memo line from elsewhere', '<p>memo line from elsewhere</p>'], `[data-memo-card="${memo}"]`, memoText, 'memo line from elsewhere'],
+        ];
+        assert.equal(await driver().executeScript(RECORD_TILE_DROPS), true);
+        const fromWebView = () => driver().executeScript('return window.__tileDrops.fromWebView');
+        const webViewBefore = await fromWebView();
+        const outcomes = [];
+        await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
+          for (const [what, source, selector, text, expected] of cases) {
+            // Found anew for each drag: finding one scrolls it into view.
+            const told = await dragOnto(bench, source, await pointOf(selector));
+            let added = false;
+            await waitFor(async () => (added = (await text()).includes(expected)), told.succeeded ? 20000 : 3000, what).catch(() => {});
+            outcomes.push({ what, told: told.succeeded, added });
+          }
+        });
+        assert.deepEqual(outcomes, cases.map(([what]) => ({ what, told: true, added: true })), `${JSON.stringify(outcomes)}; ${
+          session.run.perfLines().filter((line) => /drop/.test(line)).join(' | ')}; ${await tileText()}`);
+        assert.equal(await fromWebView(), webViewBefore, 'the web view never saw the drags');
+      }],
+
+      ['a drag the page itself starts naming a local file brings no file; the same file from another program is added', async () => {
+        await pinPanelOpen(bench, driver());
+        const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        const secret = path.join(fs.mkdtempSync(path.join(bench.root, 'page-drag-')), 'private-notes.txt');
+        fs.writeFileSync(secret, 'not for the page\n');
+        const named = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
+          .flatMap((node) => (node.kind === 'stack' ? node.children : [node])).filter((leaf) => leaf.fileName === 'private-notes.txt').length;`);
+        // A script of the page makes an element draggable and names the file in its own drag.
+        await driver().executeScript(`const handle = document.createElement('div');
+          handle.id = 'page-made-drag';
+          handle.textContent = 'drag me';
+          handle.draggable = true;
+          handle.style.cssText = 'position:fixed;top:12px;left:40px;width:80px;height:30px;z-index:99999;background:#fc0;';
+          handle.addEventListener('dragstart', (event) => event.dataTransfer.setData('text/uri-list', arguments[0]));
+          document.body.appendChild(handle);`, `file://${secret}`);
+        const from = await pointOf('#page-made-drag');
+        const tile = await pointOf('[data-tray-tile]');
+        const sizesBefore = await named();
+        await mouseDrag(bench, from, tile);
+        await sleep(1500);
+        await driver().executeScript('document.getElementById("page-made-drag")?.remove();');
+        assert.equal(await named(), sizesBefore, 'the page\'s own drag brought no file');
+        const told = await dragOnto(bench, ['--files', secret], tile);
+        assert.equal(told.succeeded, true, JSON.stringify(told));
+        await waitFor(async () => (await named()) === sizesBefore + 1, 20000, 'the file from another program added');
       }],
 
       ['photos dropped on the tray are stored with 720-pixel WebP thumbnails made by the native side; a small one keeps its original', async () => {

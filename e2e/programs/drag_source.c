@@ -1,5 +1,6 @@
 /* A drag source for the end-to-end tests: a small window that offers, when dragged from, either
- * local files (as text/uri-list) or a text with its HTML. It prints "ready <x> <y>", the screen
+ * local files (as text/uri-list), a text with its HTML, or a link (an address as text/uri-list and
+ * as text/plain, as a browser's address bar gives it). It prints "ready <x> <y>", the screen
  * point to press on, once it is shown, and ends when the drag ends. The test moves the pointer
  * with xdotool, as a user dragging from a file manager or a browser would. At the end of the drag
  * it prints what it was told: "drag-failed <result>" (GtkDragResult's nick) when the drag failed,
@@ -7,6 +8,7 @@
  *
  *   ombrelute_drag_source [--at <x> <y>] --files <path>...
  *   ombrelute_drag_source [--at <x> <y>] --text <plain text> <html>
+ *   ombrelute_drag_source [--at <x> <y>] --link <address>
  *
  * The window stands at 20,20 unless --at places it elsewhere (two sources shown at once).
  */
@@ -18,6 +20,7 @@
 static char** uris = NULL;
 static const char* plain = NULL;
 static const char* html = NULL;
+static const char* address = NULL;
 
 enum { TARGET_URIS, TARGET_HTML, TARGET_TEXT };
 
@@ -89,8 +92,13 @@ int main(int argc, char** argv) {
   } else if (argc == 4 && strcmp(argv[1], "--text") == 0) {
     plain = argv[2];
     html = argv[3];
+  } else if (argc == 3 && strcmp(argv[1], "--link") == 0) {
+    address = argv[2];
+    plain = argv[2];
+    uris = g_new0(char*, 2);
+    uris[0] = g_strdup(argv[2]);
   } else {
-    fprintf(stderr, "usage: %s --files <path>... | --text <plain> <html>\n", argv[0]);
+    fprintf(stderr, "usage: %s --files <path>... | --text <plain> <html> | --link <address>\n", argv[0]);
     return 2;
   }
 
@@ -100,12 +108,13 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), at_x, at_y);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_container_add(GTK_CONTAINER(box), gtk_label_new(uris ? "files" : "text"));
+  gtk_container_add(GTK_CONTAINER(box), gtk_label_new(address ? "link" : uris ? "files" : "text"));
 
   GtkTargetList* targets = gtk_target_list_new(NULL, 0);
-  if (uris) {
-    gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, TARGET_URIS);
-  } else {
+  if (uris) gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, TARGET_URIS);
+  if (address) {
+    gtk_target_list_add_text_targets(targets, TARGET_TEXT);
+  } else if (!uris) {
     gtk_target_list_add(targets, gdk_atom_intern_static_string("text/html"), 0, TARGET_HTML);
     gtk_target_list_add_text_targets(targets, TARGET_TEXT);
   }

@@ -55,18 +55,21 @@ std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& back
                                           const std::vector<shell::DroppedPath>& paths) {
   auto window = backend.window(label);
   std::size_t before = window->scripts().size();
-  auto taken = backend.drop_files(label, paths);
+  shell::OutsideDrag drag;
+  drag.offers_uri_list = true;
+  drag.paths = paths;
+  auto taken = backend.drop(label, std::move(drag));
   backend.drain();
   taken.wait();
   std::vector<std::string> tokens;
   for (const auto& script : scripts_from(*window, before)) {
     // The drop handed to the page: its description, then the drop's point.
-    const std::string call = "deliverFileDrop(";
+    const std::string call = ".drop(";
     auto start = script.find(call);
     if (start == std::string::npos) continue;
     start += call.size();
-    auto report = shell::Json::parse(script.substr(start, script.rfind("},") + 1 - start));
-    for (const auto& file : report["files"]) tokens.push_back(file["token"]);
+    auto described = shell::Json::parse(script.substr(start, script.rfind("},") + 1 - start));
+    for (const auto& file : described["files"]["files"]) tokens.push_back(file["token"]);
   }
   return tokens;
 }

@@ -484,16 +484,69 @@ void AppCore::on_shortcut(const std::string& accelerator, bool pressed) {
   deliver_shortcut(*this, accelerator, payload);
 }
 
-void AppCore::on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out,
-                           DropPoint at, std::function<void(bool taken)> taken) {
+namespace {
+
+// A call of the page's bridge, or nothing where the page has none.
+std::string bridge_call(const std::string& function, const std::string& arguments, const char* otherwise) {
+  return "window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__." + function + "(" + arguments + "):" + otherwise + ";";
+}
+
+std::string point_arguments(DropPoint at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
+
+}  // namespace
+
+void AppCore::on_drag_over(const std::string& label, const OutsideDrag& drag, DropPoint at) {
+  send_drag_move(label, page_drag_of(drag), at);
+}
+
+// A busy page answers late: it gets one move at a time, and meanwhile only the latest one waits,
+// so no queue grows however fast the pointer moves.
+void AppCore::send_drag_move(const std::string& label, Json drag, DropPoint at) {
+  DragMoves& moves = drag_moves_[label];
+  if (moves.in_flight) {
+    moves.waiting.emplace(std::move(drag), at);
+    return;
+  }
+  auto window = get_window(label);
+  if (!window) return;
+  moves.in_flight = true;
+  window->eval_answering(bridge_call("dragOver", to_json_text(drag) + "," + point_arguments(at), "false"),
+                         [weak = weak_from_this(), label](base::Result<bool>) {
+                           auto self = weak.lock();
+                           if (!self) return;
+                           DragMoves& moves = self->drag_moves_[label];
+                           moves.in_flight = false;
+                           if (!moves.waiting) return;
+                           auto [next, point] = std::move(*moves.waiting);
+                           moves.waiting.reset();
+                           self->send_drag_move(label, std::move(next), point);
+                         });
+}
+
+void AppCore::on_drag_leave(const std::string& label, std::uint64_t drag_id) {
+  drag_moves_[label].waiting.reset();
+  if (auto window = get_window(label)) (void)window->eval(bridge_call("dragLeave", std::to_string(drag_id), "false"));
+}
+
+void AppCore::on_drop(const std::string& label, const OutsideDrag& drag, DropPoint at,
+                      std::function<void(bool taken)> taken) {
+  // The drop is the drag's last point: a move still waiting is stale.
+  drag_moves_[label].waiting.reset();
   auto window = get_window(label);
   if (!window) return taken(false);
-  Json report = file_drops_.issue(label, paths, left_out);
-  if (report["files"].empty()) return taken(false);
+  Json described = page_drag_of(drag);
+  Json data = Json::object();
+  if (drag.names_files()) {
+    described["files"] = file_drops_.issue(label, drag.paths, drag.left_out);
+  } else {
+    if (drag.offers_text) data["text/plain"] = drag.text;
+    if (drag.offers_uri_list) data["text/uri-list"] = drag.uri_list;
+    if (drag.offers_html) data["text/html"] = drag.html;
+  }
+  described["data"] = std::move(data);
   // The bridge sends the page a drop event at the point and answers whether a zone took it
   // (page_bridge.js); a page without the bridge takes nothing.
-  window->eval_answering("window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__.deliverFileDrop(" + to_json_text(report) + "," +
-                             std::to_string(at.x) + "," + std::to_string(at.y) + "):false;",
+  window->eval_answering(bridge_call("drop", to_json_text(described) + "," + point_arguments(at), "false"),
                          [taken = std::move(taken)](base::Result<bool> answer) { taken(answer.ok() && answer.value()); });
 }
 

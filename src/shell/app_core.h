@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app.h"
@@ -56,8 +58,9 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_menu_event(const std::string& tray_id, const std::string& item_id) override;
   void on_tray_event(const std::string& tray_id, TrayEventKind kind) override;
   void on_shortcut(const std::string& accelerator, bool pressed) override;
-  void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out, DropPoint at,
-                    std::function<void(bool taken)> taken) override;
+  void on_drag_over(const std::string& label, const OutsideDrag& drag, DropPoint at) override;
+  void on_drag_leave(const std::string& label, std::uint64_t drag_id) override;
+  void on_drop(const std::string& label, const OutsideDrag& drag, DropPoint at, std::function<void(bool taken)> taken) override;
   std::string bridge_script(const std::string& window_label, const std::string& command_key) override;
 
   // The largest bodies command `name` takes.
@@ -88,6 +91,13 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   ByteBudget body_budget_{kCommandBodiesInFlightLimit};
   ByteBudget answer_budget_{kAnswersInFlightLimit};
   std::map<std::string, Turns, std::less<>> command_orders_;  // main thread only
+  // Per window, the drag move its page has not answered yet and the latest one waiting behind it.
+  struct DragMoves {
+    bool in_flight = false;
+    std::optional<std::pair<Json, DropPoint>> waiting;
+  };
+  std::map<std::string, DragMoves, std::less<>> drag_moves_;  // main thread only
+  void send_drag_move(const std::string& label, Json drag, DropPoint at);
 
   std::vector<std::shared_ptr<Extension>> extensions_;
   std::vector<WindowEventHandler> window_event_handlers_;

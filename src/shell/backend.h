@@ -13,7 +13,7 @@
 #include "shell/command.h"
 #include "shell/context.h"
 #include "shell/events.h"
-#include "shell/file_drops.h"
+#include "shell/outside_drags.h"
 #include "shell/tray.h"
 #include "shell/uri_scheme.h"
 #include "shell/window.h"
@@ -56,11 +56,17 @@ class BackendHost {
   virtual void on_menu_event(const std::string& tray_id, const std::string& item_id) = 0;
   virtual void on_tray_event(const std::string& tray_id, TrayEventKind kind) = 0;
   virtual void on_shortcut(const std::string& accelerator, bool pressed) = 0;
-  // Local files and folders dropped onto the page of window `label` at `at`; `left_out` more were
-  // not looked at. The host hands the page a drop of them there (see shell/file_drops.h) and calls
-  // `taken` once, on the main thread, with whether a drop zone of the page took it.
-  virtual void on_file_drop(const std::string& label, const std::vector<DroppedPath>& paths, std::size_t left_out,
-                            DropPoint at, std::function<void(bool taken)> taken) = 0;
+  // A drag from another program over the page of window `label`, at `at` (the page's pixels from
+  // the top-left corner of its view): its coming in and every move. The host hands the page the
+  // moves one at a time: while the page has not answered one, only the latest point waits.
+  virtual void on_drag_over(const std::string& label, const OutsideDrag& drag, DropPoint at) = 0;
+  // The drag `drag_id` left the view without a drop.
+  virtual void on_drag_leave(const std::string& label, std::uint64_t drag_id) = 0;
+  // The drag was let go at `at`, with all it carries. The host hands the page the drop there (see
+  // shell/outside_drags.h) and calls `taken` once, on the main thread, with whether a drop zone of
+  // the page took it.
+  virtual void on_drop(const std::string& label, const OutsideDrag& drag, DropPoint at,
+                       std::function<void(bool taken)> taken) = 0;
   // The bridge script injected at document start into the top frame of pages of our origin in
   // window `label`; `command_key` is the key every command request of that page must carry.
   virtual std::string bridge_script(const std::string& window_label, const std::string& command_key) = 0;

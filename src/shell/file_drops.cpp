@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "file_system/io_error.h"
 
@@ -38,6 +37,15 @@ base::Error read_error(int code) {
 }
 
 }  // namespace
+
+std::string dropped_name(std::string_view path) {
+  // A folder may be named with a trailing slash; the root has no last part and is called by its path.
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string_view::npos) return "/";
+  path = path.substr(0, end + 1);
+  std::size_t start = path.rfind('/');
+  return std::string(start == std::string_view::npos ? path : path.substr(start + 1));
+}
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -86,7 +94,7 @@ Json FileDrops::issue(const std::string& label, const std::vector<DroppedPath>& 
     std::string token = random_token();
     Json file = Json::object();
     file["token"] = token;
-    file["name"] = std::filesystem::path(dropped.path).filename().string();
+    file["name"] = dropped_name(dropped.path);
     file["size"] = issued.size;
     file["type"] = is_directory ? std::string() : dropped.type;
     file["lastModified"] = issued.modified_ns / 1'000'000;

@@ -1,22 +1,16 @@
 #pragma once
-// Files dropped onto a page from other programs.
-//
-// On this platform a drop of files reaches the page with an empty file list, and reaches it at
-// all only when the page took the last drag-over the web view had it answer (a busy page answers
-// late), while the drag's source is told the drop succeeded either way. So the shell takes every
-// drop of local files itself, and the page never names a path:
-//  - The back end sees the drop on the web view, resolves the local files and folders it names
-//    and reports them with the drop's point (`BackendHost::on_file_drop`) in place of the web
-//    view's own drop.
+// Files dropped onto a page from other programs (the drag itself: shell/outside_drags.h). The page
+// never names a path:
+//  - The back end sees the drag on the web view and resolves the local files and folders its list
+//    names; at the drop the host issues them (`FileDrops::issue`).
 //  - `FileDrops::issue` gives each one an opaque random token, valid for this window only. A drop's
 //    tokens live on while later drops come (a page may still be reading an earlier one) until the
 //    drop has not been used for `kTokenLifetime`, or until later drops push it past the cap on
 //    live tokens (`kMaxLiveTokens`, oldest drop first).
 //  - The page's bridge receives the drop's description (tokens, names, sizes, types, times, and
-//    which entries are folders) with the point, sends a drop event carrying it to the element
-//    there, and answers whether a drop zone took it; the back end tells the drag's source that
-//    answer. The page's drop zones get one entry per file, whose `getFile()` reads the bytes
-//    through "plugin:drop|read" by token; a drop no zone took is logged by the page.
+//    which entries are folders) with the drop event; the page's drop zones get one entry per file
+//    while the event is dispatched, whose `getFile()` reads the bytes through "plugin:drop|read"
+//    by token.
 //  - `FileDrops::read` answers bytes only for a token it issued, from the window it was issued
 //    for, while it lives, and only while the file is still the one that was dropped (same
 //    device, inode, size and modification time); anything else reads nothing.
@@ -105,6 +99,10 @@ class FileDrops {
   std::map<std::uint64_t, Drop> drops_;  // by drop id, so oldest first
   std::size_t live_tokens_ = 0;
 };
+
+// The name a page sees for a dropped path: its last part, without the slashes a folder may end
+// with; the root is "/".
+std::string dropped_name(std::string_view path);
 
 // 128 random bits as 32 lower-case hex digits, from the system's random source.
 std::string random_token();

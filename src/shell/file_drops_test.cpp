@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/headless/headless_app.h"
+#include "shell/outside_drags.h"
 
 namespace shell {
 namespace {
@@ -68,6 +69,19 @@ TEST_F(FileDropsTest, ADropDescribesItsFilesAndFoldersWithoutPaths) {
   EXPECT_EQ(report.dump().find(folder.string()), std::string::npos);
   EXPECT_EQ(report["leftOut"], 0);
   EXPECT_GT(drops.issue("main", {})["dropId"], report["dropId"]);
+}
+
+// A folder may come named with its trailing slash, and the root has no last part: each still gets
+// a name a person can read.
+TEST_F(FileDropsTest, EveryDroppedPathGetsAName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "/"}, {"//", "/"}, {"/home/me/photos/", "photos"}, {"/home/me/a.txt", "a.txt"}, {"relative", "relative"},
+  };
+  for (const auto& [dropped, name] : cases) EXPECT_EQ(dropped_name(dropped), name) << dropped;
+  Json report = drops.issue("main", {{"/", ""}, {folder.string() + "/photos/", ""}});
+  ASSERT_EQ(report["files"].size(), 2u);
+  EXPECT_EQ(report["files"][0]["name"], "/");
+  EXPECT_EQ(report["files"][1]["name"], "photos");
 }
 
 TEST_F(FileDropsTest, ADropPastTheEntryCapCountsWhatItLeftOut) {
@@ -190,28 +204,28 @@ TEST_F(FileDropsTest, TheApplicationTellsThePageAndReadsByToken) {
   headless::HeadlessApp app(Builder(), headless::test_context());
   auto& backend = app.backend();
   auto main = backend.window("main");
-  // A drop of nothing the shell can describe is refused without asking the page.
-  auto refused = backend.drop_files("main", {{path("missing"), ""}});
-  backend.drain();
-  EXPECT_FALSE(refused.get());
-  EXPECT_TRUE(main->scripts().empty());
-
   // The page is handed the drop at its point and answers whether a drop zone took it, which is
   // what the drag's source is told.
+  auto dropping = [&](DropPoint at) {
+    OutsideDrag drag;
+    drag.offers_uri_list = true;
+    drag.paths = {{path("notes.txt"), "text/plain"}};
+    return backend.drop("main", std::move(drag), at);
+  };
   main->answer_evals_with(true);
-  auto taken = backend.drop_files("main", {{path("notes.txt"), "text/plain"}}, DropPoint{40, 60});
+  auto taken = dropping(DropPoint{40, 60});
   backend.drain();
   EXPECT_TRUE(taken.get());
   ASSERT_EQ(main->scripts().size(), 1u);
   const std::string script = main->scripts()[0];
-  const std::string prefix = "window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__.deliverFileDrop(";
+  const std::string prefix = "window.__OMBRELUTE_IPC__?window.__OMBRELUTE_IPC__.drop(";
   const std::string suffix = ",40,60):false;";
   ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
   ASSERT_EQ(script.substr(script.size() - suffix.size()), suffix) << script;
-  Json report = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-  std::string token = report["files"][0]["token"];
+  Json described = Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+  std::string token = described["files"]["files"][0]["token"];
   main->answer_evals_with(false);
-  auto untaken = backend.drop_files("main", {{path("notes.txt"), "text/plain"}});
+  auto untaken = dropping(DropPoint{});
   backend.drain();
   EXPECT_FALSE(untaken.get());
 

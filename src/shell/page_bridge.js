@@ -165,55 +165,124 @@
     dragPress = null;
   });
 
-  // Files dropped from other programs. The web view hands a page's drop event no files on this
-  // platform, and hands a page the drop at all only when the page took the last drag-over it
-  // answered, which a busy page answers late. So the native side takes every drop of local files
-  // itself and hands it over here: a drop event at the drop's point (in the page's pixels), sent to
-  // the element there with the drop's description (see shell/file_drops.h: opaque tokens with each
-  // file's name, size, type, time and whether it is a folder). It answers whether a drop zone took
-  // the drop (prevented its default), which is what the drag's source is told; the page's
-  // listeners of UNTAKEN_EVENT hear of a drop no zone took. droppedFiles(event) answers one entry
-  // per file whose getFile() reads its bytes by token. A page never sends a path.
-  const UNTAKEN_EVENT = 'ombrelute-file-drop-untaken';
+  // Drags from other programs. The native side takes every such drag from the web view (which
+  // answers a drag's source only once a busy page has answered, and hands a page a drop only when
+  // its last drag-over was taken) and hands it over here: each move, its leaving the view and its
+  // drop, at a point in the page's pixels. Each goes to the element under its point as a browser
+  // sends it: on a change of element a drag-enter on the new one (relatedTarget the old) then a
+  // drag-leave on the old (relatedTarget the new), a drag-over at each move, a drag-leave with no
+  // relatedTarget only when the drag leaves the view, and the drop. The events carry a data
+  // transfer of the bridge's own: a drag of files shows only "Files" (their entries come by
+  // droppedFiles(event): opaque tokens with each file's name, size, type, time and whether it is a
+  // folder; a page never sees a path), any other its text types, and their data only at the drop.
+  // The drop answers whether a drop zone took it (prevented its default), which is what the drag's
+  // source is told; the page's listeners of UNTAKEN_EVENT hear of a drop no zone took.
+  const UNTAKEN_EVENT = 'ombrelute-drop-untaken';
   const READ_PIECE_BYTES = 8 * 1024 * 1024;
   const dropsByEvent = new WeakMap();
+  let dragAt = null; // {drag, element}: the drag over the page and the element it was last over
 
-  function reportUntaken(description) {
+  function reportUntaken(drag) {
+    const files = drag.files;
     dispatch({
       event: UNTAKEN_EVENT,
       payload: {
-        dropId: description.dropId,
-        files: Array.isArray(description.files) ? description.files.length : 0,
-        leftOut: Number(description.leftOut) || 0,
+        kind: files ? 'files' : 'text',
+        dropId: files ? files.dropId : null,
+        files: files && Array.isArray(files.files) ? files.files.length : 0,
+        leftOut: files ? Number(files.leftOut) || 0 : 0,
       },
     });
   }
 
-  // What the drop event carries besides its description: a drag of files, with no text.
-  function fileDropTransfer() {
-    return {
-      types: Object.freeze(['Files']),
-      files: Object.freeze([]),
-      items: Object.freeze([]),
-      dropEffect: 'copy',
-      effectAllowed: 'all',
-      getData: () => '',
-      setData: () => {},
-      clearData: () => {},
+  // `data` is null while the drag is under way: a page reads a drag's data only at its drop.
+  function transferOf(drag, data) {
+    const types = Object.freeze(Array.isArray(drag.types) ? drag.types.slice() : []);
+    const getData = (format) => {
+      if (!data) return '';
+      let type = apply(toLower, String(format), []);
+      if (type === 'text') type = 'text/plain';
+      if (type === 'url') {
+        const list = typeof data['text/uri-list'] === 'string' ? data['text/uri-list'] : '';
+        const first = list.split(/\r?\n/).find((line) => line.trim() !== '' && !line.startsWith('#'));
+        return first ? first.trim() : '';
+      }
+      return Object.prototype.hasOwnProperty.call(data, type) && typeof data[type] === 'string' ? data[type] : '';
     };
+    const transfer = { dropEffect: 'copy', effectAllowed: 'copy' };
+    for (const [name, value] of [
+      ['types', types],
+      ['files', Object.freeze([])],
+      ['items', Object.freeze([])],
+      ['getData', getData],
+      ['setData', () => {}],
+      ['clearData', () => {}],
+      ['setDragImage', () => {}],
+    ]) {
+      Object.defineProperty(transfer, name, { value, enumerable: true });
+    }
+    return transfer;
   }
 
-  function deliverFileDrop(description, x, y) {
+  function fire(type, target, x, y, transfer, relatedTarget) {
+    const event = new MouseEvent(type, {
+      bubbles: true,
+      cancelable: type !== 'dragleave',
+      composed: true,
+      clientX: x,
+      clientY: y,
+      relatedTarget,
+    });
+    Object.defineProperty(event, 'dataTransfer', { value: transfer });
+    target.dispatchEvent(event);
+    return event;
+  }
+
+  // The drag's leaving the element it was last over, as when it leaves the view.
+  function leaveView() {
+    const was = dragAt;
+    dragAt = null;
+    if (was && was.element) fire('dragleave', was.element, 0, 0, transferOf(was.drag, null), null);
+  }
+
+  // Moves the drag to the element at (x, y), telling the elements it enters and leaves; answers it.
+  function moveTo(drag, x, y, transfer) {
+    // A drag whose leaving never came (another drag is here now) leaves first.
+    if (dragAt && dragAt.drag.id !== drag.id) leaveView();
     const at = document.elementFromPoint(x, y);
+    const before = dragAt ? dragAt.element : null;
+    dragAt = { drag, element: at };
+    if (at !== before) {
+      if (at) fire('dragenter', at, x, y, transfer, before);
+      if (before) fire('dragleave', before, x, y, transfer, at);
+    }
+    return at;
+  }
+
+  function dragOver(drag, x, y) {
+    const transfer = transferOf(drag, null);
+    const at = moveTo(drag, x, y, transfer);
+    return at ? fire('dragover', at, x, y, transfer, null).defaultPrevented : false;
+  }
+
+  function dragLeave(id) {
+    if (!dragAt || dragAt.drag.id !== id) return false;
+    leaveView();
+    return true;
+  }
+
+  function drop(drag, x, y) {
+    const at = moveTo(drag, x, y, transferOf(drag, null));
+    dragAt = null;
     let taken = false;
     if (at) {
       const event = new MouseEvent('drop', { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y });
-      Object.defineProperty(event, 'dataTransfer', { value: fileDropTransfer() });
-      dropsByEvent.set(event, description);
+      Object.defineProperty(event, 'dataTransfer', { value: transferOf(drag, drag.data || {}) });
+      if (drag.files) dropsByEvent.set(event, drag.files);
       at.dispatchEvent(event);
       taken = event.defaultPrevented;
     }
-    if (!taken) reportUntaken(description);
+    if (!taken) reportUntaken(drag);
     return taken;
   }
 
@@ -258,10 +327,11 @@
     return entries;
   }
 
-  // The files of a drop event from another program; [] for a drop that carried none.
+  // The files of a drop event from another program, known while the event is dispatched so that a
+  // zone decides there whether it takes the drop; [] for a drop that carried none.
   function droppedFiles(event) {
     const description = dropsByEvent.get(event);
-    return Promise.resolve(description ? entriesOf(description) : []);
+    return description ? entriesOf(description) : [];
   }
 
   const bridge = Object.freeze({
@@ -270,7 +340,9 @@
     listen,
     dispatch,
     droppedFiles,
-    deliverFileDrop,
+    dragOver,
+    dragLeave,
+    drop,
   });
   Object.defineProperty(window, '__OMBRELUTE_IPC__', { value: bridge, enumerable: false });
   // The page's own window.close() is a close request like the window manager's, so the window's

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shell/gtk/context_menu.h"
-#include "shell/gtk/file_drop_capture.h"
+#include "shell/gtk/outside_drag_capture.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/software_gl.h"
@@ -190,7 +190,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  capture_file_drops(view_, shell_, label_);
+  capture_outside_drags(view_, shell_, label_);
   keep_editing_menu_only(view_);
 
   // A hidden window still gets its native window, so its handle can be asked for at once.

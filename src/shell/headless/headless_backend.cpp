@@ -251,10 +251,31 @@ void HeadlessWindow::eval_answering(const std::string& script, std::function<voi
       result = base::make_error(recorded.error());
     } else {
       scripts_.push_back(script);
+      if (holding_answers_) {
+        held_answers_.push_back(std::move(answer));
+        return;
+      }
       result = eval_answer_;
     }
   }
   answer(std::move(result));
+}
+
+void HeadlessWindow::hold_answers(bool hold) {
+  std::lock_guard lock(mutex_);
+  holding_answers_ = hold;
+}
+
+std::size_t HeadlessWindow::answer_held() {
+  std::deque<std::function<void(base::Result<bool>)>> held;
+  bool answer = false;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_answers_);
+    answer = eval_answer_;
+  }
+  for (auto& waiting : held) waiting(answer);
+  return held.size();
 }
 
 void HeadlessWindow::answer_evals_with(bool answer) {
@@ -670,11 +691,19 @@ void HeadlessBackend::press_shortcut(const std::string& accelerator) {
   post([this, accelerator] { host_->on_shortcut(accelerator, true); });
 }
 
-std::future<bool> HeadlessBackend::drop_files(const std::string& label, std::vector<DroppedPath> paths, DropPoint at) {
+void HeadlessBackend::drag_over(const std::string& label, OutsideDrag drag, DropPoint at) {
+  post([this, label, drag = std::move(drag), at] { host_->on_drag_over(label, drag, at); });
+}
+
+void HeadlessBackend::drag_leave(const std::string& label, std::uint64_t drag_id) {
+  post([this, label, drag_id] { host_->on_drag_leave(label, drag_id); });
+}
+
+std::future<bool> HeadlessBackend::drop(const std::string& label, OutsideDrag drag, DropPoint at) {
   auto verdict = std::make_shared<std::promise<bool>>();
   auto taken = verdict->get_future();
-  post([this, label, paths = std::move(paths), at, verdict] {
-    host_->on_file_drop(label, paths, 0, at, [verdict](bool yes) { verdict->set_value(yes); });
+  post([this, label, drag = std::move(drag), at, verdict] {
+    host_->on_drop(label, drag, at, [verdict](bool yes) { verdict->set_value(yes); });
   });
   return taken;
 }

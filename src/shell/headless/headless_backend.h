@@ -93,6 +93,10 @@ class HeadlessWindow : public Window {
   void set_failing(bool failing);
   // What the page answers to every later `eval_answering`.
   void answer_evals_with(bool answer);
+  // While held, `eval_answering` records its script and waits: a busy page that has not answered.
+  void hold_answers(bool hold);
+  // Answers the held evaluations, oldest first, as `answer_evals_with` says; answers how many.
+  std::size_t answer_held();
 
  private:
   base::Result<void> record(const char* call);
@@ -107,6 +111,8 @@ class HeadlessWindow : public Window {
   std::vector<std::string> calls_;
   bool failing_ = false;
   bool eval_answer_ = false;
+  bool holding_answers_ = false;
+  std::deque<std::function<void(base::Result<bool>)>> held_answers_;
   std::uint64_t handle_;
 };
 
@@ -211,8 +217,11 @@ class HeadlessBackend : public Backend {
   void click_menu_item(const std::string& tray_id, const std::string& item_id);
   void double_click_tray(const std::string& tray_id);
   void press_shortcut(const std::string& accelerator);
-  // Drops `paths` on window `label`'s page at `at`; resolves to whether the page took the drop.
-  std::future<bool> drop_files(const std::string& label, std::vector<DroppedPath> paths, DropPoint at = {});
+  // A drag from another program over window `label`'s page at `at`, its leaving, and its drop
+  // there, which resolves to whether the page took it.
+  void drag_over(const std::string& label, OutsideDrag drag, DropPoint at = {});
+  void drag_leave(const std::string& label, std::uint64_t drag_id);
+  std::future<bool> drop(const std::string& label, OutsideDrag drag, DropPoint at = {});
   void launch_second_instance(std::vector<std::string> args, std::string cwd);
   void send_window_event(const std::string& label, WindowEvent event);
 

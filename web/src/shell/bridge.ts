@@ -31,7 +31,7 @@ export interface OmbreluteIpc {
   listen(event: string, handler: (event: ShellEvent) => void): () => void;
   dispatch(event: ShellEvent): void;
   /** The files of a drop event from another program: [] when it carried none. */
-  droppedFiles?(event: DragEvent): Promise<DroppedFileList>;
+  droppedFiles?(event: DragEvent): DroppedFileList;
 }
 
 export interface OmbreluteMarker {

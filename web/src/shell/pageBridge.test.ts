@@ -3,12 +3,14 @@
 // the same name given by the page replaced; a drag region starts a window drag only when the
 // pressed element itself is marked (so a button inside a region still gets its click) and the held
 // pointer has moved, so a double press reaches the page and toggles maximize; the page's own
-// window.close() is a close request; a drop of files the native side hands over goes to the element
-// under its point, which answers whether a drop zone took it.
+// window.close() is a close request; a drag from another program that the native side hands over
+// reaches the elements under its points as a browser's drag does (enter, leave, over, drop, with
+// its data only at the drop, and a drag of files showing only "Files"), and its drop answers
+// whether a drop zone took it.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fetchMock = vi.fn();
 
@@ -32,11 +34,14 @@ beforeEach(() => {
 });
 
 type Description = { dropId: number; files: Array<Record<string, unknown>>; leftOut: number };
+type Drag = { id: number; types: string[]; data?: Record<string, string>; files?: Description };
 type Bridge = {
   invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown>;
   listen: (event: string, handler: (event: { payload: unknown }) => void) => () => void;
-  droppedFiles: (event: Event) => Promise<Array<{ name: string }>>;
-  deliverFileDrop: (description: Description, x: number, y: number) => boolean;
+  droppedFiles: (event: Event) => Array<{ name: string; isDirectory: boolean }>;
+  dragOver: (drag: Drag, x: number, y: number) => boolean;
+  dragLeave: (id: number) => boolean;
+  drop: (drag: Drag, x: number, y: number) => boolean;
 };
 const bridge = () => (window as unknown as { __OMBRELUTE_IPC__: Bridge }).__OMBRELUTE_IPC__;
 const sentHeaders = (call: number) => fetchMock.mock.calls[call][1].headers as Record<string, string>;
@@ -102,43 +107,130 @@ describe("page bridge", () => {
     expect(window.close).toBe(original);
   });
 
-  // The native side hands the page every drop of local files itself, at the drop's point (in the
-  // page's pixels), and tells the drag's source what the page answers.
-  it("hands a drop of files to the element under its point, and answers whether a drop zone took it", async () => {
-    document.body.innerHTML = `<div id="zone"><span id="card">photo</span></div><p id="elsewhere">text</p>`;
-    const zone = document.getElementById("zone")!;
-    const at: Record<string, Element> = { "40,60": document.getElementById("card")!, "40,200": document.getElementById("elsewhere")! };
-    // jsdom lays nothing out: the element at each point is given.
-    document.elementFromPoint = (x: number, y: number) => at[`${x},${y}`] ?? null;
-    const seen: Array<{ target: string; x: number; y: number; types: string[]; names: string[] }> = [];
-    zone.addEventListener("drop", async (event) => {
-      const dt = (event as DragEvent).dataTransfer!;
-      if (!Array.from(dt.types).includes("Files")) return;
-      event.preventDefault();
-      const { clientX: x, clientY: y } = event as MouseEvent;
-      const target = (event.target as Element).id;
-      const names = (await bridge().droppedFiles(event)).map((entry) => entry.name);
-      seen.push({ target, x, y, types: Array.from(dt.types), names });
-    });
+  // The native side hands the page every drag of another program itself, at points in the page's
+  // pixels, and tells the drag's source what the page answers to its drop.
+  describe("drags from other programs", () => {
+    type Seen = { type: string; at: string; related: string | null; types: string[]; plain: string; list: string };
+    let seen: Seen[];
     const untaken: unknown[] = [];
-    const unlisten = bridge().listen("ombrelute-file-drop-untaken", (event) => untaken.push(event.payload));
-    const describe = (dropId: number, ...names: string[]): Description => ({
-      dropId,
-      files: names.map((name) => ({ token: `t-${name}`, name, size: 1, type: "", lastModified: 0, isDirectory: false })),
-      leftOut: 0,
+    let unlisten = () => {};
+    let listening = new AbortController();
+    const idOf = (node: EventTarget | null) => (node instanceof Element ? node.id : null);
+    beforeEach(() => {
+      document.body.innerHTML = `<div id="zone"><span id="card">photo</span></div><p id="elsewhere">text</p>`;
+      const at: Record<string, Element> = {
+        "40,60": document.getElementById("card")!,
+        "40,200": document.getElementById("elsewhere")!,
+      };
+      // jsdom lays nothing out: the element at each point is given.
+      document.elementFromPoint = (x: number, y: number) => at[`${x},${y}`] ?? null;
+      seen = [];
+      listening = new AbortController();
+      for (const type of ["dragenter", "dragleave", "dragover", "drop"]) {
+        document.addEventListener(type, (event) => {
+          const dt = (event as DragEvent).dataTransfer!;
+          seen.push({
+            type,
+            at: idOf(event.target)!,
+            related: idOf((event as MouseEvent).relatedTarget),
+            types: Array.from(dt.types),
+            plain: dt.getData("text/plain"),
+            list: dt.getData("text/uri-list"),
+          });
+        }, { signal: listening.signal });
+      }
+      // The zone takes what it can use, in the page's way (setting the drop effect of a transfer it
+      // did not make), and nothing else.
+      const zone = document.getElementById("zone")!;
+      for (const type of ["dragenter", "dragover", "drop"]) {
+        zone.addEventListener(type, (event) => {
+          const dt = (event as DragEvent).dataTransfer!;
+          dt.dropEffect = "copy";
+          const files = type === "drop" ? bridge().droppedFiles(event) : [];
+          if (files.length > 0 && files.every((file) => file.isDirectory)) return;
+          if (type === "drop" && !dt.types.includes("Files") && dt.getData("text/plain") === "") return;
+          event.preventDefault();
+        });
+      }
+      untaken.length = 0;
+      unlisten = bridge().listen("ombrelute-drop-untaken", (event) => untaken.push(event.payload));
+    });
+    afterEach(() => {
+      unlisten();
+      listening.abort();
+    });
+    const brief = () => seen.map((e) => `${e.type}@${e.at}${e.related === null ? "" : `<${e.related}`}`);
+    const text: Drag = { id: 1, types: ["text/plain", "text/uri-list"] };
+    const textData = { "text/plain": "buy milk", "text/uri-list": "https://example.org/a" };
+
+    it("sends enter, leave and over as a browser does, with the data hidden until the drop", () => {
+      expect(bridge().dragOver(text, 40, 60), "over the zone").toBe(true);
+      expect(bridge().dragOver(text, 40, 200), "off it").toBe(false);
+      expect(bridge().dragOver(text, 40, 200)).toBe(false);
+      expect(bridge().dragLeave(2), "another drag's leaving").toBe(false);
+      expect(bridge().dragLeave(1)).toBe(true);
+      expect(brief()).toEqual([
+        "dragenter@card",
+        "dragover@card",
+        "dragenter@elsewhere<card",
+        "dragleave@card<elsewhere",
+        "dragover@elsewhere",
+        "dragover@elsewhere",
+        "dragleave@elsewhere",
+      ]);
+      expect(new Set(seen.map((e) => `${e.types}|${e.plain}|${e.list}`))).toEqual(new Set(["text/plain,text/uri-list||"]));
+
+      // A new drag whose last one never left: the old one leaves first.
+      seen = [];
+      bridge().dragOver(text, 40, 60);
+      bridge().dragOver({ ...text, id: 3 }, 40, 60);
+      expect(brief()).toEqual(["dragenter@card", "dragover@card", "dragleave@card", "dragenter@card", "dragover@card"]);
     });
 
-    expect(bridge().deliverFileDrop(describe(1, "a.txt", "b.txt"), 40, 60), "taken by the zone").toBe(true);
-    expect(bridge().deliverFileDrop(describe(2, "lost.png"), 40, 200), "where no zone takes it").toBe(false);
-    expect(bridge().deliverFileDrop(describe(3, "off.png"), 900, 900), "off the page").toBe(false);
-    await Promise.resolve();
-    expect(seen).toEqual([{ target: "card", x: 40, y: 60, types: ["Files"], names: ["a.txt", "b.txt"] }]);
-    expect(untaken).toEqual([
-      { dropId: 2, files: 1, leftOut: 0 },
-      { dropId: 3, files: 1, leftOut: 0 },
-    ]);
-    // A drop event the shell did not hand over (the web view's own, or a page's) carries no files.
-    expect((await bridge().droppedFiles(new Event("drop"))).length).toBe(0);
-    unlisten();
+    it("drops at the point, with the data, and answers whether a zone took it", () => {
+      bridge().dragOver(text, 40, 200);
+      seen = [];
+      expect(bridge().drop({ ...text, data: textData }, 40, 60), "let go on the zone").toBe(true);
+      expect(brief()).toEqual(["dragenter@card<elsewhere", "dragleave@elsewhere<card", "drop@card"]);
+      expect(seen[2]).toMatchObject({ plain: "buy milk", list: "https://example.org/a" });
+      expect(seen[0]).toMatchObject({ plain: "", list: "" });
+      // No leave follows a drop: the drag is over.
+      seen = [];
+      expect(bridge().dragLeave(1)).toBe(false);
+      expect(seen).toEqual([]);
+
+      const cases: Array<[what: string, drag: Drag, x: number, y: number]> = [
+        ["text where no zone takes it", { ...text, id: 4, data: textData }, 40, 200],
+        ["off the page", { ...text, id: 5, data: textData }, 900, 900],
+        ["nothing the zone can use", { ...text, id: 6, data: { "text/plain": "" } }, 40, 60],
+      ];
+      for (const [what, drag, x, y] of cases) expect(bridge().drop(drag, x, y), what).toBe(false);
+      expect(untaken).toEqual(Array(3).fill({ kind: "text", dropId: null, files: 0, leftOut: 0 }));
+    });
+
+    it("shows a drag of files as Files alone, its entries known while the drop is dispatched", () => {
+      const describe = (dropId: number, ...names: string[]): Description => ({
+        dropId,
+        files: names.map((name) => ({ token: `t-${name}`, name, size: 1, type: "", lastModified: 0, isDirectory: name.endsWith("/") })),
+        leftOut: 0,
+      });
+      const files = (id: number, description: Description): Drag => ({ id, types: ["Files"], data: {}, files: description });
+      let names: string[] = [];
+      const zone = document.getElementById("zone")!;
+      zone.addEventListener("drop", (event) => (names = bridge().droppedFiles(event).map((entry) => entry.name)));
+
+      bridge().dragOver({ id: 7, types: ["Files"] }, 40, 60);
+      expect(bridge().drop(files(7, describe(1, "a.txt", "b.txt")), 40, 60), "taken by the zone").toBe(true);
+      expect(names).toEqual(["a.txt", "b.txt"]);
+      expect(seen.map((e) => `${e.types}|${e.plain}|${e.list}`)).toEqual(Array(3).fill("Files||"));
+      expect(bridge().drop(files(8, describe(2, "photos/")), 40, 60), "folders alone").toBe(false);
+      expect(bridge().drop(files(9, describe(3, "lost.png")), 40, 200), "where no zone takes it").toBe(false);
+      expect(untaken).toEqual([
+        { kind: "files", dropId: 2, files: 1, leftOut: 0 },
+        { kind: "files", dropId: 3, files: 1, leftOut: 0 },
+      ]);
+      // A drop event the shell did not hand over (the web view's own, or a page's) carries no files.
+      expect(bridge().droppedFiles(new Event("drop"))).toEqual([]);
+    });
   });
 });

@@ -52,10 +52,11 @@ export function useTrayExternalDrop(tray: Tray, onAddItem: TrayAddItem | undefin
       onDrop: (event: DragEvent<HTMLElement>) => {
         drag.leave();
         if (!hasTrayExternalDropTypes(event.dataTransfer)) return;
+        const add = latest.current.onAddItem;
+        // Taken only when it adds something: its source is told so.
+        if (!add || !ingestTrayExternalDrop(event.nativeEvent, latest.current.tray, add, trayDropReaders)) return;
         event.preventDefault();
         event.stopPropagation();
-        const add = latest.current.onAddItem;
-        if (add) ingestTrayExternalDrop(event.nativeEvent, latest.current.tray, add, trayDropReaders);
       },
     },
   };

@@ -39,12 +39,13 @@ function browserFiles(dt: DataTransfer): DropFile[] {
   });
 }
 
-/** The files of the drop, and how many more the shell left out past its cap. */
-export async function dropFilesOf(event: DragEvent, dt: DataTransfer): Promise<{ files: DropFile[]; leftOut: number }> {
+/** The files of the drop, and how many more the shell left out past its cap; known while the drop
+ * is dispatched. */
+export function dropFilesOf(event: DragEvent, dt: DataTransfer): { files: DropFile[]; leftOut: number } {
   const fromBrowser = browserFiles(dt);
   if (!isNativeHost() || fromBrowser.length > 0) return { files: fromBrowser, leftOut: 0 };
   // This platform's drop event carries no files: the shell describes them by token.
-  const entries = await droppedFiles(event);
+  const entries = droppedFiles(event);
   const leftOut = Math.max(0, Math.floor(Number(entries.leftOut) || 0));
   const files = entries.map((entry) => ({
     name: entry.name,

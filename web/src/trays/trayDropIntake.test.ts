@@ -99,7 +99,7 @@ function shellEntries(files: File[], leftOut = 0, reads: string[] = []) {
     },
   }));
   droppedTokens = entries.map((entry) => entry.token);
-  (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign(entries, { leftOut });
+  (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = () => Object.assign(entries, { leftOut });
   return reads;
 }
 
@@ -473,7 +473,7 @@ describe("what a drop becomes", () => {
     // A huge one is turned down by its size before a byte of it is read.
     lines.length = 0;
     const huge = { name: "huge.url", size: 10 * 1024 ** 3, type: "", lastModified: 4, isDirectory: false, getFile: vi.fn() };
-    (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = async () => Object.assign([huge], { leftOut: 0 });
+    (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = () => Object.assign([huge], { leftOut: 0 });
     ingestTrayExternalDrop(dropEvent({ at: 9000 }), TRAY, addItem, readers);
     await vi.waitFor(() => expect(toasts.at(-1)?.kind).toBe("warning"));
     expect(huge.getFile).not.toHaveBeenCalled();
@@ -506,5 +506,36 @@ describe("what a drop becomes", () => {
     await vi.waitFor(() => expect(added).toHaveLength(2));
     expect(added[1].item).toMatchObject({ type: "link", content: "https://cdn.example/cat.jpg" });
     expect(fetchSpy).not.toHaveBeenCalled();
+  });
+});
+
+// The drag's source is told the drop was taken only when it adds something; the zone must know
+// that while the drop is dispatched, before anything is stored.
+describe("whether a drop is taken", () => {
+  const entry = (name: string, size: number, isDirectory = false) => ({
+    name, size, type: "", lastModified: 1, isDirectory, token: `t-${name}`, getFile: vi.fn(), readBytes: vi.fn(),
+  });
+  it("takes a drop exactly when it adds an item", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    const cases: Array<[what: string, entries: ReturnType<typeof entry>[], data: Record<string, string>, taken: boolean]> = [
+      ["a link", [], { "text/uri-list": "https://example.org/a", "text/plain": "https://example.org/a" }, true],
+      ["a text", [], { "text/plain": "buy milk" }, true],
+      ["blank text", [], { "text/plain": "  " }, false],
+      ["HTML without text or image", [], { "text/html": "<p></p>" }, false],
+      ["a folder alone", [entry("photos", 0, true)], {}, false],
+      ["folders alone", [entry("a", 0, true), entry("b", 0, true)], {}, false],
+      ["an empty file", [entry("empty.txt", 0)], {}, false],
+      ["a file over the size limit", [entry("huge.bin", 300 * 1024 ** 2)], {}, false],
+      ["a folder and a file", [entry("photos", 0, true), entry("a.txt", 3)], {}, true],
+      ["a small shortcut file", [entry("site.url", 40)], {}, true],
+      ["nothing the shell could describe", [], {}, false],
+    ];
+    cases.forEach(([what, entries, data, taken], index) => {
+      (window.__OMBRELUTE_IPC__ as { droppedFiles?: unknown }).droppedFiles = () => Object.assign(entries, { leftOut: 0 });
+      expect(ingestTrayExternalDrop(dropEvent({ data, at: 10_000 * (index + 1) }), TRAY, addItem, readers), what).toBe(taken);
+    });
+    // A folder refused still tells the user why nothing was added.
+    await vi.waitFor(() => expect(toasts.some((toast) => JSON.stringify(toast.message).includes("folder"))).toBe(true));
   });
 });

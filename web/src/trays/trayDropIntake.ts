@@ -5,6 +5,7 @@
 // filtered first.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
+import { TRAY_UPLOAD_MAX_BYTES } from "./trayAssetClient";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { pageSourceUrlFromDropHtml, parseExternalDrop } from "@/controls/contentDrop/externalDrop";
@@ -34,24 +35,37 @@ function trayMetaOf(tray: DropTray): TrayMeta {
   return meta;
 }
 
-/** Takes a drop from another program onto `tray`; the work after the first checks runs on. */
-export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem: TrayAddItem, readers: TrayDropReaders): void {
+/**
+ * Takes a drop from another program onto `tray`; the work after the first checks runs on. Answers,
+ * while the drop is dispatched, whether the drop adds anything, which is what the drag's source is
+ * told: a drop of folders alone, of empty or oversized files alone, or of nothing a tray keeps is
+ * refused (its files still go through the intake, so the user hears why they were not added).
+ */
+export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem: TrayAddItem, readers: TrayDropReaders): boolean {
   const dt = event.dataTransfer;
-  if (!dt || !takeDropEvent(event)) return;
+  if (!dt || !takeDropEvent(event)) return false;
   // The transfer's data is readable only while the event is dispatched.
   const html = readData(dt, "text/html");
   const payload = parseExternalDrop(dt);
-  const filesPromise = dropFilesOf(event, dt);
+  const { files, leftOut } = dropFilesOf(event, dt);
+  const textItem = payload ? itemFromPayload(payload) : null;
   void (async () => {
-    const { files, leftOut } = await filesPromise;
     if (!passesRepeatFilter(dropSignature(tray.id, payload?.text ?? "", html, files), event.timeStamp)) return;
     const imageSource =
       linkRuleAddress(firstImageSrc(html)) ?? linkRuleAddress(payload?.sourceUrl) ?? pageSourceUrlFromDropHtml(html) ?? undefined;
-    const textItem = payload ? itemFromPayload(payload) : null;
     const dropped = { files, html, textItem, imageSource, tray, addItem, readers };
     if (!isNativeHost()) return browserFallback(dropped);
     await ingestInProgram(dropped, { trayId: tray.id, trayMeta: trayMetaOf(tray), addItem, leftOut });
   })().catch((error: unknown) => perfLogLine(`tray-drop-error err=${errorToken(error)}`));
+  return addsSomething(files, html, textItem);
+}
+
+/** Whether a drop of these adds an item, as far as is known before anything is stored. */
+function addsSomething(files: DropFile[], html: string, textItem: NewTrayItem | null): boolean {
+  if (files.length === 0) return textItem !== null || (firstImageSrc(html) ?? "").trim() !== "";
+  const [first] = files;
+  if (files.length === 1 && textItem?.type === "link" && !first.isDirectory && !first.type.toLowerCase().startsWith("image/")) return true;
+  return files.some((file) => !file.isDirectory && (isShortcutFile(file) || (file.size > 0 && file.size <= TRAY_UPLOAD_MAX_BYTES)));
 }
 
 /** Inside the program: what the drop becomes, its files stored through the native tray store. */

@@ -91,7 +91,8 @@ describe("content drops onto todos and memos", () => {
   it("does not take a drag or a drop of files only, and nothing while disabled", () => {
     const { rerender } = render(<Targets />);
     const todo = screen.getByTestId("todo");
-    const files = dataTransfer({ "text/uri-list": "file:///home/me/a.png" }, ["Files"]);
+    // A drag of files as the shell shows it to the page: "Files" alone, never its list of paths.
+    const files = dataTransfer({}, ["Files"]);
     expect(fireEvent.dragEnter(todo, { dataTransfer: files })).toBe(true);
     expect(fireEvent.dragOver(todo, { dataTransfer: files })).toBe(true);
     expect(todo).not.toHaveAttribute("data-over");

@@ -1,13 +1,13 @@
-// The page's drop guards: a drop that the web view hands to a drag-over target which left the
-// document meanwhile still reaches the zone around it, once, with its own data (and the drop's
-// default is prevented, as the zone prevented it); a drop on a target still in the document is
-// left alone; files the shell described that no drop event took are logged.
+// The page's drop guards: a drop of the page's own drag that the web view hands to a drag-over
+// target which left the document meanwhile still reaches the zone around it, once, with its own
+// data (and the drop's default is prevented, as the zone prevented it); a drop on a target still
+// in the document is left alone; a drop from another program that no zone took is logged.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
-import { UNTAKEN_FILE_DROP_EVENT } from "@/shell/fileDrop";
+import { UNTAKEN_DROP_EVENT } from "@/shell/fileDrop";
 import { installDropGuards } from "./dropGuards";
 import { useExternalContentDrop } from "./useExternalContentDrop";
 
@@ -75,13 +75,14 @@ describe("drop guards", () => {
     expect(lines).toEqual([]);
   });
 
-  it("logs the files of a drop that no drop event took", () => {
+  it("logs every drop of files or text that no drop zone took", () => {
     host = installFakeHost();
     uninstall = installDropGuards(document);
-    host.dispatch(UNTAKEN_FILE_DROP_EVENT, { dropId: 7, files: 3, leftOut: 2 });
-    expect(lines).toEqual(["file-drop-untaken id=7 files=3 left_out=2"]);
+    host.dispatch(UNTAKEN_DROP_EVENT, { kind: "files", dropId: 7, files: 3, leftOut: 2 });
+    host.dispatch(UNTAKEN_DROP_EVENT, { kind: "text", dropId: null, files: 0, leftOut: 0 });
+    expect(lines).toEqual(["drop-untaken kind=files id=7 files=3 left_out=2", "drop-untaken kind=text"]);
     uninstall();
     uninstall = () => undefined;
-    expect(host.listenerCount(UNTAKEN_FILE_DROP_EVENT)).toBe(0);
+    expect(host.listenerCount(UNTAKEN_DROP_EVENT)).toBe(0);
   });
 });

@@ -1,19 +1,20 @@
-// Two guards, installed once per page, that keep a drop from other programs from vanishing
-// without a word.
+// Two guards, installed once per page, that keep a drop from vanishing without a word.
 //
-// A stranded drop: the web view hands a drop to the element that took the last drag-over, without
-// a new hit test. When that element was replaced while the pointer rested on it (a tray's pile
+// A stranded drop: a drag from another program is the shell's, which hands its drop to the element
+// under the point where it was let go. A drag the page itself started (a selection or an image
+// dragged within the page) is still the web view's, which hands its drop to the element that took
+// the last drag-over, without a new hit test. When that element was replaced while the pointer rested on it (a tray's pile
 // showing a newer card, a row or card drawn again), the drop goes to a node that is no longer in
 // the document: no drop zone hears it, and the source is told it succeeded. The guard keeps the
 // element path of the last drag-over's target; a drop that reaches that target after it left the
 // document is sent again, with the drop's own data, from the deepest element of that path still
 // in the document, so it reaches the zones around it as it would have.
 //
-// An untaken file drop: files the shell handed the page in a drop that no drop zone took. Its
-// source is told the drop failed; the page logs it.
+// An untaken drop: a drop from another program (files, text, links) that the shell handed the
+// page and no drop zone took. Its source is told the drop failed; the page logs it.
 
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
-import { onUntakenFileDrop } from "@/shell/fileDrop";
+import { onUntakenDrop } from "@/shell/fileDrop";
 
 type LastOver = { target: Element; path: Element[] };
 
@@ -82,17 +83,19 @@ export function guardStrandedDrops(doc: Document): () => void {
 
 const count = (value: unknown) => Math.max(0, Math.floor(Number(value) || 0));
 
-/** Logs each drop of files that no drop zone of the page took; answers the function that stops. */
-export function logUntakenFileDrops(): () => void {
-  return onUntakenFileDrop((drop) => {
-    perfLogLine(`file-drop-untaken id=${count(drop.dropId)} files=${count(drop.files)} left_out=${count(drop.leftOut)}`);
+/** Logs each drop from another program that no drop zone of the page took; answers the function
+ * that stops. */
+export function logUntakenDrops(): () => void {
+  return onUntakenDrop((drop) => {
+    if (drop.kind !== "files") return perfLogLine("drop-untaken kind=text");
+    perfLogLine(`drop-untaken kind=files id=${count(drop.dropId)} files=${count(drop.files)} left_out=${count(drop.leftOut)}`);
   });
 }
 
 /** Both guards on this page's document; answers the function that removes them. */
 export function installDropGuards(doc: Document = document): () => void {
   const unguard = guardStrandedDrops(doc);
-  const unlog = logUntakenFileDrops();
+  const unlog = logUntakenDrops();
   return () => {
     unguard();
     unlog();

@@ -1,10 +1,13 @@
 // The dropped "text/uri-list" made into local paths: what is kept, what is skipped, and that a
-// list past the cap is converted only as far as the cap and the rest only counted.
-#include "shell/gtk/file_drop_capture.h"
+// list past the cap is converted only as far as the cap and the rest only counted. A drag's HTML
+// read as UTF-8 whichever form it came in, and capped.
+#include "shell/gtk/outside_drag_capture.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "shell/outside_drags.h"
 
 namespace shell::gtk {
 namespace {
@@ -37,6 +40,26 @@ TEST(DroppedUriList, ConvertsOnlyUpToTheCapAndCountsTheFilesPastIt) {
   ASSERT_EQ(dropped.paths.size(), FileDrops::kMaxEntries);
   EXPECT_EQ(dropped.paths.back().path, "/data/f" + std::to_string(FileDrops::kMaxEntries - 1) + ".txt");
   EXPECT_EQ(dropped.left_out, 20'000u);
+}
+
+// Browsers send HTML as UTF-8 or as UTF-16 with its byte-order mark; either reads as UTF-8, cut at
+// the cap, and a broken end keeps what came before it.
+TEST(DraggedHtml, ReadsUtf8AndUtf16AndKeepsToTheCap) {
+  const std::string utf16le("\xFF\xFE<\0p\0>\0\xE9\0", 10);
+  const std::string utf16be("\xFE\xFF\0<\0p\0>\0\xE9", 10);
+  const std::string cut_pair("\xFF\xFE" "a\0\x3D\xD8", 6);  // "a" then half a surrogate pair
+  const std::pair<std::string, std::string> cases[] = {
+      {"<p>caf\xC3\xA9</p>", "<p>caf\xC3\xA9</p>"},
+      {utf16le, "<p>\xC3\xA9"},
+      {utf16be, "<p>\xC3\xA9"},
+      {cut_pair, "a"},
+      {"", ""},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(drag_html_text(bytes), text);
+  EXPECT_EQ(drag_html_text(std::string(kMaxDragTextBytes + 10, 'x')).size(), kMaxDragTextBytes);
+  std::string wide("\xFF\xFE", 2);
+  for (std::size_t n = 0; n < kMaxDragTextBytes; ++n) wide += std::string("x\0", 2);
+  EXPECT_EQ(drag_html_text(wide).size(), kMaxDragTextBytes / 2);
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "shell/gtk/outside_drag_capture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "shell/outside_drags.h"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kDragKey = "ombrelute-outside-drag";
+
+struct Capture {
+  std::weak_ptr<Shell> shell;
+  std::string label;
+};
+
+bool is_local_host(const char* host) {
+  return host == nullptr || *host == '\0' || std::strcmp(host, "localhost") == 0 ||
+         std::strcmp(host, g_get_host_name()) == 0;
+}
+
+// The media type a page would see for a file of this name; empty when nothing is known.
+std::string type_of(const std::string& path) {
+  gboolean uncertain = FALSE;
+  char* content_type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  std::string type;
+  if (content_type && !uncertain) {
+    if (char* mime = g_content_type_get_mime_type(content_type)) {
+      type = mime;
+      g_free(mime);
+    }
+  }
+  g_free(content_type);
+  return type == "application/octet-stream" ? std::string() : type;
+}
+
+// The list's lines without their line ends and blanks around them; comments and empty lines
+// are no entries.
+template <typename Entry>
+void for_each_entry(std::string_view list, Entry entry) {
+  while (!list.empty()) {
+    std::size_t end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    entry(line);
+  }
+}
+
+bool starts_with_file_scheme(std::string_view uri) {
+  return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0;
+}
+
+// The targets a text may come as, the ones that need no conversion first.
+constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
+                                        "COMPOUND_TEXT"};
+
+GdkAtom offered(GdkDragContext* context, const char* name) {
+  GdkAtom atom = gdk_atom_intern(name, FALSE);
+  return g_list_find(gdk_drag_context_list_targets(context), atom) ? atom : GDK_NONE;
+}
+
+std::string_view bytes_of(GtkSelectionData* data) {
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  gint length = gtk_selection_data_get_length(data);
+  if (!bytes || length <= 0) return {};
+  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
+}
+
+// One drag of another program over the view, kept on its context until the drag ends.
+struct Drag {
+  // A copy: a leave still waiting to be passed on may outlive the view and its handlers.
+  Capture capture;
+  GtkWidget* view = nullptr;
+  OutsideDrag carried;
+  GdkAtom text_target = GDK_NONE;
+  GdkAtom uri_list_target = GDK_NONE;
+  GdkAtom html_target = GDK_NONE;
+  // The list of links or files is asked for as the drag comes in; until it has come the page is
+  // not told of the drag (it could not tell files from links), only where it is.
+  bool uri_list_waiting = false;
+  std::optional<DropPoint> at;
+  bool page_told = false;
+  guint leave_source = 0;
+  // Let go: where and when, and how many of its data are still on their way.
+  bool dropped = false;
+  guint drop_time = 0;
+  int data_waiting = 0;
+};
+
+std::uint64_t next_drag_id() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+// A drag this process started (the page's own) is WebKit's: it never yields files.
+bool is_outside_drag(GdkDragContext* context) { return gtk_drag_get_source_widget(context) == nullptr; }
+
+std::shared_ptr<Shell> live_shell(const Drag& drag) {
+  auto shell = drag.capture.shell.lock();
+  return shell && shell->host ? shell : nullptr;
+}
+
+Drag& drag_of(GdkDragContext* context, GtkWidget* view, Capture* capture, guint time) {
+  if (auto* known = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey))) return *known;
+  auto* drag = new Drag;
+  drag->capture = *capture;
+  drag->view = view;
+  drag->carried.id = next_drag_id();
+  for (const char* name : kTextTargets) {
+    if ((drag->text_target = offered(context, name)) != GDK_NONE) break;
+  }
+  drag->uri_list_target = offered(context, "text/uri-list");
+  drag->html_target = offered(context, "text/html");
+  drag->carried.offers_text = drag->text_target != GDK_NONE;
+  drag->carried.offers_uri_list = drag->uri_list_target != GDK_NONE;
+  drag->carried.offers_html = drag->html_target != GDK_NONE;
+  g_object_set_data_full(G_OBJECT(context), kDragKey, drag, [](gpointer kept) {
+    auto* drag = static_cast<Drag*>(kept);
+    if (drag->leave_source) g_source_remove(drag->leave_source);
+    delete drag;
+  });
+  if (drag->uri_list_target != GDK_NONE) {
+    drag->uri_list_waiting = true;
+    gtk_drag_get_data(view, context, drag->uri_list_target, time);
+  }
+  return *drag;
+}
+
+void tell_page_over(Drag& drag) {
+  if (!drag.at || drag.uri_list_waiting || !drag.carried.offers_anything()) return;
+  auto shell = live_shell(drag);
+  if (!shell) return;
+  drag.page_told = true;
+  shell->host->on_drag_over(drag.capture.label, drag.carried, *drag.at);
+}
+
+// The drop, with all it carries, to the host; the source hears whether a zone took it.
+void hand_over(GdkDragContext* context, Drag& drag) {
+  auto shell = live_shell(drag);
+  if (!shell || !drag.carried.offers_anything() || !drag.at) {
+    gtk_drag_finish(context, FALSE, FALSE, drag.drop_time);
+    return;
+  }
+  g_object_ref(context);
+  guint time = drag.drop_time;
+  shell->host->on_drop(drag.capture.label, drag.carried, *drag.at, [context, time](bool taken) {
+    gtk_drag_finish(context, taken, FALSE, time);
+    g_object_unref(context);
+  });
+}
+
+void ask_for(GdkDragContext* context, Drag& drag, GdkAtom target) {
+  if (target == GDK_NONE) return;
+  ++drag.data_waiting;
+  gtk_drag_get_data(drag.view, context, target, drag.drop_time);
+}
+
+gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  if (!is_outside_drag(context)) return FALSE;
+  Drag& drag = drag_of(context, view, static_cast<Capture*>(data), time);
+  if (drag.leave_source) {
+    // Back before its leaving was passed on: still the same drag to the page.
+    g_source_remove(drag.leave_source);
+    drag.leave_source = 0;
+  }
+  // The source hears at once, at every move, that a copy is welcome wherever on the page it is:
+  // whether a zone takes it is the drop's answer.
+  GdkDragAction actions = gdk_drag_context_get_actions(context);
+  GdkDragAction action = !drag.carried.offers_anything() ? static_cast<GdkDragAction>(0)
+                         : (actions & GDK_ACTION_COPY)   ? GDK_ACTION_COPY
+                         : (actions & GDK_ACTION_LINK)   ? GDK_ACTION_LINK
+                                                         : static_cast<GdkDragAction>(0);
+  gdk_drag_status(context, action, time);
+  drag.at = DropPoint{x, y};
+  tell_page_over(drag);
+  return TRUE;
+}
+
+void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
+  if (!is_outside_drag(context)) return;
+  g_signal_stop_emission_by_name(view, "drag-leave");
+  auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey));
+  if (!drag || !drag->page_told || drag->leave_source) return;
+  // GTK sends a leave just before every drop too: the leave is passed on only when no drop
+  // follows it in the same turn of the main loop.
+  g_object_ref(context);
+  drag->leave_source = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer kept) -> gboolean {
+        auto* context = static_cast<GdkDragContext*>(kept);
+        if (auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey))) {
+          drag->leave_source = 0;
+          drag->page_told = false;
+          if (auto shell = live_shell(*drag)) shell->host->on_drag_leave(drag->capture.label, drag->carried.id);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      context, g_object_unref);
+}
+
+gboolean on_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  if (!is_outside_drag(context)) return FALSE;
+  Drag& drag = drag_of(context, view, static_cast<Capture*>(data), time);
+  if (drag.leave_source) {
+    g_source_remove(drag.leave_source);
+    drag.leave_source = 0;
+  }
+  if (drag.dropped) return TRUE;
+  drag.dropped = true;
+  drag.drop_time = time;
+  drag.at = DropPoint{x, y};
+  if (drag.uri_list_waiting) ++drag.data_waiting;  // the list asked for as the drag came in
+  ask_for(context, drag, drag.text_target);
+  ask_for(context, drag, drag.html_target);
+  if (drag.data_waiting == 0) hand_over(context, drag);
+  return TRUE;  // WebKit's handler would hand the page a drop only when its last drag-over was taken
+}
+
+void on_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
+                      gpointer) {
+  if (!is_outside_drag(context)) return;
+  g_signal_stop_emission_by_name(view, "drag-data-received");
+  auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey));
+  if (!drag) return;
+  GdkAtom target = gtk_selection_data_get_target(data);
+  std::string_view bytes = bytes_of(data);
+  if (target == drag->uri_list_target && drag->uri_list_waiting) {
+    drag->uri_list_waiting = false;
+    DroppedUris named = local_paths_of_uri_list(bytes);
+    drag->carried.paths = std::move(named.paths);
+    drag->carried.left_out = named.left_out;
+    // A list naming files is never shown to the page: it would name their paths.
+    if (!drag->carried.names_files()) drag->carried.uri_list = capped_drag_text(bytes);
+    if (!drag->dropped) tell_page_over(*drag);
+  } else if (target == drag->text_target && drag->dropped) {
+    bool utf8 = target == gdk_atom_intern_static_string("UTF8_STRING") ||
+                target == gdk_atom_intern_static_string("text/plain;charset=utf-8");
+    if (!utf8 && bytes.size() <= kMaxDragTextBytes) {
+      // Other encodings are converted by GTK; only a text within the cap is.
+      guchar* text = gtk_selection_data_get_text(data);
+      drag->carried.text = capped_drag_text(text ? reinterpret_cast<const char*>(text) : "");
+      g_free(text);
+    } else {
+      drag->carried.text = capped_drag_text(bytes);
+    }
+  } else if (target == drag->html_target && drag->dropped) {
+    drag->carried.html = drag_html_text(bytes);
+  } else {
+    return;
+  }
+  if (drag->dropped && --drag->data_waiting == 0) hand_over(context, *drag);
+}
+
+}  // namespace
+
+std::string drag_html_text(std::string_view bytes) {
+  bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
+  bool big = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF;
+  if (!little && !big) return capped_drag_text(bytes);
+  // At most as many UTF-16 units as the cap has bytes, without the mark; a cut pair reads as U+FFFD.
+  std::string_view units = bytes.substr(2, std::min(bytes.size() - 2, kMaxDragTextBytes) & ~std::size_t{1});
+  const char* from = little ? "UTF-16LE" : "UTF-16BE";
+  gsize read = 0;
+  gsize written = 0;
+  char* converted = g_convert(units.data(), static_cast<gssize>(units.size()), "UTF-8", from, &read, &written, nullptr);
+  // A broken unit ends the text there: what came before it is kept.
+  if (!converted && read > 0) converted = g_convert(units.data(), static_cast<gssize>(read), "UTF-8", from, nullptr, &written, nullptr);
+  std::string text = converted ? capped_drag_text({converted, written}) : std::string();
+  g_free(converted);
+  return text;
+}
+
+DroppedUris local_paths_of_uri_list(std::string_view list) {
+  DroppedUris dropped;
+  std::size_t entries = 0;
+  for_each_entry(list, [&](std::string_view uri) {
+    if (entries++ >= FileDrops::kMaxEntries) {
+      if (starts_with_file_scheme(uri)) ++dropped.left_out;
+      return;
+    }
+    std::string text(uri);
+    char* host = nullptr;
+    char* path = g_filename_from_uri(text.c_str(), &host, nullptr);
+    if (path && is_local_host(host)) dropped.paths.push_back(DroppedPath{path, type_of(path)});
+    g_free(path);
+    g_free(host);
+  });
+  return dropped;
+}
+
+void capture_outside_drags(WebKitWebView* view, const std::shared_ptr<Shell>& shell, const std::string& label) {
+  auto* capture = new Capture{shell, label};
+  // Connected ahead of WebKit's own handlers (they run after these), so a drag of another program
+  // is the shell's before WebKit sees it: the boolean signals end at a TRUE answer, the others are
+  // stopped.
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), capture);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), capture);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), capture);
+  g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drop), capture,
+                        [](gpointer kept, GClosure*) { delete static_cast<Capture*>(kept); },
+                        static_cast<GConnectFlags>(0));
+}
+
+}  // namespace shell::gtk
