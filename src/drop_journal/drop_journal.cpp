@@ -105,12 +105,14 @@ void stamp(const DropJournal& journal, const Sender& from, const std::string& ru
   page_id = from.page_id;
 }
 
-bool import_holds_off(const JournalState& state, const Sender& from) {
+// While an import changes data no drop begins, its own page's included; only that page's put-back
+// of what the journal held (a record that names its run or page, as a new drop's never does) does.
+bool import_holds_off(const JournalState& state, const Sender& from, bool put_back) {
   if (!state.import_hold) return false;
   const auto& hold = *state.import_hold;
   auto life = hold.life.lock();
   if (!life || life->ended()) return false;
-  return hold.page_id != from.page_id;
+  return !put_back || hold.page_id != from.page_id;
 }
 
 bool has_ended(DropJournal& journal, std::string_view batch_id) {
@@ -181,15 +183,16 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
 }
 
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch, const Sender& from) {
+  const bool put_back = !batch.run_id.empty() || !batch.page_id.empty();
   if (batch.run_id.empty()) batch.run_id = journal.run_id;
   const std::string id = batch.batch_id;
   bool held_off = false;
   TRY(apply_change(
       journal,
-      [&journal, &batch, &from, &held_off](JournalFile& records) {
+      [&journal, &batch, &from, &held_off, put_back](JournalFile& records) {
         {
           std::lock_guard guard(journal.lock);
-          if (import_holds_off(journal.state, from)) {
+          if (import_holds_off(journal.state, from, put_back)) {
             held_off = true;
             return false;
           }

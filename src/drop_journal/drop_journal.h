@@ -104,8 +104,8 @@ inline constexpr std::string_view kDropsRunning = "drops running";
 // entry without a run id gets this run's, and the sender's page (a put-back keeps the page of a
 // record whose page has gone, or of an earlier run's record). A sender whose page has gone is
 // refused (kPageGone): its work is the next page load's to settle.
-// A begin of a batch this run has ended already changes nothing; one while another page's import
-// changes data is refused (kImportRunning).
+// A begin of a batch this run has ended already changes nothing; one while an import changes data
+// is refused (kImportRunning), unless it is the importing page's put-back of a held batch.
 base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch, const Sender& from = {});
 // `stored_name`, when given, is the stored file the entry's item holds: it leaves the batch's list
 // of files stored ahead of their entries.
@@ -118,8 +118,8 @@ base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std:
                                                  const std::vector<std::string>& tray_ids);
 // Answers how many batches and entries were removed. An import's first step: refused
 // (kDropsRunning) while a batch of a live page is open, since its drop would go on into data the
-// import replaces; otherwise it holds off other pages' batches until drop_journal_release or until
-// the sender's page has gone.
+// import replaces; otherwise it holds off new batches until drop_journal_release or until the
+// sender's page has gone.
 base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const Sender& from = {});
 // Lets go of the hold the sender's import took; nothing when it holds none.
 void drop_journal_release(DropJournal& journal, const Sender& from = {});

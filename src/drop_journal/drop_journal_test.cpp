@@ -491,8 +491,8 @@ TEST_F(DropJournalTest, StoredAheadFilesGoOnlyForDeadWorkAndWhenNothingElseHolds
   EXPECT_TRUE(batch_stored_names(*journal, "b1", live.from).empty());  // now the claimer's live work
 }
 
-// An import empties the journal only when no live page's drop runs, and then holds other pages'
-// drops off until it lets go or its page has gone; a put-back of its own still begins.
+// An import empties the journal only when no live page's drop runs, and then holds new drops off,
+// its own page's too, until it lets go or its page has gone; a put-back of its own still begins.
 TEST_F(DropJournalTest, AnImportNeverEmptiesTheJournalUnderARunningDrop) {
   fresh().run_id = "run-2";
   Page board("integrated-board"), panel("main"), crashed("main");
@@ -505,7 +505,11 @@ TEST_F(DropJournalTest, AnImportNeverEmptiesTheJournalUnderARunningDrop) {
   EXPECT_EQ(drop_journal_cancel_all(*journal, board.from).value(), 1u);  // the dead page's batch holds nothing back
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b3"), panel.from).error(), kImportRunning);
   EXPECT_TRUE(snapshot()["batches"].empty());
-  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b4"), board.from).ok());
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b4"), board.from).error(), kImportRunning);
+  BatchRec held = batch("b4");
+  held.run_id = "run-2";  // as the snapshot gave it
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, held, board.from).ok());
+  EXPECT_EQ(drop_journal_batch_begin(*journal, held, panel.from).error(), kImportRunning);
   drop_journal_release(*journal, panel.from);  // not the holder's
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b5"), panel.from).error(), kImportRunning);
   drop_journal_release(*journal, board.from);
