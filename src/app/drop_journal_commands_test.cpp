@@ -231,6 +231,13 @@ TEST_F(DropJournalCommandsTest, AGonePagesDropIsClaimedByTheNextPageLoadOnce) {
   Json added = entry("i1");
   added["batchId"] = "b40";
   ASSERT_EQ(board("drop_journal_entry_add", {{"entry", added}}).json, nullptr);
+  // A file the board's drop stored ahead of its entry.
+  std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "ahead.txt";
+  std::ofstream(dropped) << "stored ahead";
+  auto tokens = app::testing::drop_file_tokens(backend(), "integrated-board", {{dropped.string(), "text/plain"}});
+  ASSERT_EQ(tokens.size(), 1u);
+  Answer stored = board("tray_asset_store_dropped", {{"token", tokens[0]}, {"mime", ""}, {"ext", "txt"}, {"batchId", "b40"}});
+  ASSERT_EQ(stored.error, "");
   Json snapshot = call("drop_journal_snapshot").json;
   std::string page = snapshot["batches"][0]["pageId"];
   EXPECT_TRUE(page.starts_with("integrated-board:")) << page;
@@ -251,6 +258,12 @@ TEST_F(DropJournalCommandsTest, AGonePagesDropIsClaimedByTheNextPageLoadOnce) {
   EXPECT_TRUE(claimed["batches"][0]["pageId"].get<std::string>().starts_with("main:"));
   EXPECT_EQ(board("drop_journal_claim").json, nothing);
   EXPECT_EQ(call("drop_journal_claim").json, nothing);
+  // The claimer ends the batch with the files it stored ahead that nothing holds.
+  std::vector<std::string> listed = claimed["batches"][0]["stored"];
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b40"}, {"discard", listed}}).json, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" /
+                                       listed[0].substr(0, 2) / listed[0]));
 }
 
 // An import never empties the journal under a running drop, and no other page's drop can begin
