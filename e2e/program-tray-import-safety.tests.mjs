@@ -479,9 +479,15 @@ export function trayImportSafetyTests(bench) {
         // opened by its handle).
         const { width, height } = bench.screenSize();
         execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
-        await sleep(800);
-        fs.mkdirSync(artifacts, { recursive: true });
-        execFileSync('import', ['-window', 'root', path.join(artifacts, 'settled-after-web-process-ended.png')], { env: bench.env });
+        // The windows are drawn with their transparency only under a compositor.
+        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-crash.log');
+        try {
+          await sleep(1500);
+          fs.mkdirSync(artifacts, { recursive: true });
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'settled-after-web-process-ended.png')], { env: bench.env });
+        } finally {
+          compositor.kill();
+        }
         await sleep(4500);
         const settles = session.run.perfLines().slice(linesBefore).filter((line) => /^js tray-drop-recover entries=/.test(line)
           && !/interrupted=0 /.test(line));
