@@ -55,7 +55,7 @@ async function pinnedWithThePanelAbove(bench, boardId, panelId, what) {
   assert.ok(held, `${what}: ${seen} (board ${boardId.toString(16)}, panel ${panelId.toString(16)})`);
 }
 
-function webProcesses(pid) {
+export function webProcesses(pid) {
   return execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' })
     .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm?.startsWith('WebKitWebProces'))
     .map(([child]) => Number(child));

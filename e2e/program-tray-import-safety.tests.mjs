@@ -4,8 +4,11 @@
 // drop journal refuses (its file cannot be written) leaves the tray stored, untombstoned and
 // selected, also through later saves; a backup of Korean tasks that fits the storage only when counted in UTF-16
 // units is refused with the storage-full message before anything changes. The panel's page loading
-// again while the board stores a drop of many photos leaves that drop whole: start-up work acts
-// only on what an earlier run of the program left.
+// again while the board stores a drop of many photos leaves that drop whole: a page load settles
+// only work whose page has gone. An import confirmed while the panel stores photos changes
+// nothing and says why; the drop's toast counts what the tray holds. A drop whose page goes (the
+// panel's page reloaded during its own drop, the shared web process ended during the board's) is
+// settled at once in the same run, and a restart after all of it finds nothing to do.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -16,7 +19,8 @@ import { By, Key, until } from 'selenium-webdriver';
 import { dragOnto, pinPanelOpen, screenPointOf } from './drag.mjs';
 import { chooseBoardView, clickWhenShown, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
 import { makeNoisyPhotos } from './program-drops.tests.mjs';
-import { PAGE_READY } from './program-quit.tests.mjs';
+import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
+import { webProcesses } from './program-board.tests.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
@@ -42,6 +46,18 @@ function seedTrays(today, now) {
 }
 
 const leafById = (trays, id) => trays.flatMap((tray) => tray.items).find((item) => item.id === id);
+// The ids of every leaf of the trays, stacks included.
+const leafIds = (trays) => {
+  const ids = new Set();
+  const walk = (nodes) => nodes.forEach((node) => (node.kind === 'stack' ? walk(node.children ?? []) : ids.add(node.id)));
+  trays.forEach((tray) => walk(tray.items));
+  return ids;
+};
+// The photos a tray holds, stacks included.
+const photoCount = (trays, trayId) => {
+  const count = (nodes) => nodes.reduce((sum, node) => sum + (node.kind === 'stack' ? count(node.children ?? []) : node.type === 'image' ? 1 : 0), 0);
+  return count(trays.find((tray) => tray.id === trayId)?.items ?? []);
+};
 
 export function trayImportSafetyTests(bench) {
   return programGroup(bench, 'program: tray and import safety', (session) => {
@@ -67,6 +83,76 @@ export function trayImportSafetyTests(bench) {
       await onBoard();
       const board = await driver().executeScript(STORED_TRAYS);
       return { main, mainStored, board };
+    };
+
+    // The photos each tray must hold after the drops below, for the restart to find again.
+    const expectedPhotos = {};
+    const readJournal = () => {
+      try {
+        return JSON.parse(fs.readFileSync(journalFile(), 'utf8'));
+      } catch {
+        return { batches: [], entries: [] };
+      }
+    };
+    const storedTraysOfMain = async () => {
+      await onMain();
+      return driver().executeScript(STORED_TRAYS);
+    };
+    // Every stored file (not a thumbnail) is held by a stored tray's item or a journal entry.
+    // Every stored file (not a thumbnail) is held by a stored tray's item or a journal entry; the
+    // trays as the main window's storage holds them, or as given.
+    const everyStoredFileHeld = async (trays = null, why = '') => {
+      const held = new Set();
+      const hold = (content) => typeof content === 'string' && content.startsWith('omasset:') && held.add(content.slice('omasset:'.length));
+      const walk = (nodes) => nodes.forEach((node) => (node.kind === 'stack' ? walk(node.children ?? []) : hold(node.content)));
+      for (const tray of trays ?? await storedTraysOfMain()) walk(tray.items);
+      for (const entry of readJournal().entries) hold(entry.item?.content);
+      const assets = path.join(session.run.appData, 'tray-assets');
+      const stored = fs.readdirSync(assets).filter((dir) => /^[0-9a-f]{2}$/.test(dir))
+        .flatMap((dir) => fs.readdirSync(path.join(assets, dir))).filter((name) => !name.endsWith('.thumb.webp'));
+      const lines = session.run.perfLines().filter((line) => /tray-drop-(recover|fail|error)|tray-drop |drop-journal/.test(line)).slice(-10);
+      assert.deepEqual(stored.filter((name) => !held.has(name)), [], `stored files nothing holds ${why} ${lines.join(' | ')}`);
+    };
+    // Drops 40 camera-sized photos on the panel's tile of `trayId`; answers the drop's open batch.
+    const dropOnPanelTile = async (trayId, folder) => {
+      const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, folder)), 40);
+      await onMain();
+      await pinPanelOpen(bench, driver());
+      const batchesBefore = new Set(readJournal().batches.map((batch) => batch.batchId));
+      const batch = () => readJournal().batches.find((each) => !batchesBefore.has(each.batchId) && each.trayId === trayId);
+      await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-tray-tile][data-tray-id="${trayId}"]`,
+        () => panelWindow(bench, session.run)));
+      return { batch };
+    };
+    // The drop whose page has gone, settled by the page loads that follow in this run: no batch
+    // open, its journalled items in the tray, every stored file held, and the count of the files not
+    // saved told in the panel, which with the photos in the tray makes the 40 dropped.
+    const settledAtOnce = async (drop, trayId, before, why) => {
+      await waitFor(() => !drop.batch(), 20000, 'the drop\'s batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
+      let trays = [];
+      await waitFor(async () => {
+        trays = await storedTraysOfMain();
+        const ids = leafIds(trays);
+        return readJournal().entries.every((entry) => ids.has(entry.itemId));
+      }, 20000, 'the journalled items in the trays').catch(() => assert.fail(JSON.stringify(readJournal().entries.map((entry) => entry.itemId))));
+      await everyStoredFileHeld(null, why);
+      const inTray = photoCount(trays, trayId) - before;
+      // Told by whichever page settled it: the panel once shown, the board at once.
+      await onMain();
+      await pinPanelOpen(bench, driver());
+      const toastOf = async (window) => {
+        await window();
+        return driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`).catch(() => '');
+      };
+      let toasts = '';
+      await waitFor(async () => /weren't saved/.test(toasts = (await toastOf(onMain)) + (await toastOf(onBoard))),
+        10000, 'the not-saved toast').catch(() => assert.fail(`toasts: ${toasts}; ${session.run.perfLines().filter((line) => /tray-drop-recover/.test(line)).join(' | ')}`));
+      const notSaved = Number(toasts.match(/(\d+) files you were adding last time weren't saved/)?.[1]);
+      assert.ok(inTray > 0 && inTray < 40, `${inTray} photos in the tray`);
+      assert.equal(notSaved + inTray, 40, `${notSaved} not saved, ${inTray} in the tray`);
+      expectedPhotos[trayId] = before + inTray;
+      fs.mkdirSync(artifacts, { recursive: true });
+      execFileSync('import', ['-window', 'root', path.join(artifacts, `settled-${trayId}.png`)], { env: bench.env });
     };
 
     return [
@@ -222,7 +308,9 @@ export function trayImportSafetyTests(bench) {
         await onBoard();
         // The more menu of the last case closes first.
         await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
-        await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 0, 3000, 'the menu closed');
+        // Counted in the page: the menu may go while the driver makes handles of what it found.
+        await waitFor(async () => (await driver().executeScript(`return document.querySelectorAll('[data-board-more-menu]').length;`)) === 0,
+          3000, 'the menu closed');
         await chooseView('trays-recent');
         const trayItems = async () => (await driver().executeScript(STORED_TRAYS)).find((tray) => tray.id === 'e2e-cap-tray')?.items ?? [];
         const before = (await trayItems()).length;
@@ -293,6 +381,151 @@ export function trayImportSafetyTests(bench) {
         }
         await onBoard();
         await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('drop_journal_batch_end', { batchId: 'e2e-live-batch' });");
+      }],
+
+      // The import waits for no drop: confirmed while the panel stores 40 photos, it changes
+      // nothing and says why; the drop goes on whole and its toast counts what the tray holds.
+      ['an import confirmed while the panel stores 40 photos changes nothing, and the drop\'s toast counts what the tray holds', async () => {
+        await onBoard();
+        const backup = { schemaVersion: 1, exportedAt: new Date().toISOString(),
+          todosByDate: { inbox: [{ id: 'e2e-imported', text: 'imported task', completed: false, createdAt: 1, updatedAt: 1 }] }, om_trays_v1: [] };
+        const file = path.join(session.run.folder, 'during-drop-backup.json');
+        fs.writeFileSync(file, JSON.stringify(backup));
+        await driver().findElement(By.css('[data-board-more-button]')).click();
+        await waitFor(async () => (await driver().findElements(By.css('[data-board-more-menu]'))).length === 1, 3000, 'the menu');
+        await driver().findElement(By.css('[data-backup-file-input]')).sendKeys(file);
+        await waitFor(async () => (await driver().findElements(By.css('[role="dialog"]'))).length === 1, 30000, 'the confirm dialog');
+
+        const trayId = 'e2e-note-tray';
+        const before = photoCount(await storedTraysOfMain(), trayId);
+        const toastsSeen = new Set();
+        const drop = await dropOnPanelTile(trayId, 'import-drop-');
+        await waitFor(() => (drop.batch()?.done ?? 0) >= 3, 60000, 'the panel storing the photos');
+        await onBoard();
+        await driver().findElement(By.xpath("//*[@role='dialog']//button[normalize-space(.)='Import']")).click();
+        await waitFor(async () => (await driver().findElements(By.css('[data-backup-message]'))).length === 1, 30000, 'the import message');
+        const message = await driver().findElement(By.css('[data-backup-message]'));
+        assert.deepEqual({ type: await message.getAttribute('data-backup-message'), text: await message.getText() },
+          { type: 'error', text: "Files are still being added to a tray, so nothing was imported.\nPlease try again once they're added." });
+        assert.ok(drop.batch(), 'the drop still runs');
+        await sleep(500);
+        fs.mkdirSync(artifacts, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(artifacts, 'import-during-panel-drop.png')], { env: bench.env });
+
+        await onMain();
+        await waitFor(async () => {
+          toastsSeen.add(await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`));
+          return !drop.batch();
+        }, 240000, 'the drop ended');
+        let added = 0;
+        await waitFor(async () => {
+          toastsSeen.add(await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`));
+          added = photoCount(await storedTraysOfMain(), trayId) - before;
+          return [...toastsSeen].some((text) => /Added \d+ files/.test(text)) && added > 0;
+        }, 20000, 'the drop\'s toast and its items saved').catch(() => assert.fail(`toasts: ${JSON.stringify([...toastsSeen])}; added ${added}`));
+        const counted = Number([...toastsSeen].map((text) => text.match(/Added (\d+) files/)?.[1]).find(Boolean));
+        assert.equal(added, 40, 'every photo in the tray');
+        assert.equal(counted, added, 'the toast counts what the tray holds');
+        expectedPhotos[trayId] = before + added;
+        assert.equal(await driver().executeScript(`return localStorage.getItem('ombrelute-todos')?.includes('e2e-imported') ?? false;`), false, 'nothing imported');
+        await everyStoredFileHeld();
+        await onBoard();
+        await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
+      }],
+
+      // The panel's page reloads during its own drop: the drop's page has gone, so the new page
+      // settles it at once: the batch ended, its journalled items in the tray, its files stored
+      // ahead that nothing holds removed, and the count of files not saved said.
+      ['the panel\'s page reloaded during its own drop of 40 photos settles the drop at once and says how many were not saved', async () => {
+        const trayId = 'e2e-refuse-tray';
+        const before = photoCount(await storedTraysOfMain(), trayId);
+        const drop = await dropOnPanelTile(trayId, 'panel-reload-drop-');
+        await waitFor(() => (drop.batch()?.done ?? 0) >= 5, 60000, 'the panel storing the photos');
+        await driver().executeScript('setTimeout(() => location.reload(), 0);');
+        const atReload = drop.batch();
+        await sleep(500);
+        await waitFor(async () => driver().executeScript(PAGE_READY), 30000, 'the panel\'s page again');
+        await settledAtOnce(drop, trayId, before, `at the reload: ${JSON.stringify(atReload)}`);
+      }],
+
+      // The shared web process ends while the board stores 40 photos: both pages load again and
+      // the first of them settles the board's drop, once. The driver's session ends with the web
+      // process, so what follows is read from the program's files and its log, and seen on screen.
+      ['the web process ended while the board stores 40 photos: the drop is settled once the pages are back', async () => {
+        const trayId = 'e2e-cap-tray';
+        const before = photoCount(await storedTraysOfMain(), trayId);
+        await onBoard();
+        await chooseView('trays-recent');
+        const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'crash-drop-')), 40);
+        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+        const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
+        await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
+        const batchesBefore = new Set(readJournal().batches.map((batch) => batch.batchId));
+        const batch = () => readJournal().batches.find((each) => !batchesBefore.has(each.batchId) && each.planned === 40);
+        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-board-tray="${trayId}"] [data-tray-tile]`, boardX));
+        await waitFor(() => (batch()?.done ?? 0) >= 5, 60000, 'the board storing the photos');
+        const linesBefore = session.run.perfLines().length;
+        const processes = webProcesses(session.run.pid());
+        assert.equal(processes.length, 1, 'one web process for both pages');
+        process.kill(processes[0], 'SIGKILL');
+        await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
+
+        // Once the pages are back, in this run: the drop's batch ended by the page load that claimed
+        // it. What the trays and the store hold is read at the restart below, which must find
+        // nothing left to do. The settling page's log line (which the board's page may not get to
+        // send before the test reads on) says how many files it told the user were not saved.
+        await waitFor(() => !batch(), 30000, 'the batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
+        // What the user sees: the page that settled it says so (the board at once; the panel when
+        // opened by its handle).
+        const { width, height } = bench.screenSize();
+        execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
+        // The windows are drawn with their transparency only under a compositor.
+        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-crash.log');
+        try {
+          await sleep(1500);
+          fs.mkdirSync(artifacts, { recursive: true });
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'settled-after-web-process-ended.png')], { env: bench.env });
+        } finally {
+          compositor.kill();
+        }
+        await sleep(4500);
+        const settles = session.run.perfLines().slice(linesBefore).filter((line) => /^js tray-drop-recover entries=/.test(line)
+          && !/interrupted=0 /.test(line));
+        assert.ok(settles.length <= 1, `settled once: ${settles.join(' | ')}`);
+        if (settles.length === 1) {
+          const notSaved = Number(settles[0].match(/interrupted=(\d+)/)[1]);
+          assert.ok(notSaved > 0 && notSaved < 40, settles[0]);
+          expectedPhotos[trayId] = before + 40 - notSaved;
+        }
+        assert.equal(session.run.exitCode(), null);
+      }],
+
+      // A restart after all of it finds nothing left to do: nothing added, nothing said.
+      ['a restart after the settled drops adds nothing and says nothing', async () => {
+        const dataHome = session.run.env.XDG_DATA_HOME;
+        const linesBefore = session.run.perfLines().length;
+        await bench.clickTrayItem('종료|Quit');
+        assert.equal(await session.run.ended(10000), 0);
+        await session.run.stop();
+        session.run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'), { env: { XDG_DATA_HOME: dataHome } });
+        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+        handles.main = await driver().getWindowHandle();
+        await waitFor(async () => driver().executeScript('return Boolean(window.__ombreluteAutomation?.trays);'), 5000, 'the automation probe');
+        await pinPanelOpen(bench, driver());
+        await sleep(2500);
+        const after = await storedTraysOfMain();
+        assert.deepEqual(Object.fromEntries(Object.keys(expectedPhotos).map((id) => [id, photoCount(after, id)])), expectedPhotos);
+        const ids = leafIds(after);
+        assert.deepEqual(readJournal().entries.filter((entry) => !ids.has(entry.itemId)), [], 'journalled items not in the trays');
+        const toasts = await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`);
+        assert.ok(!/weren't saved|Couldn't restore|Couldn't check/.test(toasts), toasts);
+        // Entries whose items are saved may wait for the next trays snapshot to leave the journal.
+        assert.deepEqual(session.run.perfLines().slice(linesBefore).filter((line) => /tray-drop-recover(-removed)? /.test(line)
+          && !/deleted=0 restored=0 failed=0 interrupted=0 unreadable=false$/.test(line)), []);
+        assert.deepEqual(readJournal().batches, []);
+        await everyStoredFileHeld(after, 'after the restart');
+        fs.mkdirSync(artifacts, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(artifacts, 'restart-after-settled-drops.png')], { env: bench.env });
       }],
     ];
   });

@@ -236,12 +236,14 @@ using tray_assets::TrayAssets;
 
 // With a drop's batch id: a file new to the store is listed in the drop's batch before it takes
 // its name, so that a start after the drop was cut short can find it when no item came to hold it.
-tray_assets::BeforeStoring list_in_batch(const AppHandle& app, const std::optional<std::string>& batch_id) {
+tray_assets::BeforeStoring list_in_batch(const AppHandle& app, const CommandRequest& request,
+                                         const std::optional<std::string>& batch_id) {
   if (!batch_id) return {};
-  return [app, batch_id = *batch_id](const std::string& name) -> base::Result<void> {
+  auto from = drop_journal::sender_of(request.window_label, request.responder.page());
+  return [app, batch_id = *batch_id, from](const std::string& name) -> base::Result<void> {
     auto journal = app.state<drop_journal::DropJournal>();
     if (!journal) return base::make_error("journal:state not managed");
-    auto listed = drop_journal::drop_journal_batch_stored(*journal, batch_id, name);
+    auto listed = drop_journal::drop_journal_batch_stored(*journal, batch_id, name, from);
     if (!listed.ok()) return base::make_error("journal:" + listed.error());
     return {};
   };
@@ -270,7 +272,7 @@ void tray_asset_upload_chunk_command(const AppHandle& app, CommandRequest& reque
 void tray_asset_upload_finish_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto id = TAKE(args.string("uploadId"));
-  auto listed = list_in_batch(app, TAKE(args.optional_string("batchId")));
+  auto listed = list_in_batch(app, request, TAKE(args.optional_string("batchId")));
   on_blocking_pool<TrayAssets>(app, request, [id, listed](TrayAssets& store) -> base::Result<Json> {
     return tray_assets::to_json(TRY(tray_assets::finish_upload(store, id, listed)));
   });
@@ -293,7 +295,7 @@ void tray_asset_store_dropped_command(const AppHandle& app, CommandRequest& requ
   auto token = TAKE(args.string("token"));
   auto mime = TAKE(args.string("mime"));
   auto ext = TAKE(args.string("ext"));
-  auto listed = list_in_batch(app, TAKE(args.optional_string("batchId")));
+  auto listed = list_in_batch(app, request, TAKE(args.optional_string("batchId")));
   on_blocking_pool<TrayAssets>(app, request, [app, label = request.window_label, token, mime, ext,
                                               listed](TrayAssets& store) -> base::Result<Json> {
     auto size = app.dropped_file_size(label, token);
@@ -353,6 +355,11 @@ void change_drop_journal(const AppHandle& app, CommandRequest& request, Change c
   });
 }
 
+// The page the request came from, as the shell knows it.
+drop_journal::Sender sender(const CommandRequest& request) {
+  return drop_journal::sender_of(request.window_label, request.responder.page());
+}
+
 template <typename T>
 base::Result<Json> journal_answer(base::Result<T> result) {
   if (!result.ok()) return std::move(result).take_error();
@@ -366,8 +373,8 @@ base::Result<Json> journal_answer(base::Result<T> result) {
 void drop_journal_batch_begin_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto batch = TAKE(args.read("batch", drop_journal::read_batch_rec));
-  change_drop_journal(app, request, [batch](drop_journal::DropJournal& journal) {
-    return journal_answer(drop_journal::drop_journal_batch_begin(journal, batch));
+  change_drop_journal(app, request, [batch, from = sender(request)](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_batch_begin(journal, batch, from));
   });
 }
 
@@ -376,16 +383,17 @@ void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& reques
   CommandArgs args(request);
   auto entry = TAKE(args.read("entry", drop_journal::read_entry_rec));
   auto stored = TAKE(args.optional_string("storedName")).value_or("");
-  change_drop_journal(app, request, [entry, stored](drop_journal::DropJournal& journal) {
-    return journal_answer(drop_journal::drop_journal_entry_add(journal, entry, stored));
+  change_drop_journal(app, request, [entry, stored, from = sender(request)](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_entry_add(journal, entry, stored, from));
   });
 }
 
 // Removes those of `names` that the batch lists as stored ahead of their entries from the store;
-// the names it does not list, and every file of a batch of this run, are never touched.
+// the names it does not list, and every file of live work of another page, are never touched.
 base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJournal& journal,
-                                       const std::string& batch_id, const std::vector<std::string>& names) {
-  auto listed = drop_journal::batch_stored_names(journal, batch_id);
+                                       const std::string& batch_id, const std::vector<std::string>& names,
+                                       const drop_journal::Sender& from) {
+  auto listed = drop_journal::batch_stored_names(journal, batch_id, from);
   auto store = app.state<TrayAssets>();
   if (!store) return base::make_error("state not managed");
   for (const auto& name : names)
@@ -400,8 +408,8 @@ void drop_journal_batch_end_command(const AppHandle& app, CommandRequest& reques
   auto batch_id = TAKE(args.string("batchId"));
   const Json* given = request.json_args();
   auto discard = given && given->contains("discard") ? TAKE(args.string_list("discard")) : std::vector<std::string>{};
-  change_drop_journal(app, request, [app, batch_id, discard](drop_journal::DropJournal& journal) -> base::Result<Json> {
-    if (!discard.empty()) TRY(remove_stored_ahead(app, journal, batch_id, discard));
+  change_drop_journal(app, request, [app, batch_id, discard, from = sender(request)](drop_journal::DropJournal& journal) -> base::Result<Json> {
+    if (!discard.empty()) TRY(remove_stored_ahead(app, journal, batch_id, discard, from));
     return journal_answer(drop_journal::drop_journal_batch_end(journal, batch_id));
   });
 }
@@ -415,9 +423,25 @@ void drop_journal_cancel_command(const AppHandle& app, CommandRequest& request) 
   });
 }
 
+// An import's: refused with "drops running" while a drop of a live page runs; otherwise other pages'
+// drops cannot begin until drop_journal_release or until this page has gone.
 void drop_journal_cancel_all_command(const AppHandle& app, CommandRequest& request) {
-  change_drop_journal(app, request, [](drop_journal::DropJournal& journal) {
-    return journal_answer(drop_journal::drop_journal_cancel_all(journal));
+  change_drop_journal(app, request, [from = sender(request)](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_cancel_all(journal, from));
+  });
+}
+
+void drop_journal_release_command(const AppHandle& app, CommandRequest& request) {
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [from = sender(request)](drop_journal::DropJournal& journal) {
+    drop_journal::drop_journal_release(journal, from);
+    return base::Result<Json>(Json(nullptr));
+  });
+}
+
+// The records a page load settles: an earlier run's and those of this run whose page has gone.
+void drop_journal_claim_command(const AppHandle& app, CommandRequest& request) {
+  change_drop_journal(app, request, [from = sender(request)](drop_journal::DropJournal& journal) {
+    return drop_journal::drop_journal_claim(journal, from);
   });
 }
 
@@ -647,7 +671,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 49> kCommands{{
+constexpr std::array<CommandEntry, 51> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -683,6 +707,8 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"drop_journal_cancel", T, drop_journal_cancel_command},
     {"drop_journal_cancel_all", T, drop_journal_cancel_all_command},
     {"drop_journal_snapshot", T, drop_journal_snapshot_command},
+    {"drop_journal_claim", T, drop_journal_claim_command},
+    {"drop_journal_release", T, drop_journal_release_command},
     {"program_run_id", T, program_run_id_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},

@@ -174,7 +174,7 @@ TEST_F(DropJournalCommandsTest, ATraysSnapshotPrunesSavedEntriesButAStaleOneDoes
 
 // A file stored for a drop is listed in the drop's batch until its entry names it; the batch's
 // end removes the listed files it is given (a start after a drop that was cut short gives those no
-// tray holds) and never a file the batch does not list, nor one a batch of this run lists.
+// tray holds) and never a file the batch does not list, nor one a live page's batch lists.
 TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemovedOnlyFromIt) {
   std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "dropped";
   std::filesystem::create_directories(dropped);
@@ -211,12 +211,78 @@ TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemoved
   EXPECT_TRUE(std::filesystem::exists(stored_file(c)));  // the batch never listed it
   EXPECT_EQ(call("drop_journal_snapshot").json["batches"], Json::array());
 
-  // A drop of this run may be storing its files right now: none of them goes.
+  // The board's drop of this run may be storing its files right now: none of them goes.
   Json live{{"batchId", "b2"}, {"trayId", "t1"}, {"planned", 2}, {"startedAt", 1}};
-  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", live}}).json, nullptr);
+  ASSERT_EQ(wait(backend().invoke("integrated-board", "drop_journal_batch_begin", {{"batch", live}})).json, nullptr);
   std::string d = store(3, "b2");
   ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b2"}, {"discard", {d}}}).json, nullptr);
   EXPECT_TRUE(std::filesystem::exists(stored_file(d)));
+}
+
+// The shell stamps each record with the page that sent it, whatever the page says: the board's
+// drop is live work until the board's page goes (a reload, a crash), then the next page load
+// claims it, once, and may remove the files it stored ahead.
+TEST_F(DropJournalCommandsTest, AGonePagesDropIsClaimedByTheNextPageLoadOnce) {
+  auto board = [&](const char* command, Json args = Json::object()) {
+    return wait(backend().invoke("integrated-board", command, std::move(args)));
+  };
+  Json batch{{"batchId", "b40"}, {"trayId", "t1"}, {"planned", 40}, {"startedAt", 1}, {"pageId", "main:1"}};
+  ASSERT_EQ(board("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  Json added = entry("i1");
+  added["batchId"] = "b40";
+  ASSERT_EQ(board("drop_journal_entry_add", {{"entry", added}}).json, nullptr);
+  // A file the board's drop stored ahead of its entry.
+  std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "ahead.txt";
+  std::ofstream(dropped) << "stored ahead";
+  auto tokens = app::testing::drop_file_tokens(backend(), "integrated-board", {{dropped.string(), "text/plain"}});
+  ASSERT_EQ(tokens.size(), 1u);
+  Answer stored = board("tray_asset_store_dropped", {{"token", tokens[0]}, {"mime", ""}, {"ext", "txt"}, {"batchId", "b40"}});
+  ASSERT_EQ(stored.error, "");
+  Json snapshot = call("drop_journal_snapshot").json;
+  std::string page = snapshot["batches"][0]["pageId"];
+  EXPECT_TRUE(page.starts_with("integrated-board:")) << page;
+  EXPECT_EQ(snapshot["entries"][0]["pageId"], page);
+
+  Json nothing = Json::parse(R"({"entries":[],"batches":[],"unreadable":false})");
+  EXPECT_EQ(call("drop_journal_claim").json, nothing);  // the board's page is still there
+  backend().reload_page("main");
+  EXPECT_EQ(call("drop_journal_claim").json, nothing);
+
+  backend().reload_page("integrated-board");
+  EXPECT_EQ(board("drop_journal_entry_add", {{"entry", entry("i2")}}).json, nullptr);  // the new page's own
+  Json claimed = call("drop_journal_claim").json;
+  ASSERT_EQ(claimed["batches"].size(), 1u);
+  EXPECT_EQ(claimed["batches"][0]["done"], 1);
+  ASSERT_EQ(claimed["entries"].size(), 1u);
+  EXPECT_EQ(claimed["entries"][0]["itemId"], "i1");
+  EXPECT_TRUE(claimed["batches"][0]["pageId"].get<std::string>().starts_with("main:"));
+  EXPECT_EQ(board("drop_journal_claim").json, nothing);
+  EXPECT_EQ(call("drop_journal_claim").json, nothing);
+  // The claimer ends the batch with the files it stored ahead that nothing holds.
+  std::vector<std::string> listed = claimed["batches"][0]["stored"];
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b40"}, {"discard", listed}}).json, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" /
+                                       listed[0].substr(0, 2) / listed[0]));
+}
+
+// An import never empties the journal under a running drop, and no other page's drop can begin
+// while it changes data.
+TEST_F(DropJournalCommandsTest, AnImportWaitsForNoDropAndHoldsNewDropsOff) {
+  auto board = [&](const char* command, Json args = Json::object()) {
+    return wait(backend().invoke("integrated-board", command, std::move(args)));
+  };
+  Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 40}, {"startedAt", 1}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
+  EXPECT_EQ(board("drop_journal_cancel_all").error, "drops running");
+  EXPECT_EQ(call("drop_journal_snapshot").json["batches"].size(), 1u);
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b1"}}).json, nullptr);
+
+  EXPECT_EQ(board("drop_journal_cancel_all").json, 0);
+  batch["batchId"] = "b2";
+  EXPECT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).error, "import running");
+  ASSERT_EQ(board("drop_journal_release").json, nullptr);
+  EXPECT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
 }
 
 }  // namespace

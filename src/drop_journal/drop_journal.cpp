@@ -31,11 +31,16 @@ IoResult<void> set_file_aside(DropJournal& journal) {
   }
 }
 
+bool sender_gone(const Sender* from) { return from && from->page && from->page->ended(); }
+
 // Applies `change` to a copy of the journal and keeps the copy only when its save succeeded. Only
-// the saves wait for each other: the memory lock is not held while the file is written.
+// the saves wait for each other: the memory lock is not held while the file is written. A change
+// from a page that has gone is refused under the write lock, so it comes either before a claim of
+// that page's work (and is claimed with it) or not at all.
 template <typename Change>
-base::Result<void> apply_change(DropJournal& journal, Change change) {
+base::Result<void> apply_change(DropJournal& journal, Change change, const Sender* from = nullptr) {
   std::lock_guard writing(journal.write_lock);
+  if (sender_gone(from)) return base::make_error(std::string(kPageGone));
   JournalFile next;
   {
     std::lock_guard guard(journal.lock);
@@ -72,6 +77,44 @@ auto look(DropJournal& journal, Look look) {
   return look(std::as_const(journal.state.records));
 }
 
+// Memory lock held, for these helpers.
+void know_page(JournalState& state, const Sender& from) {
+  if (from.page && !from.page_id.empty()) state.pages[from.page_id] = from.page;
+}
+
+bool page_live(const JournalState& state, const std::string& page_id) {
+  auto found = state.pages.find(page_id);
+  if (found == state.pages.end()) return false;
+  auto life = found->second.lock();
+  return life && !life->ended();
+}
+
+// Live work: a record of this run whose page is still there (or unknown, as in a record added
+// without one). Anything else is for a page load to settle.
+bool is_live(const DropJournal& journal, const std::string& run_id, const std::string& page_id) {
+  // Without a run of its own, the journal cannot tell this run's records: all are an earlier run's.
+  if (journal.run_id.empty() || run_id != journal.run_id) return false;
+  return page_id.empty() || page_live(journal.state, page_id);
+}
+
+// The page a record added by `from` belongs to.
+void stamp(const DropJournal& journal, const Sender& from, const std::string& run_id, std::string& page_id) {
+  // A put-back of an earlier run's record, or of one whose page has gone, stays dead work.
+  if (!page_id.empty() && run_id != journal.run_id) return;
+  if (!page_id.empty() && journal.state.pages.count(page_id) != 0 && !page_live(journal.state, page_id)) return;
+  page_id = from.page_id;
+}
+
+// While an import changes data no drop begins, its own page's included; only that page's put-back
+// of what the journal held (a record that names its run or page, as a new drop's never does) does.
+bool import_holds_off(const JournalState& state, const Sender& from, bool put_back) {
+  if (!state.import_hold) return false;
+  const auto& hold = *state.import_hold;
+  auto life = hold.life.lock();
+  if (!life || life->ended()) return false;
+  return !put_back || hold.page_id != from.page_id;
+}
+
 bool has_ended(DropJournal& journal, std::string_view batch_id) {
   std::lock_guard guard(journal.lock);
   return journal.state.ended.count(std::string(batch_id)) != 0;
@@ -87,6 +130,11 @@ base::Result<void> remove_batch(DropJournal& journal, std::string_view batch_id)
 }
 
 }  // namespace
+
+Sender sender_of(std::string_view window_label, std::shared_ptr<const shell::PageLife> page) {
+  if (!page) return {};
+  return Sender{std::string(window_label) + ":" + std::to_string(page->serial()), std::move(page)};
+}
 
 DropJournal::DropJournal(std::optional<std::filesystem::path> journal_file, file_system::FileSystem& file_system)
     : journal_file(std::move(journal_file)), file_system(file_system), now_ms(file_system::system_time_ms) {}
@@ -134,23 +182,44 @@ base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& re
   return {};
 }
 
-base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch) {
+base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch, const Sender& from) {
+  const bool put_back = !batch.run_id.empty() || !batch.page_id.empty();
   if (batch.run_id.empty()) batch.run_id = journal.run_id;
   const std::string id = batch.batch_id;
-  TRY(apply_change(journal, [&journal, &batch](JournalFile& records) {
-    if (has_ended(journal, batch.batch_id)) return false;
-    std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
-    records.batches.push_back(std::move(batch));
-    return true;
-  }));
+  bool held_off = false;
+  TRY(apply_change(
+      journal,
+      [&journal, &batch, &from, &held_off, put_back](JournalFile& records) {
+        {
+          std::lock_guard guard(journal.lock);
+          if (import_holds_off(journal.state, from, put_back)) {
+            held_off = true;
+            return false;
+          }
+          know_page(journal.state, from);
+          stamp(journal, from, batch.run_id, batch.page_id);
+        }
+        if (has_ended(journal, batch.batch_id)) return false;
+        std::erase_if(records.batches, [&](const BatchRec& open) { return open.batch_id == batch.batch_id; });
+        records.batches.push_back(std::move(batch));
+        return true;
+      },
+      &from));
+  if (held_off) return base::make_error(std::string(kImportRunning));
   // An end that came while this begin was saved found no batch to remove: it goes now.
   if (has_ended(journal, id)) return remove_batch(journal, id);
   return {};
 }
 
-base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name) {
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name,
+                                          const Sender& from) {
   if (entry.run_id.empty()) entry.run_id = journal.run_id;
-  return apply_change(journal, [&entry, stored_name](JournalFile& records) {
+  return apply_change(journal, [&journal, &entry, stored_name, &from](JournalFile& records) {
+    {
+      std::lock_guard guard(journal.lock);
+      know_page(journal.state, from);
+      stamp(journal, from, entry.run_id, entry.page_id);
+    }
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [&](const BatchRec& open) { return open.batch_id == entry.batch_id; });
     if (batch != records.batches.end()) {
@@ -160,10 +229,11 @@ base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, 
     }
     std::erase_if(records.entries, [&](const EntryRec& kept) { return kept.item_id == entry.item_id; });
     records.entries.push_back(std::move(entry));
-  });
+  }, &from);
 }
 
-base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name) {
+base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
+                                             const Sender& from) {
   auto lists = [&](const BatchRec& batch) {
     return std::find(batch.stored.begin(), batch.stored.end(), name) != batch.stored.end();
   };
@@ -172,22 +242,40 @@ base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_v
     auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
     return batch != records.batches.end() && !lists(*batch);
   });
-  if (!wanted) return {};
+  // A page that has gone is refused even then: its batch may have been claimed and ended, and the
+  // file would be held by nothing.
+  if (!wanted) return sender_gone(&from) ? base::make_error(std::string(kPageGone)) : base::Result<void>{};
   return apply_change(journal, [&](JournalFile& records) {
     auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
     if (batch != records.batches.end() && !lists(*batch)) batch->stored.push_back(std::move(name));
-  });
+  }, &from);
 }
 
-std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id) {
-  return look(journal, [&journal, batch_id](const JournalFile& records) {
-    for (const auto& batch : records.batches) {
-      if (batch.batch_id != batch_id) continue;
-      // This run's drop may be storing them right now.
-      if (!journal.run_id.empty() && batch.run_id == journal.run_id) break;
-      return batch.stored;
+std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from) {
+  return look(journal, [&journal, batch_id, &from](const JournalFile& records) {
+    std::vector<std::string> names;
+    auto batch = std::find_if(records.batches.begin(), records.batches.end(),
+                              [batch_id](const BatchRec& open) { return open.batch_id == batch_id; });
+    if (batch == records.batches.end()) return names;
+    // A live page's drop may be storing them right now; the sender's own (or claimed) batch is its own.
+    bool own = !from.page_id.empty() && batch->page_id == from.page_id && batch->run_id == journal.run_id;
+    if (!own && is_live(journal, batch->run_id, batch->page_id)) return names;
+    // Stored files are named by their content: the same file may belong to another drop or item.
+    std::unordered_set<std::string_view> held;
+    for (const auto& other : records.batches)
+      if (&other != &*batch) held.insert(other.stored.begin(), other.stored.end());
+    constexpr std::string_view kRef = "omasset:";
+    std::vector<std::string> contents;
+    for (const auto& entry : records.entries) {
+      if (!entry.item.is_object()) continue;
+      auto content = entry.item.find("content");
+      if (content == entry.item.end() || !content->is_string()) continue;
+      const auto& text = content->get_ref<const std::string&>();
+      if (text.starts_with(kRef)) held.insert(std::string_view(text).substr(kRef.size()));
     }
-    return std::vector<std::string>{};
+    for (const auto& name : batch->stored)
+      if (held.count(name) == 0) names.push_back(name);
+    return names;
   });
 }
 
@@ -220,22 +308,75 @@ base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std:
   return count;
 }
 
-base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal) {
-  auto count = look(journal, [](const JournalFile& records) {
-    return static_cast<std::uint64_t>(records.batches.size() + records.entries.size());
-  });
-  if (count == 0) return std::uint64_t{0};
-  TRY(apply_change(journal, [](JournalFile& records) {
-    records.batches.clear();
-    records.entries.clear();
-  }));
+base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const Sender& from) {
+  // Looked at and taken under the write lock, so no batch can begin between the look and the hold.
+  std::uint64_t count = 0;
+  bool running = false;
+  auto emptied = apply_change(
+      journal,
+      [&](JournalFile& records) {
+        std::lock_guard guard(journal.lock);
+        // A batch of no known page cannot be told apart from one whose page has gone; it does not hold
+        // an import back.
+        running = std::any_of(records.batches.begin(), records.batches.end(), [&](const BatchRec& batch) {
+          return !batch.page_id.empty() && is_live(journal, batch.run_id, batch.page_id);
+        });
+        if (running) return false;
+        // A sender of no known page takes no hold: nothing could tell its put-back from another's drop.
+        if (from.page) journal.state.import_hold = JournalState::ImportHold{from.page_id, from.page};
+        count = records.batches.size() + records.entries.size();
+        if (count == 0) return false;
+        records.batches.clear();
+        records.entries.clear();
+        return true;
+      },
+      &from);
+  if (!emptied.ok()) {
+    // The import stops here: nothing to hold off for.
+    std::lock_guard guard(journal.lock);
+    journal.state.import_hold.reset();
+    return std::move(emptied).take_error();
+  }
+  if (running) return base::make_error(std::string(kDropsRunning));
   return count;
+}
+
+void drop_journal_release(DropJournal& journal, const Sender& from) {
+  std::lock_guard guard(journal.lock);
+  if (journal.state.import_hold && journal.state.import_hold->page_id == from.page_id) journal.state.import_hold.reset();
 }
 
 shell::Json drop_journal_snapshot(DropJournal& journal) {
   auto guard = loaded(journal);
   bool unreadable = std::exchange(journal.state.unreadable, false);
   return journal_snapshot_json(journal.state.records, unreadable);
+}
+
+base::Result<shell::Json> drop_journal_claim(DropJournal& journal, const Sender& from) {
+  JournalFile claimed;
+  TRY(apply_change(
+      journal,
+      [&](JournalFile& records) {
+        std::lock_guard guard(journal.lock);
+        know_page(journal.state, from);
+        for (auto& batch : records.batches) {
+          if (is_live(journal, batch.run_id, batch.page_id)) continue;
+          batch.run_id = journal.run_id;
+          batch.page_id = from.page_id;
+          claimed.batches.push_back(batch);
+        }
+        for (auto& entry : records.entries) {
+          if (is_live(journal, entry.run_id, entry.page_id)) continue;
+          entry.run_id = journal.run_id;
+          entry.page_id = from.page_id;
+          claimed.entries.push_back(entry);
+        }
+        return !claimed.batches.empty() || !claimed.entries.empty();
+      },
+      &from));
+  auto guard = loaded(journal);
+  bool unreadable = std::exchange(journal.state.unreadable, false);
+  return journal_snapshot_json(claimed, unreadable);
 }
 
 std::vector<std::string> journal_item_ids(DropJournal& journal) {

@@ -8,16 +8,19 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "file_system/file_system.h"
 #include "drop_journal/journal_records.h"
 #include "shell/json.h"
+#include "shell/page_life.h"
 #include "base/result.h"
 
 namespace drop_journal {
@@ -27,6 +30,13 @@ namespace drop_journal {
 inline constexpr std::uint64_t kMaxJournalFileBytes = 32ull << 20;
 // How many ended batch ids a run remembers (the oldest are forgotten first).
 inline constexpr std::size_t kMaxEndedBatchIds = 4096;
+
+// The page a command came from, as the shell knows it (never as the page says).
+struct Sender {
+  std::string page_id;  // "<window label>:<page serial>"; empty when the page is not known
+  std::shared_ptr<const shell::PageLife> page;
+};
+Sender sender_of(std::string_view window_label, std::shared_ptr<const shell::PageLife> page);
 
 // The data behind the lock.
 struct JournalState {
@@ -42,6 +52,16 @@ struct JournalState {
   // written to the file: a later run ends what an earlier one left itself.
   std::deque<std::string> ended_order;
   std::unordered_set<std::string> ended;
+  // The pages of this run that stamped or claimed records: a record of this run is live work while
+  // its page is, and dead work, for the next page load to settle, once it has gone.
+  std::unordered_map<std::string, std::weak_ptr<const shell::PageLife>> pages;
+  // An import emptied the journal and is changing data: no other page may begin a batch until it
+  // lets go or its page has gone.
+  struct ImportHold {
+    std::string page_id;
+    std::weak_ptr<const shell::PageLife> life;
+  };
+  std::optional<ImportHold> import_hold;
 };
 
 // The module state, registered once at set-up and kept for the whole run.
@@ -74,31 +94,52 @@ void load_drop_journal(DropJournal& journal);
 // Writes `records` as the journal file; memory is not touched. `journal.write_lock` must be held.
 base::Result<void> save_drop_journal(DropJournal& journal, const JournalFile& records);
 
+// Errors of changes refused for their sender.
+inline constexpr std::string_view kPageGone = "page gone";
+inline constexpr std::string_view kImportRunning = "import running";
+inline constexpr std::string_view kDropsRunning = "drops running";
+
 // The changes. Each answers the save's error text on failure ("journal path unavailable",
 // "journal full", "write:<kind name>"), leaving memory and the file as they were. A batch or an
-// entry without a run id gets this run's.
-// A begin of a batch this run has ended already changes nothing.
-base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch);
+// entry without a run id gets this run's, and the sender's page (a put-back keeps the page of a
+// record whose page has gone, or of an earlier run's record). A sender whose page has gone is
+// refused (kPageGone): its work is the next page load's to settle.
+// A begin of a batch this run has ended already changes nothing; one while an import changes data
+// is refused (kImportRunning), unless it is the importing page's put-back of a held batch.
+base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch, const Sender& from = {});
 // `stored_name`, when given, is the stored file the entry's item holds: it leaves the batch's list
 // of files stored ahead of their entries.
-base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name = {});
+base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name = {},
+                                          const Sender& from = {});
 // Remembers the id as ended for the rest of the run, whether the batch is open or not.
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
 // Answers how many entries were removed.
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
                                                  const std::vector<std::string>& tray_ids);
-// Answers how many batches and entries were removed.
-base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal);
+// Answers how many batches and entries were removed. An import's first step: refused
+// (kDropsRunning) while a batch of a live page is open, since its drop would go on into data the
+// import replaces; otherwise it holds off new batches until drop_journal_release or until the
+// sender's page has gone.
+base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const Sender& from = {});
+// Lets go of the hold the sender's import took; nothing when it holds none.
+void drop_journal_release(DropJournal& journal, const Sender& from = {});
 // Records that the store took in the file `name` for the open batch `batch_id` before the file's
 // entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
 // Saves nothing when the batch is not open or lists the name already.
-base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name);
-// The files the batch `batch_id` lists as stored ahead of their entries, the ones a start may remove;
-// none when it is not open or is this run's (its drop may still be storing them).
-std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id);
+base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
+                                             const Sender& from = {});
+// The files the batch `batch_id` lists as stored ahead of their entries that the sender may remove:
+// none when it is not open or is live work of another page (its drop may still be storing them),
+// and never one that another open batch lists or an entry's item holds.
+std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from = {});
 
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.
 shell::Json drop_journal_snapshot(DropJournal& journal);
+// The records a page load settles, in the snapshot's form: an earlier run's, and this run's whose
+// page has gone. They become the sender's in one change, so two pages loading at once never both
+// get one, and a claimer that goes before settling them leaves them dead work again. Reports the
+// unreadable flag once, as the snapshot does.
+base::Result<shell::Json> drop_journal_claim(DropJournal& journal, const Sender& from = {});
 
 // The "itemId" of every entry, in journal order: the payload of "drop-journal-changed".
 std::vector<std::string> journal_item_ids(DropJournal& journal);

@@ -386,5 +386,160 @@ TEST_F(DropJournalTest, ReadingNeverWaitsForASave) {
   EXPECT_NE(fs->file(file).value_or("").find("\"i2\""), std::string::npos);
 }
 
+// Pages as the shell knows them: one per load of a window's document.
+struct Page {
+  explicit Page(std::string label) : life(std::make_shared<shell::PageLife>()), from(sender_of(label, life)) {}
+  void end() { life->end(); }
+  std::shared_ptr<shell::PageLife> life;
+  Sender from;
+};
+
+std::vector<std::string> ids_of(const Json& records, const char* key) {
+  std::vector<std::string> ids;
+  for (const auto& record : records) ids.push_back(record[key].get<std::string>());
+  return ids;
+}
+
+// A drop is live while its page is; once the page has gone, the next page load claims its batch
+// and entries, once, and they become that page's: settled by it, or dead work again if it goes too.
+TEST_F(DropJournalTest, APageLoadClaimsEarlierRunsAndGonePagesWorkOnce) {
+  fs->add_file(file, R"({"format":1,"batches":[{"batchId":"old","trayId":"t","planned":1,"startedAt":5,"runId":"run-1"}],"entries":[]})");
+  fresh().run_id = "run-2";
+  Page board("integrated-board"), panel("main");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), board.from).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1"), {}, board.from).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2"), panel.from).ok());
+  EXPECT_EQ(snapshot()["batches"][1]["pageId"], board.from.page_id);
+
+  Page reloaded("main");  // a panel reload while the board's drop runs: only the earlier run's work
+  Json claimed = drop_journal_claim(*journal, reloaded.from).value();
+  EXPECT_EQ(ids_of(claimed["batches"], "batchId"), std::vector<std::string>{"old"});
+  EXPECT_TRUE(claimed["entries"].empty());
+
+  board.end();  // its web process ended
+  panel.end();
+  Page again("main"), board_again("integrated-board");
+  claimed = drop_journal_claim(*journal, again.from).value();
+  EXPECT_EQ(ids_of(claimed["batches"], "batchId"), (std::vector<std::string>{"b1", "b2"}));
+  EXPECT_EQ(ids_of(claimed["entries"], "itemId"), std::vector<std::string>{"i1"});
+  EXPECT_EQ(claimed["entries"][0]["runId"], "run-2");
+  EXPECT_EQ(claimed["entries"][0]["pageId"], again.from.page_id);
+  EXPECT_TRUE(drop_journal_claim(*journal, board_again.from).value()["batches"].empty());
+  // Its claimer went before settling them: dead work again.
+  again.end();
+  claimed = drop_journal_claim(*journal, board_again.from).value();
+  EXPECT_EQ(ids_of(claimed["batches"], "batchId"), (std::vector<std::string>{"b1", "b2"}));
+  // Claims are saved: a claimed record is named by its claimer in the file too.
+  EXPECT_NE(saved().find(board_again.from.page_id), std::string::npos);
+}
+
+TEST_F(DropJournalTest, TwoPagesClaimingAtOnceNeverBothGetARecord) {
+  fresh().run_id = "run-2";
+  Page dead("main");
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b" + std::to_string(i)), dead.from).ok());
+    ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i" + std::to_string(i), "t1", "b" + std::to_string(i)), {}, dead.from).ok());
+  }
+  dead.end();
+  Page one("main"), two("integrated-board");
+  auto first = std::async(std::launch::async, [&] { return drop_journal_claim(*journal, one.from).value(); });
+  auto second = std::async(std::launch::async, [&] { return drop_journal_claim(*journal, two.from).value(); });
+  Json a = first.get(), b = second.get();
+  EXPECT_EQ(a["batches"].size() + b["batches"].size(), 20u);
+  EXPECT_EQ(a["entries"].size() + b["entries"].size(), 20u);
+  EXPECT_TRUE(a["batches"].empty() || b["batches"].empty());
+}
+
+// Work a page sends after it has gone is refused: its batch may have been claimed and ended, and
+// what it adds would be held by nothing.
+TEST_F(DropJournalTest, AGonePageCannotAddToTheJournal) {
+  fresh().run_id = "run-2";
+  Page page("main");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), page.from).ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "a.png", page.from).ok());
+  page.end();
+  EXPECT_EQ(drop_journal_entry_add(*journal, entry("i1"), "a.png", page.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_batch_stored(*journal, "b1", "b.png", page.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_batch_stored(*journal, "gone", "c.png", page.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b2"), page.from).error(), kPageGone);
+  Json now = snapshot();
+  EXPECT_TRUE(now["entries"].empty());
+  EXPECT_EQ(now["batches"][0]["stored"], Json::parse(R"(["a.png"])"));
+}
+
+// Files stored ahead go only when their batch is dead work or the asker's own, and never one that
+// another batch lists or an entry's item holds: stored files are named by their content.
+TEST_F(DropJournalTest, StoredAheadFilesGoOnlyForDeadWorkAndWhenNothingElseHoldsThem) {
+  fresh().run_id = "run-2";
+  Page dead("main"), live("integrated-board");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), dead.from).ok());
+  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", name, dead.from).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2"), live.from).ok());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b2", "b.png", live.from).ok());
+  EntryRec holding = entry("i9", "t1", "b2");
+  holding.item = SortedJson{{"content", "omasset:c.png"}, {"id", "i9"}};
+  ASSERT_TRUE(drop_journal_entry_add(*journal, holding, {}, live.from).ok());
+  Page other("main");
+  EXPECT_TRUE(batch_stored_names(*journal, "b1", other.from).empty());  // its page is still there
+  EXPECT_TRUE(batch_stored_names(*journal, "b2", other.from).empty());
+  ASSERT_TRUE(drop_journal_batch_stored(*journal, "b2", "d.png", live.from).ok());
+  EXPECT_EQ(batch_stored_names(*journal, "b2", live.from), std::vector<std::string>{"d.png"});  // its own; b1 lists b.png
+  dead.end();
+  EXPECT_EQ(batch_stored_names(*journal, "b1", other.from), std::vector<std::string>{"a.png"});
+  ASSERT_TRUE(drop_journal_claim(*journal, other.from).ok());
+  EXPECT_EQ(batch_stored_names(*journal, "b1", other.from), std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(batch_stored_names(*journal, "b1", live.from).empty());  // now the claimer's live work
+}
+
+// An import empties the journal only when no live page's drop runs, and then holds new drops off,
+// its own page's too, until it lets go or its page has gone; a put-back of its own still begins.
+TEST_F(DropJournalTest, AnImportNeverEmptiesTheJournalUnderARunningDrop) {
+  fresh().run_id = "run-2";
+  Page board("integrated-board"), panel("main"), crashed("main");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("dead"), crashed.from).ok());
+  crashed.end();
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), panel.from).ok());
+  EXPECT_EQ(drop_journal_cancel_all(*journal, board.from).error(), kDropsRunning);
+  EXPECT_EQ(snapshot()["batches"].size(), 2u);
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1").ok());
+  EXPECT_EQ(drop_journal_cancel_all(*journal, board.from).value(), 1u);  // the dead page's batch holds nothing back
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b3"), panel.from).error(), kImportRunning);
+  EXPECT_TRUE(snapshot()["batches"].empty());
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b4"), board.from).error(), kImportRunning);
+  BatchRec held = batch("b4");
+  held.run_id = "run-2";  // as the snapshot gave it
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, held, board.from).ok());
+  EXPECT_EQ(drop_journal_batch_begin(*journal, held, panel.from).error(), kImportRunning);
+  drop_journal_release(*journal, panel.from);  // not the holder's
+  EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b5"), panel.from).error(), kImportRunning);
+  drop_journal_release(*journal, board.from);
+  EXPECT_TRUE(drop_journal_batch_begin(*journal, batch("b5"), panel.from).ok());
+  // An import whose page goes (it reloads once the data is replaced) holds nothing off.
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b4").ok());
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b5").ok());
+  ASSERT_TRUE(drop_journal_cancel_all(*journal, board.from).ok());
+  board.end();
+  EXPECT_TRUE(drop_journal_batch_begin(*journal, batch("b6"), panel.from).ok());
+}
+
+// A put-back by the import's page keeps dead work dead, and makes a live page's record its own.
+TEST_F(DropJournalTest, APutBackKeepsTheGonePageOfARecord) {
+  fresh().run_id = "run-2";
+  Page crashed("main"), board("integrated-board");
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1"), {}, crashed.from).ok());
+  Json held = snapshot();
+  crashed.end();
+  ASSERT_TRUE(drop_journal_cancel_all(*journal, board.from).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, read_entry_rec(held["entries"][0]).value(), {}, board.from).ok());
+  EntryRec forged = entry("i2");
+  forged.page_id = "main:999999";  // a page this run never saw
+  ASSERT_TRUE(drop_journal_entry_add(*journal, forged, {}, board.from).ok());
+  Json now = snapshot();
+  EXPECT_EQ(now["entries"][0]["pageId"], crashed.from.page_id);
+  EXPECT_EQ(now["entries"][1]["pageId"], board.from.page_id);
+  Page next("main");
+  EXPECT_EQ(ids_of(drop_journal_claim(*journal, next.from).value()["entries"], "itemId"), std::vector<std::string>{"i1"});
+}
+
 }  // namespace
 }  // namespace drop_journal

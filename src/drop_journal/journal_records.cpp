@@ -59,10 +59,10 @@ Result<std::uint32_t> read_u32(const Json& value) {
 
 SortedJson sorted(const Json& value) { return SortedJson(value); }
 
-constexpr std::array<std::string_view, 7> kBatchFields = {"batchId", "trayId",    "planned", "done",
-                                                          "startedAt", "stored", "runId"};
-constexpr std::array<std::string_view, 7> kEntryFields = {"itemId",   "trayId",    "batchId", "item",
-                                                          "trayMeta", "createdAt", "runId"};
+constexpr std::array<std::string_view, 8> kBatchFields = {"batchId",   "trayId", "planned", "done",
+                                                          "startedAt", "stored", "runId",   "pageId"};
+constexpr std::array<std::string_view, 8> kEntryFields = {"itemId",   "trayId",    "batchId", "item",
+                                                          "trayMeta", "createdAt", "runId",   "pageId"};
 constexpr std::array<std::string_view, 3> kFileFields = {"format", "batches", "entries"};
 
 template <typename Record, typename Reader>
@@ -77,8 +77,8 @@ Result<std::vector<Record>> read_list(const Json& value, Reader reader) {
 }  // namespace
 
 Result<BatchRec> read_batch_rec(const Json& value) {
-  // "stored" and "runId" came later: a record without them, as an array of the first five, still reads.
-  auto fields = TRY(Fields<7>::of(value, "BatchRec", kBatchFields, 2));
+  // "stored", "runId" and "pageId" came later: a record without them, as an array of the first five, still reads.
+  auto fields = TRY(Fields<8>::of(value, "BatchRec", kBatchFields, 3));
   BatchRec batch;
   batch.batch_id = TRY(shell::read_string(*TRY(fields.required(0))));
   batch.tray_id = TRY(shell::read_string(*TRY(fields.required(1))));
@@ -87,11 +87,12 @@ Result<BatchRec> read_batch_rec(const Json& value) {
   batch.started_at = TRY(shell::read_u64(*TRY(fields.required(4))));
   if (const Json* stored = fields.at(5)) batch.stored = TRY(shell::read_string_list(*stored));
   if (const Json* run = fields.at(6)) batch.run_id = TRY(shell::read_string(*run));
+  if (const Json* page = fields.at(7)) batch.page_id = TRY(shell::read_string(*page));
   return batch;
 }
 
 Result<EntryRec> read_entry_rec(const Json& value) {
-  auto fields = TRY(Fields<7>::of(value, "EntryRec", kEntryFields, 1));
+  auto fields = TRY(Fields<8>::of(value, "EntryRec", kEntryFields, 2));
   EntryRec entry;
   entry.item_id = TRY(shell::read_string(*TRY(fields.required(0))));
   entry.tray_id = TRY(shell::read_string(*TRY(fields.required(1))));
@@ -100,6 +101,7 @@ Result<EntryRec> read_entry_rec(const Json& value) {
   if (const Json* meta = fields.at(4)) entry.tray_meta = sorted(*meta);
   entry.created_at = TRY(shell::read_u64(*TRY(fields.required(5))));
   if (const Json* run = fields.at(6)) entry.run_id = TRY(shell::read_string(*run));
+  if (const Json* page = fields.at(7)) entry.page_id = TRY(shell::read_string(*page));
   return entry;
 }
 
@@ -126,6 +128,7 @@ Json to_json(const BatchRec& batch) {
   out["startedAt"] = batch.started_at;
   if (!batch.stored.empty()) out["stored"] = batch.stored;
   if (!batch.run_id.empty()) out["runId"] = batch.run_id;
+  if (!batch.page_id.empty()) out["pageId"] = batch.page_id;
   return out;
 }
 
@@ -139,6 +142,7 @@ Json to_json(const EntryRec& entry) {
   out["trayMeta"] = Json(entry.tray_meta);
   out["createdAt"] = entry.created_at;
   if (!entry.run_id.empty()) out["runId"] = entry.run_id;
+  if (!entry.page_id.empty()) out["pageId"] = entry.page_id;
   return out;
 }
 

@@ -22,7 +22,7 @@ namespace drop_journal {
 // A JSON value whose objects keep their keys in byte order.
 using SortedJson = nlohmann::json;
 
-// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt", "stored", "runId"}.
+// One drop of files onto one tray: {"batchId", "trayId", "planned", "done", "startedAt", "stored", "runId", "pageId"}.
 struct BatchRec {
   std::string batch_id;
   std::string tray_id;
@@ -35,11 +35,14 @@ struct BatchRec {
   // The program run that began the batch; empty (an earlier run) when a file written before runs
   // were recorded lacks it. Written only when known.
   std::string run_id = {};
+  // The page that runs the drop ("<window label>:<page serial>"), stamped by the shell; the drop is
+  // live while that page is. Written only when known.
+  std::string page_id = {};
 
   bool operator==(const BatchRec&) const = default;
 };
 
-// One stored file and its tray item: {"itemId", "trayId", "batchId", "item", "trayMeta", "createdAt", "runId"}.
+// One stored file and its tray item: {"itemId", "trayId", "batchId", "item", "trayMeta", "createdAt", "runId", "pageId"}.
 struct EntryRec {
   std::string item_id;
   std::string tray_id;
@@ -47,7 +50,8 @@ struct EntryRec {
   SortedJson item;
   SortedJson tray_meta;  // null when absent on reading
   std::uint64_t created_at = 0;
-  std::string run_id = {};  // as a batch's
+  std::string run_id = {};   // as a batch's
+  std::string page_id = {};  // as a batch's
 
   bool operator==(const EntryRec&) const = default;
 };

@@ -54,6 +54,10 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"records with their run", R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"runId":"r1"}],)"
                                  R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1"}]})", ""},
       {"records as arrays with their run", R"([1,[["b","t",1,0,5,[],"r1"]],[["i","t","b",{"id":"i"},null,6,"r1"]]])", ""},
+      {"records with their page", R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"runId":"r1","pageId":"main:3"}],)"
+                                  R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1","pageId":"main:3"}]})", ""},
+      {"page id not a text", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"pageId":3})"),
+       "invalid type: integer `3`, expected a string"},
       {"run id not a text", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":7})"),
        "invalid type: integer `7`, expected a string"},
       {"stored files not texts", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1]})"),
@@ -117,18 +121,20 @@ TEST(JournalFile, WritesStoredFilesLastAndOnlyWhenThereAreSome) {
             R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],"entries":[]})");
 }
 
-// A record's run is written last and only when known: a file from before runs were recorded reads
-// with none (an earlier run) and is written back as it was.
-TEST(JournalFile, WritesTheRunLastAndOnlyWhenKnown) {
-  auto read = parse_journal_file(R"([1,[["b","t",2,1,9,["a.png"],"r1"],["c","t",1,0,9]],[["i","t","b",null,null,6,"r1"],["j","t","c",null,null,7]]])");
+// A record's run and page are written last and only when known: a file from before they were
+// recorded reads with none (an earlier run) and is written back as it was.
+TEST(JournalFile, WritesTheRunAndPageLastAndOnlyWhenKnown) {
+  auto read = parse_journal_file(R"([1,[["b","t",2,1,9,["a.png"],"r1","main:2"],["c","t",1,0,9]],[["i","t","b",null,null,6,"r1","main:2"],["j","t","c",null,null,7]]])");
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read.value().batches.at(0).run_id, "r1");
+  EXPECT_EQ(read.value().batches.at(0).page_id, "main:2");
+  EXPECT_EQ(read.value().batches.at(1).page_id, "");
   EXPECT_EQ(read.value().batches.at(1).run_id, "");
   EXPECT_EQ(read.value().entries.at(1).run_id, "");
   EXPECT_EQ(journal_file_text(read.value()),
-            R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":2,"done":1,"startedAt":9,"stored":["a.png"],"runId":"r1"},)"
+            R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":2,"done":1,"startedAt":9,"stored":["a.png"],"runId":"r1","pageId":"main:2"},)"
             R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],)"
-            R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"trayMeta":null,"createdAt":6,"runId":"r1"},)"
+            R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"trayMeta":null,"createdAt":6,"runId":"r1","pageId":"main:2"},)"
             R"({"itemId":"j","trayId":"t","batchId":"c","item":null,"trayMeta":null,"createdAt":7}]})");
 }
 

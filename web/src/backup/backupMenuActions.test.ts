@@ -70,7 +70,14 @@ beforeEach(() => {
   sink.space = true;
   sink.restore = async () => ({ ok: true, counts: zip.counts });
   host = installFakeHost({ label: "integrated-board" });
-  for (const cmd of ["backup_import_commit", "backup_import_cancel", "drop_journal_cancel_all", "drop_journal_entry_add", "drop_journal_batch_begin"]) {
+  for (const cmd of [
+    "backup_import_commit",
+    "backup_import_cancel",
+    "drop_journal_cancel_all",
+    "drop_journal_entry_add",
+    "drop_journal_batch_begin",
+    "drop_journal_release",
+  ]) {
     host.handle(cmd, () => {
       sink.events.push(cmd);
       return null;
@@ -97,7 +104,7 @@ describe("confirmImport", () => {
   it("empties the drop journal, commits, then restores; the message promises no reload", async () => {
     const { state, controls } = menu(zip);
     await confirmImport(controls);
-    expect(sink.events).toEqual([...journalEmptied, "backup_import_commit", "restore", "import:success", "backup_import_cancel"]);
+    expect(sink.events).toEqual([...journalEmptied, "backup_import_commit", "restore", "import:success", "backup_import_cancel", "drop_journal_release"]);
     expect(host.callsOf("backup_import_commit")[0].args).toEqual({ job: "job-9", thumbs: zip.thumbIds });
     expect(state.status).toEqual({ type: "success", message: "Import complete\n(1 tasks · 2 notes · 3 trays)" });
     expect(state.pending).toBeNull();
@@ -144,7 +151,9 @@ describe("confirmImport", () => {
     arrange();
     const { state, controls } = menu(zip);
     await confirmImport(controls);
-    expect(sink.events).toEqual([...before, "backup_import_cancel"]);
+    // Once the journal was emptied, other pages' drops are let begin again.
+    const emptied = before.length > journalEmptied.length;
+    expect(sink.events).toEqual([...before, "backup_import_cancel", ...(emptied ? ["drop_journal_release"] : [])]);
     expect(state.status).toEqual({ type: "error", message });
     expect(state.pending).toBeNull();
   });
@@ -168,6 +177,20 @@ describe("confirmImport", () => {
     host.handle("drop_journal_batch_end", () => null);
     await confirmImport(menu(zip).controls);
     expect(host.callsOf("drop_journal_batch_begin").map((call) => call.args)).toEqual([{ batch: journal.batches[0] }]);
+  });
+
+  // The panel stores a drop while the board confirms: the shell refuses to empty the journal under
+  // it, and the import changes nothing and says why.
+  it("changes nothing while a drop of a live page runs, and says files are still being added", async () => {
+    host.handle("drop_journal_cancel_all", () => {
+      sink.events.push("drop_journal_cancel_all");
+      throw "drops running";
+    });
+    const { state, controls } = menu(zip);
+    await confirmImport(controls);
+    expect(sink.events).toEqual([...journalEmptied, "backup_import_cancel"]);
+    expect(state.status).toEqual({ type: "error", message: en.dataImportErrorDropsRunning });
+    expect(state.pending).toBeNull();
   });
 
   it("never reads \"Import complete\" when the journal refuses, and logs why", async () => {

@@ -7,10 +7,12 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { isNativeHost } from "@/core/host/isNativeHost";
 import {
+  DROPS_RUNNING_ERROR,
   journalBatchBegin,
   journalBatchEnded,
   journalCancelAll,
   journalEntryAdd,
+  journalRelease,
   journalSnapshot,
   type JournalSnapshot,
 } from "@/trays/dropJournalClient";
@@ -113,12 +115,14 @@ export async function importPickedFile(menu: BackupMenuControls, input: HTMLInpu
 /**
  * The drop journal's entries belong to the data being replaced: an entry left for the next start
  * would bring an old item back into the imported trays. So the journal is emptied before anything
- * changes, and a journal that cannot be emptied stops the import there. What it held is kept in
- * memory and put back when the commit or the restore fails afterwards, so the old data keeps the
- * recovery of its interrupted drops. Only what still runs is put back: a batch whose drop ended
- * meanwhile stays ended, or the next start would announce its files as not saved.
+ * changes, and a journal that cannot be emptied stops the import there. The shell refuses to empty
+ * it while a drop of a live page runs (that drop would go on into the imported trays), and once
+ * emptied holds off other pages' drops until the import lets go (`journalRelease`). What it held
+ * is kept in memory and put back when the commit or the restore fails afterwards, so the old data
+ * keeps the recovery of its interrupted drops. Only what still runs is put back: a batch whose drop
+ * ended meanwhile stays ended, or the next start would announce its files as not saved.
  */
-async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<void> } | { ok: false }> {
+async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<void> } | { ok: false; dropsRunning: boolean }> {
   if (!isNativeHost()) return { ok: true, putBack: async () => undefined };
   let held: JournalSnapshot;
   try {
@@ -126,7 +130,7 @@ async function cancelDropJournal(): Promise<{ ok: true; putBack: () => Promise<v
     await journalCancelAll();
   } catch (error) {
     perfLogLine(`backup-import-journal-cancel-fail err=${errorToken(error)}`);
-    return { ok: false };
+    return { ok: false, dropsRunning: (error instanceof Error ? error.message : String(error)) === DROPS_RUNNING_ERROR };
   }
   const putBack = async () => {
     try {
@@ -154,10 +158,12 @@ export async function confirmImport(menu: BackupMenuControls): Promise<void> {
     await releasePreparedImport(prepared);
     menu.setStatus(status);
   };
+  let journalHeld = false;
   try {
     if (!checkImportSpace(prepared.data).ok) return await endWith(failure(t.dataImportErrorStorageFull));
     const journal = await cancelDropJournal();
-    if (!journal.ok) return await endWith(failure(t.dataImportErrorJournal));
+    if (!journal.ok) return await endWith(failure(journal.dropsRunning ? t.dataImportErrorDropsRunning : t.dataImportErrorJournal));
+    journalHeld = true;
     const committed = await commitPreparedImport(prepared);
     if (!committed.ok) {
       perfLogLine(`backup-import-commit-fail err=${committed.detail}`);
@@ -179,6 +185,8 @@ export async function confirmImport(menu: BackupMenuControls): Promise<void> {
     trackBackupImportResult("success");
     await endWith(success(t.dataImportSuccessMessage(prepared.counts)));
   } finally {
+    // Drops may begin again: into the imported data, or into the old data put back.
+    if (journalHeld) await journalRelease();
     menu.setConfirming(false);
   }
 }

@@ -1,6 +1,7 @@
-// The start-up work the data gate waits for: only in the main window inside the native host, the
-// data check, then the image migration, then the journal recovery; the gate is let go at 10 s,
-// and a restore that finishes after that announces itself so the loaded stores reload.
+// The start-up work the data gate waits for: in the main window inside the native host, the data
+// check, then the image migration, then the journal recovery; in the board's window the journal
+// recovery alone; the gate is let go at 10 s, and a restore that finishes after that announces
+// itself so the loaded stores reload.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
@@ -8,7 +9,11 @@ import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
-vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined, showAppToastWhenPanelVisible: () => undefined }));
+const toasts = vi.hoisted(() => ({ now: [] as unknown[], whenPanelVisible: [] as unknown[] }));
+vi.mock("@/core/toasts/toastState", () => ({
+  showWarningToast: (message: unknown) => toasts.now.push(message),
+  showAppToastWhenPanelVisible: (message: unknown) => toasts.whenPanelVisible.push(message),
+}));
 
 let run: typeof import("./startupRun");
 let host: FakeHost | null = null;
@@ -23,11 +28,14 @@ async function loadShellModules() {
 function answerEmptyStore(fake: FakeHost, programRun = "run-1") {
   fake.handle("program_run_id", () => programRun);
   fake.handle("data_backup_status", () => ({ domains: [], notes: ["tmp-removed dir=current"] }));
-  fake.handle("drop_journal_snapshot", () => ({ entries: [], batches: [], unreadable: false }));
+  fake.handle("drop_journal_claim", () => ({ entries: [], batches: [], unreadable: false }));
+  fake.handle("drop_journal_batch_end", () => null);
 }
 
 beforeEach(async () => {
   sink.lines.length = 0;
+  toasts.now.length = 0;
+  toasts.whenPanelVisible.length = 0;
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.resetModules();
   run = await import("./startupRun");
@@ -47,19 +55,32 @@ describe("runStartupWork", () => {
     host = installFakeHost();
     answerEmptyStore(host);
     await run.runStartupWork();
-    expect(owned(host.calls)).toEqual(["program_run_id", "data_backup_status", "drop_journal_snapshot"]);
+    expect(owned(host.calls)).toEqual(["program_run_id", "data_backup_status", "drop_journal_claim"]);
     expect(sink.lines[0]).toBe("data-backup-note tmp-removed dir=current");
   });
 
-  it.each([
-    ["the board window", () => installFakeHost({ label: "integrated-board" }), []],
-    ["a window whose label cannot be read", () => installFakeHost({ only: "marker" }), ["data-backup-check-skip why=window-unknown"]],
-  ])("calls nothing in %s", async (_, install, lines) => {
-    host = install();
+  // The board's page loads again after its web process ended: the drop it ran is dead work, which
+  // its own load settles and tells at once (the main window's toasts wait for its panel).
+  it("settles work whose page has gone in the board window, and nothing else of the start-up work", async () => {
+    host = installFakeHost({ label: "integrated-board" });
+    answerEmptyStore(host);
+    host.handle("drop_journal_claim", () => ({
+      entries: [],
+      batches: [{ batchId: "b1", trayId: "t1", planned: 40, done: 5, startedAt: 1 }],
+      unreadable: false,
+    }));
+    await run.runStartupWork();
+    expect(owned(host.calls)).toEqual(["drop_journal_claim", "drop_journal_batch_end"]);
+    expect(toasts.now).toEqual([{ key: "startupInterrupted", count: 35 }]);
+    expect(toasts.whenPanelVisible).toEqual([]);
+  });
+
+  it("calls nothing in a window whose label cannot be read", async () => {
+    host = installFakeHost({ only: "marker" });
     answerEmptyStore(host);
     await run.runStartupWork();
     expect(owned(host.calls)).toEqual([]);
-    expect(sink.lines.map((line) => line.split(" err=")[0])).toEqual(lines);
+    expect(sink.lines.map((line) => line.split(" err=")[0])).toEqual(["data-backup-check-skip why=window-unknown"]);
   });
 
   it("lets the gate go at 10 s; a restore that ends later merges and announces itself", async () => {
@@ -87,7 +108,7 @@ describe("runStartupWork", () => {
     await vi.advanceTimersByTimeAsync(10);
     expect(window.localStorage.getItem("ombrelute-todos")).toBe(data);
     expect(notices).toContainEqual({ keys: ["todos"] });
-    expect(owned(host.calls)).toContain("drop_journal_snapshot");
+    expect(owned(host.calls)).toContain("drop_journal_claim");
   });
 
   // The panel's page loads again while the board's stores are live: a restore then merges with

@@ -4,12 +4,14 @@
 // what is left then goes on in the background, and a restore that comes that late merges with
 // what the stores hold and announces itself (see the data check). The page loads again within one
 // run of the program too (its web process ended, a hidden panel shown): the other window's stores
-// and work are live then, so a restore merges and announces itself from the start, and the steps
-// that settle what a run left act only on an earlier run's records.
+// and work are live then, so a restore merges and announces itself from the start, and the drop
+// journal's recovery settles only work whose page has gone. A page of another window settles that
+// work too at its load (nothing else of the start-up work is its own).
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { currentProgramRun } from "@/core/host/programRun";
 import { storageSetItem } from "@/core/storage/storage";
+import { showWarningToast } from "@/core/toasts/toastState";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
@@ -54,6 +56,31 @@ async function startupSequence(storesMayHaveLoaded: () => boolean): Promise<void
   }
 }
 
+/** Resolves when `work` has ended or the cap has passed, whichever is first; the work goes on. */
+async function capped(work: (capPassed: () => boolean) => Promise<void>): Promise<void> {
+  let capPassed = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const cap = new Promise<void>((resolve) => {
+    timer = setTimeout(() => {
+      capPassed = true;
+      perfLogLine("data-backup-check-slow why=gate-timeout");
+      resolve();
+    }, STARTUP_GATE_CAP_MS);
+  });
+  const sequence = work(() => capPassed).finally(() => clearTimeout(timer));
+  await Promise.race([sequence, cap]);
+}
+
+/** Another window's page: settles what pages that have gone left, its toasts at once, since no
+ * panel of its own opens later. Never rejects. */
+async function settleDeadWork(): Promise<void> {
+  try {
+    await recoverDropJournalAtStartup(showWarningToast);
+  } catch (error) {
+    perfLogLine(`tray-drop-recover-error err=${errorToken(error)}`);
+  }
+}
+
 /** Resolves when the gate may open: the work has ended, or the cap has passed. Never rejects. */
 export async function runStartupWork(): Promise<void> {
   if (!isNativeHost()) return;
@@ -64,19 +91,6 @@ export async function runStartupWork(): Promise<void> {
     perfLogLine(`data-backup-check-skip why=window-unknown err=${errorToken(error)}`);
     return;
   }
-  if (label !== MAIN_WINDOW_LABEL) return;
-
-  let gateOpen = false;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const capped = new Promise<void>((resolve) => {
-    timer = setTimeout(() => {
-      gateOpen = true;
-      perfLogLine("data-backup-check-slow why=gate-timeout");
-      resolve();
-    }, STARTUP_GATE_CAP_MS);
-  });
-  const sequence = startedBeforeInThisRun()
-    .then((reloaded) => startupSequence(() => reloaded || gateOpen))
-    .finally(() => clearTimeout(timer));
-  await Promise.race([sequence, capped]);
+  if (label !== MAIN_WINDOW_LABEL) return capped(settleDeadWork);
+  await capped((capPassed) => startedBeforeInThisRun().then((reloaded) => startupSequence(() => reloaded || capPassed())));
 }

@@ -16,7 +16,7 @@ const FRESH_STORED_FILE_MS = 120_000;
 
 /** `stored`: names of files the store took in for the batch ahead of their entries. `runId`: the
  * program run that began it, given by the shell to a record added without one (absent in records
- * written before runs were recorded). */
+ * written before runs were recorded). `pageId`: the page that runs the drop, stamped by the shell. */
 export type BatchRec = {
   batchId: string;
   trayId: string;
@@ -25,6 +25,7 @@ export type BatchRec = {
   startedAt: number;
   stored?: string[];
   runId?: string;
+  pageId?: string;
 };
 
 export type EntryRec = {
@@ -35,6 +36,7 @@ export type EntryRec = {
   trayMeta: TrayMeta | null;
   createdAt: number;
   runId?: string;
+  pageId?: string;
 };
 
 export type JournalSnapshot = { entries: EntryRec[]; batches: BatchRec[]; unreadable: boolean };
@@ -77,10 +79,31 @@ export async function journalCancel(itemIds: readonly string[], trayIds: readonl
   for (const id of itemIds) mirror.delete(id);
 }
 
+/** The shell's refusal of cancel all while a drop of a live page runs. */
+export const DROPS_RUNNING_ERROR = "drops running";
+
+/** An import's first step: refused (DROPS_RUNNING_ERROR) while a drop of a live page runs; once it
+ * has emptied the journal, no other page's drop can begin until journalRelease or this page goes. */
 export async function journalCancelAll(): Promise<void> {
   if (!isNativeHost()) return;
   await callCommand("drop_journal_cancel_all");
   mirror.clear();
+}
+
+/** Lets other pages' drops begin again after this page's import; never rejects. */
+export async function journalRelease(): Promise<void> {
+  if (!isNativeHost()) return;
+  try {
+    await callCommand("drop_journal_release");
+  } catch (error) {
+    perfLogLine(`drop-journal-release-fail err=${errorToken(error)}`);
+  }
+}
+
+/** What this page load settles, claimed for it alone: an earlier run's records and those of this
+ * run whose page has gone. */
+export async function journalClaim(): Promise<JournalSnapshot> {
+  return callCommand<JournalSnapshot>("drop_journal_claim");
 }
 
 export async function journalSnapshot(): Promise<JournalSnapshot> {

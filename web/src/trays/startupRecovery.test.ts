@@ -18,6 +18,7 @@ vi.mock("@/core/toasts/toastState", () => ({
 let recovery: typeof import("./startupRecovery");
 let client: typeof import("./dropJournalClient");
 let host: FakeHost;
+// What the shell hands this page load to settle.
 let snapshot: { entries: unknown[]; batches: unknown[]; unreadable: boolean };
 
 const TRAYS_KEY = "om_trays_v1";
@@ -41,8 +42,7 @@ beforeEach(async () => {
   client = await import("./dropJournalClient");
   host = installFakeHost();
   snapshot = { entries: [], batches: [], unreadable: false };
-  host.handle("program_run_id", () => THIS_RUN);
-  host.handle("drop_journal_snapshot", () => snapshot);
+  host.handle("drop_journal_claim", () => snapshot);
   host.handle("drop_journal_batch_end", () => null);
   host.handle("drop_journal_cancel", (args) => (args as { itemIds: string[] }).itemIds.length);
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
@@ -107,41 +107,36 @@ describe("recoverDropJournalAtStartup", () => {
     expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover-removed"))).toEqual([]);
   });
 
-  // The panel's page loads again while the board stores a drop of this run (or one begun after
-  // the gate's cap): its batch, its files stored ahead and its entries are live, not left over.
-  it("passes over the batches and entries of this run, however often the page loads", async () => {
+  // The board stored 5 of 40 photos when the web process ended: the page loading again in the same
+  // run is handed that drop by the shell, and settles it at once as it would an earlier run's.
+  it("settles this run's work whose page has gone at once, and only what the shell hands it", async () => {
     const name = (letter: string) => `${letter.repeat(32)}.jpg`;
-    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("keep")])]));
-    const before = window.localStorage.getItem(TRAYS_KEY);
-    const live = (itemId: string, createdAt: number) => ({ ...entry(itemId, "t1", createdAt), batchId: "live", runId: THIS_RUN });
+    window.localStorage.setItem(TRAYS_KEY, JSON.stringify([tray("t1", [leaf("s1"), leaf("s2")])]));
+    const dead = (itemId: string, createdAt: number) => ({ ...entry(itemId, "t1", createdAt), batchId: "b40", runId: THIS_RUN, pageId: "integrated-board:4" });
     snapshot = {
-      entries: [live("l1", 1), live("l2", 2), { ...entry("old1", "gone", 3), runId: "r-earlier" }],
-      batches: [
-        { batchId: "live", trayId: "t1", planned: 40, done: 2, startedAt: 1, stored: [name("a"), name("b")], runId: THIS_RUN },
-        { batchId: "cut", trayId: "t1", planned: 3, done: 0, startedAt: 1, stored: [name("c")] },
-      ],
+      entries: [dead("s1", 1), dead("s2", 2), dead("s3", 3)],
+      batches: [{ batchId: "b40", trayId: "t1", planned: 40, done: 3, startedAt: 1, stored: [name("a"), name("b")], runId: THIS_RUN, pageId: "integrated-board:4" }],
       unreadable: false,
     };
+    // The journal also holds the live drop of the other window: not handed out, never looked at.
+    host.handle("drop_journal_snapshot", () => {
+      throw new Error("a page load reads only what it was handed");
+    });
 
     const report = await recovery.recoverDropJournalAtStartup();
 
-    // Only the earlier run's: its batch ends with its file, its entry comes back.
-    expect(report).toMatchObject({ entries: 1, present: 0, restored: 1, interrupted: 3 });
-    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "cut", discard: [name("c")] }]);
-    expect(leafIdsByTray(storedTrays())).toEqual({ gone: ["old1"], t1: ["keep"] });
-    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 3 }]);
+    expect(report).toMatchObject({ entries: 3, present: 2, restored: 1, interrupted: 37 });
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b40", discard: [name("a"), name("b")] }]);
+    expect(leafIdsByTray(storedTrays())).toEqual({ t1: ["s3", "s1", "s2"] });
+    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 37 }]);
 
-    // The page loads again with only the live drop in the journal: nothing is touched or said.
-    window.localStorage.setItem(TRAYS_KEY, before!);
-    snapshot = { ...snapshot, entries: snapshot.entries.slice(0, 2), batches: snapshot.batches.slice(0, 1) };
-    host.calls.length = 0;
+    // The next load is handed nothing (the shell gave the work to one load): nothing is said.
+    snapshot = { entries: [], batches: [], unreadable: false };
     sink.toasts.length = 0;
-    sink.lines.length = 0;
-    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 0, interrupted: 0, restored: 0 });
+    host.calls.length = 0;
+    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 0, interrupted: 0 });
     expect(host.callsOf("drop_journal_batch_end")).toEqual([]);
-    expect(window.localStorage.getItem(TRAYS_KEY)).toBe(before);
     expect(sink.toasts).toEqual([]);
-    expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover"))).toEqual([]);
   });
 
   it("cancels the entries of a deleted item or tray and re-creates nothing for them", async () => {
@@ -222,7 +217,7 @@ describe("recoverDropJournalAtStartup", () => {
     expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 1 }, { key: "startupJournalUnreadable" }]);
   });
 
-  it("goes on when a batch end or a cancel fails, and skips everything when the snapshot fails", async () => {
+  it("goes on when a batch end or a cancel fails, and skips everything when the claim fails", async () => {
     window.localStorage.setItem("om_tombstones_tray_items_v1", JSON.stringify(["d"]));
     host.handle("drop_journal_batch_end", () => {
       throw "write:PermissionDenied";
@@ -236,22 +231,11 @@ describe("recoverDropJournalAtStartup", () => {
     expect(sink.lines).toContain("drop-journal-batch-end-fail err=write:PermissionDenied");
     expect(sink.lines).toContain("tray-drop-recover-cancel-fail err=write:PermissionDenied");
 
-    host.handle("drop_journal_snapshot", () => {
+    host.handle("drop_journal_claim", () => {
       throw "journal path unavailable";
     });
     expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
-    expect(sink.lines).toContain("tray-drop-recover-skip why=snapshot-failed err=journal_path_unavailable");
-
-    // Without this run's id nothing tells a live drop from a left-over one: nothing is touched.
-    vi.resetModules();
-    recovery = await import("./startupRecovery");
-    host.handle("program_run_id", () => {
-      throw "state not managed";
-    });
-    host.calls.length = 0;
-    expect(await recovery.recoverDropJournalAtStartup()).toBeNull();
-    expect(host.callsOf("drop_journal_snapshot")).toEqual([]);
-    expect(sink.lines).toContain("tray-drop-recover-skip why=run-unknown");
+    expect(sink.lines).toContain("tray-drop-recover-skip why=claim-failed err=journal_path_unavailable");
   });
 
   it("does nothing outside the native host", async () => {

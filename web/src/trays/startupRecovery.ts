@@ -1,19 +1,19 @@
-// What the drop journal still holds from an earlier run of the program (records of this run are
-// live drops of a window of it, whatever page loads again meanwhile, and are passed over): batches
-// of an interrupted drop are ended and their
-// missing files counted, and the files they stored ahead of any entry are removed from the store
-// unless a tray or an entry holds them; each entry's item is found in the trays (present), was
-// deleted by the user (its entry is cancelled) or was lost, and is then put back into its tray,
-// re-created when needed. The user learns by toasts what could not be saved or restored.
+// Work whose page has gone, settled at a page load: what an earlier run of the program left, and
+// what a page of this run left when it reloaded, crashed or its window ended. The shell hands it
+// to one page load only (a drop whose page is still there is live and never handed out). Batches
+// of an interrupted drop are ended and their missing files counted, and the files they stored
+// ahead of any entry are removed from the store unless a tray or an entry holds them; each entry's
+// item is found in the trays (present), was deleted by the user (its entry is cancelled) or was
+// lost, and is then put back into its tray, re-created when needed. The user learns by toasts what
+// could not be saved or restored.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { currentProgramRun, isEarlierRun } from "@/core/host/programRun";
-import { showAppToastWhenPanelVisible } from "@/core/toasts/toastState";
+import { showAppToastWhenPanelVisible, type ToastMessage } from "@/core/toasts/toastState";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
-import { addToJournalMirror, journalBatchEnd, journalCancel, journalSnapshot, type EntryRec, type JournalSnapshot } from "./dropJournalClient";
+import { addToJournalMirror, journalBatchEnd, journalCancel, journalClaim, type EntryRec, type JournalSnapshot } from "./dropJournalClient";
 import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { storedAssetNameOf } from "./trayAssetRefs";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
@@ -116,8 +116,8 @@ function heldStoredFiles(entries: readonly EntryRec[]): Set<string> | null {
 }
 
 /** Ends the batches an interrupted drop left open, each with the files it stored ahead of their
- * entries that nothing holds (the shell removes them); answers how many files went. `entries`: every
- * entry of the journal, this run's too. */
+ * entries that nothing holds (the shell removes them, and keeps any that live work holds); answers
+ * how many files went. */
 async function endOpenBatches(batches: JournalSnapshot["batches"], entries: readonly EntryRec[]): Promise<number> {
   const storedAhead = (batch: JournalSnapshot["batches"][number]) =>
     Array.isArray(batch.stored) ? batch.stored.filter((name): name is string => typeof name === "string") : [];
@@ -164,35 +164,31 @@ async function settleEntries(entries: readonly EntryRec[], report: DropRecoveryR
   else report.failed = lost.length;
 }
 
-function announce(report: DropRecoveryReport): void {
+function announce(report: DropRecoveryReport, notify: (message: ToastMessage) => void): void {
   if (report.entries > 0 || report.interrupted > 0 || report.unreadable) {
     perfLogLine(
       `tray-drop-recover entries=${report.entries} present=${report.present} deleted=${report.deleted} restored=${report.restored} failed=${report.failed} interrupted=${report.interrupted} unreadable=${report.unreadable}`,
     );
   }
-  if (report.interrupted > 0) showAppToastWhenPanelVisible({ key: "startupInterrupted", count: report.interrupted });
-  if (report.failed > 0) showAppToastWhenPanelVisible({ key: "startupRecoverFailed", count: report.failed });
-  if (report.unreadable) showAppToastWhenPanelVisible({ key: "startupJournalUnreadable" });
+  if (report.interrupted > 0) notify({ key: "startupInterrupted", count: report.interrupted });
+  if (report.failed > 0) notify({ key: "startupRecoverFailed", count: report.failed });
+  if (report.unreadable) notify({ key: "startupJournalUnreadable" });
 }
 
-/** Runs at every load of the main window's page, from the start-up data gate; null when there is
- * no journal to ask, or no telling this run's records from an earlier run's. */
-export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport | null> {
+/** Runs at every page load, from the start-up data gate; null when there is no journal to ask.
+ * `notify` shows the toasts: in the main window once its panel is visible. */
+export async function recoverDropJournalAtStartup(
+  notify: (message: ToastMessage) => void = showAppToastWhenPanelVisible,
+): Promise<DropRecoveryReport | null> {
   if (!isNativeHost()) return null;
-  const run = await currentProgramRun();
-  if (run === null) {
-    perfLogLine("tray-drop-recover-skip why=run-unknown");
-    return null;
-  }
-  let snapshot: JournalSnapshot;
+  let claimed: JournalSnapshot;
   try {
-    snapshot = await journalSnapshot();
+    claimed = await journalClaim();
   } catch (error) {
-    perfLogLine(`tray-drop-recover-skip why=snapshot-failed err=${errorToken(error)}`);
+    perfLogLine(`tray-drop-recover-skip why=claim-failed err=${errorToken(error)}`);
     return null;
   }
-  const batches = snapshot.batches.filter((batch) => isEarlierRun(batch.runId, run));
-  const entries = snapshot.entries.filter((entry) => isEarlierRun(entry.runId, run));
+  const { batches, entries } = claimed;
   const report: DropRecoveryReport = {
     entries: entries.length,
     present: 0,
@@ -200,14 +196,14 @@ export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport 
     restored: 0,
     failed: 0,
     interrupted: 0,
-    unreadable: snapshot.unreadable === true,
+    unreadable: claimed.unreadable === true,
   };
-  addToJournalMirror(snapshot.entries.map((entry) => entry.itemId));
+  addToJournalMirror(entries.map((entry) => entry.itemId));
 
   for (const batch of batches) report.interrupted += Math.max(0, batch.planned - (batch.done ?? 0));
-  const removed = await endOpenBatches(batches, snapshot.entries);
+  const removed = await endOpenBatches(batches, entries);
   if (removed > 0) perfLogLine(`tray-drop-recover-removed files=${removed}`);
   if (entries.length > 0) await settleEntries(entries, report);
-  announce(report);
+  announce(report, notify);
   return report;
 }

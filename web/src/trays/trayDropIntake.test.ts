@@ -178,6 +178,22 @@ describe("stored files", () => {
     expect(lines).toContain("tray-drop-fail reason=failed detail=tray-deleted ext=png bytes=10");
   });
 
+  // The panel's page reloads during its drop: its stores are cut off and fail. Ending the batch
+  // then would drop the list of files it stored ahead, which nothing would hold after.
+  it("leaves its batch open when its page is going, for the next page load to settle", async () => {
+    installStore();
+    host.handle("drop_journal_entry_add", () => {
+      window.dispatchEvent(new Event("beforeunload"));
+      throw new Error("Load failed");
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    ingestTrayExternalDrop(dropEvent({ files: [png("a.png"), png("b.png")] }), TRAY, addItem, readers);
+    await settle();
+    await vi.waitFor(() => expect(lines.some((line) => line.startsWith("tray-drop files="))).toBe(true));
+    expect(host.callsOf("drop_journal_batch_begin")).toHaveLength(1);
+    expect(host.callsOf("drop_journal_batch_end")).toEqual([]);
+  });
+
   it("opens no batch when the journal cannot begin one: every file fails as stopped", async () => {
     installStore();
     host.handle("drop_journal_batch_begin", () => {

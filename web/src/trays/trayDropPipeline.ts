@@ -9,6 +9,7 @@
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine, roundMs } from "@/core/perfLog/perfLogLine";
 import { unionDeletedTrayIds } from "@/data/tombstones";
+import { isPageLeaving } from "@/core/host/pageLeaving";
 import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
 import { trayAssetFreeSpace } from "./trayAssetClient";
 import { dropFailureOf, JournalFailure, StoppedByBatch } from "./trayDropFailures";
@@ -73,7 +74,9 @@ async function runBatch(group: DropGroup, jobs: readonly DropJob[], context: Bat
     group.done += 1;
     refreshProgress(group);
   }
-  if (accepted.length > 0) await journalBatchEnd(batch.id);
+  // A page that is going leaves its batch open, with the files it stored ahead: its cut-off stores
+  // fail here, and the next page load settles the drop (ends it, removes those files, says so).
+  if (accepted.length > 0 && !isPageLeaving()) await journalBatchEnd(batch.id);
   const { timings } = batch;
   perfLogLine(
     `tray-drop files=${jobs.length} accepted=${accepted.length} added=${added} excluded=${reasonCountsText(excluded)} failed=${reasonCountsText(failed)}` +

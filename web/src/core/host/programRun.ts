@@ -1,5 +1,5 @@
-// This run of the program, by the id the native side makes at every start. Start-up work acts only
-// on what an earlier run left: a record that carries this run's id is live work of one of its windows.
+// This run of the program, by the id the native side makes at every start, so start-up work can
+// tell a page loading again within a run from the run's first.
 
 import { callCommand } from "./command";
 import { isNativeHost } from "./isNativeHost";
@@ -19,6 +19,3 @@ export function currentProgramRun(): Promise<string | null> {
   });
   return answer;
 }
-
-/** Whether a record that names its run (or none: written before runs were recorded) is an earlier run's. */
-export const isEarlierRun = (recordRun: unknown, run: string): boolean => recordRun !== run;

@@ -14,16 +14,16 @@ function shape([key, value]: Entry): string {
 }
 
 describe("dictionary parity", () => {
-  it("has 203 keys, the same in both languages, in the same order and form", () => {
+  it("has 204 keys, the same in both languages, in the same order and form", () => {
     const enShape = Object.entries(en).map(shape);
     const koShape = Object.entries(ko).map(shape);
-    expect(enShape).toHaveLength(203);
+    expect(enShape).toHaveLength(204);
     expect(koShape).toEqual(enShape);
   });
 
-  it("holds 171 fixed texts, 24 one-argument and 7 two-argument functions, and the links record", () => {
+  it("holds 172 fixed texts, 24 one-argument and 7 two-argument functions, and the links record", () => {
     const values: unknown[] = Object.values(en);
-    expect(values.filter((v) => typeof v === "string")).toHaveLength(171);
+    expect(values.filter((v) => typeof v === "string")).toHaveLength(172);
     const functions = values.filter((v): v is (...args: never[]) => string => typeof v === "function");
     expect(functions.filter((f) => f.length === 1)).toHaveLength(24);
     expect(functions.filter((f) => f.length === 2)).toHaveLength(7);

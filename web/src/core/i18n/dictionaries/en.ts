@@ -179,6 +179,7 @@ export const en = {
   dataImportErrorParse: "Couldn't read this file.\nPlease make sure it's a valid backup (.json) file.",
   dataImportErrorEmpty: "This backup file has no data to restore.",
   dataImportErrorJournal: "Couldn't prepare the import. Please try again in a moment.",
+  dataImportErrorDropsRunning: "Files are still being added to a tray, so nothing was imported.\nPlease try again once they're added.",
   dataExportProgress: (percent: number) => `Creating backup file… ${percent}%`,
   dataExportErrorAssets: (count: number, lines: string) =>
     `Couldn't create the backup file because ${count} photo(s)/file(s) are missing or damaged.\n${lines}\nRemove these items or add them again, then try again.`,

@@ -178,6 +178,7 @@ export const ko: Dictionary = {
   dataImportErrorParse: "파일을 읽을 수 없습니다.\n올바른 백업 파일(.json)인지 확인해주세요.",
   dataImportErrorEmpty: "백업 파일에 복원할 데이터가 없습니다.",
   dataImportErrorJournal: "가져오기를 준비하지 못했어요. 잠시 뒤 다시 시도해 주세요.",
+  dataImportErrorDropsRunning: "아직 트레이에 파일을 추가하는 중이라 가져오지 않았어요.\n추가가 끝난 뒤 다시 시도해 주세요.",
   dataExportProgress: (percent: number) => `백업 파일을 만드는 중… ${percent}%`,
   dataExportErrorAssets: (count: number, lines: string) =>
     `사진·파일 ${count}개를 찾을 수 없거나 손상되어 백업 파일을 만들지 못했어요.\n${lines}\n해당 항목을 지우거나 다시 넣은 뒤 다시 시도해 주세요.`,
