@@ -9,7 +9,8 @@
 // tray" and a folder alone on a tile: nothing added, each source told the drop failed. Links and
 // texts on a tray tile and a memo card, the program's cores busy: each added and its source told
 // so. A drag the page itself starts, naming a local file, brings no file. Photos get their WebP thumbnails of
-// 720 pixels, a small photo none. And the drop journal's change event reaches both windows.
+// 720 pixels, a small photo none. The drop journal's change event reaches both windows. And a text
+// let go on the board's "Add task" input, a plain field, is typed into it and its source told so.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -18,7 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { dragOnto, dragSourcePath, mouseDrag, panelMiddle, pinPanelOpen, screenPointOf, startDragSource } from './drag.mjs';
-import { inPage, programGroup, sleep, waitFor, withBusyCores } from './harness.mjs';
+import { inPage, openBoardWindow, programGroup, sleep, waitFor, withBusyCores } from './harness.mjs';
 import { panelWindow } from './program-quit.tests.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
@@ -428,6 +429,43 @@ export function dropTests(bench) {
           }
           await driver().switchTo().window(mainHandle);
           assert.deepEqual(await inPage(driver(), invoke('drop_journal_cancel_all')), { value: 1 });
+        } finally {
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
+        }
+      }],
+
+      ['a text let go on the board\'s "Add task" input, no drop zone, is typed into it, not added as a todo, and its source told the drop was taken', async () => {
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { title: '통합 보드', width: 900, height: 640 });
+        const boardX = () => bench.x11Windows(session.run.pid(), '통합 보드')[0] ?? null;
+        try {
+          await inPage(driver(), invoke('focus_integrated_board_window'));
+          await waitFor(() => boardX()?.mapped, 10000, 'the board on screen');
+          await driver().switchTo().window(boardHandle);
+          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-board-add-task], [data-board-add-task-input]"))'),
+            10000, 'the board\'s "Add task"');
+          const input = () => driver().executeScript('return document.querySelector("[data-board-add-task-input]")?.value ?? null;');
+          if ((await input()) === null) {
+            const add = await screenPointOf(driver(), '[data-board-add-task]', boardX);
+            execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
+            await waitFor(async () => (await input()) !== null, 5000, 'the "Add task" input');
+          }
+          const told = await dragOnto(bench, ['--text', 'bread from elsewhere', '<p>bread from elsewhere</p>'],
+            await screenPointOf(driver(), '[data-board-add-task-input]', boardX));
+          let typed = null;
+          await waitFor(async () => (typed = await input())?.includes('bread from elsewhere'), told.succeeded ? 10000 : 2000, 'the text in the input')
+            .catch(() => {});
+          assert.deepEqual({ told, typed }, { told: { succeeded: true, failed: null }, typed: 'bread from elsewhere' },
+            session.run.perfLines().filter((line) => /drop/.test(line)).slice(-4).join(' | '));
+          // The page's own input handler saw it as typing: its draft, kept for a reload, holds it.
+          const drafts = await driver().executeScript(`return Object.keys(localStorage).filter((key) => key.startsWith('ombrelute-pending-add:'))
+            .map((key) => JSON.parse(localStorage.getItem(key)).text);`);
+          assert.ok(drafts.includes('bread from elsewhere'), JSON.stringify(drafts));
+          const todos = await driver().executeScript('return localStorage.getItem("ombrelute-todos") ?? "";');
+          assert.ok(!todos.includes('bread from elsewhere'), '"Add task" adds only on Enter: no todo made');
+          // What the user sees: the dropped text in the board's input.
+          fs.mkdirSync(artifacts, { recursive: true });
+          execFileSync('import', ['-window', 'root', path.join(artifacts, 'drops-text-into-add-task.png')], { env: bench.env });
         } finally {
           await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
           await driver().switchTo().window(mainHandle);

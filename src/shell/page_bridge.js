@@ -175,8 +175,9 @@
   // transfer of the bridge's own: a drag of files shows only "Files" (their entries come by
   // droppedFiles(event): opaque tokens with each file's name, size, type, time and whether it is a
   // folder; a page never sees a path), any other its text types, and their data only at the drop.
-  // The drop answers whether a drop zone took it (prevented its default), which is what the drag's
-  // source is told; the page's listeners of UNTAKEN_EVENT hear of a drop no zone took.
+  // The drop answers whether a drop zone took it (prevented its default) or, no zone taking it, its
+  // text went into the text field it was let go on, which is what the drag's source is told; the
+  // page's listeners of UNTAKEN_EVENT hear of a drop nothing took.
   const UNTAKEN_EVENT = 'ombrelute-drop-untaken';
   const READ_PIECE_BYTES = 8 * 1024 * 1024;
   const dropsByEvent = new WeakMap();
@@ -271,16 +272,68 @@
     return true;
   }
 
+  // A text field a drop no zone took is typed into, as the web view's own drop did: a text kind
+  // of <input>, a <textarea> or an editable element, none disabled or read-only. Answers the
+  // element that takes the text, or null.
+  const TEXT_INPUT_TYPES = new Set(['text', 'search', 'url', 'tel', 'email', 'password']);
+  function textFieldAt(element) {
+    if (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement) {
+      if (element instanceof HTMLInputElement && !TEXT_INPUT_TYPES.has(element.type)) return null;
+      return element.readOnly || element.matches(':disabled') ? null : element;
+    }
+    const host = element.closest('[contenteditable]');
+    return host && apply(toLower, host.getAttribute('contenteditable'), []) !== 'false' ? host : null;
+  }
+
+  // What a drop types into a field: its text, else its first link; never a local file's name.
+  function textToType(transfer) {
+    const text = transfer.getData('text/plain') || transfer.getData('url');
+    return /^file:/i.test(text.trim()) ? '' : text;
+  }
+
+  function fieldText(field) {
+    return 'value' in field && typeof field.value === 'string' ? field.value : field.textContent;
+  }
+
+  // Types `text` into `field` as the user's typing would, so the page's input handlers see it: the
+  // caret at the drop point in an editable element (when the engine can tell it), else at the end
+  // of the field's text; a one-line input gets line breaks as spaces. Answers whether the field's
+  // text changed.
+  function typeIntoField(field, text, x, y) {
+    const before = fieldText(field);
+    field.focus({ preventScroll: true });
+    if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+      if (field instanceof HTMLInputElement) text = text.replace(/\r\n|[\r\n]/g, ' ');
+      const end = field.value.length;
+      field.setSelectionRange(end, end);
+    } else {
+      const point = document.caretRangeFromPoint ? document.caretRangeFromPoint(x, y) : null;
+      const caret = point && field.contains(point.startContainer) ? point : document.createRange();
+      if (caret !== point) caret.selectNodeContents(field);
+      caret.collapse(caret === point);
+      const selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(caret);
+    }
+    document.execCommand('insertText', false, text);
+    return fieldText(field) !== before;
+  }
+
   function drop(drag, x, y) {
     const at = moveTo(drag, x, y, transferOf(drag, null));
     dragAt = null;
     let taken = false;
     if (at) {
+      const transfer = transferOf(drag, drag.data || {});
       const event = new MouseEvent('drop', { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y });
-      Object.defineProperty(event, 'dataTransfer', { value: transferOf(drag, drag.data || {}) });
+      Object.defineProperty(event, 'dataTransfer', { value: transfer });
       if (drag.files) dropsByEvent.set(event, drag.files);
       at.dispatchEvent(event);
       taken = event.defaultPrevented;
+      // A drop no zone took, of text or a link, on a text field: typed into it. Files never are.
+      const field = !taken && !drag.files && at.isConnected ? textFieldAt(at) : null;
+      const text = field ? textToType(transfer) : '';
+      if (text) taken = typeIntoField(field, text, x, y);
     }
     if (!taken) reportUntaken(drag);
     return taken;

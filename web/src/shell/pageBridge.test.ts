@@ -6,7 +6,8 @@
 // window.close() is a close request; a drag from another program that the native side hands over
 // reaches the elements under its points as a browser's drag does (enter, leave, over, drop, with
 // its data only at the drop, and a drag of files showing only "Files"), and its drop answers
-// whether a drop zone took it.
+// whether a drop zone took it; a text or link that no zone took, let go on a plain text field, is
+// typed into the field and answered taken only when the field's text changed.
 
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -231,6 +232,104 @@ describe("page bridge", () => {
       ]);
       // A drop event the shell did not hand over (the web view's own, or a page's) carries no files.
       expect(bridge().droppedFiles(new Event("drop"))).toEqual([]);
+    });
+
+    // jsdom has no editing commands: the stub types as the engine does for a focused input or
+    // textarea (at its selection, then an input event), or does nothing when told to, so the test
+    // checks what the bridge asks for and what it answers, not the engine's typing itself.
+    describe("a text let go on a plain text field", () => {
+      let typed: string[];
+      let engineTypes = true;
+      beforeEach(() => {
+        document.body.innerHTML = `
+          <input id="plain" value="milk"><textarea id="area">a</textarea><input id="ro" readonly>
+          <input id="off" disabled><input id="box" type="checkbox"><input id="num" type="number">
+          <div id="zone"><input id="zoned"></div><div id="rich" contenteditable="true"><b id="bold">x</b></div>`;
+        const points: Record<string, string> = { "10,1": "plain", "10,2": "area", "10,3": "ro", "10,4": "off", "10,5": "box", "10,6": "num", "10,7": "zoned", "10,8": "bold" };
+        document.elementFromPoint = (x: number, y: number) => document.getElementById(points[`${x},${y}`] ?? "")!;
+        document.getElementById("zone")!.addEventListener("drop", (event) => event.preventDefault());
+        typed = [];
+        engineTypes = true;
+        (document as unknown as { execCommand: (command: string, ui: boolean, text: string) => boolean }).execCommand = (command, _ui, text) => {
+          typed.push(`${command}:${text}`);
+          const field = document.activeElement;
+          if (!engineTypes) return false;
+          if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+            field.setRangeText(text, field.selectionStart!, field.selectionEnd!, "end");
+          } else if (field instanceof HTMLElement) {
+            window.getSelection()!.getRangeAt(0).insertNode(document.createTextNode(text));
+          }
+          field?.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText", data: text }));
+          return true;
+        };
+        untaken.length = 0;
+      });
+      const value = (id: string) => {
+        const element = document.getElementById(id)!;
+        return element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement ? element.value : element.textContent;
+      };
+      let nextId = 100;
+      const textDrag = (data: Record<string, string>): Drag => ({ id: nextId++, types: Object.keys(data), data });
+
+      it("types the text in at the end of the field, focused, as typing would, and answers taken", () => {
+        const inputs: string[] = [];
+        document.addEventListener("input", (event) => inputs.push((event.target as Element).id));
+        const cases: Array<[what: string, data: Record<string, string>, y: number, id: string, typed: string, after: string]> = [
+          ["a text on an input", { "text/plain": " and eggs" }, 1, "plain", "insertText: and eggs", "milk and eggs"],
+          ["a link alone, its first one", { "text/uri-list": "# list\r\nhttps://example.org/a\r\nhttps://example.org/b" }, 1, "plain", "insertText:https://example.org/a", "milk and eggshttps://example.org/a"],
+          ["lines on a one-line input", { "text/plain": "x\r\ny\nz" }, 1, "plain", "insertText:x y z", "milk and eggshttps://example.org/ax y z"],
+          ["lines on a textarea, kept", { "text/plain": "b\nc" }, 2, "area", "insertText:b\nc", "ab\nc"],
+        ];
+        for (const [what, data, y, id, call, after] of cases) {
+          typed = [];
+          expect(bridge().drop(textDrag(data), 10, y), what).toBe(true);
+          expect(typed, what).toEqual([call]);
+          expect(value(id), what).toBe(after);
+          expect(document.activeElement?.id, what).toBe(id);
+        }
+        expect(inputs).toEqual(["plain", "plain", "plain", "area"]);
+        expect(untaken).toEqual([]);
+      });
+
+      it("types into an editable element at the drop point when the engine tells it, else at its end", () => {
+        const bold = document.getElementById("bold")!;
+        (document as unknown as { caretRangeFromPoint?: (x: number, y: number) => Range | null }).caretRangeFromPoint = () => {
+          const range = document.createRange();
+          range.setStart(bold.firstChild!, 0);
+          return range;
+        };
+        expect(bridge().drop(textDrag({ "text/plain": "at " }), 10, 8)).toBe(true);
+        delete (document as unknown as { caretRangeFromPoint?: unknown }).caretRangeFromPoint;
+        expect(bridge().drop(textDrag({ "text/plain": " end" }), 10, 8)).toBe(true);
+        expect(value("rich")).toBe("at x end");
+        expect(document.activeElement?.id).toBe("rich");
+      });
+
+      it("leaves alone what it must not type, and refuses a drop whose text did not go in", () => {
+        const files: Drag = { id: nextId++, types: ["Files"], data: {}, files: { dropId: 9, files: [{ token: "t", name: "a.txt", size: 1, type: "", lastModified: 0, isDirectory: false }], leftOut: 0 } };
+        const cases: Array<[what: string, drag: Drag, y: number]> = [
+          ["files on an input", files, 1],
+          ["nothing to type", textDrag({ "text/plain": "", "text/html": "<b>x</b>" }), 1],
+          ["a local file's link", textDrag({ "text/uri-list": "file://elsewhere/home/a/notes.txt" }), 1],
+          ["a read-only input", textDrag({ "text/plain": "x" }), 3],
+          ["a disabled input", textDrag({ "text/plain": "x" }), 4],
+          ["a checkbox", textDrag({ "text/plain": "x" }), 5],
+          ["a number input", textDrag({ "text/plain": "5" }), 6],
+        ];
+        for (const [what, drag, y] of cases) expect(bridge().drop(drag, 10, y), what).toBe(false);
+        expect(typed).toEqual([]);
+        expect(untaken).toHaveLength(cases.length);
+
+        // A zone around the field takes the drop itself: nothing typed on top.
+        expect(bridge().drop(textDrag({ "text/plain": "zone's" }), 10, 7)).toBe(true);
+        expect(value("zoned")).toBe("");
+        // The engine typed nothing: refused, and said.
+        engineTypes = false;
+        expect(bridge().drop(textDrag({ "text/plain": "lost?" }), 10, 1)).toBe(false);
+        expect(typed).toEqual(["insertText:lost?"]);
+        expect(value("plain")).toBe("milk");
+        expect(untaken).toHaveLength(cases.length + 1);
+      });
     });
   });
 });
