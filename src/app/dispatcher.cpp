@@ -236,16 +236,22 @@ using tray_assets::TrayAssets;
 
 // With a drop's batch id: a file new to the store is listed in the drop's batch before it takes
 // its name, so that a start after the drop was cut short can find it when no item came to hold it.
+// The batch's files are not looked at for removal until the file has its name.
 tray_assets::BeforeStoring list_in_batch(const AppHandle& app, const CommandRequest& request,
                                          const std::optional<std::string>& batch_id) {
   if (!batch_id) return {};
   auto from = drop_journal::sender_of(request.window_label, request.responder.page());
-  return [app, batch_id = *batch_id, from](const std::string& name) -> base::Result<void> {
+  return [app, batch_id = *batch_id, from](const std::string& name) -> base::Result<tray_assets::StoringHold> {
     auto journal = app.state<drop_journal::DropJournal>();
     if (!journal) return base::make_error("journal:state not managed");
     auto listed = drop_journal::drop_journal_batch_stored(*journal, batch_id, name, from);
     if (!listed.ok()) return base::make_error("journal:" + listed.error());
-    return {};
+    // The hold keeps the journal alive with it.
+    struct Hold {
+      std::shared_ptr<drop_journal::DropJournal> journal;
+      drop_journal::StoreHold hold;
+    };
+    return tray_assets::StoringHold(std::make_shared<Hold>(Hold{journal, std::move(listed).value()}));
   };
 }
 

@@ -232,27 +232,61 @@ base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, 
   }, &from);
 }
 
-base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
-                                             const Sender& from) {
-  auto lists = [&](const BatchRec& batch) {
-    return std::find(batch.stored.begin(), batch.stored.end(), name) != batch.stored.end();
-  };
-  auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
-  bool wanted = look(journal, [&](const JournalFile& records) {
-    auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
-    return batch != records.batches.end() && !lists(*batch);
-  });
-  // A page that has gone is refused even then: its batch may have been claimed and ended, and the
-  // file would be held by nothing.
-  if (!wanted) return sender_gone(&from) ? base::make_error(std::string(kPageGone)) : base::Result<void>{};
-  return apply_change(journal, [&](JournalFile& records) {
-    auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
-    if (batch != records.batches.end() && !lists(*batch)) batch->stored.push_back(std::move(name));
-  }, &from);
+StoreHold::StoreHold(DropJournal& journal, std::string batch_id) : journal_(&journal), batch_id_(std::move(batch_id)) {
+  std::lock_guard guard(journal.lock);
+  ++journal.state.storing[batch_id_];
+}
+
+StoreHold::StoreHold(StoreHold&& other) noexcept
+    : journal_(std::exchange(other.journal_, nullptr)), batch_id_(std::move(other.batch_id_)) {}
+
+StoreHold& StoreHold::operator=(StoreHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    journal_ = std::exchange(other.journal_, nullptr);
+    batch_id_ = std::move(other.batch_id_);
+  }
+  return *this;
+}
+
+StoreHold::~StoreHold() { release(); }
+
+void StoreHold::release() {
+  if (!journal_) return;
+  DropJournal& journal = *std::exchange(journal_, nullptr);
+  std::lock_guard guard(journal.lock);
+  auto found = journal.state.storing.find(batch_id_);
+  if (found == journal.state.storing.end() || --found->second != 0) return;
+  journal.state.storing.erase(found);
+  journal.stores_named.notify_all();
+}
+
+base::Result<StoreHold> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
+                                                  const Sender& from) {
+  // Taken before the listing, so a removal that finds the name listed waits for its naming.
+  StoreHold hold(journal, std::string(batch_id));
+  bool open = false;
+  // One change: a batch claimed and ended after a separate look would take a name nothing lists.
+  // A page that has gone is refused even when its batch is gone.
+  TRY(apply_change(
+      journal,
+      [&](JournalFile& records) {
+        auto batch = std::find_if(records.batches.begin(), records.batches.end(),
+                                  [batch_id](const BatchRec& each) { return each.batch_id == batch_id; });
+        open = batch != records.batches.end();
+        if (!open || std::find(batch->stored.begin(), batch->stored.end(), name) != batch->stored.end()) return false;
+        batch->stored.push_back(std::move(name));
+        return true;
+      },
+      &from));
+  if (!open) return StoreHold{};
+  return hold;
 }
 
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from) {
-  return look(journal, [&journal, batch_id, &from](const JournalFile& records) {
+  auto guard = loaded(journal);
+  journal.stores_named.wait(guard, [&] { return journal.state.storing.count(std::string(batch_id)) == 0; });
+  return [&journal, batch_id, &from](const JournalFile& records) {
     std::vector<std::string> names;
     auto batch = std::find_if(records.batches.begin(), records.batches.end(),
                               [batch_id](const BatchRec& open) { return open.batch_id == batch_id; });
@@ -276,7 +310,7 @@ std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_vi
     for (const auto& name : batch->stored)
       if (held.count(name) == 0) names.push_back(name);
     return names;
-  });
+  }(std::as_const(journal.state.records));
 }
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {

@@ -4,6 +4,7 @@
 // file "drop-journal.json" only follows it, and a change replaces memory only after its save
 // succeeded. Every operation is a plain blocking function over the module state.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -62,6 +63,8 @@ struct JournalState {
     std::weak_ptr<const shell::PageLife> life;
   };
   std::optional<ImportHold> import_hold;
+  // Per batch, the stores that listed a file in it and have not given that file its name yet.
+  std::unordered_map<std::string, std::size_t> storing;
 };
 
 // The module state, registered once at set-up and kept for the whole run.
@@ -87,6 +90,27 @@ struct DropJournal {
   std::mutex write_lock;
   std::mutex lock;
   JournalState state;  // guarded by `lock`; `unreadable_file_in_place` by `write_lock`
+  // Told when a batch's last store in `state.storing` lets go.
+  std::condition_variable stores_named;
+};
+
+// A store's hold on its batch from listing a file to the file taking its name (or the store
+// failing): until it lets go, nothing looks at the batch's files for removal, since a file removed
+// before it has its name would take it afterwards held by nothing. Empty when no batch was open.
+class StoreHold {
+ public:
+  StoreHold() = default;
+  StoreHold(DropJournal& journal, std::string batch_id);
+  StoreHold(StoreHold&& other) noexcept;
+  StoreHold& operator=(StoreHold&& other) noexcept;
+  StoreHold(const StoreHold&) = delete;
+  StoreHold& operator=(const StoreHold&) = delete;
+  ~StoreHold();
+
+ private:
+  void release();
+  DropJournal* journal_ = nullptr;
+  std::string batch_id_;
 };
 
 // Loads the file once per process; `journal.write_lock` and `journal.lock` must be held.
@@ -125,12 +149,14 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const 
 void drop_journal_release(DropJournal& journal, const Sender& from = {});
 // Records that the store took in the file `name` for the open batch `batch_id` before the file's
 // entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
-// Saves nothing when the batch is not open or lists the name already.
-base::Result<void> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
+// Saves nothing when the batch is not open or lists the name already. The look and the listing are
+// one change; the answer is the store's hold on the batch, to keep until the file has its name.
+base::Result<StoreHold> drop_journal_batch_stored(DropJournal& journal, std::string_view batch_id, std::string name,
                                              const Sender& from = {});
 // The files the batch `batch_id` lists as stored ahead of their entries that the sender may remove:
 // none when it is not open or is live work of another page (its drop may still be storing them),
-// and never one that another open batch lists or an entry's item holds.
+// and never one that another open batch lists or an entry's item holds. Waits until no store holds
+// the batch (never on the main thread).
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from = {});
 
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.

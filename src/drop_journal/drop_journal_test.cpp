@@ -3,6 +3,7 @@
 // memory as it was, pruning by a saved trays text, and power losses in the middle of a save.
 #include "drop_journal/drop_journal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -465,6 +466,35 @@ TEST_F(DropJournalTest, AGonePageCannotAddToTheJournal) {
   Json now = snapshot();
   EXPECT_TRUE(now["entries"].empty());
   EXPECT_EQ(now["batches"][0]["stored"], Json::parse(R"(["a.png"])"));
+}
+
+// A page reloaded while one of its stores had listed a file but not yet named it: the new page
+// claims the batch at once, but its look at the files to remove waits for that naming, since a
+// file removed before it has its name would take it afterwards held by nothing.
+TEST_F(DropJournalTest, TheFilesToRemoveAreLookedAtOnlyOnceEveryListedFileHasItsName) {
+  fresh().run_id = "run-2";
+  Page panel("main");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), panel.from).ok());
+  auto storing = drop_journal_batch_stored(*journal, "b1", "a.png", panel.from);
+  ASSERT_TRUE(storing.ok());
+  panel.end();
+  Page reloaded("main");
+  ASSERT_EQ(drop_journal_claim(*journal, reloaded.from).value()["batches"][0]["stored"], Json::parse(R"(["a.png"])"));
+  std::atomic<bool> named = false;
+  auto removal = std::async(std::launch::async, [&] {
+    auto names = batch_stored_names(*journal, "b1", reloaded.from);
+    return std::make_pair(names, named.load());
+  });
+  // Time for a look that did not wait to come first; one that waits holds either way.
+  removal.wait_for(std::chrono::milliseconds(300));
+  named = true;
+  { StoreHold done = std::move(storing).value(); }
+  auto [names, after_naming] = removal.get();
+  EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(after_naming);
+  // A gone page's later store is refused and holds nothing back.
+  EXPECT_EQ(drop_journal_batch_stored(*journal, "b1", "b.png", panel.from).error(), kPageGone);
+  EXPECT_EQ(batch_stored_names(*journal, "b1", reloaded.from), std::vector<std::string>{"a.png"});
 }
 
 // Files stored ahead go only when their batch is dead work or the asker's own, and never one that

@@ -84,22 +84,25 @@ TEST_F(AssetDropsTest, FailuresLeaveNothingBehind) {
 }
 
 // The name is told while nothing is stored under it yet, so a record of it made then is never
-// late; when that record fails, nothing is stored.
-TEST_F(AssetDropsTest, ANewFileIsToldBeforeItTakesItsName) {
+// late, and what the telling answers is held until the file has its name; when that record
+// fails, nothing is stored.
+TEST_F(AssetDropsTest, ANewFileIsToldBeforeItTakesItsNameAndHeldUntilItHasIt) {
   std::string content = "dropped bytes";
-  std::string name = asset_id_of(content) + ".txt";
+  std::string id = asset_id_of(content);
+  std::string name = id + ".txt";
   std::vector<std::string> told;
-  auto tell = [&](const std::string& stored) -> base::Result<void> {
-    told.push_back(stored + (fs.file(path_of(stored, stored)) ? " present" : " absent"));
-    return {};
+  auto state = [&] { return fs.file(path_of(id, name)) ? " present" : " absent"; };
+  auto tell = [&](const std::string& stored) -> base::Result<StoringHold> {
+    told.push_back(stored + state());
+    return StoringHold(nullptr, [&, stored](void*) { told.push_back(stored + state() + " at release"); });
   };
   ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).ok());
-  EXPECT_EQ(told, std::vector<std::string>{name + " absent"});
+  EXPECT_EQ(told, (std::vector<std::string>{name + " absent", name + " present at release"}));
   // Content the store holds already is not new.
   ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).value().existed);
-  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(told.size(), 2u);
 
-  auto refuse = [](const std::string&) -> base::Result<void> { return base::make_error("journal:write:StorageFull"); };
+  auto refuse = [](const std::string&) -> base::Result<StoringHold> { return base::make_error("journal:write:StorageFull"); };
   std::string other = "other bytes";
   EXPECT_EQ(store_read_file(*store, other.size(), "", "txt", reader(other), refuse).error(), "journal:write:StorageFull");
   EXPECT_FALSE(fs.file(path_of(asset_id_of(other), asset_id_of(other) + ".txt")));

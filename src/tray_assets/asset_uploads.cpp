@@ -197,8 +197,11 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
     if (!on_disk.ok()) return fail(file_system::io_error_code("verify", on_disk.error()));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
+    StoringHold hold;
     if (before_storing) {
-      if (auto told = before_storing(info.name); !told.ok()) return fail(told.error());
+      auto told = before_storing(info.name);
+      if (!told.ok()) return fail(told.error());
+      hold = std::move(told).value();
     }
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
       return fail(file_system::io_error_code("rename", renamed.error()));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,10 @@ base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upl
                                           std::string_view bytes);
 // Called with the name a new file is about to be stored under, once its bytes are verified and
 // before it takes the name; an error drops the upload and is its answer. Not called when the
-// store holds that content already.
-using BeforeStoring = std::function<base::Result<void>(const std::string& name)>;
+// store holds that content already. What it answers is held until the file has its name or the
+// store failed.
+using StoringHold = std::shared_ptr<void>;
+using BeforeStoring = std::function<base::Result<StoringHold>(const std::string& name)>;
 
 // Ends the upload and stores its content.
 base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view upload_id,
