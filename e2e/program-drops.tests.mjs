@@ -463,7 +463,8 @@ export function dropTests(bench) {
           assert.ok(drafts.includes('bread from elsewhere'), JSON.stringify(drafts));
           const todos = await driver().executeScript('return localStorage.getItem("ombrelute-todos") ?? "";');
           assert.ok(!todos.includes('bread from elsewhere'), '"Add task" adds only on Enter: no todo made');
-          // What the user sees: the dropped text in the board's input.
+          // What the user sees: the dropped text in the board's input, once drawn.
+          await driver().executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
           fs.mkdirSync(artifacts, { recursive: true });
           execFileSync('import', ['-window', 'root', path.join(artifacts, 'drops-text-into-add-task.png')], { env: bench.env });
         } finally {
