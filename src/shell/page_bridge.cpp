@@ -20,6 +20,7 @@ void replace_once(std::string& text, std::string_view placeholder, const std::st
 std::string page_bridge_script(const std::string& window_label, const std::string& command_key) {
   std::string script(kPageBridgeSource);
   replace_once(script, "__OMBRELUTE_COMMAND_KEY_HEADER__", to_json_text(Json(std::string(kCommandKeyHeader))));
+  replace_once(script, "__OMBRELUTE_DOCUMENT_HEADER__", to_json_text(Json(std::string(kDocumentHeader))));
   replace_once(script, "__OMBRELUTE_COMMAND_ORIGIN__", to_json_text(Json(std::string(kCommandOrigin))));
   replace_once(script, "__OMBRELUTE_COMMAND_KEY__", to_json_text(Json(command_key)));
   replace_once(script, "__OMBRELUTE_VERSION__", to_json_text(Json(std::string(kPageBridgeVersion))));

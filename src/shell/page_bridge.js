@@ -35,20 +35,32 @@
   }
 
   const KEY_HEADER = __OMBRELUTE_COMMAND_KEY_HEADER__;
+  const DOCUMENT_HEADER = __OMBRELUTE_DOCUMENT_HEADER__;
   const COMMAND_ORIGIN = __OMBRELUTE_COMMAND_ORIGIN__;
 
-  // The caller's headers travel with either form; the content type and the page's key are the
-  // bridge's own.
-  const KEY_HEADER_LOWER = apply(toLower, KEY_HEADER, []);
+  // This document's own id. A page that is going still runs for a while after the window shows
+  // the next one; with the id, the native side tells its late commands from the new page's.
+  const documentId = (function () {
+    const bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    let hex = '';
+    for (const byte of bytes) hex += (byte < 16 ? '0' : '') + byte.toString(16);
+    return hex;
+  })();
+
+  // The caller's headers travel with either form; the content type, the page's key and the
+  // document's id are the bridge's own.
+  const OWN_HEADERS = new Set(['content-type', apply(toLower, KEY_HEADER, []), apply(toLower, DOCUMENT_HEADER, [])]);
+  const isOwnHeader = Set.prototype.has.bind(OWN_HEADERS);
   function headersOf(contentType, options) {
     const headers = bare();
     const extra = options && options.headers ? options.headers : bare();
     for (const name of keysOf(extra)) {
-      const lower = apply(toLower, String(name), []);
-      if (lower !== 'content-type' && lower !== KEY_HEADER_LOWER) headers[name] = String(extra[name]);
+      if (!isOwnHeader(apply(toLower, String(name), []))) headers[name] = String(extra[name]);
     }
     headers['Content-Type'] = contentType;
     headers[KEY_HEADER] = commandKey;
+    headers[DOCUMENT_HEADER] = documentId;
     return headers;
   }
 

@@ -27,6 +27,7 @@ TEST(PageBridgeScript, EmbedsLabelsAsJsonStrings) {
     EXPECT_EQ(script.find("__OMBRELUTE_VERSION__"), std::string::npos);
     EXPECT_EQ(script.find("__OMBRELUTE_COMMAND_KEY"), std::string::npos);
     EXPECT_EQ(script.find("__OMBRELUTE_COMMAND_ORIGIN__"), std::string::npos);
+    EXPECT_EQ(script.find("__OMBRELUTE_DOCUMENT_HEADER__"), std::string::npos);
   }
 }
 

@@ -33,6 +33,13 @@ std::shared_ptr<const PageLife> Shell::page_of(WebKitWebView* view) const {
   return held->page();
 }
 
+std::shared_ptr<const PageLife> Shell::command_page_of(WebKitWebView* view, std::string_view document) const {
+  auto label = label_of(view);
+  auto held = label ? window(*label) : nullptr;
+  if (!held) return nullptr;
+  return held->page_of_document(document);
+}
+
 base::Result<void> Shell::open_externally(const std::string& uri) {
   if (!open_pattern.admits(uri)) return base::make_error("Not allowed to open url " + uri);
   return launch_default_for_uri(uri);

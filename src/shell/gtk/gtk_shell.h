@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/backend.h"
 #include "shell/gtk/main_thread.h"
@@ -45,6 +46,8 @@ struct Shell {
   std::optional<std::string> command_key_of(WebKitWebView* view) const;
   // The page now in `view`, when the view is one of ours.
   std::shared_ptr<const PageLife> page_of(WebKitWebView* view) const;
+  // The page of a command request from `view` whose bridge sent the document id `document`.
+  std::shared_ptr<const PageLife> command_page_of(WebKitWebView* view, std::string_view document) const;
 
   // Opens `uri` with the system's default handler when the open pattern admits all of it.
   base::Result<void> open_externally(const std::string& uri);

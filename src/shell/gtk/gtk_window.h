@@ -10,9 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/page_documents.h"
 #include "shell/window.h"
 
 namespace shell::gtk {
@@ -30,6 +32,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   WebKitWebView* web_view() const { return view_; }
   // The page now in the window (main thread): a new one with each document the view commits.
   const std::shared_ptr<PageLife>& page() const { return page_; }
+  // The page a command carrying the document id `id` came from (main thread): the page that was in
+  // the window when that document first spoke, which has ended once the view committed another.
+  std::shared_ptr<const PageLife> page_of_document(std::string_view id) { return documents_.page_of(id, page_); }
 
   base::Result<void> show() override;
   base::Result<void> show_without_focus() override;
@@ -126,6 +131,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::string command_key_;
   // Main-thread state.
   std::shared_ptr<PageLife> page_ = std::make_shared<PageLife>();
+  PageDocuments documents_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

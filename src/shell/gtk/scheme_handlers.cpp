@@ -372,7 +372,7 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
       [weak_shell, request](Answer answer) {
         if (auto live = weak_shell.lock()) answer_command(live, request, std::move(answer));
       },
-      shell->page_of(webkit_uri_scheme_request_get_web_view(request)));
+      shell->command_page_of(webkit_uri_scheme_request_get_web_view(request), header_value(request, kDocumentHeader)));
   shell->host->on_ipc(*label, command_name_of(path.value_or("")), headers_of(request),
                       std::make_unique<StreamBody>(shell, webkit_uri_scheme_request_get_http_body(request),
                                                    declared_length(request)),

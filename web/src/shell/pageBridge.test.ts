@@ -1,6 +1,6 @@
 // Proves the injected bridge script (src/shell/page_bridge.js, run here as the native side fills
-// it in): every command request carries the page's key, raw-body ones too and with a header of
-// the same name given by the page replaced; a drag region starts a window drag only when the
+// it in): every command request carries the page's key and its document's id, raw-body ones too
+// and with a header of the same name given by the page replaced; a drag region starts a window drag only when the
 // pressed element itself is marked (so a button inside a region still gets its click) and the held
 // pointer has moved, so a double press reaches the page and toggles maximize; the page's own
 // window.close() is a close request; a drag from another program that the native side hands over
@@ -18,6 +18,7 @@ const fetchMock = vi.fn();
 beforeAll(() => {
   const source = readFileSync(path.resolve(__dirname, "../../../src/shell/page_bridge.js"), "utf8")
     .replace("__OMBRELUTE_COMMAND_KEY_HEADER__", JSON.stringify("X-Ombrelute-Page-Key"))
+    .replace("__OMBRELUTE_DOCUMENT_HEADER__", JSON.stringify("X-Ombrelute-Document"))
     .replace("__OMBRELUTE_WINDOW_LABEL__", JSON.stringify("main"))
     .replace("__OMBRELUTE_VERSION__", JSON.stringify("1.4.5"))
     .replace("__OMBRELUTE_COMMAND_ORIGIN__", JSON.stringify("ipc://localhost"))
@@ -48,16 +49,19 @@ const bridge = () => (window as unknown as { __OMBRELUTE_IPC__: Bridge }).__OMBR
 const sentHeaders = (call: number) => fetchMock.mock.calls[call][1].headers as Record<string, string>;
 
 describe("page bridge", () => {
-  it("sends the page's key with JSON and raw-body commands alike", async () => {
+  it("sends the page's key and its document's own id with JSON and raw-body commands alike", async () => {
     await bridge().invoke("echo", { a: 1 });
     await bridge().invoke("chunk", new Uint8Array([1]), {
-      headers: { "x-job": "j", "x-ombrelute-page-key": "forged" },
+      headers: { "x-job": "j", "x-ombrelute-page-key": "forged", "X-OMBRELUTE-DOCUMENT": "another page's" },
     });
     expect(sentHeaders(0)["X-Ombrelute-Page-Key"]).toBe("page-key");
+    const documentId = sentHeaders(0)["X-Ombrelute-Document"];
+    expect(documentId).toMatch(/^[0-9a-f]{32}$/);
     expect(sentHeaders(1)).toEqual({
       "Content-Type": "application/octet-stream",
       "x-job": "j",
       "X-Ombrelute-Page-Key": "page-key",
+      "X-Ombrelute-Document": documentId,
     });
   });
 
