@@ -45,11 +45,29 @@ declare global {
   }
 }
 
-/** The bridge object, or an error when the page is not hosted by the shell. */
+/**
+ * Whether the window still shows the page this script belongs to. A page that has been replaced
+ * (a reload, a navigation) can go on running for a while: its own `document` is still its own,
+ * but `window` then leads to the page that followed it.
+ */
+function ownPageShown(): boolean {
+  return window.document === document;
+}
+
+/**
+ * This page's bridge object; undefined outside the shell, and once this page has gone, since the
+ * bridge `window` then leads to is the next page's, and would send this page's commands as that
+ * page's.
+ */
+export function ownBridge(): OmbreluteIpc | undefined {
+  if (typeof window === "undefined" || !ownPageShown()) return undefined;
+  return window.__OMBRELUTE_IPC__;
+}
+
+/** The bridge object, or an error when the page is not hosted by the shell or has gone. */
 export function shellBridge(): OmbreluteIpc {
-  const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
-  if (!ipc) {
-    throw new Error("the shell bridge is not available in this page");
-  }
-  return ipc;
+  const ipc = ownBridge();
+  if (ipc) return ipc;
+  if (typeof window !== "undefined" && !ownPageShown()) throw new Error("this page has gone");
+  throw new Error("the shell bridge is not available in this page");
 }

@@ -1,7 +1,7 @@
 // Drops from other programs onto a page. The drop event's own file list is empty on this
 // platform; the shell hands the page one entry per dropped file or folder instead.
 
-import type { DroppedFileList } from "./bridge";
+import { ownBridge, type DroppedFileList } from "./bridge";
 
 export type { DroppedFileEntry, DroppedFileList } from "./bridge";
 
@@ -16,7 +16,7 @@ export type UntakenDrop = { kind: "files" | "text"; dropId: number | null; files
  * drop's cap left out; [] outside the shell or for a drop without files. Known while the drop is
  * dispatched, so a zone can decide there whether it takes it. */
 export function droppedFiles(event: DragEvent): DroppedFileList {
-  const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
+  const ipc = ownBridge();
   if (!ipc?.droppedFiles) return [];
   return ipc.droppedFiles(event);
 }
@@ -24,7 +24,7 @@ export function droppedFiles(event: DragEvent): DroppedFileList {
 /** Calls `handler` for each drop that no drop zone of the page took; answers the function that
  * stops it. Nothing happens outside the shell. */
 export function onUntakenDrop(handler: (drop: UntakenDrop) => void): () => void {
-  const ipc = typeof window === "undefined" ? undefined : window.__OMBRELUTE_IPC__;
+  const ipc = ownBridge();
   if (!ipc) return () => undefined;
   return ipc.listen(UNTAKEN_DROP_EVENT, (event) => handler(event.payload as UntakenDrop));
 }

@@ -48,6 +48,24 @@ describe("command call", () => {
     host.uninstall();
     await expect(invoke("tray_list")).rejects.toThrow(/not available/);
   });
+
+  // A page replaced by a reload still runs for a while, and `window` then leads to the next page:
+  // through that page's bridge, its commands would pass for the new page's.
+  it("sends nothing once the window shows another page than this script's own", async () => {
+    host.handle("drop_journal_entry_add", () => null);
+    // What `window` leads to then: the next page, with its document and its bridge.
+    const next = { document: document.implementation.createHTMLDocument("the next page"), __OMBRELUTE_IPC__: window.__OMBRELUTE_IPC__ };
+    vi.stubGlobal("window", next);
+    try {
+      await expect(invoke("drop_journal_entry_add", { entry: {} })).rejects.toThrow(/page has gone/);
+      await expect(emit("sync-language", { lang: "en" })).rejects.toThrow(/page has gone/);
+      await expect(listen("sync-language", () => undefined)).rejects.toThrow(/page has gone/);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(host.calls).toEqual([]);
+    await expect(invoke("drop_journal_entry_add", { entry: {} })).resolves.toBeNull();
+  });
 });
 
 describe("events", () => {
