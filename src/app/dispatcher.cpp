@@ -424,8 +424,8 @@ void drop_journal_cancel_command(const AppHandle& app, CommandRequest& request) 
   CommandArgs args(request);
   auto item_ids = TAKE(args.string_list("itemIds"));
   auto tray_ids = TAKE(args.string_list("trayIds"));
-  change_drop_journal(app, request, [item_ids, tray_ids](drop_journal::DropJournal& journal) {
-    return journal_answer(drop_journal::drop_journal_cancel(journal, item_ids, tray_ids));
+  change_drop_journal(app, request, [item_ids, tray_ids, from = sender(request)](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_cancel(journal, item_ids, tray_ids, from));
   });
 }
 

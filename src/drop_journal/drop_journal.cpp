@@ -329,7 +329,7 @@ base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view
 }
 
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
-                                                 const std::vector<std::string>& tray_ids) {
+                                                 const std::vector<std::string>& tray_ids, const Sender& from) {
   // Sets, so a long list of ids against a long journal stays linear.
   const std::unordered_set<std::string_view> items(item_ids.begin(), item_ids.end());
   const std::unordered_set<std::string_view> trays(tray_ids.begin(), tray_ids.end());
@@ -338,7 +338,7 @@ base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std:
     return static_cast<std::uint64_t>(std::count_if(records.entries.begin(), records.entries.end(), matches));
   });
   if (count == 0) return std::uint64_t{0};
-  TRY(apply_change(journal, [&](JournalFile& records) { std::erase_if(records.entries, matches); }));
+  TRY(apply_change(journal, [&](JournalFile& records) { std::erase_if(records.entries, matches); }, &from));
   return count;
 }
 

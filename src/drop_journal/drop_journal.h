@@ -137,9 +137,10 @@ base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, 
                                           const Sender& from = {});
 // Remembers the id as ended for the rest of the run, whether the batch is open or not.
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
-// Answers how many entries were removed.
+// Answers how many entries were removed. A page that has gone cancels nothing: its entries may
+// already be the next page load's to settle.
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
-                                                 const std::vector<std::string>& tray_ids);
+                                                 const std::vector<std::string>& tray_ids, const Sender& from = {});
 // Answers how many batches and entries were removed. An import's first step: refused
 // (kDropsRunning) while a batch of a live page is open, since its drop would go on into data the
 // import replaces; otherwise it holds off new batches until drop_journal_release or until the

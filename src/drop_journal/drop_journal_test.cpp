@@ -452,19 +452,22 @@ TEST_F(DropJournalTest, TwoPagesClaimingAtOnceNeverBothGetARecord) {
 }
 
 // Work a page sends after it has gone is refused: its batch may have been claimed and ended, and
-// what it adds would be held by nothing.
+// what it adds would be held by nothing; an entry it cancels is one the next page load settles.
 TEST_F(DropJournalTest, AGonePageCannotAddToTheJournal) {
   fresh().run_id = "run-2";
   Page page("main");
   ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), page.from).ok());
   ASSERT_TRUE(drop_journal_batch_stored(*journal, "b1", "a.png", page.from).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i0"), {}, page.from).ok());
   page.end();
+  EXPECT_EQ(drop_journal_cancel(*journal, {"i0"}, {}, page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_entry_add(*journal, entry("i1"), "a.png", page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_batch_stored(*journal, "b1", "b.png", page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_batch_stored(*journal, "gone", "c.png", page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b2"), page.from).error(), kPageGone);
   Json now = snapshot();
-  EXPECT_TRUE(now["entries"].empty());
+  ASSERT_EQ(now["entries"].size(), 1u);
+  EXPECT_EQ(now["entries"][0]["itemId"], "i0");
   EXPECT_EQ(now["batches"][0]["stored"], Json::parse(R"(["a.png"])"));
 }
 

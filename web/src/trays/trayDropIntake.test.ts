@@ -401,6 +401,25 @@ describe("a drop's pipeline", () => {
     expect(cancelled).toEqual([itemOf(entries[2].args).id, itemOf(entries[3].args).id]);
     expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=failed:3 stopped=journal:disk_full");
   });
+
+  it("adds and cancels nothing more once its page is going: the entries written are the next page load's", async () => {
+    installStore();
+    const entries = holdCalls("drop_journal_entry_add");
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3, 4].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(entries).toHaveLength(4));
+    entries[0].release();
+    await vi.waitFor(() => expect(added).toHaveLength(1));
+    window.dispatchEvent(new Event("beforeunload"));
+    entries[1].release();
+    entries[2].release(new Error("Load failed"));
+    entries[3].release();
+    await settle();
+    expect(added.map(({ item }) => item.fileName)).toEqual(["1.pdf"]);
+    expect(host.callsOf("drop_journal_cancel")).toEqual([]);
+    expect(host.callsOf("drop_journal_batch_end")).toEqual([]);
+  });
 });
 
 describe("the batch's diagnostic line", () => {

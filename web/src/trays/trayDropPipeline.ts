@@ -127,7 +127,7 @@ function journalAhead(batch: Batch, accepted: readonly DropJob[]): (index: numbe
     // A file's store waits for the one STORES_AT_ONCE places before it to be stored.
     const turn = settled(prepared[prepared.length - STORES_AT_ONCE]);
     const stored = Promise.resolve().then(() => {
-      if (batch.stop) throw new StoppedByBatch();
+      if (batch.stop || isPageLeaving()) throw new StoppedByBatch();
       return storeDropJob(job, { batchId: batch.id, turn, timings: batch.timings, uploadProgress: () => uploadProgressOf(batch.group) });
     });
     const sent = sending.then(async () => {
@@ -195,10 +195,12 @@ function sendJournalEntry(batch: Batch, job: DropJob, stored: Stored, hasThumb: 
 }
 
 /** Adds an item once its entry is written. After a stop, or to a tray deleted meanwhile, the
- * written entry is cancelled instead. */
+ * written entry is cancelled instead. A page that is going does neither: the next page load
+ * settles the entry, and an item added or an entry cancelled now could undo what it settled. */
 async function addWhenWritten(batch: Batch, written: Promise<NewTrayItem>): Promise<void> {
   // Waited for even after a stop, so an entry written meanwhile is cancelled, never left behind.
   const item = await written;
+  if (isPageLeaving()) throw new StoppedByBatch();
   const { trayId, addItem } = batch.context;
   if (batch.stop || unionDeletedTrayIds().has(trayId)) {
     void journalCancel([item.id], []).catch(() => undefined);
