@@ -399,12 +399,11 @@ void drop_journal_entry_add_command(const AppHandle& app, CommandRequest& reques
 base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJournal& journal,
                                        const std::string& batch_id, const std::vector<std::string>& names,
                                        const drop_journal::Sender& from) {
-  auto listed = drop_journal::batch_stored_names(journal, batch_id, from);
   auto store = app.state<TrayAssets>();
   if (!store) return base::make_error("state not managed");
-  for (const auto& name : names)
-    if (std::find(listed.begin(), listed.end(), name) != listed.end()) TRY(tray_assets::remove_dropped_file(*store, name));
-  return {};
+  return drop_journal::remove_batch_stored(journal, batch_id, names, from, [&store](const std::string& name) {
+    return tray_assets::remove_dropped_file(*store, name);
+  });
 }
 
 // {"batchId", "discard"?}: the files of the batch stored ahead of their entries that no tray holds,

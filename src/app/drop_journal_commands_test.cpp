@@ -219,6 +219,39 @@ TEST_F(DropJournalCommandsTest, FilesStoredForADropAreListedInItsBatchAndRemoved
   EXPECT_TRUE(std::filesystem::exists(stored_file(d)));
 }
 
+// Stored files are named by their content. A live drop storing a file whose content a gone drop
+// stored ahead lists it in its own batch, so the gone drop's settle keeps it.
+TEST_F(DropJournalCommandsTest, ASettleKeepsAFileALiveDropStoresAgain) {
+  std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "dropped";
+  std::filesystem::create_directories(dropped);
+  std::vector<shell::DroppedPath> paths;
+  for (const char* name : {"photo.jpg", "photo-copy.jpg"}) {
+    std::ofstream(dropped / name) << "the same bytes";
+    paths.push_back({(dropped / name).string(), "image/jpeg"});
+  }
+  auto gone = app::testing::drop_file_tokens(backend(), "main", {paths[0]});
+  auto live = app::testing::drop_file_tokens(backend(), "integrated-board", {paths[1]});
+  ASSERT_EQ(gone.size() + live.size(), 2u);
+
+  Json earlier{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 1}, {"startedAt", 1}, {"runId", "r-earlier"}};
+  ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", earlier}}).json, nullptr);
+  Answer first = call("tray_asset_store_dropped", {{"token", gone[0]}, {"mime", ""}, {"ext", "jpg"}, {"batchId", "b1"}});
+  ASSERT_EQ(first.error, "");
+
+  Json running{{"batchId", "b2"}, {"trayId", "t2"}, {"planned", 1}, {"startedAt", 2}};
+  ASSERT_EQ(wait(backend().invoke("integrated-board", "drop_journal_batch_begin", {{"batch", running}})).json, nullptr);
+  Answer again = wait(backend().invoke("integrated-board", "tray_asset_store_dropped",
+                                       {{"token", live[0]}, {"mime", ""}, {"ext", "jpg"}, {"batchId", "b2"}}));
+  ASSERT_EQ(again.error, "");
+  std::string name = again.json["name"];
+  EXPECT_EQ(name, first.json["name"]);
+  EXPECT_EQ(again.json["existed"], true);
+
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b1"}, {"discard", {name}}}).json, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" /
+                                      name.substr(0, 2) / name));
+}
+
 // The shell stamps each record with the page that sent it, whatever the page says: the board's
 // drop is live work until the board's page goes (a reload, a crash), then the next page load
 // claims it, once, and may remove the files it stored ahead.

@@ -283,34 +283,63 @@ base::Result<StoreHold> drop_journal_batch_stored(DropJournal& journal, std::str
   return hold;
 }
 
-std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from) {
+namespace {
+
+// Waits until no store holds the batch `batch_id`: until then a listed file may not have its name.
+void wait_for_stores(DropJournal& journal, std::string_view batch_id) {
   auto guard = loaded(journal);
   journal.stores_named.wait(guard, [&] { return journal.state.storing.count(std::string(batch_id)) == 0; });
-  return [&journal, batch_id, &from](const JournalFile& records) {
-    std::vector<std::string> names;
-    auto batch = std::find_if(records.batches.begin(), records.batches.end(),
-                              [batch_id](const BatchRec& open) { return open.batch_id == batch_id; });
-    if (batch == records.batches.end()) return names;
-    // A live page's drop may be storing them right now; the sender's own (or claimed) batch is its own.
-    bool own = !from.page_id.empty() && batch->page_id == from.page_id && batch->run_id == journal.run_id;
-    if (!own && is_live(journal, batch->run_id, batch->page_id)) return names;
-    // Stored files are named by their content: the same file may belong to another drop or item.
-    std::unordered_set<std::string_view> held;
-    for (const auto& other : records.batches)
-      if (&other != &*batch) held.insert(other.stored.begin(), other.stored.end());
-    constexpr std::string_view kRef = "omasset:";
-    std::vector<std::string> contents;
-    for (const auto& entry : records.entries) {
-      if (!entry.item.is_object()) continue;
-      auto content = entry.item.find("content");
-      if (content == entry.item.end() || !content->is_string()) continue;
-      const auto& text = content->get_ref<const std::string&>();
-      if (text.starts_with(kRef)) held.insert(std::string_view(text).substr(kRef.size()));
-    }
-    for (const auto& name : batch->stored)
-      if (held.count(name) == 0) names.push_back(name);
-    return names;
-  }(std::as_const(journal.state.records));
+}
+
+// batch_stored_names's look; `journal.lock` held, the file loaded.
+std::vector<std::string> stored_names_locked(const DropJournal& journal, std::string_view batch_id, const Sender& from) {
+  const JournalFile& records = journal.state.records;
+  std::vector<std::string> names;
+  auto batch = std::find_if(records.batches.begin(), records.batches.end(),
+                            [batch_id](const BatchRec& open) { return open.batch_id == batch_id; });
+  if (batch == records.batches.end()) return names;
+  // A live page's drop may be storing them right now; the sender's own (or claimed) batch is its own.
+  bool own = !from.page_id.empty() && batch->page_id == from.page_id && batch->run_id == journal.run_id;
+  if (!own && is_live(journal, batch->run_id, batch->page_id)) return names;
+  // Stored files are named by their content: the same file may belong to another drop or item.
+  std::unordered_set<std::string_view> held;
+  for (const auto& other : records.batches)
+    if (&other != &*batch) held.insert(other.stored.begin(), other.stored.end());
+  constexpr std::string_view kRef = "omasset:";
+  for (const auto& entry : records.entries) {
+    if (!entry.item.is_object()) continue;
+    auto content = entry.item.find("content");
+    if (content == entry.item.end() || !content->is_string()) continue;
+    const auto& text = content->get_ref<const std::string&>();
+    if (text.starts_with(kRef)) held.insert(std::string_view(text).substr(kRef.size()));
+  }
+  for (const auto& name : batch->stored)
+    if (held.count(name) == 0) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from) {
+  wait_for_stores(journal, batch_id);
+  std::lock_guard guard(journal.lock);
+  return stored_names_locked(journal, batch_id, from);
+}
+
+base::Result<void> remove_batch_stored(DropJournal& journal, std::string_view batch_id,
+                                       const std::vector<std::string>& names, const Sender& from,
+                                       const std::function<base::Result<void>(const std::string&)>& remove) {
+  wait_for_stores(journal, batch_id);
+  // Listings take the write lock too (apply_change): none comes between the look and the removals.
+  std::lock_guard writing(journal.write_lock);
+  std::vector<std::string> listed;
+  {
+    std::lock_guard guard(journal.lock);
+    listed = stored_names_locked(journal, batch_id, from);
+  }
+  for (const auto& name : names)
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) TRY(remove(name));
+  return {};
 }
 
 base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {

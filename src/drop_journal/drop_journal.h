@@ -159,6 +159,13 @@ base::Result<StoreHold> drop_journal_batch_stored(DropJournal& journal, std::str
 // and never one that another open batch lists or an entry's item holds. Waits until no store holds
 // the batch (never on the main thread).
 std::vector<std::string> batch_stored_names(DropJournal& journal, std::string_view batch_id, const Sender& from = {});
+// Removes with `remove` those of `names` that batch_stored_names answers, looked at and removed in
+// one step under the journal's write lock: a store of the same content for another drop lists it
+// either before the look (and it stays) or after the removal (and finds it gone, so stores it anew).
+// Stops at the first failed removal.
+base::Result<void> remove_batch_stored(DropJournal& journal, std::string_view batch_id,
+                                       const std::vector<std::string>& names, const Sender& from,
+                                       const std::function<base::Result<void>(const std::string&)>& remove);
 
 // {"entries", "batches", "unreadable"}; reports the unreadable flag once.
 shell::Json drop_journal_snapshot(DropJournal& journal);

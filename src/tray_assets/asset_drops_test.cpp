@@ -85,8 +85,9 @@ TEST_F(AssetDropsTest, FailuresLeaveNothingBehind) {
 
 // The name is told while nothing is stored under it yet, so a record of it made then is never
 // late, and what the telling answers is held until the file has its name; when that record
-// fails, nothing is stored.
-TEST_F(AssetDropsTest, ANewFileIsToldBeforeItTakesItsNameAndHeldUntilItHasIt) {
+// fails, nothing is stored. Content the store holds already is told too, before the store looks
+// for it: a removal of that file either comes before the look, or keeps it for the record.
+TEST_F(AssetDropsTest, AFileIsToldBeforeItTakesItsNameOrIsFoundStoredAndHeldUntilThen) {
   std::string content = "dropped bytes";
   std::string id = asset_id_of(content);
   std::string name = id + ".txt";
@@ -98,9 +99,20 @@ TEST_F(AssetDropsTest, ANewFileIsToldBeforeItTakesItsNameAndHeldUntilItHasIt) {
   };
   ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).ok());
   EXPECT_EQ(told, (std::vector<std::string>{name + " absent", name + " present at release"}));
-  // Content the store holds already is not new.
+  told.clear();
   ASSERT_TRUE(store_read_file(*store, content.size(), "", "txt", reader(content), tell).value().existed);
-  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(told, (std::vector<std::string>{name + " present", name + " present at release"}));
+  // Removed between the telling and the look: stored anew.
+  told.clear();
+  auto tell_then_remove = [&](const std::string& stored) -> base::Result<StoringHold> {
+    auto hold = tell(stored);
+    EXPECT_TRUE(remove_dropped_file(*store, stored).ok());
+    return hold;
+  };
+  auto again = store_read_file(*store, content.size(), "", "txt", reader(content), tell_then_remove);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again.value().existed);
+  EXPECT_EQ(told, (std::vector<std::string>{name + " present", name + " present at release"}));
 
   auto refuse = [](const std::string&) -> base::Result<StoringHold> { return base::make_error("journal:write:StorageFull"); };
   std::string other = "other bytes";

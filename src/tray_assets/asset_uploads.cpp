@@ -187,6 +187,15 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
   if (auto made = file_system::create_dirs_durably(fs, path.parent_path()); !made.ok())
     return fail(file_system::io_error_code("mkdir", made.error()));
 
+  // Told before the look for the content: a file already stored may be one that a drop whose page
+  // has gone stored ahead, and is about to be removed; the removal then keeps it for this listing,
+  // or removes it before the look below, which then stores it again.
+  StoringHold hold;
+  if (before_storing) {
+    auto told = before_storing(info.name);
+    if (!told.ok()) return fail(told.error());
+    hold = std::move(told).value();
+  }
   if (already_stored(store, path, session.size, info.id)) {
     (void)fs.remove_file(session.part_path);
     info.existed = true;
@@ -197,12 +206,6 @@ base::Result<StoredAssetInfo> finish_upload(TrayAssets& store, std::string_view 
     if (!on_disk.ok()) return fail(file_system::io_error_code("verify", on_disk.error()));
     const auto& read = on_disk.value();
     if (!read || read->id != info.id || read->bytes != session.size) return fail("verify");
-    StoringHold hold;
-    if (before_storing) {
-      auto told = before_storing(info.name);
-      if (!told.ok()) return fail(told.error());
-      hold = std::move(told).value();
-    }
     if (auto renamed = fs.rename(session.part_path, path); !renamed.ok())
       return fail(file_system::io_error_code("rename", renamed.error()));
     if (auto synced = fs.sync_dir(path.parent_path()); !synced.ok())

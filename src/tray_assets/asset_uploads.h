@@ -30,10 +30,10 @@ base::Result<std::string> begin_upload(TrayAssets& store, std::uint64_t size, st
 // Appends the chunk at `offset`; answers the bytes received so far.
 base::Result<std::uint64_t> append_chunk(TrayAssets& store, std::string_view upload_id, std::uint64_t offset,
                                           std::string_view bytes);
-// Called with the name a new file is about to be stored under, once its bytes are verified and
-// before it takes the name; an error drops the upload and is its answer. Not called when the
-// store holds that content already. What it answers is held until the file has its name or the
-// store failed.
+// Called with the name the file is stored under, before the store looks whether it holds that
+// content already, and so before a new file takes the name; an error drops the upload and is its
+// answer. What it answers is held until the file has its name (or was found stored) or the store
+// failed.
 using StoringHold = std::shared_ptr<void>;
 using BeforeStoring = std::function<base::Result<StoringHold>(const std::string& name)>;
 
