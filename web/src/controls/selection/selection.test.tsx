@@ -267,7 +267,12 @@ describe("selection and the bulk bar", () => {
   // opened the menu for it. That end takes only what the action covered; the new selection and
   // its open menu stay until the user picks or closes it.
   it.each<{ action: string; start: () => Promise<void> }>([
-    { action: "a delete", start: async () => fireEvent.click(screen.getByRole("button", { name: "Delete" })) },
+    {
+      action: "a delete",
+      start: async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+      },
+    },
     {
       action: "a move",
       start: async () => {
