@@ -98,14 +98,9 @@ export function trayImportSafetyTests(bench) {
       await onMain();
       return driver().executeScript(STORED_TRAYS);
     };
-    // Every stored file (not a thumbnail) is held by a stored tray's item or a journal entry.
     // Every stored file (not a thumbnail) is held by a stored tray's item or a journal entry; the
     // trays as the main window's storage holds them, or as given.
-    // Stored files the panel's reload left held by nothing: an open fault (a store of the page that
-    // went, ending after the settle, now and then leaves one), reported on every run rather than
-    // failing it until it is mended; every other stored file must still be held.
-    const leftByReload = new Set();
-    const everyStoredFileHeld = async (trays = null, why = '', { reportOnly = false } = {}) => {
+    const everyStoredFileHeld = async (trays = null, why = '') => {
       const held = new Set();
       const hold = (content) => typeof content === 'string' && content.startsWith('omasset:') && held.add(content.slice('omasset:'.length));
       const walk = (nodes) => nodes.forEach((node) => (node.kind === 'stack' ? walk(node.children ?? []) : hold(node.content)));
@@ -115,12 +110,7 @@ export function trayImportSafetyTests(bench) {
       const stored = fs.readdirSync(assets).filter((dir) => /^[0-9a-f]{2}$/.test(dir))
         .flatMap((dir) => fs.readdirSync(path.join(assets, dir))).filter((name) => !name.endsWith('.thumb.webp'));
       const lines = session.run.perfLines().filter((line) => /tray-drop-(recover|fail|error)|tray-drop |drop-journal/.test(line)).slice(-10);
-      const unheld = stored.filter((name) => !held.has(name) && !leftByReload.has(name));
-      if (reportOnly && unheld.length > 0) {
-        unheld.forEach((name) => leftByReload.add(name));
-        console.log(`# open fault: stored files nothing holds ${why}: ${unheld.join(' ')}`);
-        return;
-      }
+      const unheld = stored.filter((name) => !held.has(name));
       assert.deepEqual(unheld, [], `stored files nothing holds ${why} ${lines.join(' | ')}`);
     };
     // Drops 40 camera-sized photos on the panel's tile of `trayId`; answers the drop's open batch.
@@ -137,7 +127,7 @@ export function trayImportSafetyTests(bench) {
     // The drop whose page has gone, settled by the page loads that follow in this run: no batch
     // open, its journalled items in the tray, every stored file held, and the count of the files not
     // saved told in the panel, which with the photos in the tray makes the 40 dropped.
-    const settledAtOnce = async (drop, trayId, before, why, heldCheck = {}) => {
+    const settledAtOnce = async (drop, trayId, before, why) => {
       await waitFor(() => !drop.batch(), 20000, 'the drop\'s batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
       let trays = [];
       await waitFor(async () => {
@@ -145,7 +135,7 @@ export function trayImportSafetyTests(bench) {
         const ids = leafIds(trays);
         return readJournal().entries.every((entry) => ids.has(entry.itemId));
       }, 20000, 'the journalled items in the trays').catch(() => assert.fail(JSON.stringify(readJournal().entries.map((entry) => entry.itemId))));
-      await everyStoredFileHeld(null, why, heldCheck);
+      await everyStoredFileHeld(null, why);
       const inTray = photoCount(trays, trayId) - before;
       // Told by whichever page settled it: the panel once shown, the board at once.
       await onMain();
@@ -455,7 +445,7 @@ export function trayImportSafetyTests(bench) {
         const atReload = drop.batch();
         await sleep(500);
         await waitFor(async () => driver().executeScript(PAGE_READY), 30000, 'the panel\'s page again');
-        await settledAtOnce(drop, trayId, before, `at the reload: ${JSON.stringify(atReload)}`, { reportOnly: true });
+        await settledAtOnce(drop, trayId, before, `at the reload: ${JSON.stringify(atReload)}`);
       }],
 
       // The shared web process ends while the board stores 40 photos: both pages load again and
