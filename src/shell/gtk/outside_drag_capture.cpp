@@ -162,14 +162,18 @@ void ask_for(GdkDragContext* context, Drag& drag, GdkAtom target) {
   gtk_drag_get_data(drag.view, context, target, drag.drop_time);
 }
 
+// A move or the drop after a leave not yet passed on: the drag came back (or GTK's leave before
+// every drop came first), so it is still the same drag to the page and the leave is dropped.
+void keep_drag(Drag& drag) {
+  if (!drag.leave_source) return;
+  g_source_remove(drag.leave_source);
+  drag.leave_source = 0;
+}
+
 gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   if (!is_outside_drag(context)) return FALSE;
   Drag& drag = drag_of(context, view, static_cast<Capture*>(data), time);
-  if (drag.leave_source) {
-    // Back before its leaving was passed on: still the same drag to the page.
-    g_source_remove(drag.leave_source);
-    drag.leave_source = 0;
-  }
+  keep_drag(drag);
   // The source hears at once, at every move, that a copy is welcome wherever on the page it is:
   // whether a zone takes it is the drop's answer.
   GdkDragAction actions = gdk_drag_context_get_actions(context);
@@ -208,10 +212,7 @@ void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
 gboolean on_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   if (!is_outside_drag(context)) return FALSE;
   Drag& drag = drag_of(context, view, static_cast<Capture*>(data), time);
-  if (drag.leave_source) {
-    g_source_remove(drag.leave_source);
-    drag.leave_source = 0;
-  }
+  keep_drag(drag);
   if (drag.dropped) return TRUE;
   drag.dropped = true;
   drag.drop_time = time;
