@@ -234,7 +234,16 @@ function panelDriver(bench, session) {
     await expectStoredOnce(typed.text, typed.kind, typed.key, { typedIn: typed.window });
   };
 
-  return { driver, handles, state, today, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, emptyAddInput, expectStoredOnce, expectStoredNowhere, expectDraftKept };
+  // Puts todos ([id, text] pairs) first in today's list, saved as the page saves them.
+  const addTodayTodos = (todos) => driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+    const now = Date.now();
+    const added = arguments[1].map(([id, text]) => ({ id, text, completed: false, createdAt: now, updatedAt: now }));
+    map[arguments[0]] = [...added, ...(map[arguments[0]] || [])];
+    window.__ombreluteAutomation.saveTodos(map);`, today(), todos);
+  const tomorrow = () => driver().executeScript(`const d = new Date(); d.setDate(d.getDate() + 1);
+    return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`);
+
+  return { driver, handles, state, today, tomorrow, addTodayTodos, onMain, onBoard, ready, openPanel, clickHandle, openBoard, showBoard, click, find, waitForElement, waitForNoElement, collapseTodoSection, expandPanelSection, backToBoard, emptyAddInput, expectStoredOnce, expectStoredNowhere, expectDraftKept };
 }
 
 // The editors: each gets the editor ready (with `text` of its own where it edits an existing item)
@@ -609,12 +618,7 @@ export function editorExitTests(bench, artifacts) {
       await d.backToBoard();
       await d.openPanel();
       await d.expandPanelSection('todo');
-      const today = d.today();
-      await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
-        const now = Date.now();
-        map[arguments[0]] = [{ id: 'bulk-del', text: 'bulk delete me', completed: false, createdAt: now, updatedAt: now },
-          { id: 'bulk-move', text: 'bulk move me', completed: false, createdAt: now, updatedAt: now }, ...(map[arguments[0]] || [])];
-        window.__ombreluteAutomation.saveTodos(map);`, today);
+      await d.addTodayTodos([['bulk-del', 'bulk delete me'], ['bulk-move', 'bulk move me']]);
       for (const [id, action] of [['bulk-del', 'Delete'], ['bulk-move', 'Move']]) {
         await d.expandPanelSection('todo');
         await d.waitForElement(`[data-todo-row="${id}"]`);
@@ -633,8 +637,7 @@ export function editorExitTests(bench, artifacts) {
         assert.ok(bar.length > 0, 'the bulk bar');
         await sleep(700);
       }
-      const tomorrow = await d.driver().executeScript(`const d = new Date(); d.setDate(d.getDate() + 1);
-        return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`);
+      const tomorrow = await d.tomorrow();
       assert.deepEqual(await d.driver().executeScript(TODO_KEYS, ['bulk-del', 'bulk-move']), [null, tomorrow]);
       await d.onBoard();
       await waitFor(async () => JSON.stringify(await d.driver().executeScript(`const todos = window.__ombreluteAutomation.todos;
@@ -647,12 +650,7 @@ export function editorExitTests(bench, artifacts) {
       await d.backToBoard();
       await d.openPanel();
       await d.expandPanelSection('todo');
-      const today = d.today();
-      await d.driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
-        const now = Date.now();
-        map[arguments[0]] = [{ id: 'late-del', text: 'deleted slowly', completed: false, createdAt: now, updatedAt: now },
-          { id: 'late-move', text: 'selected meanwhile', completed: false, createdAt: now, updatedAt: now }, ...(map[arguments[0]] || [])];
-        window.__ombreluteAutomation.saveTodos(map);`, today);
+      await d.addTodayTodos([['late-del', 'deleted slowly'], ['late-move', 'selected meanwhile']]);
       await d.waitForElement('[data-todo-row="late-move"]');
       // As on a busy machine: the delete's end (after its 150 ms fade) comes after the user has
       // selected another todo and opened the menu. Each click's update is drawn (a microtask)
@@ -677,8 +675,7 @@ export function editorExitTests(bench, artifacts) {
         [...document.querySelectorAll('[data-selection-toggle][aria-pressed="true"]')].map((b) => b.closest('[data-todo-row]')?.getAttribute('data-todo-row'))];`),
       [['Tomorrow', 'Inbox', 'Select date'], ['late-move']]);
       await d.driver().executeScript(`[...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === 'Tomorrow').click();`);
-      const tomorrow = await d.driver().executeScript(`const d = new Date(); d.setDate(d.getDate() + 1);
-        return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`);
+      const tomorrow = await d.tomorrow();
       await waitFor(async () => (await d.driver().executeScript(TODO_KEYS, ['late-move']))[0] === tomorrow, 5000, 'the selected todo moved to tomorrow');
       await waitFor(async () => d.driver().executeScript('return !document.querySelector("[data-multiselect-bar]");'), 3000, 'the selection cleared');
     }],

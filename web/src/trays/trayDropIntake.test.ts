@@ -317,6 +317,16 @@ describe("a drop's pipeline", () => {
     return held;
   }
   const itemOf = (args: unknown) => (args as { entry: { item: NewTrayItem } }).entry.item;
+  /** Drops four PDFs from another program; each journal entry waits until the test lets it go. */
+  async function dropFourPdfsWithEntriesHeld() {
+    installStore();
+    const entries = holdCalls("drop_journal_entry_add");
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([1, 2, 3, 4].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
+    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
+    await vi.waitFor(() => expect(entries).toHaveLength(4));
+    return entries;
+  }
 
   it("stores two files at a time, sends journal entries without waiting for the one before, and adds items in order once written", async () => {
     installStore();
@@ -385,12 +395,7 @@ describe("a drop's pipeline", () => {
   });
 
   it("cancels the entries written after a failed one: those files fail as stopped and nothing of them is added", async () => {
-    installStore();
-    const entries = holdCalls("drop_journal_entry_add");
-    const { ingestTrayExternalDrop } = await intake();
-    shellEntries([1, 2, 3, 4].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
-    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
-    await vi.waitFor(() => expect(entries).toHaveLength(4));
+    const entries = await dropFourPdfsWithEntriesHeld();
     entries[0].release();
     entries[2].release();
     entries[3].release();
@@ -403,12 +408,7 @@ describe("a drop's pipeline", () => {
   });
 
   it("adds and cancels nothing more once its page is going: the entries written are the next page load's", async () => {
-    installStore();
-    const entries = holdCalls("drop_journal_entry_add");
-    const { ingestTrayExternalDrop } = await intake();
-    shellEntries([1, 2, 3, 4].map((n) => new File(["%PDF"], `${n}.pdf`, { type: "application/pdf" })));
-    ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers);
-    await vi.waitFor(() => expect(entries).toHaveLength(4));
+    const entries = await dropFourPdfsWithEntriesHeld();
     entries[0].release();
     await vi.waitFor(() => expect(added).toHaveLength(1));
     window.dispatchEvent(new Event("beforeunload"));
