@@ -189,7 +189,7 @@ try {
   if (line) console.log(`intake line: ${line}`);
   else console.log(run.perfLines().filter((text) => /tray|drop/.test(text)).slice(-5).join('\n'));
   if (frames.gaps.length > 0) console.log(`gaps over 100 ms (ms from the start of recording + length): ${frames.gaps.join(' ')}`);
-  // Everything of the run in one line, for the README's table.
+  // Everything of the run in one line, for bench/README.md's table.
   const field = (name) => line?.match(new RegExp(`\\b${name}=(\\S+)`))?.[1] ?? '-';
   console.log(
     `RUN kind=${plain ? 'plain' : jpeg ? 'jpeg' : 'png'} files=${count} mib=${totalMiB.toFixed(1)} drop_s=${seconds.toFixed(2)}` +
