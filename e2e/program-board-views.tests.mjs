@@ -78,6 +78,17 @@ export function boardViewTests(bench, artifacts) {
       assert.equal(await bench.runToEnd(path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys'), [SHORTCUT]), 0);
     const boardView = async () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
     const chooseView = (view) => chooseBoardView(driver(), view);
+    // The whole screen as a user sees it, under a compositor.
+    const captureScreen = async (name) => {
+      const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
+      try {
+        await sleep(1000);
+        fs.mkdirSync(artifacts, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env });
+      } finally {
+        compositor.kill();
+      }
+    };
 
     return [
       ['the shortcut pressed on the keyboard opens the board', async () => {
@@ -165,14 +176,7 @@ export function boardViewTests(bench, artifacts) {
         await sleep(500);
         const value = () => driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', `${day} [data-board-add-task-input]`);
         assert.equal(await value(), 'far day draft');
-        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
-        try {
-          await sleep(1000);
-          fs.mkdirSync(artifacts, { recursive: true });
-          execFileSync('import', ['-window', 'root', path.join(artifacts, 'board-upcoming-day-draft.png')], { env: bench.env });
-        } finally {
-          compositor.kill();
-        }
+        await captureScreen('board-upcoming-day-draft.png');
         await (await driver().findElement({ css: `${day} [data-board-add-task-input]` })).sendKeys(Key.ENTER);
         await waitFor(async () => JSON.stringify(await stored()) === JSON.stringify(['far day draft', 'Return the drill (done)']), 5000, 'the draft added to its day');
         await sleep(500);
@@ -205,14 +209,7 @@ export function boardViewTests(bench, artifacts) {
 
         await chooseView('todos-today');
         await waitFor(async () => JSON.stringify(await inputValues()) === JSON.stringify(['Draft for today']), 5000, 'today\'s draft in the Today view\'s input');
-        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
-        try {
-          await sleep(1000);
-          fs.mkdirSync(artifacts, { recursive: true });
-          execFileSync('import', ['-window', 'root', path.join(artifacts, 'board-today-day-draft.png')], { env: bench.env });
-        } finally {
-          compositor.kill();
-        }
+        await captureScreen('board-today-day-draft.png');
         const todayTexts = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('ombrelute-todos') || '{}')[arguments[0]] || [])
           .map((todo) => todo.text).filter((text) => text.startsWith('Draft for'));`, today);
         await (await driver().findElement({ css: '[data-board-add-task-input]' })).sendKeys(Key.ENTER);

@@ -3,9 +3,9 @@
 // (the Today view's for today, the planner's on that day), where Enter adds it to that day.
 
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
-import { renderBoardPage } from "./testing/boardPage";
+import { renderBoardPage, startBoardTestsAt } from "./testing/boardPage";
 
 // Tuesday 15 December 2026, 12:00 local: the drafts were typed on Sunday the 13th, two midnights ago.
 const NOW = new Date(2026, 11, 15, 12, 0, 0);
@@ -40,15 +40,7 @@ async function openBoardWithDrafts(drafts: Record<string, string> = DRAFTS) {
   await act(async () => undefined);
 }
 
-beforeEach(() => {
-  vi.useFakeTimers({ now: NOW, toFake: ["Date"] });
-  localStorage.clear();
-  sessionStorage.clear();
-  localStorage.setItem("ombrelute-locale", "en");
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+startBoardTestsAt(NOW);
 
 describe("an upcoming day's draft once its day is today or past", { timeout: 20_000 }, () => {
   it("is not listed by Upcoming, which keeps the days ahead and the draft of one", async () => {
