@@ -4,8 +4,9 @@
 // it had; a todo added on the board reaches the panel's todo state and one saved by the panel shows
 // on the board; a language announced by the panel relabels the board at once; two todos selected
 // on the planner move through the floating bar's calendar to another day, and the panel lists them
-// on that day; text dragged from another program onto an empty memo, the drag's last move entering
-// its "Write a note…", is added to it; a picture dragged onto a board tray tile lands in that tray
+// on that day; drafts an upcoming day kept for yesterday and today leave Upcoming, today's showing in
+// the Today view's "Add task", where Enter adds it to today; text dragged from another program onto
+// an empty memo, the drag's last move entering its "Write a note…", is added to it; a picture dragged onto a board tray tile lands in that tray
 // and opens in the focus viewer. Then every view, the planner with a selection and its bar, and a tray opened into the
 // focus viewer are captured under a compositor in light and dark and in English and Korean
 // (artifacts/board-*.png).
@@ -77,6 +78,17 @@ export function boardViewTests(bench, artifacts) {
       assert.equal(await bench.runToEnd(path.join(bench.buildDir, 'e2e/programs/ombrelute_press_keys'), [SHORTCUT]), 0);
     const boardView = async () => driver().executeScript('return document.querySelector("[data-integrated-board]")?.getAttribute("data-board-view")');
     const chooseView = (view) => chooseBoardView(driver(), view);
+    // The whole screen as a user sees it, under a compositor.
+    const captureScreen = async (name) => {
+      const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
+      try {
+        await sleep(1000);
+        fs.mkdirSync(artifacts, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(artifacts, name)], { env: bench.env });
+      } finally {
+        compositor.kill();
+      }
+    };
 
     return [
       ['the shortcut pressed on the keyboard opens the board', async () => {
@@ -164,14 +176,7 @@ export function boardViewTests(bench, artifacts) {
         await sleep(500);
         const value = () => driver().executeScript('return document.querySelector(arguments[0])?.value ?? null;', `${day} [data-board-add-task-input]`);
         assert.equal(await value(), 'far day draft');
-        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr.log');
-        try {
-          await sleep(1000);
-          fs.mkdirSync(artifacts, { recursive: true });
-          execFileSync('import', ['-window', 'root', path.join(artifacts, 'board-upcoming-day-draft.png')], { env: bench.env });
-        } finally {
-          compositor.kill();
-        }
+        await captureScreen('board-upcoming-day-draft.png');
         await (await driver().findElement({ css: `${day} [data-board-add-task-input]` })).sendKeys(Key.ENTER);
         await waitFor(async () => JSON.stringify(await stored()) === JSON.stringify(['far day draft', 'Return the drill (done)']), 5000, 'the draft added to its day');
         await sleep(500);
@@ -181,6 +186,44 @@ export function boardViewTests(bench, artifacts) {
         await onMain();
         await waitFor(async () => driver().executeScript(`return (window.__ombreluteAutomation.todos[arguments[0]] || [])
           .filter((todo) => todo.text === 'far day draft').length === 1;`, farDay), 5000, 'the new todo in the panel');
+      }],
+
+      ['drafts an upcoming day\'s "Add task" kept for yesterday and today: Upcoming lists neither, today\'s is in the Today view\'s input, and Enter there adds it to today', async () => {
+        await onBoard();
+        await chooseView('inbox');
+        const [yesterday, today, tomorrow] = await Promise.all([-1, 0, 1].map(async (offset) => (await inPage(driver(), dayKeyScript(offset))).value));
+        const slot = (day) => `ombrelute-pending-add:board-todos-upcoming:${day}`;
+        // As if typed two midnights ago into the days that were then two and three days ahead.
+        await driver().executeScript(`localStorage.setItem(arguments[0], JSON.stringify({ text: 'Draft for yesterday' }));
+          localStorage.setItem(arguments[1], JSON.stringify({ text: 'Draft for today' }));`, slot(yesterday), slot(today));
+        const inputValues = () => driver().executeScript('return [...document.querySelectorAll("[data-board-add-task-input]")].map((input) => input.value);');
+
+        await chooseView('todos-upcoming');
+        await waitFor(async () => (await driver().findElements({ css: `[data-board-todos-upcoming] [data-board-section="${tomorrow}"]` })).length === 1,
+          5000, 'Upcoming drawn');
+        const listed = await driver().executeScript(
+          'return [...document.querySelectorAll("[data-board-todos-upcoming] [data-board-section]")].map((day) => day.getAttribute("data-board-section"));');
+        assert.equal(listed[0], tomorrow, JSON.stringify(listed));
+        assert.ok(!listed.includes(yesterday) && !listed.includes(today), JSON.stringify(listed));
+        assert.deepEqual((await inputValues()).filter((value) => value.startsWith('Draft for')), []);
+
+        await chooseView('todos-today');
+        await waitFor(async () => JSON.stringify(await inputValues()) === JSON.stringify(['Draft for today']), 5000, 'today\'s draft in the Today view\'s input');
+        await captureScreen('board-today-day-draft.png');
+        const todayTexts = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('ombrelute-todos') || '{}')[arguments[0]] || [])
+          .map((todo) => todo.text).filter((text) => text.startsWith('Draft for'));`, today);
+        await (await driver().findElement({ css: '[data-board-add-task-input]' })).sendKeys(Key.ENTER);
+        await waitFor(async () => JSON.stringify(await todayTexts()) === JSON.stringify(['Draft for today']), 5000, 'the draft added to today');
+        await sleep(500);
+        assert.deepEqual(await todayTexts(), ['Draft for today']);
+        assert.equal(await driver().executeScript(`return (JSON.parse(localStorage.getItem('ombrelute-todos') || '{}')[arguments[0]] || [])
+          .some((todo) => todo.text.startsWith('Draft for'));`, yesterday), false);
+        assert.deepEqual(await inputValues(), ['']);
+        assert.deepEqual(await driver().executeScript('return [localStorage.getItem(arguments[0]), localStorage.getItem("ombrelute-pending-add:board-todos-today")];', slot(today)),
+          [null, null]);
+        // Yesterday's stays kept for the planner on that day; the cases after this one start without it.
+        assert.notEqual(await driver().executeScript('return localStorage.getItem(arguments[0]);', slot(yesterday)), null);
+        await driver().executeScript('localStorage.removeItem(arguments[0]);', slot(yesterday));
       }],
 
       ['two todos selected on the planner move through the bar\'s calendar to another day, where the panel shows them', async () => {

@@ -5,20 +5,28 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { useAddTaskDraft } from "@/todos/addTaskDraft";
 
+type AddTaskControlProps = {
+  /** Names the input's kept draft, one per input. */
+  slot: string;
+  /** A draft this input takes over whenever it holds none (`useAddTaskDraft`). */
+  takesFrom?: string;
+  onAdd: (text: string) => void;
+};
+
 /**
  * "Add task" that turns into an input: Enter adds the trimmed text and keeps the input open for
  * the next one; Escape clears and closes it without adding. Every other way out (a blur, another
  * window taking the focus, the view going away) keeps the typed text in the input and adds
- * nothing; an empty input closes on blur. `slot` names the input's kept draft, one per input.
+ * nothing; an empty input closes on blur.
  */
-export function AddTaskControl({ slot, onAdd }: { slot: string; onAdd: (text: string) => void }) {
+export function AddTaskControl({ slot, takesFrom, onAdd }: AddTaskControlProps) {
   const { t } = useTranslation();
-  const draft = useAddTaskDraft(slot);
+  const draft = useAddTaskDraft(slot, takesFrom);
   // "clicked" focuses the input; a draft kept from before shows it open without taking the focus.
   const [open, setOpen] = useState<false | "clicked" | "kept">(false);
   useEffect(() => {
-    if (draft.restored) setOpen((current) => current || "kept");
-  }, [draft.restored]);
+    if (draft.restores > 0) setOpen((current) => current || "kept");
+  }, [draft.restores]);
 
   if (!open) {
     return (

@@ -10,6 +10,7 @@ import { useTraySync } from "@/trays/TraySyncProvider";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { BOARD_SECTION_IDS, loadBoardSectionOrder, type BoardSectionId } from "@/panel/sectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
+import { upcomingDayDraftTakenOn } from "./upcomingDayDrafts";
 import { WeekStrip } from "./WeekStrip";
 import { BoardMemoSection, BoardTodoSection, BoardTraySection } from "./WidgetSections";
 import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
@@ -57,7 +58,12 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
 
   const sections: Record<BoardSectionId, ReactNode> = {
     todo: (
-      <BoardTodoSection key="todo" page="today" onAdd={(text) => addTodo(text, { date: plannerDate })}>
+      <BoardTodoSection
+        key="todo"
+        page="today"
+        onAdd={(text) => addTodo(text, { date: plannerDate })}
+        takesDraftFrom={upcomingDayDraftTakenOn(plannerKey, getDateKey(new Date()))}
+      >
         <div data-widget="todo">
           <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow fades={todoFades} />
         </div>

@@ -6,6 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type TodosByDate } from "@/todos/todoRecords";
 import { AddTaskControl } from "./AddTaskControl";
+import { upcomingDayDraftSlot } from "./upcomingDayDrafts";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
@@ -90,6 +91,7 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
         action={
           <AddTaskControl
             slot="board-todos-today"
+            takesFrom={upcomingDayDraftSlot(today)}
             onAdd={(text) => {
               addTodo(text, { date: parseDateKeyToLocalDate(today) });
               setTodayOpen(true);

@@ -7,6 +7,7 @@ import { getTodosForDateView } from "@/todos/todoDateViews";
 import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/todos/todoRecords";
 import { useAddTaskDraftSlots } from "@/todos/addTaskDraft";
 import { AddTaskControl } from "./AddTaskControl";
+import { UPCOMING_DAY_DRAFT_PREFIX, upcomingDayDraftSlot } from "./upcomingDayDrafts";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
@@ -15,20 +16,18 @@ import { useTodoBulkHandlers } from "@/todos/useTodoBulkHandlers";
 import { useWidgetSync } from "./WidgetSyncProvider";
 import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from "./ProgressiveSlice";
 
-/** The add input of an upcoming day keeps its draft under this name followed by the day's key. */
-const DAY_DRAFT_SLOT = "board-todos-upcoming:";
-
 /**
  * The next three days always, then every later day with an open, unpinned todo that is not a log,
- * and every day whose "Add task" input holds a draft (`draftDays`), so that the draft stays in
- * sight when its day's last todo goes, whatever day that is by now.
+ * and every day ahead whose "Add task" input holds a draft (`draftDays`), so that the draft stays
+ * in sight when its day's last todo goes. A drafted day that is today or past by now is not listed:
+ * its draft is taken over by the input that shows that day (`upcomingDayDraftTakenOn`).
  */
 export function upcomingDayKeys(map: TodosByDate, today: string, draftDays: readonly string[] = []): string[] {
   const next = [1, 2, 3].map((days) => addDaysToDateKey(today, days));
   const later = Object.keys(map).filter(
     (key) => key !== INBOX_DATE_KEY && isCalendarDateKey(key) && key > next[2] && hasScheduledNonPinnedTodos(map, key),
   );
-  const drafted = draftDays.filter(isExistingCalendarDateKey);
+  const drafted = draftDays.filter((key) => isExistingCalendarDateKey(key) && key > today);
   return [...new Set([...next, ...later, ...drafted])].sort();
 }
 
@@ -42,7 +41,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   const [today, setToday] = useState(() => getDateKey(new Date()));
   useEffect(() => setToday(getDateKey(new Date())), []);
   const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
-  const draftDays = useAddTaskDraftSlots(DAY_DRAFT_SLOT);
+  const draftDays = useAddTaskDraftSlots(UPCOMING_DAY_DRAFT_PREFIX);
   const days = useMemo(() => upcomingDayKeys(todosByDate, today, draftDays), [todosByDate, today, draftDays]);
   const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
 
@@ -66,7 +65,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
             onToggle={() => toggleSection(day)}
             action={
               <AddTaskControl
-                slot={DAY_DRAFT_SLOT + day}
+                slot={upcomingDayDraftSlot(day)}
                 onAdd={(text) => {
                   addTodo(text, { date: parseDateKeyToLocalDate(day) });
                   setSectionOpen(day, true);

@@ -17,7 +17,14 @@ import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
 type SectionProps = { page: "inbox" | "today" };
 
 /** The todo section's frame; the list inside is the view's (the inbox's list, the planner day's widget). */
-export function BoardTodoSection({ page, onAdd, children }: SectionProps & { onAdd: (text: string) => void; children: ReactNode }) {
+type BoardTodoSectionProps = SectionProps & {
+  onAdd: (text: string) => void;
+  /** A draft the section's "Add task" takes over whenever it holds none (the planner day's). */
+  takesDraftFrom?: string;
+  children: ReactNode;
+};
+
+export function BoardTodoSection({ page, onAdd, takesDraftFrom, children }: BoardTodoSectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "todo");
   return (
@@ -29,6 +36,7 @@ export function BoardTodoSection({ page, onAdd, children }: SectionProps & { onA
       action={
         <AddTaskControl
           slot={`board-${page}`}
+          takesFrom={takesDraftFrom}
           onAdd={(text) => {
             onAdd(text);
             setOpen(true);

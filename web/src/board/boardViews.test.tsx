@@ -6,12 +6,12 @@
 // viewer, in the row below, and its caption goes to the window's tray state.
 
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
 import { WIDGETS_STORAGE_KEY } from "@/memos/widgetStore";
 import { storedMemo } from "@/memos/testing/memos";
 import { TRAYS_STORAGE_KEY } from "@/trays/trayStore";
-import { renderBoardPage } from "./testing/boardPage";
+import { renderBoardPage, startBoardTestsAt } from "./testing/boardPage";
 
 // Sunday 13 December 2026, 12:00 local.
 const NOW = new Date(2026, 11, 13, 12, 0, 0);
@@ -23,15 +23,7 @@ function renderBoard() {
 const nav = () => screen.getByRole("navigation", { name: "Integrated board navigation" });
 const planner = () => document.querySelector("[data-board-planner]")!.getAttribute("data-board-planner");
 
-beforeEach(() => {
-  vi.useFakeTimers({ now: NOW, toFake: ["Date"] });
-  localStorage.clear();
-  sessionStorage.clear();
-  localStorage.setItem("ombrelute-locale", "en");
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+startBoardTestsAt(NOW);
 
 describe("board views", { timeout: 20_000 }, () => {
   it("steps the planner one day per wheel step over the week strip, not while typing, and picks days", () => {

@@ -82,12 +82,14 @@ describe("upcoming days", () => {
     expect(upcomingDayKeys(map, "2026-12-13")).toEqual(days);
   });
 
-  // A day whose "Add task" input holds a draft stays listed while the draft is there: its last
-  // todo done, or a draft kept from an earlier day that is past by now.
+  // A day ahead whose "Add task" input holds a draft stays listed while the draft is there, its
+  // last todo done or not; a draft of a day that is today or past by now belongs to that day's
+  // input elsewhere (the Today view, the planner), never to Upcoming.
   it.each<[string, TodosByDate, string[], string[]]>([
     ["a draft on a day whose only todo is done", { "2026-12-19": [todo("d", { completed: true })] }, ["2026-12-19"], ["2026-12-14", "2026-12-15", "2026-12-16", "2026-12-19"]],
     ["a draft on a day that also has work, and one on a next day", { "2026-12-19": [todo("a")] }, ["2026-12-19", "2026-12-15"], ["2026-12-14", "2026-12-15", "2026-12-16", "2026-12-19"]],
-    ["a draft kept from a day that is past by now", {}, ["2026-12-12"], ["2026-12-12", "2026-12-14", "2026-12-15", "2026-12-16"]],
+    ["drafts kept from yesterday and for today", {}, ["2026-12-12", "2026-12-13"], ["2026-12-14", "2026-12-15", "2026-12-16"]],
+    ["a draft of a past day that still has open work", { "2026-12-10": [todo("a")] }, ["2026-12-10"], ["2026-12-14", "2026-12-15", "2026-12-16"]],
     ["drafts under names that are no day", {}, ["2026-02-30", "inbox", "soon"], ["2026-12-14", "2026-12-15", "2026-12-16"]],
   ])("%s", (_name, map, draftDays, days) => {
     expect(upcomingDayKeys(map, "2026-12-13", draftDays)).toEqual(days);

@@ -3,9 +3,9 @@
 // stays for the new todo); Escape throws it away and lets the day go.
 
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { TODOS_STORAGE_KEY } from "@/todos/todoStore";
-import { renderBoardPage } from "./testing/boardPage";
+import { renderBoardPage, startBoardTestsAt } from "./testing/boardPage";
 
 // Sunday 13 December 2026, 12:00 local; the 19th is six days ahead, beyond the three always shown.
 const NOW = new Date(2026, 11, 13, 12, 0, 0);
@@ -19,18 +19,12 @@ const storedTexts = () =>
       .map(([key, todos]) => [key, todos.map((todo) => `${todo.text}${todo.completed ? " (done)" : ""}`)]),
   );
 
+startBoardTestsAt(NOW);
 beforeEach(() => {
-  vi.useFakeTimers({ now: NOW, toFake: ["Date"] });
-  localStorage.clear();
-  sessionStorage.clear();
-  localStorage.setItem("ombrelute-locale", "en");
   localStorage.setItem(
     TODOS_STORAGE_KEY,
     JSON.stringify({ [FAR_DAY]: [{ id: "far", text: "far day todo", completed: false, createdAt: 0, updatedAt: 0 }] }),
   );
-});
-afterEach(() => {
-  vi.useRealTimers();
 });
 
 describe("an upcoming day's draft", { timeout: 20_000 }, () => {

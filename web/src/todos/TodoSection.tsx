@@ -47,8 +47,8 @@ function TodoSection(props: TodoSectionProps) {
     });
   }, [adding]);
   useEffect(() => {
-    if (draft.restored) setAdding(true);
-  }, [draft.restored]);
+    if (draft.restores > 0) setAdding(true);
+  }, [draft.restores]);
 
   // Tasks go straight to the store, so the section's list need not be drawn (it is not while the
   // section is collapsed).

@@ -3,7 +3,7 @@
 // anything unreadable, blank or oversized reads as no draft.
 
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { holdAddTaskDraft, listAddTaskDraftSlots, readAddTaskDraft } from "./addTaskDraft";
+import { handOverAddTaskDraft, holdAddTaskDraft, listAddTaskDraftSlots, readAddTaskDraft } from "./addTaskDraft";
 
 const KEY = "ombrelute-pending-add:panel";
 
@@ -57,5 +57,37 @@ describe("the inputs holding a draft", () => {
     expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual(["2026-12-19"]);
     holdAddTaskDraft("board-todos-upcoming:2026-12-19", " ");
     expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual([]);
+  });
+});
+
+// A day's draft handed to the input that shows the day now: in one input after, never in none.
+describe("handing a draft over", () => {
+  const FROM = "board-todos-upcoming:2026-12-15";
+  it.each<{ name: string; into: string; before?: () => void; moved: string; kept: [string, string] }>([
+    { name: "moves it into an input that holds none", into: "board-todos-today", moved: "call the bank", kept: ["", "call the bank"] },
+    {
+      name: "leaves it while the input holds its own",
+      into: "board-todos-today",
+      before: () => holdAddTaskDraft("board-todos-today", "its own"),
+      moved: "",
+      kept: ["call the bank", "its own"],
+    },
+    {
+      name: "leaves it where it was when storage refuses the input's copy",
+      into: "board-todos-today",
+      before: () =>
+        vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+          throw new DOMException("full", "QuotaExceededError");
+        }),
+      moved: "",
+      kept: ["call the bank", ""],
+    },
+    { name: "does nothing onto itself", into: FROM, moved: "", kept: ["call the bank", "call the bank"] },
+  ])("$name", ({ into, before, moved, kept }) => {
+    holdAddTaskDraft(FROM, "call the bank");
+    before?.();
+    expect(handOverAddTaskDraft(FROM, into)).toBe(moved);
+    expect([readAddTaskDraft(FROM), readAddTaskDraft(into)]).toEqual(kept);
+    expect(listAddTaskDraftSlots(into)).toEqual(kept[1] ? [""] : []);
   });
 });

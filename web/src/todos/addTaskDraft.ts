@@ -43,6 +43,25 @@ export function holdAddTaskDraft(slot: string, text: string): void {
   if (had !== holdsDraft(slot)) for (const watcher of [...watchers]) watcher();
 }
 
+/**
+ * Hands the draft kept for the input `from` to the input `into` when `into` holds none, and gives
+ * back the text handed over ("" when nothing moved). The text is kept for `into` before `from`
+ * lets it go: one step at a time it is never in neither.
+ */
+export function handOverAddTaskDraft(from: string, into: string): string {
+  if (from === into || holdsDraft(into)) return "";
+  const text = readAddTaskDraft(from);
+  if (!text) return "";
+  holdAddTaskDraft(into, text);
+  if (readAddTaskDraft(into) !== text) {
+    // Storage did not take it for `into`: it stays where it was.
+    holdAddTaskDraft(into, "");
+    return "";
+  }
+  holdAddTaskDraft(from, "");
+  return text;
+}
+
 // Which inputs hold a draft, for the views that list an input only while its day has work: such a
 // view keeps the input listed while it holds one. Storage says it, and for a text that could not
 // be stored (too long, storage full) this page's own record: that day must not go with its text.
@@ -107,19 +126,29 @@ export type AddTaskDraft = {
   submit: (add: (text: string) => void) => void;
   /** Throws the text away (Escape). */
   clear: () => void;
-  /** True once a kept text came back at mount: the input shows it, open. */
-  restored: boolean;
+  /**
+   * Counts the kept texts that came into the input (at mount, or handed over from `takesFrom`):
+   * each one shows the input open, without taking the focus.
+   */
+  restores: number;
 };
 
 /**
  * The draft of the add input `slot` (one name per input on screen). It starts empty, so the first
- * render matches the static page, and takes the kept text after mount.
+ * render matches the static page, and takes the kept text after mount. With `takesFrom`, the input
+ * takes over the draft kept under that name whenever it holds nothing itself (at mount, when
+ * `takesFrom` changes, after Enter or Escape), so that draft is in one input at a time: this one.
  */
-export function useAddTaskDraft(slot: string): AddTaskDraft {
+export function useAddTaskDraft(slot: string, takesFrom?: string): AddTaskDraft {
   const [text, setTextState] = useState("");
-  const [restored, setRestored] = useState(false);
+  const [restores, setRestores] = useState(0);
   // The newest text, for the keys and drops that arrive between renders.
   const latest = useRef("");
+  const show = useCallback((kept: string) => {
+    latest.current = kept;
+    setTextState(kept);
+    if (kept !== "") setRestores((count) => count + 1);
+  }, []);
   const setText = useCallback(
     (value: string | ((current: string) => string)) => {
       const next = typeof value === "function" ? value(latest.current) : value;
@@ -129,20 +158,24 @@ export function useAddTaskDraft(slot: string): AddTaskDraft {
     },
     [slot],
   );
-  useEffect(() => {
-    const kept = readAddTaskDraft(slot);
-    latest.current = kept;
-    setTextState(kept);
-    setRestored(kept !== "");
-  }, [slot]);
+  // Only into an input that holds nothing, not even blanks the user typed.
+  const takeOver = useCallback(() => {
+    if (takesFrom !== undefined && latest.current === "") show(handOverAddTaskDraft(takesFrom, slot));
+  }, [takesFrom, slot, show]);
+  useEffect(() => show(readAddTaskDraft(slot)), [slot, show]);
+  useEffect(takeOver, [takeOver]);
   const submit = useCallback(
     (add: (text: string) => void) => {
       const trimmed = latest.current.trim();
       if (trimmed) add(trimmed);
       setText("");
+      takeOver();
     },
-    [setText],
+    [setText, takeOver],
   );
-  const clear = useCallback(() => setText(""), [setText]);
-  return { text, setText, submit, clear, restored };
+  const clear = useCallback(() => {
+    setText("");
+    takeOver();
+  }, [setText, takeOver]);
+  return { text, setText, submit, clear, restores };
 }
