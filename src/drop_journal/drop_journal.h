@@ -86,9 +86,8 @@ struct DropJournal {
 
   // Saves are ordered by `write_lock`, held across the file work (and the first load); memory is
   // guarded by `lock`, held only to copy or replace it, so reading the journal never waits for a
-  // save's sync. Order: `write_lock`, then `lock`.
-  // `hold_lock` guards only the import's hold, so the main thread can ask about it at every drop
-  // without waiting for a load of the file. Order: `write_lock`, `lock`, `hold_lock`.
+  // save's sync. `hold_lock` guards only the import's hold, so the main thread can ask about it at
+  // every drop without waiting for a load of the file. Order: `write_lock`, `lock`, `hold_lock`.
   std::mutex write_lock;
   std::mutex lock;
   std::mutex hold_lock;
