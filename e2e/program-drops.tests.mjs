@@ -432,6 +432,8 @@ export function dropTests(bench) {
         } finally {
           await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
           await driver().switchTo().window(mainHandle);
+          // Emptying the journal holds drops off as an import does, until the page lets go.
+          await inPage(driver(), invoke('drop_journal_release'));
         }
       }],
 

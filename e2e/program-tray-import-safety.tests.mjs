@@ -6,9 +6,11 @@
 // units is refused with the storage-full message before anything changes. The panel's page loading
 // again while the board stores a drop of many photos leaves that drop whole: a page load settles
 // only work whose page has gone. An import confirmed while the panel stores photos changes
-// nothing and says why; the drop's toast counts what the tray holds. A drop whose page goes (the
-// panel's page reloaded during its own drop, the shared web process ended during the board's) is
-// settled at once in the same run, and a restart after all of it finds nothing to do.
+// nothing and says why; the drop's toast counts what the tray holds. While an import holds the
+// data, a file let go on a tile is refused, its source told so and the panel saying why; after
+// the import the same file is added. A drop whose page goes (the panel's page reloaded during its
+// own drop, the shared web process ended during the board's) is settled at once in the same run,
+// and a restart after all of it finds nothing to do.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -431,6 +433,68 @@ export function trayImportSafetyTests(bench) {
         await everyStoredFileHeld();
         await onBoard();
         await inPage(driver(), "document.querySelector('[data-board-more-menu-layer]')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));");
+      }],
+
+      // An import holds the data from emptying the journal until it lets go (held here by the
+      // board's page as the import's first step does): a file let go on a panel tile meanwhile is
+      // refused at once, its source told the drop failed and the panel saying why; once the import
+      // lets go, the same file let go again is added.
+      ['a file let go on a panel tile while the board\'s import holds the data is refused and said why; after the import a retry adds it', async () => {
+        const trayId = 'e2e-note-tray';
+        const name = 'during-import.txt';
+        const file = path.join(fs.mkdtempSync(path.join(bench.root, 'during-import-')), name);
+        fs.writeFileSync(file, 'let go while a backup is imported\n');
+        const inTray = async () => {
+          let count = 0;
+          const walk = (nodes) => nodes.forEach((node) => (node.kind === 'stack' ? walk(node.children ?? []) : node.fileName === name && (count += 1)));
+          walk((await storedTraysOfMain()).find((tray) => tray.id === trayId)?.items ?? []);
+          return count;
+        };
+        const release = async () => {
+          await onBoard();
+          const released = await inPage(driver(), "return await window.__OMBRELUTE_IPC__.invoke('drop_journal_release');");
+          assert.equal(released.error, undefined, released.error);
+        };
+        const toastText = () => driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`);
+        const tile = () => screenPointOf(driver(), `[data-tray-tile][data-tray-id="${trayId}"]`, () => panelWindow(bench, session.run));
+        const refusals = () => session.run.perfLines().filter((line) => line === 'js drop-refused why=import kind=files').length;
+        const refusalsBefore = refusals();
+
+        await onBoard();
+        const held = await inPage(driver(), "return await window.__OMBRELUTE_IPC__.invoke('drop_journal_cancel_all');");
+        assert.equal(held.error, undefined, held.error);
+        let holding = true;
+        try {
+          await onMain();
+          await pinPanelOpen(bench, driver());
+          const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-import-hold.log');
+          try {
+            const refused = await dragOnto(bench, ['--files', file], await tile());
+            assert.equal(refused.succeeded, false, `the source is told the drop failed: ${JSON.stringify(refused)}`);
+            let toast = '';
+            await waitFor(async () => (toast = await toastText()).includes("Can't add files while a backup is being imported"), 5000, 'the toast')
+              .catch(() => assert.fail(`toast: ${toast}`));
+            assert.ok(toast.includes("Please add them again once it's done"), toast);
+            await sleep(1000);
+            fs.mkdirSync(artifacts, { recursive: true });
+            execFileSync('import', ['-window', 'root', path.join(artifacts, 'drop-during-import.png')], { env: bench.env });
+          } finally {
+            compositor.kill();
+          }
+          // The page's lines reach the log every 2 s.
+          await waitFor(() => refusals() > refusalsBefore, 10000, 'the refusal logged');
+          assert.equal(await inTray(), 0, 'nothing added');
+          assert.deepEqual(readJournal().batches, [], 'no batch begun');
+
+          await release();
+          holding = false;
+          await onMain();
+          const retried = await dragOnto(bench, ['--files', file], await tile());
+          assert.equal(retried.succeeded, true, `the retry's source is told the drop was taken: ${JSON.stringify(retried)}`);
+          await waitFor(async () => (await inTray()) === 1, 20000, 'the file in the tray');
+        } finally {
+          if (holding) await release();
+        }
       }],
 
       // The panel's page reloads during its own drop: the drop's page has gone, so the new page

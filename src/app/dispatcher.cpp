@@ -443,6 +443,15 @@ void drop_journal_release_command(const AppHandle& app, CommandRequest& request)
   });
 }
 
+}  // namespace
+
+std::string drops_held_by(const AppHandle& app) {
+  auto journal = app.state<drop_journal::DropJournal>();
+  return journal && drop_journal::drop_journal_import_holds(*journal) ? "import" : "";
+}
+
+namespace {
+
 // The records a page load settles: an earlier run's and those of this run whose page has gone.
 void drop_journal_claim_command(const AppHandle& app, CommandRequest& request) {
   change_drop_journal(app, request, [from = sender(request)](drop_journal::DropJournal& journal) {

@@ -29,7 +29,7 @@ class DropJournalCommandsTest : public ::testing::Test {
   DropJournalCommandsTest() : env_("XDG_DATA_HOME", data_home_.path().c_str()) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     shell::Builder builder;
-    builder.invoke_handler(dispatch_command).setup([flag](const shell::AppHandle& app) {
+    builder.invoke_handler(dispatch_command).drop_hold(drops_held_by).setup([flag](const shell::AppHandle& app) {
       return setup_app_with(app, flag, testing::quiet_hooks());
     });
     app_ = std::make_unique<shell::headless::HeadlessApp>(std::move(builder), shell::headless::test_context());
@@ -300,21 +300,31 @@ TEST_F(DropJournalCommandsTest, AGonePagesDropIsClaimedByTheNextPageLoadOnce) {
 }
 
 // An import never empties the journal under a running drop, and no other page's drop can begin
-// while it changes data.
+// while it changes data: every drop that lands meanwhile, on either window, tells its page so.
 TEST_F(DropJournalCommandsTest, AnImportWaitsForNoDropAndHoldsNewDropsOff) {
   auto board = [&](const char* command, Json args = Json::object()) {
     return wait(backend().invoke("integrated-board", command, std::move(args)));
+  };
+  const std::filesystem::path dropped = std::filesystem::path(data_home_.path()) / "a.txt";
+  std::ofstream(dropped) << "a";
+  auto held = [&](const char* label) {
+    Json described = app::testing::dropped_on_page(backend(), label, {{dropped.string(), "text/plain"}});
+    EXPECT_TRUE(described.is_object()) << label;
+    return described.is_object() && described.contains("held") ? described["held"] : Json(nullptr);
   };
   Json batch{{"batchId", "b1"}, {"trayId", "t1"}, {"planned", 40}, {"startedAt", 1}};
   ASSERT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
   EXPECT_EQ(board("drop_journal_cancel_all").error, "drops running");
   EXPECT_EQ(call("drop_journal_snapshot").json["batches"].size(), 1u);
   ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b1"}}).json, nullptr);
+  EXPECT_EQ(held("main"), nullptr);
 
   EXPECT_EQ(board("drop_journal_cancel_all").json, 0);
+  for (const char* label : {"main", "integrated-board"}) EXPECT_EQ(held(label), "import") << label;
   batch["batchId"] = "b2";
   EXPECT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).error, "import running");
   ASSERT_EQ(board("drop_journal_release").json, nullptr);
+  for (const char* label : {"main", "integrated-board"}) EXPECT_EQ(held(label), nullptr) << label;
   EXPECT_EQ(call("drop_journal_batch_begin", {{"batch", batch}}).json, nullptr);
 }
 

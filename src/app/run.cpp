@@ -71,6 +71,7 @@ shell::Builder make_builder(const std::shared_ptr<std::atomic<bool>>& suppress_f
       })
       .register_asynchronous_uri_scheme("omasset", serve_stored_asset_request)
       .invoke_handler(dispatch_command)
+      .drop_hold(drops_held_by)
       .setup([suppress_focus_restore](const shell::AppHandle& app) { return setup_app(app, suppress_focus_restore); });
   declare_command_body_limits(builder);
   return builder;

@@ -35,6 +35,7 @@ std::unique_ptr<TestApp> start_test_app(SetupHooks hooks,
   shell::Builder builder;
   // The program's own commands, so a test can answer for a page as the page would.
   builder.invoke_handler(dispatch_command)
+      .drop_hold(drops_held_by)
       .on_window_event([flag](const shell::AppHandle& app, shell::Window& window, const shell::WindowEvent& event) {
         on_window_event(app, window, event, flag);
       })
@@ -51,8 +52,8 @@ std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& win
   return std::vector<std::string>(scripts.begin() + static_cast<std::ptrdiff_t>(from), scripts.end());
 }
 
-std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& backend, const std::string& label,
-                                          const std::vector<shell::DroppedPath>& paths) {
+shell::Json dropped_on_page(shell::headless::HeadlessBackend& backend, const std::string& label,
+                            const std::vector<shell::DroppedPath>& paths) {
   auto window = backend.window(label);
   std::size_t before = window->scripts().size();
   shell::OutsideDrag drag;
@@ -61,16 +62,23 @@ std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& back
   auto taken = backend.drop(label, std::move(drag));
   backend.drain();
   taken.wait();
-  std::vector<std::string> tokens;
   for (const auto& script : scripts_from(*window, before)) {
     // The drop handed to the page: its description, then the drop's point.
     const std::string call = ".drop(";
     auto start = script.find(call);
     if (start == std::string::npos) continue;
     start += call.size();
-    auto described = shell::Json::parse(script.substr(start, script.rfind("},") + 1 - start));
-    for (const auto& file : described["files"]["files"]) tokens.push_back(file["token"]);
+    return shell::Json::parse(script.substr(start, script.rfind("},") + 1 - start));
   }
+  return nullptr;
+}
+
+std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& backend, const std::string& label,
+                                          const std::vector<shell::DroppedPath>& paths) {
+  shell::Json described = dropped_on_page(backend, label, paths);
+  std::vector<std::string> tokens;
+  if (described.is_null()) return tokens;
+  for (const auto& file : described["files"]["files"]) tokens.push_back(file["token"]);
   return tokens;
 }
 

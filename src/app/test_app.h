@@ -39,8 +39,12 @@ std::unique_ptr<TestApp> start_test_app(
 // Scripts evaluated in a window since the first `from` of them.
 std::vector<std::string> scripts_from(const shell::headless::HeadlessWindow& window, std::size_t from = 0);
 
-// Drops `paths` on window `label` as the GTK back end reports a drop and answers the tokens the
-// page was given for them, in order (none when the page was told of no drop).
+// Drops `paths` on window `label` as the GTK back end reports a drop and answers what the page's
+// bridge was given for it (null when the page was told of no drop).
+shell::Json dropped_on_page(shell::headless::HeadlessBackend& backend, const std::string& label,
+                            const std::vector<shell::DroppedPath>& paths);
+
+// As dropped_on_page, answering the tokens the page was given for the files, in order.
 std::vector<std::string> drop_file_tokens(shell::headless::HeadlessBackend& backend, const std::string& label,
                                           const std::vector<shell::DroppedPath>& paths);
 

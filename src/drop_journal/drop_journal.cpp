@@ -107,12 +107,13 @@ void stamp(const DropJournal& journal, const Sender& from, const std::string& ru
 
 // While an import changes data no drop begins, its own page's included; only that page's put-back
 // of what the journal held (a record that names its run or page, as a new drop's never does) does.
-bool import_holds_off(const JournalState& state, const Sender& from, bool put_back) {
-  if (!state.import_hold) return false;
-  const auto& hold = *state.import_hold;
-  auto life = hold.life.lock();
+bool import_holds_off(DropJournal& journal, const Sender& from, bool put_back) {
+  std::lock_guard guard(journal.hold_lock);
+  const auto& hold = journal.state.import_hold;
+  if (!hold) return false;
+  auto life = hold->life.lock();
   if (!life || life->ended()) return false;
-  return !put_back || hold.page_id != from.page_id;
+  return !put_back || hold->page_id != from.page_id;
 }
 
 bool has_ended(DropJournal& journal, std::string_view batch_id) {
@@ -192,7 +193,7 @@ base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch
       [&journal, &batch, &from, &held_off, put_back](JournalFile& records) {
         {
           std::lock_guard guard(journal.lock);
-          if (import_holds_off(journal.state, from, put_back)) {
+          if (import_holds_off(journal, from, put_back)) {
             held_off = true;
             return false;
           }
@@ -386,7 +387,10 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const 
         });
         if (running) return false;
         // A sender of no known page takes no hold: nothing could tell its put-back from another's drop.
-        if (from.page) journal.state.import_hold = JournalState::ImportHold{from.page_id, from.page};
+        if (from.page) {
+          std::lock_guard holding(journal.hold_lock);
+          journal.state.import_hold = JournalState::ImportHold{from.page_id, from.page};
+        }
         count = records.batches.size() + records.entries.size();
         if (count == 0) return false;
         records.batches.clear();
@@ -396,7 +400,7 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const 
       &from);
   if (!emptied.ok()) {
     // The import stops here: nothing to hold off for.
-    std::lock_guard guard(journal.lock);
+    std::lock_guard guard(journal.hold_lock);
     journal.state.import_hold.reset();
     return std::move(emptied).take_error();
   }
@@ -405,8 +409,13 @@ base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const 
 }
 
 void drop_journal_release(DropJournal& journal, const Sender& from) {
-  std::lock_guard guard(journal.lock);
+  std::lock_guard guard(journal.hold_lock);
   if (journal.state.import_hold && journal.state.import_hold->page_id == from.page_id) journal.state.import_hold.reset();
+}
+
+bool drop_journal_import_holds(DropJournal& journal) {
+  // As a begin of another page's new batch would be refused now.
+  return import_holds_off(journal, Sender{}, false);
 }
 
 shell::Json drop_journal_snapshot(DropJournal& journal) {

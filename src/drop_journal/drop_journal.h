@@ -57,7 +57,7 @@ struct JournalState {
   // its page is, and dead work, for the next page load to settle, once it has gone.
   std::unordered_map<std::string, std::weak_ptr<const shell::PageLife>> pages;
   // An import emptied the journal and is changing data: no other page may begin a batch until it
-  // lets go or its page has gone.
+  // lets go or its page has gone. Guarded by `hold_lock`, not `lock`.
   struct ImportHold {
     std::string page_id;
     std::weak_ptr<const shell::PageLife> life;
@@ -86,10 +86,12 @@ struct DropJournal {
 
   // Saves are ordered by `write_lock`, held across the file work (and the first load); memory is
   // guarded by `lock`, held only to copy or replace it, so reading the journal never waits for a
-  // save's sync. Order: `write_lock`, then `lock`.
+  // save's sync. `hold_lock` guards only the import's hold, so the main thread can ask about it at
+  // every drop without waiting for a load of the file. Order: `write_lock`, `lock`, `hold_lock`.
   std::mutex write_lock;
   std::mutex lock;
-  JournalState state;  // guarded by `lock`; `unreadable_file_in_place` by `write_lock`
+  std::mutex hold_lock;
+  JournalState state;  // guarded by `lock`; `unreadable_file_in_place` by `write_lock`, `import_hold` by `hold_lock`
   // Told when a batch's last store in `state.storing` lets go.
   std::condition_variable stores_named;
 };
@@ -148,6 +150,9 @@ base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std:
 base::Result<std::uint64_t> drop_journal_cancel_all(DropJournal& journal, const Sender& from = {});
 // Lets go of the hold the sender's import took; nothing when it holds none.
 void drop_journal_release(DropJournal& journal, const Sender& from = {});
+// Whether an import holds off new drops now (its page still there). Never waits for file work: a
+// page is told at each drop, so a zone refuses at once what the import would refuse later.
+bool drop_journal_import_holds(DropJournal& journal);
 // Records that the store took in the file `name` for the open batch `batch_id` before the file's
 // entry exists, so that a start after an interrupted drop can remove it when no tray holds it.
 // Saves nothing when the batch is not open or lists the name already. The look and the listing are

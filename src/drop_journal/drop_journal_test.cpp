@@ -534,8 +534,10 @@ TEST_F(DropJournalTest, AnImportNeverEmptiesTheJournalUnderARunningDrop) {
   ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1"), panel.from).ok());
   EXPECT_EQ(drop_journal_cancel_all(*journal, board.from).error(), kDropsRunning);
   EXPECT_EQ(snapshot()["batches"].size(), 2u);
+  EXPECT_FALSE(drop_journal_import_holds(*journal));
   ASSERT_TRUE(drop_journal_batch_end(*journal, "b1").ok());
   EXPECT_EQ(drop_journal_cancel_all(*journal, board.from).value(), 1u);  // the dead page's batch holds nothing back
+  EXPECT_TRUE(drop_journal_import_holds(*journal));
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b3"), panel.from).error(), kImportRunning);
   EXPECT_TRUE(snapshot()["batches"].empty());
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b4"), board.from).error(), kImportRunning);
@@ -544,14 +546,18 @@ TEST_F(DropJournalTest, AnImportNeverEmptiesTheJournalUnderARunningDrop) {
   ASSERT_TRUE(drop_journal_batch_begin(*journal, held, board.from).ok());
   EXPECT_EQ(drop_journal_batch_begin(*journal, held, panel.from).error(), kImportRunning);
   drop_journal_release(*journal, panel.from);  // not the holder's
+  EXPECT_TRUE(drop_journal_import_holds(*journal));
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b5"), panel.from).error(), kImportRunning);
   drop_journal_release(*journal, board.from);
+  EXPECT_FALSE(drop_journal_import_holds(*journal));
   EXPECT_TRUE(drop_journal_batch_begin(*journal, batch("b5"), panel.from).ok());
   // An import whose page goes (it reloads once the data is replaced) holds nothing off.
   ASSERT_TRUE(drop_journal_batch_end(*journal, "b4").ok());
   ASSERT_TRUE(drop_journal_batch_end(*journal, "b5").ok());
   ASSERT_TRUE(drop_journal_cancel_all(*journal, board.from).ok());
+  EXPECT_TRUE(drop_journal_import_holds(*journal));
   board.end();
+  EXPECT_FALSE(drop_journal_import_holds(*journal));
   EXPECT_TRUE(drop_journal_batch_begin(*journal, batch("b6"), panel.from).ok());
 }
 

@@ -48,6 +48,11 @@ Builder& Builder::command_body_limits(std::string name, BodyLimits limits) {
   return *this;
 }
 
+Builder& Builder::drop_hold(DropHoldQuery query) {
+  drop_hold_ = std::move(query);
+  return *this;
+}
+
 base::Result<App> Builder::build(Context context, BackendPtr backend) && {
   auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(*this));
   TRY(core->initialize());
@@ -165,6 +170,7 @@ AppCore::AppCore(Context context, BackendPtr backend, Builder&& builder)
       command_handler_(std::move(builder.command_handler_)),
       setup_(std::move(builder.setup_)),
       body_limits_(std::move(builder.body_limits_)),
+      drop_hold_(std::move(builder.drop_hold_)),
       open_pattern_(context_.open_pattern) {
   for (auto& [scheme, handler] : builder.schemes_) schemes_.emplace(scheme, std::move(handler));
 }
@@ -544,6 +550,10 @@ void AppCore::on_drop(const std::string& label, const OutsideDrag& drag, DropPoi
     if (drag.offers_html) data["text/html"] = drag.html;
   }
   described["data"] = std::move(data);
+  if (drop_hold_) {
+    std::string held = drop_hold_(handle());
+    if (!held.empty()) described["held"] = std::move(held);
+  }
   // The bridge sends the page a drop event at the point and answers whether a zone took it
   // (page_bridge.js); a page without the bridge takes nothing.
   window->eval_answering(bridge_call("drop", to_json_text(described) + "," + point_arguments(at), "false"),

@@ -45,6 +45,9 @@ using CommandHandler = std::function<bool(const AppHandle&, CommandRequest&)>;
 using WindowEventHandler = std::function<void(const AppHandle&, Window&, const WindowEvent&)>;
 using UriSchemeHandler = std::function<void(const AppHandle&, UriSchemeRequest, UriSchemeResponder)>;
 using SetupHandler = std::function<base::Result<void>(const AppHandle&)>;
+// Why drops that would add data are held off now, or empty. Main thread, at every drop: it must
+// answer at once.
+using DropHoldQuery = std::function<std::string(const AppHandle&)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 using EventListener = std::function<void(const Json& payload)>;
 using MenuEventHandler = std::function<void(const AppHandle&, const std::string& item_id)>;
@@ -157,6 +160,9 @@ class Builder {
   // Lets the command `name` take request bodies of up to `limits` (instead of the transport's
   // kCommandBodyLimit). A larger body is refused before it is read whole.
   Builder& command_body_limits(std::string name, BodyLimits limits);
+  // Asked at every drop from another program; a reason it answers goes with the drop to the page
+  // (its bridge's dropHold(event)), so a zone that would add data refuses it there and then.
+  Builder& drop_hold(DropHoldQuery query);
 
   // What was registered, in order: "extension:<name>", "window-event-handler",
   // "uri-scheme:<scheme>", "invoke-handler", "setup".
@@ -176,6 +182,7 @@ class Builder {
   CommandHandler command_handler_;
   SetupHandler setup_;
   std::map<std::string, BodyLimits, std::less<>> body_limits_;
+  DropHoldQuery drop_hold_;
 };
 
 }  // namespace shell

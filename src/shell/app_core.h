@@ -106,6 +106,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   SetupHandler setup_;
   RunEventHandler on_run_event_;
   std::map<std::string, BodyLimits, std::less<>> body_limits_;
+  DropHoldQuery drop_hold_;
   OpenPattern open_pattern_;
 
   mutable std::mutex mutex_;  // guards the tables below

@@ -193,6 +193,7 @@
   const UNTAKEN_EVENT = 'ombrelute-drop-untaken';
   const READ_PIECE_BYTES = 8 * 1024 * 1024;
   const dropsByEvent = new WeakMap();
+  const holdsByEvent = new WeakMap();
   let dragAt = null; // {drag, element}: the drag over the page and the element it was last over
 
   function reportUntaken(drag) {
@@ -340,10 +341,13 @@
       const event = new MouseEvent('drop', { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y });
       Object.defineProperty(event, 'dataTransfer', { value: transfer });
       if (drag.files) dropsByEvent.set(event, drag.files);
+      if (typeof drag.held === 'string' && drag.held !== '') holdsByEvent.set(event, drag.held);
       at.dispatchEvent(event);
       taken = event.defaultPrevented;
-      // A drop no zone took, of text or a link, on a text field: typed into it. Files never are.
-      const field = !taken && !drag.files && at.isConnected ? textFieldAt(at) : null;
+      // A drop no zone took, of text or a link, on a text field: typed into it. Files never are,
+      // nor anything while the program holds drops off (an edit typed in would be saved into data
+      // an import is replacing).
+      const field = !taken && !drag.files && !holdsByEvent.has(event) && at.isConnected ? textFieldAt(at) : null;
       const text = field ? textToType(transfer) : '';
       if (text) taken = typeIntoField(field, text, x, y);
     }
@@ -399,12 +403,19 @@
     return description ? entriesOf(description) : [];
   }
 
+  // Why the program holds off drops that would add data as this one lands (an import changing the
+  // data: "import"), or null. Known while the drop is dispatched, so a zone refuses it there.
+  function dropHold(event) {
+    return holdsByEvent.get(event) || null;
+  }
+
   const bridge = Object.freeze({
     metadata: Object.freeze({ currentWindow: Object.freeze({ label: windowLabel }) }),
     invoke,
     listen,
     dispatch,
     droppedFiles,
+    dropHold,
     dragOver,
     dragLeave,
     drop,

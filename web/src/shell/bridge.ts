@@ -32,6 +32,8 @@ export interface OmbreluteIpc {
   dispatch(event: ShellEvent): void;
   /** The files of a drop event from another program: [] when it carried none. */
   droppedFiles?(event: DragEvent): DroppedFileList;
+  /** Why the program holds off drops that would add data as this one lands ("import"), or null. */
+  dropHold?(event: DragEvent): string | null;
 }
 
 export interface OmbreluteMarker {

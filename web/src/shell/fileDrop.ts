@@ -21,6 +21,12 @@ export function droppedFiles(event: DragEvent): DroppedFileList {
   return ipc.droppedFiles(event);
 }
 
+/** Why the program holds off drops that would add data as `event` lands: "import" while a backup
+ * import changes the data, else null (also outside the shell). Known while the drop is dispatched. */
+export function dropHold(event: DragEvent): string | null {
+  return ownBridge()?.dropHold?.(event) ?? null;
+}
+
 /** Calls `handler` for each drop that no drop zone of the page took; answers the function that
  * stops it. Nothing happens outside the shell. */
 export function onUntakenDrop(handler: (drop: UntakenDrop) => void): () => void {

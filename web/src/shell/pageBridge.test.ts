@@ -36,11 +36,12 @@ beforeEach(() => {
 });
 
 type Description = { dropId: number; files: Array<Record<string, unknown>>; leftOut: number };
-type Drag = { id: number; types: string[]; data?: Record<string, string>; files?: Description };
+type Drag = { id: number; types: string[]; data?: Record<string, string>; files?: Description; held?: string };
 type Bridge = {
   invoke: (cmd: string, args?: unknown, options?: unknown) => Promise<unknown>;
   listen: (event: string, handler: (event: { payload: unknown }) => void) => () => void;
   droppedFiles: (event: Event) => Array<{ name: string; isDirectory: boolean }>;
+  dropHold: (event: Event) => string | null;
   dragOver: (drag: Drag, x: number, y: number) => boolean;
   dragLeave: (id: number) => boolean;
   drop: (drag: Drag, x: number, y: number) => boolean;
@@ -238,6 +239,15 @@ describe("page bridge", () => {
       expect(bridge().droppedFiles(new Event("drop"))).toEqual([]);
     });
 
+    it("tells a zone, while the drop is dispatched, why the program holds drops off", () => {
+      const holds: Array<string | null> = [];
+      document.getElementById("zone")!.addEventListener("drop", (event) => holds.push(bridge().dropHold(event)));
+      bridge().drop({ ...text, id: 20, data: textData, held: "import" }, 40, 60);
+      bridge().drop({ ...text, id: 21, data: textData }, 40, 60);
+      expect(holds).toEqual(["import", null]);
+      expect(bridge().dropHold(new Event("drop"))).toBeNull();
+    });
+
     // jsdom has no editing commands: the stub types as the engine does for a focused input or
     // textarea (at its selection, then an input event), or does nothing when told to, so the test
     // checks what the bridge asks for and what it answers, not the engine's typing itself.
@@ -319,6 +329,7 @@ describe("page bridge", () => {
           ["a disabled input", textDrag({ "text/plain": "x" }), 4],
           ["a checkbox", textDrag({ "text/plain": "x" }), 5],
           ["a number input", textDrag({ "text/plain": "5" }), 6],
+          ["a text while the program holds drops off", { ...textDrag({ "text/plain": "x" }), held: "import" }, 1],
         ];
         for (const [what, drag, y] of cases) expect(bridge().drop(drag, 10, y), what).toBe(false);
         expect(typed).toEqual([]);

@@ -1,7 +1,7 @@
 // The expansion panel: browse mode lists every item; with the focus viewer enabled a click
 // focuses a note, photo or link, arrows move between them unless the user is typing, and the
 // panel returns to browse mode when the focused item goes away. A bare link dropped on a note is
-// not appended to it.
+// not appended to it, nor anything while a backup import changes the data.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
@@ -11,6 +11,7 @@ import { trackTrayViewModeOpen } from "@/diagnostics/analytics/analyticsEvents";
 import { TrayExpansionPanel } from "./TrayExpansionPanel";
 import { leaf, tray } from "./testing/trays";
 import { resolveTrayAutoFocusItemId } from "./trayFocusItems";
+import { installFakeHost } from "@/shell/testing/fakeHost";
 import type { Tray } from "./trayTypes";
 
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: () => undefined }));
@@ -105,6 +106,15 @@ describe("TrayExpansionPanel", () => {
     expect(tile).toHaveAttribute("data-drag-over");
     drop("https://example.com/");
     expect(onAppend).not.toHaveBeenCalled();
+    // While a backup import changes the data, the note takes nothing: the import replaces it.
+    const host = installFakeHost();
+    (window.__OMBRELUTE_IPC__ as { dropHold?: unknown }).dropHold = () => "import";
+    try {
+      expect(drop("more words")).toBe(true);
+      expect(onAppend).not.toHaveBeenCalled();
+    } finally {
+      host.uninstall();
+    }
     drop("more words");
     expect(onAppend).toHaveBeenCalledWith("A", "n", expect.objectContaining({ text: "more words" }));
   });

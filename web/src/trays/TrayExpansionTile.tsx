@@ -8,6 +8,7 @@ import { mergeSortableDragLockStyle } from "@/controls/sortable/useSortableDragL
 import { TrayLeafPaperCard } from "./TrayLeafPaperCard";
 import { parseExternalDrop, type ExternalDropPayload } from "@/controls/contentDrop/externalDrop";
 import { useDragInside } from "@/controls/contentDrop/useDragInside";
+import { refusedWhileImporting } from "@/controls/contentDrop/importHold";
 import { isLinkOnlyExternalPayload } from "./trayDropItems";
 import type { TrayLeafNode } from "./trayTypes";
 
@@ -34,7 +35,7 @@ function useNoteAppendDrop(leaf: TrayLeafNode, onAppend: ((payload: ExternalDrop
         drag.leave();
         if (!accepts(event)) return;
         const payload = parseExternalDrop(event.dataTransfer);
-        if (!payload || isLinkOnlyExternalPayload(payload)) return;
+        if (!payload || isLinkOnlyExternalPayload(payload) || refusedWhileImporting(event.nativeEvent, "content")) return;
         event.preventDefault();
         event.stopPropagation();
         onAppend?.(payload);

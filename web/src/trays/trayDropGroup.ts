@@ -83,12 +83,18 @@ function currentGroup(): DropGroup {
   return created;
 }
 
+/** Nothing of the group was added, all because a backup import began changing the data: the toast
+ * says so as a drop refused at once does. */
+function onlyRefusedForImport(ended: DropGroup): boolean {
+  return ended.added === 0 && ended.leftOut === 0 && ended.outcomes.every((outcome) => outcome.reason === "importing");
+}
+
 function endGroup(ended: DropGroup): void {
   clearTimeout(ended.timer);
   if (group === ended) group = null;
   if (ended.outcomes.length > 0 || ended.leftOut > 0) {
     clearProgressToast();
-    showWarningToast(dropResultMessage(ended.added, ended.outcomes, ended.leftOut));
+    showWarningToast(onlyRefusedForImport(ended) ? { key: "dropImportRunning", files: true } : dropResultMessage(ended.added, ended.outcomes, ended.leftOut));
   } else if (ended.progressShown || isProgressToastShown()) {
     showSuccessToast(ended.total === 1 ? { key: "dropSuccessSingle" } : { key: "dropSuccessCount", count: ended.added });
   }

@@ -546,6 +546,57 @@ describe("what a drop becomes", () => {
 
 // The drag's source is told the drop was taken only when it adds something; the zone must know
 // that while the drop is dispatched, before anything is stored.
+// The shell tells each drop whether an import holds the data as it lands; the journal refuses a
+// batch begun meanwhile ("import running"), which a drop taken just before the import began meets.
+describe("while a backup import changes the data", () => {
+  const holdDrops = (held: string | null) => {
+    (window.__OMBRELUTE_IPC__ as { dropHold?: unknown }).dropHold = () => held;
+  };
+  const importToast = (files: boolean) => ({ kind: "warning", message: { key: "dropImportRunning", files } });
+
+  it("refuses every drop at once and tells the user why; a retry once the import is done adds it", async () => {
+    installStore();
+    const { ingestTrayExternalDrop } = await intake();
+    holdDrops("import");
+    const cases: Array<[what: string, files: File[], data: Record<string, string>]> = [
+      ["a photo", [png("a.png")], {}],
+      ["a text", [], { "text/plain": "buy milk" }],
+      ["a link", [], { "text/uri-list": "https://example.org/a", "text/plain": "https://example.org/a" }],
+    ];
+    cases.forEach(([what, files, data], index) => {
+      shellEntries(files);
+      toasts.length = 0;
+      expect(ingestTrayExternalDrop(dropEvent({ data, at: 10_000 * (index + 1) }), TRAY, addItem, readers), what).toBe(false);
+      expect(toasts, what).toEqual([importToast(files.length > 0)]);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(host.calls.filter((call) => call.cmd.startsWith("tray_asset") || call.cmd.startsWith("drop_journal"))).toEqual([]);
+    expect(added).toEqual([]);
+
+    holdDrops(null);
+    shellEntries([png("a.png")]);
+    expect(ingestTrayExternalDrop(dropEvent({ at: 90_000 }), TRAY, addItem, readers)).toBe(true);
+    await settle();
+    expect(added.map(({ item }) => item.fileName)).toEqual(["a.png"]);
+  });
+
+  it("tells a drop taken just before the import began that the import refused it, not that saving failed", async () => {
+    installStore();
+    host.handle("drop_journal_batch_begin", () => {
+      throw "import running";
+    });
+    const { ingestTrayExternalDrop } = await intake();
+    shellEntries([png("a.png"), png("b.png")]);
+    expect(ingestTrayExternalDrop(dropEvent({}), TRAY, addItem, readers)).toBe(true);
+    await settle();
+    await vi.waitFor(() => expect(toasts.some((toast) => toast.kind === "warning")).toBe(true));
+    expect(toasts.at(-1)).toEqual(importToast(true));
+    expect(lines).toContain("tray-drop-fail reason=importing detail=import-running ext=png bytes=10");
+    expect(lines.find((line) => line.startsWith("tray-drop files="))).toContain("failed=importing:2 stopped=journal-begin:import_running");
+    expect(host.callsOf("tray_asset_store_dropped")).toHaveLength(0);
+  });
+});
+
 describe("whether a drop is taken", () => {
   const entry = (name: string, size: number, isDirectory = false) => ({
     name, size, type: "", lastModified: 1, isDirectory, token: `t-${name}`, getFile: vi.fn(), readBytes: vi.fn(),

@@ -9,6 +9,7 @@ import { TRAY_UPLOAD_MAX_BYTES } from "./trayAssetClient";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { pageSourceUrlFromDropHtml, parseExternalDrop } from "@/controls/contentDrop/externalDrop";
+import { refusedWhileImporting } from "@/controls/contentDrop/importHold";
 import { browserFallback } from "./trayDropBrowserFallback";
 import { dataImageToBlob, imageNameFromAddress } from "./trayDropImage";
 import { blobDropFile, dropFilesOf, type DropFile, type DropJob, type DropTray, type TrayAddItem } from "./trayDropInput";
@@ -39,7 +40,8 @@ function trayMetaOf(tray: DropTray): TrayMeta {
  * Takes a drop from another program onto `tray`; the work after the first checks runs on. Answers,
  * while the drop is dispatched, whether the drop adds anything, which is what the drag's source is
  * told: a drop of folders alone, of empty or oversized files alone, or of nothing a tray keeps is
- * refused (its files still go through the intake, so the user hears why they were not added).
+ * refused (its files still go through the intake, so the user hears why they were not added), and
+ * so is every drop while a backup import changes the data.
  */
 export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem: TrayAddItem, readers: TrayDropReaders): boolean {
   const dt = event.dataTransfer;
@@ -48,6 +50,7 @@ export function ingestTrayExternalDrop(event: DragEvent, tray: DropTray, addItem
   const html = readData(dt, "text/html");
   const payload = parseExternalDrop(dt);
   const { files, leftOut } = dropFilesOf(event, dt);
+  if (refusedWhileImporting(event, files.length > 0 ? "files" : "content")) return false;
   const textItem = payload ? itemFromPayload(payload) : null;
   void (async () => {
     if (!passesRepeatFilter(dropSignature(tray.id, payload?.text ?? "", html, files), event.timeStamp)) return;

@@ -36,7 +36,7 @@ type Timings = StoreTimings & { thumbWait: number; journal: number; maxFile: num
 
 /** What the steps of one batch share. Once `stop` holds a reason, no further file is stored and
  * every file not yet added fails as stopped. */
-type Batch = { id: string; context: BatchContext; group: DropGroup; timings: Timings; stop: string | null };
+type Batch = { id: string; context: BatchContext; group: DropGroup; timings: Timings; stop: string | null; importing?: boolean };
 
 /** Settles when `promise` does, never rejecting. */
 const settled = (promise: Promise<unknown> | undefined): Promise<void> =>
@@ -105,13 +105,19 @@ async function acceptJobs(group: DropGroup, jobs: readonly DropJob[]): Promise<{
   return { accepted, excluded };
 }
 
-/** Opens the batch in the drop journal; a batch the journal has not opened stores nothing. */
+/** The journal's refusal of a batch while a backup import changes the data, as a log token. */
+const IMPORT_RUNNING = "import_running";
+
+/** Opens the batch in the drop journal; a batch the journal has not opened stores nothing. One
+ * refused because an import holds the data (it began after the drop was taken) stops its files as
+ * "importing", so the user is told to add them again once the import is done. */
 async function beginJournalBatch(batch: Batch, planned: number): Promise<void> {
   const began = performance.now();
   try {
     await journalBatchBegin({ batchId: batch.id, trayId: batch.context.trayId, planned, done: 0, startedAt: Date.now() });
   } catch (error) {
     batch.stop = `journal-begin:${errorToken(error)}`;
+    batch.importing = errorToken(error) === IMPORT_RUNNING;
   }
   batch.timings.journal += performance.now() - began;
 }
@@ -213,7 +219,7 @@ async function addWhenWritten(batch: Batch, written: Promise<NewTrayItem>): Prom
 /** Counts a file that was not added in the group and logs why; a journal failure stops the batch.
  * Answers the reason. */
 function recordFailure(batch: Batch, job: DropJob, error: unknown): string {
-  const { reason, detail } = dropFailureOf(error);
+  const { reason, detail } = batch.importing && error instanceof StoppedByBatch ? ({ reason: "importing", detail: "import-running" } as const) : dropFailureOf(error);
   batch.group.outcomes.push({ reason, name: job.file.name, bytes: job.file.size });
   const ext = fileExtension(job.file.name) || "-";
   logFailureLine(batch.group, `tray-drop-fail reason=${reason} detail=${detail} ext=${ext} bytes=${job.file.size}`);

@@ -102,7 +102,7 @@ export async function sniffTrayDropFile(file: Blob, name: string): Promise<Sniff
 
 // ---- Result toast ----------------------------------------------------------------------------
 
-const REASON_ORDER: readonly DropReason[] = ["disk", "failed", "tooLarge", "overTotal", "overCount", "folder", "unreadable"];
+const REASON_ORDER: readonly DropReason[] = ["importing", "disk", "failed", "tooLarge", "overTotal", "overCount", "folder", "unreadable"];
 
 export type DropOutcome = { reason: DropReason; name: string; bytes: number };
 

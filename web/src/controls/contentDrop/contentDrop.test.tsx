@@ -9,6 +9,8 @@ import {
 } from "./externalDrop";
 import { caretOffsetInTextElement } from "./caretOffset";
 import { useExternalContentDrop } from "./useExternalContentDrop";
+import { getAppToastState } from "@/core/toasts/toastState";
+import { installFakeHost } from "@/shell/testing/fakeHost";
 
 function dataTransfer(data: Record<string, string>, extraTypes: string[] = []) {
   return {
@@ -108,6 +110,26 @@ describe("content drops onto todos and memos", () => {
     expect(todo).not.toHaveAttribute("data-over");
     expect(fireEvent.drop(todo, { dataTransfer: text })).toBe(true);
     expect(todo).toHaveTextContent(/^buy$/);
+  });
+
+  it("takes nothing while a backup import changes the data, and says so; once it is done a drop is taken", () => {
+    const host = installFakeHost();
+    let held: string | null = "import";
+    (window.__OMBRELUTE_IPC__ as { dropHold?: unknown }).dropHold = () => held;
+    try {
+      render(<Targets />);
+      for (const zone of ["todo", "memo"]) {
+        expect(fireEvent.drop(screen.getByTestId(zone), { dataTransfer: dataTransfer({ "text/plain": "milk" }) }), zone).toBe(true);
+      }
+      expect(screen.getByTestId("todo")).toHaveTextContent(/^buy$/);
+      expect(screen.getByTestId("memo")).toHaveTextContent(/^first note$/);
+      expect(getAppToastState()).toEqual({ kind: "warning", message: { key: "dropImportRunning", files: false } });
+      held = null;
+      expect(fireEvent.drop(screen.getByTestId("todo"), { dataTransfer: dataTransfer({ "text/plain": "milk" }) })).toBe(false);
+      expect(screen.getByTestId("todo")).toHaveTextContent("buy milk");
+    } finally {
+      host.uninstall();
+    }
   });
 
   it("clears the highlight only when the pointer leaves the zone", () => {

@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useRef, type DragEvent } from "react";
 import { hasReadableExternalDropTypes, parseExternalDrop, type ExternalDropPayload } from "./externalDrop";
+import { refusedWhileImporting } from "./importHold";
 import { useDragInside } from "./useDragInside";
 
 /**
@@ -40,9 +41,10 @@ export function useExternalContentDrop({
       leave();
       if (!enabled) return;
       // Only a drop that brings something is taken: one of files only is left to the zones around,
-      // and when none takes it its source is told it was refused.
+      // and when none takes it its source is told it was refused. Nothing is taken while a backup
+      // import changes the data it would go into.
       const payload = parseExternalDrop(event.dataTransfer);
-      if (!payload) return;
+      if (!payload || refusedWhileImporting(event.nativeEvent, "content")) return;
       event.preventDefault();
       event.stopPropagation();
       onCaptureRef.current(payload, event);

@@ -14,16 +14,16 @@ function shape([key, value]: Entry): string {
 }
 
 describe("dictionary parity", () => {
-  it("has 204 keys, the same in both languages, in the same order and form", () => {
+  it("has 208 keys, the same in both languages, in the same order and form", () => {
     const enShape = Object.entries(en).map(shape);
     const koShape = Object.entries(ko).map(shape);
-    expect(enShape).toHaveLength(204);
+    expect(enShape).toHaveLength(208);
     expect(koShape).toEqual(enShape);
   });
 
-  it("holds 172 fixed texts, 24 one-argument and 7 two-argument functions, and the links record", () => {
+  it("holds 176 fixed texts, 24 one-argument and 7 two-argument functions, and the links record", () => {
     const values: unknown[] = Object.values(en);
-    expect(values.filter((v) => typeof v === "string")).toHaveLength(172);
+    expect(values.filter((v) => typeof v === "string")).toHaveLength(176);
     const functions = values.filter((v): v is (...args: never[]) => string => typeof v === "function");
     expect(functions.filter((f) => f.length === 1)).toHaveLength(24);
     expect(functions.filter((f) => f.length === 2)).toHaveLength(7);
@@ -79,6 +79,8 @@ describe("fixed texts", () => {
     ["trayExpansionEmpty", "This tray holds no items", "트레이에 담긴 아이템이 없습니다."],
     ["trayFocusOpenSource", "Open original", "원본 열기"],
     ["saveFailedRestart", "Restarting the app may fix this", "앱을 다시 시작하면 해결될 수 있어요"],
+    ["dropImportRunningFiles", "Can't add files while a backup is being imported", "백업을 가져오는 동안에는 파일을 넣을 수 없어요"],
+    ["dropImportAddLaterContent", "Please add it again once it's done", "가져오기가 끝난 뒤 다시 넣어 주세요"],
   ];
   it.each(cases)("%s", (key, english, korean) => {
     expect(en[key]).toBe(english);

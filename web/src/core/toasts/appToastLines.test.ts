@@ -60,6 +60,21 @@ describe("appToastLines", () => {
       ["Couldn't add the files", "3 files over 200MB can't be added"],
     ],
     [
+      "a drop of files refused while a backup is imported",
+      { key: "dropImportRunning", files: true },
+      ["Can't add files while a backup is being imported", "Please add them again once it's done"],
+    ],
+    [
+      "a drop of text refused while a backup is imported",
+      { key: "dropImportRunning", files: false },
+      ["Can't add this while a backup is being imported", "Please add it again once it's done"],
+    ],
+    [
+      "files refused by an import beside another reason",
+      { key: "dropResult", added: 1, notAdded: 3, reasons: [{ reason: "importing", count: 2 }, { reason: "folder", count: 1 }] },
+      ["Added 1 · 3 couldn't be added", "Importing a backup 2 · Folder 1"],
+    ],
+    [
       "a failed save",
       { key: "dropResult", added: 2, notAdded: 1, reasons: [{ reason: "failed", count: 1 }] },
       ["Added 2 · 1 couldn't be added", "Couldn't save. Please add it again"],
@@ -88,6 +103,10 @@ describe("appToastLines", () => {
     expect(appToastLines(ko, { key: "startupInterrupted", count: 2 })).toEqual([
       "지난번에 넣던 파일 2개가 저장되지 않았어요",
       "다시 넣어 주세요",
+    ]);
+    expect(appToastLines(ko, { key: "dropImportRunning", files: true })).toEqual([
+      "백업을 가져오는 동안에는 파일을 넣을 수 없어요",
+      "가져오기가 끝난 뒤 다시 넣어 주세요",
     ]);
   });
 });

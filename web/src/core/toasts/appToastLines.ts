@@ -39,6 +39,8 @@ function singleReasonLine(t: Dictionary, message: Extract<ToastMessage, { key: "
       return t.trayDropReasonFolder;
     case "unreadable":
       return t.trayDropReasonUnreadable;
+    case "importing":
+      return t.dropImportRunningFiles;
     default:
       return t.trayDropReasonFailed;
   }
@@ -84,5 +86,7 @@ export function appToastLines(t: Dictionary, message: ToastMessage): ToastLines 
       return [t.saveFailedTitle, message.cause === "storage-full" ? t.saveFailedStorageFull : t.saveFailedRestart];
     case "importRollbackKept":
       return [t.importRollbackTitle, t.importRollbackKept];
+    case "dropImportRunning":
+      return message.files ? [t.dropImportRunningFiles, t.dropImportAddLaterFiles] : [t.dropImportRunningContent, t.dropImportAddLaterContent];
   }
 }

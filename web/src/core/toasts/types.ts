@@ -1,4 +1,5 @@
-export type DropReason = "disk" | "failed" | "tooLarge" | "overTotal" | "overCount" | "folder" | "unreadable";
+/** "importing": the drop journal refused the batch because a backup import is changing the data. */
+export type DropReason = "disk" | "failed" | "tooLarge" | "overTotal" | "overCount" | "folder" | "unreadable" | "importing";
 
 /** The text of a toast, named by its key with the values that key needs. */
 export type ToastMessage =
@@ -22,7 +23,9 @@ export type ToastMessage =
   | { key: "startupRecoverFailed"; count: number }
   | { key: "startupJournalUnreadable" }
   | { key: "saveFailed"; cause: "storage-full" | "other" }
-  | { key: "importRollbackKept" };
+  | { key: "importRollbackKept" }
+  /** A drop refused while a backup import changes the data; `files`: a drop of files, else of text or links. */
+  | { key: "dropImportRunning"; files: boolean };
 
 export type AppToastKind = "progress" | "success" | "warning";
 

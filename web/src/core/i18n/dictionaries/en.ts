@@ -16,6 +16,7 @@ const REASON_LABELS = new Map<string, string>([
   ["folder", "Folder"],
   ["unreadable", "Can't open"],
   ["failed", "Save failed"],
+  ["importing", "Importing a backup"],
 ]);
 
 export const en = {
@@ -219,6 +220,10 @@ export const en = {
   trayDropReasonFolder: "Folders can't be added. Please add files",
   trayDropReasonUnreadable: "Couldn't open the file",
   trayDropReasonFailed: "Couldn't save. Please add it again",
+  dropImportRunningFiles: "Can't add files while a backup is being imported",
+  dropImportAddLaterFiles: "Please add them again once it's done",
+  dropImportRunningContent: "Can't add this while a backup is being imported",
+  dropImportAddLaterContent: "Please add it again once it's done",
   trayDropReasonLabel: (reason: string) => REASON_LABELS.get(reason) ?? reason,
   trayDropReasonCount: (label: string, count: number) => `${label} ${count}`,
   trayDropReasonMore: "and more",

@@ -15,6 +15,7 @@ const REASON_LABELS = new Map<string, string>([
   ["folder", "폴더"],
   ["unreadable", "열 수 없음"],
   ["failed", "저장 실패"],
+  ["importing", "백업 가져오는 중"],
 ]);
 
 export const ko: Dictionary = {
@@ -218,6 +219,10 @@ export const ko: Dictionary = {
   trayDropReasonFolder: "폴더는 넣을 수 없어요. 파일을 넣어 주세요",
   trayDropReasonUnreadable: "파일을 열 수 없어 넣지 못했어요",
   trayDropReasonFailed: "저장하지 못했어요. 다시 넣어 주세요",
+  dropImportRunningFiles: "백업을 가져오는 동안에는 파일을 넣을 수 없어요",
+  dropImportAddLaterFiles: "가져오기가 끝난 뒤 다시 넣어 주세요",
+  dropImportRunningContent: "백업을 가져오는 동안에는 넣을 수 없어요",
+  dropImportAddLaterContent: "가져오기가 끝난 뒤 다시 넣어 주세요",
   trayDropReasonLabel: (reason: string) => REASON_LABELS.get(reason) ?? reason,
   trayDropReasonCount: (label: string, count: number) => `${label} ${count}개`,
   trayDropReasonMore: "외",
