@@ -1,4 +1,4 @@
-// The drop journal in the program: its six commands through the dispatcher, the change event that
+// The drop journal in the program: its commands through the dispatcher, the change event that
 // both windows receive after every successful change (and never after a snapshot or a failure),
 // and the pruning that a trays snapshot write triggers, over the real set-up and file system.
 #include <algorithm>
