@@ -179,16 +179,18 @@ export function trayImportSafetyTests(bench) {
       const processes = webProcesses(session.run.pid());
       assert.equal(processes.length, 1, 'one web process for both pages');
       process.kill(processes[0], 'SIGKILL');
-      // The windows are drawn with their transparency only under a compositor.
+      await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
+      // What the windows show while the pages load again, without a compositor (an X window keeps
+      // what it last drew until it draws again) and with one: nothing of the pages that went.
+      await sleep(1000);
+      fs.mkdirSync(artifacts, { recursive: true });
+      execFileSync('import', ['-window', 'root', path.join(artifacts, `pages-back-uncomposited-${where}.png`)], { env: bench.env });
       const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-crash-${where}.log`);
       const since = () => session.run.perfLines().slice(linesBefore);
       const told = () => since().filter((line) => /^js tray-drop-told kind=/.test(line));
       try {
-        await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
         await waitFor(() => !batch(), 30000, 'the batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
-        // What the windows show while the pages load again: nothing of the pages that went.
         await sleep(1000);
-        fs.mkdirSync(artifacts, { recursive: true });
         execFileSync('import', ['-window', 'root', path.join(artifacts, `pages-back-after-web-process-ended-${where}.png`)], { env: bench.env });
         // The panel opened by its handle.
         const { width, height } = bench.screenSize();
