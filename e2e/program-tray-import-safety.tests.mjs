@@ -9,8 +9,8 @@
 // nothing and says why; the drop's toast counts what the tray holds. While an import holds the
 // data, a file let go on a tile is refused, its source told so and the panel saying why; after
 // the import the same file is added. A drop whose page goes (the panel's page reloaded during its
-// own drop, the shared web process ended during the board's) is settled at once in the same run,
-// and a restart after all of it finds nothing to do.
+// own drop, the shared web process ended during the board's or the panel's) is settled at once in
+// the same run and its count told once in the panel, and a restart after it finds nothing to do.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -139,15 +139,11 @@ export function trayImportSafetyTests(bench) {
       }, 20000, 'the journalled items in the trays').catch(() => assert.fail(JSON.stringify(readJournal().entries.map((entry) => entry.itemId))));
       await everyStoredFileHeld(null, why);
       const inTray = photoCount(trays, trayId) - before;
-      // Told by whichever page settled it: the panel once shown, the board at once.
+      // Told in the panel once it is open, whichever page settled it.
       await onMain();
       await pinPanelOpen(bench, driver());
-      const toastOf = async (window) => {
-        await window();
-        return driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`).catch(() => '');
-      };
       let toasts = '';
-      await waitFor(async () => /weren't saved/.test(toasts = (await toastOf(onMain)) + (await toastOf(onBoard))),
+      await waitFor(async () => /weren't saved/.test(toasts = await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`)),
         10000, 'the not-saved toast').catch(() => assert.fail(`toasts: ${toasts}; ${session.run.perfLines().filter((line) => /tray-drop-recover/.test(line)).join(' | ')}`));
       const notSaved = Number(toasts.match(/(\d+) files you were adding last time weren't saved/)?.[1]);
       assert.ok(inTray > 0 && inTray < 40, `${inTray} photos in the tray`);
@@ -155,6 +151,105 @@ export function trayImportSafetyTests(bench) {
       expectedPhotos[trayId] = before + inTray;
       fs.mkdirSync(artifacts, { recursive: true });
       execFileSync('import', ['-window', 'root', path.join(artifacts, `settled-${trayId}.png`)], { env: bench.env });
+    };
+
+    // The shared web process ends while the board's page (`where` "board") or the panel's stores
+    // 40 photos on the tile of `trayId`. The driver's session ends with the web process, so what
+    // follows is read from the program's files and its log, and seen on screen: exactly one settle
+    // counts N > 0 files not saved, the panel opened by its handle shows "N files … weren't saved"
+    // once (the page logs "tray-drop-told" once the toast is on screen), and no progress of the
+    // pages that went is left. The restart after it checks that the tray holds the other 40 - N.
+    const webProcessEndsDuringDrop = async (trayId, where) => {
+      const before = photoCount(await storedTraysOfMain(), trayId);
+      let batch;
+      if (where === 'board') {
+        await onBoard();
+        await chooseView('trays-recent');
+        const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'crash-drop-')), 40);
+        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+        const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
+        await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
+        const batchesBefore = new Set(readJournal().batches.map((each) => each.batchId));
+        batch = () => readJournal().batches.find((each) => !batchesBefore.has(each.batchId) && each.planned === 40);
+        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-board-tray="${trayId}"] [data-tray-tile]`, boardX));
+      } else {
+        ({ batch } = await dropOnPanelTile(trayId, 'crash-panel-drop-'));
+      }
+      await waitFor(() => (batch()?.done ?? 0) >= 5, 60000, `the ${where} storing the photos`);
+      const linesBefore = session.run.perfLines().length;
+      const processes = webProcesses(session.run.pid());
+      assert.equal(processes.length, 1, 'one web process for both pages');
+      process.kill(processes[0], 'SIGKILL');
+      await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
+      // What the windows show while the pages load again, without a compositor (an X window keeps
+      // what it last drew until it draws again) and with one: nothing of the pages that went.
+      await sleep(1000);
+      fs.mkdirSync(artifacts, { recursive: true });
+      execFileSync('import', ['-window', 'root', path.join(artifacts, `pages-back-uncomposited-${where}.png`)], { env: bench.env });
+      const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-crash-${where}.log`);
+      const since = () => session.run.perfLines().slice(linesBefore);
+      const told = () => since().filter((line) => /^js tray-drop-told kind=/.test(line));
+      try {
+        await waitFor(() => !batch(), 30000, 'the batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
+        await sleep(1000);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, `pages-back-after-web-process-ended-${where}.png`)], { env: bench.env });
+        // The panel opened by its handle.
+        const { width, height } = bench.screenSize();
+        execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
+        await waitFor(() => told().length > 0, 30000, 'the not-saved toast shown in the panel')
+          .catch(() => assert.fail(since().filter((line) => /tray-drop|drop-journal/.test(line)).join(' | ')));
+        await sleep(700);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, `settled-after-web-process-ended-${where}.png`)], { env: bench.env });
+      } finally {
+        compositor.kill();
+      }
+      // Long enough for a second settle or a second telling to show itself.
+      await sleep(4000);
+      const settles = since().filter((line) => /^js tray-drop-recover entries=/.test(line) && !/interrupted=0 /.test(line));
+      assert.equal(settles.length, 1, `settled once: ${settles.join(' | ')}`);
+      const notSaved = Number(settles[0].match(/interrupted=(\d+)/)[1]);
+      assert.ok(notSaved > 0 && notSaved < 40, settles[0]);
+      assert.deepEqual(told(), [`js tray-drop-told kind=interrupted count=${notSaved} notices=1`], 'told once, in the panel');
+      console.log(`# ${where}: ${settles[0]} | ${told()[0]}`);
+      assert.deepEqual(readJournal().notices ?? [], [], 'nothing left to tell');
+      expectedPhotos[trayId] = before + 40 - notSaved;
+      assert.equal(session.run.exitCode(), null);
+    };
+
+    // A restart finds nothing left to do: every tray holds its expected photos, nothing is added,
+    // nothing is said, and every stored file is held.
+    const restartFindsNothingToDo = async () => {
+      const dataHome = session.run.env.XDG_DATA_HOME;
+      const linesBefore = session.run.perfLines().length;
+      await bench.clickTrayItem('종료|Quit');
+      assert.equal(await session.run.ended(10000), 0);
+      await session.run.stop();
+      session.run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'), { env: { XDG_DATA_HOME: dataHome } });
+      await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+      handles.main = await driver().getWindowHandle();
+      await waitFor(async () => driver().executeScript('return Boolean(window.__ombreluteAutomation?.trays);'), 5000, 'the automation probe');
+      await pinPanelOpen(bench, driver());
+      await sleep(2500);
+      const after = await storedTraysOfMain();
+      assert.deepEqual(Object.fromEntries(Object.keys(expectedPhotos).map((id) => [id, photoCount(after, id)])), expectedPhotos);
+      const ids = leafIds(after);
+      assert.deepEqual(readJournal().entries.filter((entry) => !ids.has(entry.itemId)), [], 'journalled items not in the trays');
+      const toasts = await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`);
+      assert.ok(!/weren't saved|Couldn't restore|Couldn't check|Saving files/.test(toasts), toasts);
+      // Entries whose items are saved may wait for the next trays snapshot to leave the journal.
+      assert.deepEqual(session.run.perfLines().slice(linesBefore).filter((line) => /tray-drop-told|tray-drop-recover(-removed)? /.test(line)
+        && !/deleted=0 restored=0 failed=0 interrupted=0 unreadable=false$/.test(line)), []);
+      assert.deepEqual(readJournal().batches, []);
+      await everyStoredFileHeld(after, 'after the restart');
+      fs.mkdirSync(artifacts, { recursive: true });
+      execFileSync('import', ['-window', 'root', path.join(artifacts, 'restart-after-settled-drops.png')], { env: bench.env });
+      // The board again, for the cases that follow.
+      const { boardHandle } = await openBoardWindow(driver(), BOARD_OPTIONS);
+      handles.board = boardHandle;
+      await onBoard();
+      await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-integrated-board]")) && Boolean(window.__ombreluteAutomation);'),
+        15000, 'the board page');
+      await onMain();
     };
 
     return [
@@ -512,84 +607,20 @@ export function trayImportSafetyTests(bench) {
         await settledAtOnce(drop, trayId, before, `at the reload: ${JSON.stringify(atReload)}`);
       }],
 
-      // The shared web process ends while the board stores 40 photos: both pages load again and
-      // the first of them settles the board's drop, once. The driver's session ends with the web
-      // process, so what follows is read from the program's files and its log, and seen on screen.
-      ['the web process ended while the board stores 40 photos: the drop is settled once the pages are back', async () => {
-        const trayId = 'e2e-cap-tray';
-        const before = photoCount(await storedTraysOfMain(), trayId);
-        await onBoard();
-        await chooseView('trays-recent');
-        const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'crash-drop-')), 40);
-        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
-        const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
-        await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
-        const batchesBefore = new Set(readJournal().batches.map((batch) => batch.batchId));
-        const batch = () => readJournal().batches.find((each) => !batchesBefore.has(each.batchId) && each.planned === 40);
-        await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-board-tray="${trayId}"] [data-tray-tile]`, boardX));
-        await waitFor(() => (batch()?.done ?? 0) >= 5, 60000, 'the board storing the photos');
-        const linesBefore = session.run.perfLines().length;
-        const processes = webProcesses(session.run.pid());
-        assert.equal(processes.length, 1, 'one web process for both pages');
-        process.kill(processes[0], 'SIGKILL');
-        await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
-
-        // Once the pages are back, in this run: the drop's batch ended by the page load that claimed
-        // it. What the trays and the store hold is read at the restart below, which must find
-        // nothing left to do. The settling page's log line (which the board's page may not get to
-        // send before the test reads on) says how many files it told the user were not saved.
-        await waitFor(() => !batch(), 30000, 'the batch ended').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
-        // What the user sees: the page that settled it says so (the board at once; the panel when
-        // opened by its handle).
-        const { width, height } = bench.screenSize();
-        execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
-        // The windows are drawn with their transparency only under a compositor.
-        const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-crash.log');
-        try {
-          await sleep(1500);
-          fs.mkdirSync(artifacts, { recursive: true });
-          execFileSync('import', ['-window', 'root', path.join(artifacts, 'settled-after-web-process-ended.png')], { env: bench.env });
-        } finally {
-          compositor.kill();
-        }
-        await sleep(4500);
-        const settles = session.run.perfLines().slice(linesBefore).filter((line) => /^js tray-drop-recover entries=/.test(line)
-          && !/interrupted=0 /.test(line));
-        assert.ok(settles.length <= 1, `settled once: ${settles.join(' | ')}`);
-        if (settles.length === 1) {
-          const notSaved = Number(settles[0].match(/interrupted=(\d+)/)[1]);
-          assert.ok(notSaved > 0 && notSaved < 40, settles[0]);
-          expectedPhotos[trayId] = before + 40 - notSaved;
-        }
-        assert.equal(session.run.exitCode(), null);
+      // The shared web process ends during a drop of 40 photos, the board's own and then the
+      // panel's: both pages load again, one of them settles the drop, and the panel, once opened,
+      // says how many were not saved, once; a restart after each finds nothing to do.
+      ['the web process ended while the board stores 40 photos: the panel says once how many were not saved', async () => {
+        await webProcessEndsDuringDrop('e2e-cap-tray', 'board');
       }],
-
-      // A restart after all of it finds nothing left to do: nothing added, nothing said.
-      ['a restart after the settled drops adds nothing and says nothing', async () => {
-        const dataHome = session.run.env.XDG_DATA_HOME;
-        const linesBefore = session.run.perfLines().length;
-        await bench.clickTrayItem('종료|Quit');
-        assert.equal(await session.run.ended(10000), 0);
-        await session.run.stop();
-        session.run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'), { env: { XDG_DATA_HOME: dataHome } });
-        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
-        handles.main = await driver().getWindowHandle();
-        await waitFor(async () => driver().executeScript('return Boolean(window.__ombreluteAutomation?.trays);'), 5000, 'the automation probe');
-        await pinPanelOpen(bench, driver());
-        await sleep(2500);
-        const after = await storedTraysOfMain();
-        assert.deepEqual(Object.fromEntries(Object.keys(expectedPhotos).map((id) => [id, photoCount(after, id)])), expectedPhotos);
-        const ids = leafIds(after);
-        assert.deepEqual(readJournal().entries.filter((entry) => !ids.has(entry.itemId)), [], 'journalled items not in the trays');
-        const toasts = await driver().executeScript(`return document.getElementById('app-toast-root')?.textContent ?? '';`);
-        assert.ok(!/weren't saved|Couldn't restore|Couldn't check/.test(toasts), toasts);
-        // Entries whose items are saved may wait for the next trays snapshot to leave the journal.
-        assert.deepEqual(session.run.perfLines().slice(linesBefore).filter((line) => /tray-drop-recover(-removed)? /.test(line)
-          && !/deleted=0 restored=0 failed=0 interrupted=0 unreadable=false$/.test(line)), []);
-        assert.deepEqual(readJournal().batches, []);
-        await everyStoredFileHeld(after, 'after the restart');
-        fs.mkdirSync(artifacts, { recursive: true });
-        execFileSync('import', ['-window', 'root', path.join(artifacts, 'restart-after-settled-drops.png')], { env: bench.env });
+      ['a restart after the board\'s drop was settled adds nothing and says nothing', async () => {
+        await restartFindsNothingToDo();
+      }],
+      ['the web process ended while the panel stores 40 photos: the panel says once how many were not saved', async () => {
+        await webProcessEndsDuringDrop('e2e-note-tray', 'panel');
+      }],
+      ['a restart after every settled drop adds nothing and says nothing', async () => {
+        await restartFindsNothingToDo();
       }],
     ];
   });

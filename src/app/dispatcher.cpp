@@ -28,6 +28,7 @@
 #include "tray_assets/raw_ipc_body.h"
 #include "tray_assets/store_layout.h"
 #include "tray_assets/tray_assets_state.h"
+#include "window_guard/dock.h"
 
 namespace app {
 namespace {
@@ -226,9 +227,11 @@ void data_backup_preserve_command(const AppHandle& app, CommandRequest& request)
   });
 }
 
+// Another window's page writes its own lines (a relay through the panel's page would be lost
+// while that page loads); only the panel's sends are the renderer's heartbeat.
 void perf_log_command(const AppHandle& app, CommandRequest& request) {
   auto taken = TAKE(perf_diag::read_perf_log_args(request.json_args()));
-  auto state = app.state<perf_diag::PerfState>();
+  auto state = request.window_label == window_guard::kMainWindowLabel ? app.state<perf_diag::PerfState>() : nullptr;
   request.responder.settle(perf_diag::perf_log(state.get(), taken));
 }
 
@@ -406,16 +409,20 @@ base::Result<void> remove_stored_ahead(const AppHandle& app, drop_journal::DropJ
   });
 }
 
-// {"batchId", "discard"?}: the files of the batch stored ahead of their entries that no tray holds,
-// removed from the store before the batch ends; when one cannot be removed the batch stays.
+// {"batchId", "discard"?, "settle"?}: the files of the batch stored ahead of their entries that no
+// tray holds, removed from the store before the batch ends; when one cannot be removed the batch
+// stays. A settle's end keeps the notice of the drop's files never added, and the panel hears of it.
 void drop_journal_batch_end_command(const AppHandle& app, CommandRequest& request) {
   CommandArgs args(request);
   auto batch_id = TAKE(args.string("batchId"));
   const Json* given = request.json_args();
   auto discard = given && given->contains("discard") ? TAKE(args.string_list("discard")) : std::vector<std::string>{};
-  change_drop_journal(app, request, [app, batch_id, discard, from = sender(request)](drop_journal::DropJournal& journal) -> base::Result<Json> {
+  bool settle = TAKE(args.boolean_or("settle", false));
+  change_drop_journal(app, request, [app, batch_id, discard, settle, from = sender(request)](drop_journal::DropJournal& journal) -> base::Result<Json> {
     if (!discard.empty()) TRY(remove_stored_ahead(app, journal, batch_id, discard, from));
-    return journal_answer(drop_journal::drop_journal_batch_end(journal, batch_id));
+    auto answer = journal_answer(drop_journal::drop_journal_batch_end(journal, batch_id, from, settle));
+    if (answer.ok() && settle) drop_journal::emit_drop_journal_notices(app);
+    return answer;
   });
 }
 
@@ -454,8 +461,38 @@ namespace {
 
 // The records a page load settles: an earlier run's and those of this run whose page has gone.
 void drop_journal_claim_command(const AppHandle& app, CommandRequest& request) {
-  change_drop_journal(app, request, [from = sender(request)](drop_journal::DropJournal& journal) {
-    return drop_journal::drop_journal_claim(journal, from);
+  change_drop_journal(app, request, [app, from = sender(request)](drop_journal::DropJournal& journal) {
+    auto claimed = drop_journal::drop_journal_claim(journal, from);
+    if (claimed.ok() && claimed.value().value("unreadable", false)) drop_journal::emit_drop_journal_notices(app);
+    return claimed;
+  });
+}
+
+// {"kind", "count"}: what a settle found that the user must hear, kept until the panel shows it.
+void drop_journal_notice_add_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto kind = TAKE(args.string("kind"));
+  // A count past what a drop can plan is told as the most it can.
+  auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(TAKE(args.u64("count")), UINT32_MAX));
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [app, kind, count, from = sender(request)](drop_journal::DropJournal& journal) {
+    auto answer = journal_answer(drop_journal::drop_journal_notice_add(journal, kind, count, from));
+    if (answer.ok()) drop_journal::emit_drop_journal_notices(app);
+    return answer;
+  });
+}
+
+void drop_journal_notices_command(const AppHandle& app, CommandRequest& request) {
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [](drop_journal::DropJournal& journal) {
+    return base::Result<Json>(drop_journal::notices_json(drop_journal::drop_journal_notices(journal)));
+  });
+}
+
+// {"noticeIds"}: the notices the panel has shown; answers how many went.
+void drop_journal_told_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  auto ids = TAKE(args.string_list("noticeIds"));
+  on_blocking_pool<drop_journal::DropJournal>(app, request, [ids, from = sender(request)](drop_journal::DropJournal& journal) {
+    return journal_answer(drop_journal::drop_journal_told(journal, ids, from));
   });
 }
 
@@ -685,7 +722,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 51> kCommands{{
+constexpr std::array<CommandEntry, 54> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -723,6 +760,9 @@ constexpr std::array<CommandEntry, 51> kCommands{{
     {"drop_journal_snapshot", T, drop_journal_snapshot_command},
     {"drop_journal_claim", T, drop_journal_claim_command},
     {"drop_journal_release", T, drop_journal_release_command},
+    {"drop_journal_notice_add", T, drop_journal_notice_add_command},
+    {"drop_journal_notices", T, drop_journal_notices_command},
+    {"drop_journal_told", T, drop_journal_told_command},
     {"program_run_id", T, program_run_id_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},

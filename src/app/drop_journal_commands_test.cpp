@@ -1,6 +1,7 @@
-// The drop journal in the program: its six commands through the dispatcher, the change event that
+// The drop journal in the program: its commands through the dispatcher, the change event that
 // both windows receive after every successful change (and never after a snapshot or a failure),
 // and the pruning that a trays snapshot write triggers, over the real set-up and file system.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -294,9 +295,23 @@ TEST_F(DropJournalCommandsTest, AGonePagesDropIsClaimedByTheNextPageLoadOnce) {
   // The claimer ends the batch with the files it stored ahead that nothing holds.
   std::vector<std::string> listed = claimed["batches"][0]["stored"];
   ASSERT_EQ(listed.size(), 1u);
-  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b40"}, {"discard", listed}}).json, nullptr);
+  ASSERT_EQ(call("drop_journal_batch_end", {{"batchId", "b40"}, {"discard", listed}, {"settle", true}}).json, nullptr);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data_home_.path()) / "com.ombrelute.app" / "tray-assets" /
                                        listed[0].substr(0, 2) / listed[0]));
+  // The settle's end kept the count of the files never added, and both windows heard of it.
+  for (const char* label : {"main", "integrated-board"}) {
+    auto events = backend().window(label)->events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event.first == "drop-journal-notices"; }), 1)
+        << label;
+  }
+  Json notices = board("drop_journal_notices").json;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["kind"], "interrupted");
+  EXPECT_EQ(notices[0]["count"], 39);
+  EXPECT_EQ(call("drop_journal_told", {{"noticeIds", {notices[0]["noticeId"]}}}).json, 1);
+  EXPECT_EQ(call("drop_journal_notices").json, Json::array());
+  EXPECT_EQ(call("drop_journal_notice_add", {{"kind", "failed"}, {"count", 5000000000}}).json, nullptr);
+  EXPECT_EQ(call("drop_journal_notices").json[0]["count"], 4294967295u);
 }
 
 // An import never empties the journal under a running drop, and no other page's drop can begin

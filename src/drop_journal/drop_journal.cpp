@@ -121,13 +121,38 @@ bool has_ended(DropJournal& journal, std::string_view batch_id) {
   return journal.state.ended.count(std::string(batch_id)) != 0;
 }
 
-base::Result<void> remove_batch(DropJournal& journal, std::string_view batch_id) {
+// A notice id no record holds: this run's id and a count. Write lock held.
+std::string new_notice_id(DropJournal& journal, const JournalFile& records) {
+  for (;;) {
+    std::string id = "n" + journal.run_id + "-" + std::to_string(++journal.notices_made);
+    if (std::none_of(records.notices.begin(), records.notices.end(),
+                     [&](const NoticeRec& notice) { return notice.notice_id == id; }))
+      return id;
+  }
+}
+
+void add_notice(DropJournal& journal, JournalFile& records, std::string_view kind, std::uint32_t count) {
+  records.notices.push_back(NoticeRec{new_notice_id(journal, records), std::string(kind), count});
+}
+
+// Ends the batch; a settle's end keeps the notice of its files never added in the same change.
+base::Result<void> remove_batch(DropJournal& journal, std::string_view batch_id, const Sender* from = nullptr,
+                                bool settle = false) {
   auto is_it = [batch_id](const BatchRec& batch) { return batch.batch_id == batch_id; };
   bool open = look(journal, [&](const JournalFile& records) {
     return std::any_of(records.batches.begin(), records.batches.end(), is_it);
   });
   if (!open) return {};
-  return apply_change(journal, [&](JournalFile& records) { std::erase_if(records.batches, is_it); });
+  return apply_change(
+      journal,
+      [&](JournalFile& records) {
+        auto batch = std::find_if(records.batches.begin(), records.batches.end(), is_it);
+        if (batch == records.batches.end()) return false;
+        if (settle && batch->planned > batch->done) add_notice(journal, records, kNoticeInterrupted, batch->planned - batch->done);
+        std::erase_if(records.batches, is_it);
+        return true;
+      },
+      from);
 }
 
 }  // namespace
@@ -333,6 +358,7 @@ base::Result<void> remove_batch_stored(DropJournal& journal, std::string_view ba
   wait_for_stores(journal, batch_id);
   // Listings take the write lock too (apply_change): none comes between the look and the removals.
   std::lock_guard writing(journal.write_lock);
+  if (sender_gone(&from)) return base::make_error(std::string(kPageGone));
   std::vector<std::string> listed;
   {
     std::lock_guard guard(journal.lock);
@@ -343,7 +369,9 @@ base::Result<void> remove_batch_stored(DropJournal& journal, std::string_view ba
   return {};
 }
 
-base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id) {
+base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id, const Sender& from,
+                                          bool settle) {
+  if (sender_gone(&from)) return base::make_error(std::string(kPageGone));
   {
     std::lock_guard guard(journal.lock);
     JournalState& state = journal.state;
@@ -355,7 +383,7 @@ base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view
       }
     }
   }
-  return remove_batch(journal, batch_id);
+  return remove_batch(journal, batch_id, &from, settle);
 }
 
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
@@ -420,17 +448,20 @@ bool drop_journal_import_holds(DropJournal& journal) {
 
 shell::Json drop_journal_snapshot(DropJournal& journal) {
   auto guard = loaded(journal);
-  bool unreadable = std::exchange(journal.state.unreadable, false);
-  return journal_snapshot_json(journal.state.records, unreadable);
+  return journal_snapshot_json(journal.state.records, journal.state.unreadable);
 }
 
 base::Result<shell::Json> drop_journal_claim(DropJournal& journal, const Sender& from) {
   JournalFile claimed;
-  TRY(apply_change(
+  bool unreadable = false;
+  auto changed = apply_change(
       journal,
       [&](JournalFile& records) {
         std::lock_guard guard(journal.lock);
         know_page(journal.state, from);
+        // Taken here, so no other claim reports it too; given back when the save fails.
+        unreadable = std::exchange(journal.state.unreadable, false);
+        if (unreadable) add_notice(journal, records, kNoticeUnreadable, 1);
         for (auto& batch : records.batches) {
           if (is_live(journal, batch.run_id, batch.page_id)) continue;
           batch.run_id = journal.run_id;
@@ -443,12 +474,42 @@ base::Result<shell::Json> drop_journal_claim(DropJournal& journal, const Sender&
           entry.page_id = from.page_id;
           claimed.entries.push_back(entry);
         }
-        return !claimed.batches.empty() || !claimed.entries.empty();
+        return unreadable || !claimed.batches.empty() || !claimed.entries.empty();
+      },
+      &from);
+  if (!changed.ok()) {
+    std::lock_guard guard(journal.lock);
+    if (unreadable) journal.state.unreadable = true;
+    return std::move(changed).take_error();
+  }
+  return journal_snapshot_json(claimed, unreadable);
+}
+
+base::Result<void> drop_journal_notice_add(DropJournal& journal, std::string_view kind, std::uint32_t count,
+                                           const Sender& from) {
+  if (kind != kNoticeInterrupted && kind != kNoticeFailed && kind != kNoticeUnreadable)
+    return base::make_error("unknown notice kind");
+  if (count == 0) return {};
+  return apply_change(journal, [&](JournalFile& records) { add_notice(journal, records, kind, count); }, &from);
+}
+
+std::vector<NoticeRec> drop_journal_notices(DropJournal& journal) {
+  return look(journal, [](const JournalFile& records) { return records.notices; });
+}
+
+base::Result<std::uint64_t> drop_journal_told(DropJournal& journal, const std::vector<std::string>& notice_ids,
+                                              const Sender& from) {
+  const std::unordered_set<std::string_view> told(notice_ids.begin(), notice_ids.end());
+  auto is_told = [&](const NoticeRec& notice) { return told.count(notice.notice_id) != 0; };
+  std::uint64_t removed = 0;
+  TRY(apply_change(
+      journal,
+      [&](JournalFile& records) {
+        removed = static_cast<std::uint64_t>(std::erase_if(records.notices, is_told));
+        return removed != 0;
       },
       &from));
-  auto guard = loaded(journal);
-  bool unreadable = std::exchange(journal.state.unreadable, false);
-  return journal_snapshot_json(claimed, unreadable);
+  return removed;
 }
 
 std::vector<std::string> journal_item_ids(DropJournal& journal) {

@@ -92,6 +92,8 @@ struct DropJournal {
   std::mutex lock;
   std::mutex hold_lock;
   JournalState state;  // guarded by `lock`; `unreadable_file_in_place` by `write_lock`, `import_hold` by `hold_lock`
+  // How many notices this run has made, for their ids; guarded by `write_lock`.
+  std::uint64_t notices_made = 0;
   // Told when a batch's last store in `state.storing` lets go.
   std::condition_variable stores_named;
 };
@@ -137,8 +139,13 @@ base::Result<void> drop_journal_batch_begin(DropJournal& journal, BatchRec batch
 // of files stored ahead of their entries.
 base::Result<void> drop_journal_entry_add(DropJournal& journal, EntryRec entry, std::string_view stored_name = {},
                                           const Sender& from = {});
-// Remembers the id as ended for the rest of the run, whether the batch is open or not.
-base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id);
+// Remembers the id as ended for the rest of the run, whether the batch is open or not. A page that
+// has gone ends nothing: its batch is the next page load's to settle. `settle`: the batch is dead
+// work a page load settles; the change that ends it keeps a notice of its files never added
+// ("interrupted", planned minus done, when above 0), so the count cannot be lost between the end
+// and the telling.
+base::Result<void> drop_journal_batch_end(DropJournal& journal, std::string_view batch_id, const Sender& from = {},
+                                          bool settle = false);
 // Answers how many entries were removed. A page that has gone cancels nothing: its entries may
 // already be the next page load's to settle.
 base::Result<std::uint64_t> drop_journal_cancel(DropJournal& journal, const std::vector<std::string>& item_ids,
@@ -172,13 +179,24 @@ base::Result<void> remove_batch_stored(DropJournal& journal, std::string_view ba
                                        const std::vector<std::string>& names, const Sender& from,
                                        const std::function<base::Result<void>(const std::string&)>& remove);
 
-// {"entries", "batches", "unreadable"}; reports the unreadable flag once.
+// {"entries", "batches", "unreadable"}: "unreadable" while a journal file set aside has no notice yet.
 shell::Json drop_journal_snapshot(DropJournal& journal);
 // The records a page load settles, in the snapshot's form: an earlier run's, and this run's whose
 // page has gone. They become the sender's in one change, so two pages loading at once never both
-// get one, and a claimer that goes before settling them leaves them dead work again. Reports the
-// unreadable flag once, as the snapshot does.
+// get one, and a claimer that goes before settling them leaves them dead work again. A journal
+// file set aside becomes, in the same change, an "unreadable" notice, and is reported to this
+// claim alone.
 base::Result<shell::Json> drop_journal_claim(DropJournal& journal, const Sender& from = {});
+
+// Keeps a notice of `kind` ("failed" from a settle's put-back) for the main panel to show; nothing
+// when `count` is 0. A page that has gone is refused.
+base::Result<void> drop_journal_notice_add(DropJournal& journal, std::string_view kind, std::uint32_t count,
+                                           const Sender& from = {});
+// The notices not shown yet, oldest first.
+std::vector<NoticeRec> drop_journal_notices(DropJournal& journal);
+// Removes the notices a page has shown; answers how many went. A page that has gone showed nothing.
+base::Result<std::uint64_t> drop_journal_told(DropJournal& journal, const std::vector<std::string>& notice_ids,
+                                              const Sender& from = {});
 
 // The "itemId" of every entry, in journal order: the payload of "drop-journal-changed".
 std::vector<std::string> journal_item_ids(DropJournal& journal);

@@ -70,9 +70,14 @@ TEST_F(DropJournalTest, AFileThatCannotBeParsedIsSetAsideAndReportedOnce) {
     fs->add_file(file, content);
     fresh();
     EXPECT_EQ(snapshot(), Json::parse(R"({"entries":[],"batches":[],"unreadable":true})"));
-    EXPECT_EQ(snapshot()["unreadable"], false);
     EXPECT_EQ(fs->file(folder / aside_name), content);
     EXPECT_FALSE(fs->file(file));
+    // One claim reports it, and keeps its notice in the same change, until a page has shown it.
+    EXPECT_EQ(drop_journal_claim(*journal).value()["unreadable"], true);
+    EXPECT_EQ(drop_journal_claim(*journal).value()["unreadable"], false);
+    EXPECT_EQ(snapshot()["unreadable"], false);
+    EXPECT_EQ(drop_journal_notices(*journal), (std::vector<NoticeRec>{{"n-1", "unreadable", 1}}));
+    EXPECT_EQ(Json::parse(saved())["notices"], Json::parse(R"([{"noticeId":"n-1","kind":"unreadable","count":1}])"));
     ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1")).ok());
     EXPECT_EQ(fs->file(folder / aside_name), content);
   }
@@ -465,10 +470,59 @@ TEST_F(DropJournalTest, AGonePageCannotAddToTheJournal) {
   EXPECT_EQ(drop_journal_batch_stored(*journal, "b1", "b.png", page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_batch_stored(*journal, "gone", "c.png", page.from).error(), kPageGone);
   EXPECT_EQ(drop_journal_batch_begin(*journal, batch("b2"), page.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_batch_end(*journal, "b1", page.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_notice_add(*journal, kNoticeFailed, 1, page.from).error(), kPageGone);
   Json now = snapshot();
   ASSERT_EQ(now["entries"].size(), 1u);
   EXPECT_EQ(now["entries"][0]["itemId"], "i0");
+  ASSERT_EQ(now["batches"].size(), 1u);
   EXPECT_EQ(now["batches"][0]["stored"], Json::parse(R"(["a.png"])"));
+  EXPECT_TRUE(drop_journal_notices(*journal).empty());
+  // The next page load still finds the batch to settle, whatever the gone page's late end said.
+  Page next("main");
+  EXPECT_EQ(ids_of(drop_journal_claim(*journal, next.from).value()["batches"], "batchId"), std::vector<std::string>{"b1"});
+}
+
+// A settle's end of a dead batch keeps, in the same change, the count of the files never added,
+// in the file, until a page says it has shown it: a page that goes between the end and the telling
+// leaves it to the next one, and it is told once.
+TEST_F(DropJournalTest, ASettledBatchKeepsTheCountOfItsFilesNeverAddedUntilItIsTold) {
+  fresh().run_id = "run-2";
+  Page board("integrated-board");
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b1", "t1", 20), board.from).ok());
+  ASSERT_TRUE(drop_journal_batch_begin(*journal, batch("b2", "t1", 3, 3), board.from).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i1"), {}, board.from).ok());
+  ASSERT_TRUE(drop_journal_entry_add(*journal, entry("i2"), {}, board.from).ok());
+  // A live drop's own end tells nothing: its page says what it did.
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b2", board.from).ok());
+  board.end();
+  Page panel("main");
+  ASSERT_EQ(drop_journal_claim(*journal, panel.from).value()["batches"].size(), 1u);
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1", panel.from, true).ok());
+  ASSERT_TRUE(drop_journal_batch_end(*journal, "b1", panel.from, true).ok());  // ended already: nothing more
+  const std::vector<NoticeRec> told = {{"nrun-2-1", "interrupted", 18}};
+  EXPECT_EQ(drop_journal_notices(*journal), told);
+  // New keys last, only when there are notices: an older program reads the rest as before.
+  const std::string text = saved();
+  EXPECT_TRUE(text.ends_with(R"(],"notices":[{"noticeId":"nrun-2-1","kind":"interrupted","count":18}]})")) << text;
+  EXPECT_TRUE(Json::parse(text)["batches"].empty());
+
+  // The panel's page went before its toast was shown: the next run still has it.
+  panel.end();
+  fresh().run_id = "run-3";
+  EXPECT_EQ(drop_journal_notices(*journal), told);
+  Page shown("main"), gone("main");
+  gone.end();
+  EXPECT_EQ(drop_journal_told(*journal, {"nrun-2-1"}, gone.from).error(), kPageGone);
+  EXPECT_EQ(drop_journal_told(*journal, {"nrun-2-1", "other"}, shown.from).value(), 1u);
+  EXPECT_EQ(drop_journal_told(*journal, {"nrun-2-1"}, shown.from).value(), 0u);
+  EXPECT_TRUE(drop_journal_notices(*journal).empty());
+  EXPECT_EQ(Json::parse(saved()).contains("notices"), false);
+  // A failed put-back's count; a kind the panel cannot tell is refused.
+  ASSERT_TRUE(drop_journal_notice_add(*journal, kNoticeFailed, 2, shown.from).ok());
+  ASSERT_TRUE(drop_journal_notice_add(*journal, kNoticeFailed, 0, shown.from).ok());
+  EXPECT_EQ(drop_journal_notice_add(*journal, "other", 1, shown.from).error(), "unknown notice kind");
+  EXPECT_EQ(drop_journal_notices(*journal), (std::vector<NoticeRec>{{"nrun-3-1", "failed", 2}}));
 }
 
 // A page reloaded while one of its stores had listed a file but not yet named it: the new page

@@ -10,6 +10,8 @@ void emit_drop_journal_changed(const shell::AppHandle& app) {
   app.emit(kJournalChangedEvent, shell::Json(journal_item_ids(*journal)));
 }
 
+void emit_drop_journal_notices(const shell::AppHandle& app) { app.emit(kJournalNoticesEvent, shell::Json(nullptr)); }
+
 void prune_saved_drop_entries(const shell::AppHandle& app, std::string_view trays_text) {
   auto journal = app.state<DropJournal>();
   if (!journal) return;

@@ -63,7 +63,8 @@ constexpr std::array<std::string_view, 8> kBatchFields = {"batchId",   "trayId",
                                                           "startedAt", "stored", "runId",   "pageId"};
 constexpr std::array<std::string_view, 8> kEntryFields = {"itemId",   "trayId",    "batchId", "item",
                                                           "trayMeta", "createdAt", "runId",   "pageId"};
-constexpr std::array<std::string_view, 3> kFileFields = {"format", "batches", "entries"};
+constexpr std::array<std::string_view, 3> kNoticeFields = {"noticeId", "kind", "count"};
+constexpr std::array<std::string_view, 4> kFileFields = {"format", "batches", "entries", "notices"};
 
 template <typename Record, typename Reader>
 Result<std::vector<Record>> read_list(const Json& value, Reader reader) {
@@ -105,12 +106,23 @@ Result<EntryRec> read_entry_rec(const Json& value) {
   return entry;
 }
 
+Result<NoticeRec> read_notice_rec(const Json& value) {
+  auto fields = TRY(Fields<3>::of(value, "NoticeRec", kNoticeFields));
+  NoticeRec notice;
+  notice.notice_id = TRY(shell::read_string(*TRY(fields.required(0))));
+  notice.kind = TRY(shell::read_string(*TRY(fields.required(1))));
+  notice.count = TRY(read_u32(*TRY(fields.required(2))));
+  return notice;
+}
+
 Result<JournalFile> read_journal_records(const Json& value) {
-  auto fields = TRY(Fields<3>::of(value, "DropJournalFile", kFileFields));
+  // "notices" came later: a file without it, as an array of the first three, still reads.
+  auto fields = TRY(Fields<4>::of(value, "DropJournalFile", kFileFields, 1));
   JournalFile records;
   records.format = TRY(read_u32(*TRY(fields.required(0))));
   records.batches = TRY(read_list<BatchRec>(*TRY(fields.required(1)), read_batch_rec));
   records.entries = TRY(read_list<EntryRec>(*TRY(fields.required(2)), read_entry_rec));
+  if (const Json* notices = fields.at(3)) records.notices = TRY(read_list<NoticeRec>(*notices, read_notice_rec));
   return records;
 }
 
@@ -146,6 +158,14 @@ Json to_json(const EntryRec& entry) {
   return out;
 }
 
+Json to_json(const NoticeRec& notice) {
+  Json out = Json::object();
+  out["noticeId"] = notice.notice_id;
+  out["kind"] = notice.kind;
+  out["count"] = notice.count;
+  return out;
+}
+
 namespace {
 
 template <typename Record>
@@ -157,11 +177,14 @@ Json list_json(const std::vector<Record>& records) {
 
 }  // namespace
 
+Json notices_json(const std::vector<NoticeRec>& notices) { return list_json(notices); }
+
 std::string journal_file_text(const JournalFile& records) {
   Json out = Json::object();
   out["format"] = records.format;
   out["batches"] = list_json(records.batches);
   out["entries"] = list_json(records.entries);
+  if (!records.notices.empty()) out["notices"] = list_json(records.notices);
   return shell::to_json_text(out);
 }
 

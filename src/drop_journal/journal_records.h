@@ -56,23 +56,44 @@ struct EntryRec {
   bool operator==(const EntryRec&) const = default;
 };
 
-// The journal file: what the journal holds.
+// What a settle of work whose page had gone found and the user has not been shown yet:
+// {"noticeId", "kind", "count"}. Kinds: "interrupted" (files of a drop never added), "failed"
+// (entries that could not be put back), "unreadable" (a journal file set aside).
+struct NoticeRec {
+  std::string notice_id;
+  std::string kind;
+  std::uint32_t count = 0;
+
+  bool operator==(const NoticeRec&) const = default;
+};
+
+inline constexpr std::string_view kNoticeInterrupted = "interrupted";
+inline constexpr std::string_view kNoticeFailed = "failed";
+inline constexpr std::string_view kNoticeUnreadable = "unreadable";
+
+// The journal file: what the journal holds. "notices" came later: written last and only when not
+// empty, so an older program reads the file as before, and a file without it reads as none.
 struct JournalFile {
   std::uint32_t format = 1;
   std::vector<BatchRec> batches;
   std::vector<EntryRec> entries;
+  std::vector<NoticeRec> notices = {};
 };
 
 // Each answers the reader's description of the first fault ("missing field `trayId`", ...).
 base::Result<BatchRec> read_batch_rec(const shell::Json& value);
 base::Result<EntryRec> read_entry_rec(const shell::Json& value);
+base::Result<NoticeRec> read_notice_rec(const shell::Json& value);
 base::Result<JournalFile> read_journal_records(const shell::Json& value);
 // Parses the bytes of a journal file.
 base::Result<JournalFile> parse_journal_file(std::string_view bytes);
 
 shell::Json to_json(const BatchRec& batch);
 shell::Json to_json(const EntryRec& entry);
-// The journal file's bytes: {"format","batches","entries"} without white space.
+shell::Json to_json(const NoticeRec& notice);
+// The notices as the page reads them: an array of {"noticeId", "kind", "count"}.
+shell::Json notices_json(const std::vector<NoticeRec>& notices);
+// The journal file's bytes: {"format","batches","entries","notices"?} without white space.
 std::string journal_file_text(const JournalFile& records);
 // The snapshot answer: {"entries", "batches", "unreadable"}.
 shell::Json journal_snapshot_json(const JournalFile& records, bool unreadable);

@@ -18,6 +18,13 @@ TEST(JournalFile, RoundTripsExactly) {
   EXPECT_EQ(records.value().batches.size(), 1u);
   EXPECT_EQ(records.value().entries.at(0).created_at, 1767225600123u);
   EXPECT_EQ(journal_file_text(records.value()), kFile);
+  // Notices come last, and only when there are any.
+  const std::string with_notices = std::string(kFile.substr(0, kFile.size() - 1)) +
+                                   R"(,"notices":[{"noticeId":"nr-1","kind":"interrupted","count":35}]})";
+  auto noticed = parse_journal_file(with_notices);
+  ASSERT_TRUE(noticed.ok()) << noticed.error();
+  EXPECT_EQ(noticed.value().notices, (std::vector<NoticeRec>{{"nr-1", "interrupted", 35}}));
+  EXPECT_EQ(journal_file_text(noticed.value()), with_notices);
 }
 
 TEST(JournalFile, WritesObjectKeysInsideItemsInByteOrder) {
@@ -62,6 +69,12 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
        "invalid type: integer `7`, expected a string"},
       {"stored files not texts", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1]})"),
        "invalid type: integer `1`, expected a string"},
+      {"notices of settles", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","kind":"interrupted","count":35}]})", ""},
+      {"records as arrays with notices", R"([1,[],[],[["n1","failed",2]]])", ""},
+      {"notice count as text", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","kind":"failed","count":"2"}]})",
+       "invalid type: string \"2\", expected u32"},
+      {"notice without its kind", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","count":2}]})",
+       "missing field `kind`"},
       {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
       {"keys missing", "{}", "missing field `format`"},
       {"repeated key", R"({"format":1,"format":1,"batches":[],"entries":[]})", "duplicate field `format`"},

@@ -1,9 +1,8 @@
-// Front-end performance diagnostics: before the start a line is relayed and the first 20 are kept
-// for the start line; after it lines are queued under the rate limit (120 a minute, a queue of
+// Front-end performance diagnostics: before the start the first 20 lines are kept for the start
+// line; after it lines are queued under the rate limit (120 a minute, a queue of
 // 300, "dropped lines=" with the next window) and sent every 2 s, also empty, as the renderer's
 // heartbeat, with at most two sends in flight; measures and 10-second samples log only what
-// reached their threshold, with the actions around it; the board's relayed lines arrive with
-// " from=board"; the storage report counts every key once, 5 s after the start.
+// reached their threshold, with the actions around it; the storage report counts every key once, 5 s after the start.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
@@ -15,7 +14,6 @@ let answerPerfLog: () => unknown;
 
 const sends = () => host.callsOf("perf_log").map((call) => call.args as { lines: string[]; visible: boolean });
 const sentLines = () => sends().flatMap((send) => send.lines);
-const relays = () => host.callsOf("plugin:event|emit").map((call) => (call.args as { payload: { line: string } }).payload.line);
 
 async function settle() {
   for (let turn = 0; turn < 10; turn += 1) await Promise.resolve();
@@ -42,10 +40,10 @@ afterEach(() => {
 });
 
 describe("before the start", () => {
-  it("relays every line and keeps the first 20 for after the start line", async () => {
+  it("keeps the first 20 lines for after the start line", async () => {
     for (let index = 1; index <= 21; index += 1) lines.perfLogLine(`early ${index}`);
     await settle();
-    expect(relays()).toHaveLength(21);
+    expect(sends()).toEqual([]);
     diag.startPerfDiag();
     await vi.advanceTimersByTimeAsync(2000);
     await settle();
@@ -152,14 +150,6 @@ describe("after the start", () => {
     lines.perfFlushNow();
     await settle();
     expect(sentLines()).toEqual(["drag n=3 max=70 avg=30.0 recent=drop@+50"]);
-  });
-
-  it("queues the board's relayed lines with their origin", async () => {
-    host.dispatch("ombrelute-perf-diag-relay", { line: "reload-board ms=300" });
-    host.dispatch("ombrelute-perf-diag-relay", { line: 42 });
-    lines.perfFlushNow();
-    await settle();
-    expect(sentLines()).toEqual(["reload-board ms=300 from=board"]);
   });
 
 });

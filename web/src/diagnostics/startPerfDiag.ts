@@ -1,16 +1,13 @@
 // Starts the front end's performance diagnostics in the main panel: the start line with the lines
 // kept before it, the observers of long frames or long tasks and slow input, the window actions,
-// the board's relayed lines, the two-second send and, once, the local-storage report. Every
+// the two-second send and, once, the local-storage report. Every
 // observer the web view lacks is left out silently (WebKitGTK has neither long-animation-frame
 // nor longtask entries, and no event timing).
 
-import { isNativeHost } from "@/core/host/isNativeHost";
 import { LOCAL_STORAGE_LIMIT_CHARS, storageStringSize } from "@/core/storage/usage";
 import { getCurrentWindow } from "@/shell/window";
-import { loadEvent } from "@/shell/modules";
 import { logToken } from "@/core/perfLog/logToken";
 import {
-  PERF_DIAG_RELAY_EVENT,
   enqueueLine,
   perfAction,
   perfDiagState,
@@ -156,16 +153,6 @@ function watchActions(): void {
   });
 }
 
-function listenToRelay(): void {
-  void loadEvent()
-    .then(({ listen }) =>
-      listen<{ line?: unknown }>(PERF_DIAG_RELAY_EVENT, ({ payload }) => {
-        if (typeof payload?.line === "string") enqueueLine(`${payload.line} from=board`);
-      }),
-    )
-    .catch(() => undefined);
-}
-
 /** The storage report's lines: usage, the five largest values and, from half full, a warning. */
 export function storageReportLines(): string[] {
   const started = performance.now();
@@ -211,7 +198,6 @@ export function startPerfDiag(): void {
   guarded(observeLongFrames);
   guarded(observeSlowInput);
   watchActions();
-  if (isNativeHost()) guarded(listenToRelay);
   setInterval(perfFlushNow, PERF_SEND_INTERVAL_MS);
   setTimeout(() => {
     try {

@@ -15,6 +15,10 @@ vi.mock("@/core/toasts/toastState", () => ({
   showAppToastWhenPanelVisible: (message: unknown) => toasts.whenPanelVisible.push(message),
 }));
 
+// The main window's page tells what settles found; the board's never does.
+const teller = vi.hoisted(() => ({ starts: 0 }));
+vi.mock("@/trays/dropNoticeTeller", () => ({ startDropNoticeTeller: () => (teller.starts += 1) }));
+
 let run: typeof import("./startupRun");
 let host: FakeHost | null = null;
 
@@ -36,6 +40,7 @@ beforeEach(async () => {
   sink.lines.length = 0;
   toasts.now.length = 0;
   toasts.whenPanelVisible.length = 0;
+  teller.starts = 0;
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.resetModules();
   run = await import("./startupRun");
@@ -57,10 +62,11 @@ describe("runStartupWork", () => {
     await run.runStartupWork();
     expect(owned(host.calls)).toEqual(["program_run_id", "data_backup_status", "drop_journal_claim"]);
     expect(sink.lines[0]).toBe("data-backup-note tmp-removed dir=current");
+    expect(teller.starts).toBe(1);
   });
 
   // The board's page loads again after its web process ended: the drop it ran is dead work, which
-  // its own load settles and tells at once (the main window's toasts wait for its panel).
+  // its own load settles; what it found is the main panel's to tell, from the journal.
   it("settles work whose page has gone in the board window, and nothing else of the start-up work", async () => {
     host = installFakeHost({ label: "integrated-board" });
     answerEmptyStore(host);
@@ -71,8 +77,10 @@ describe("runStartupWork", () => {
     }));
     await run.runStartupWork();
     expect(owned(host.calls)).toEqual(["drop_journal_claim", "drop_journal_batch_end"]);
-    expect(toasts.now).toEqual([{ key: "startupInterrupted", count: 35 }]);
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1", settle: true }]);
+    expect(toasts.now).toEqual([]);
     expect(toasts.whenPanelVisible).toEqual([]);
+    expect(teller.starts).toBe(0);
   });
 
   it("calls nothing in a window whose label cannot be read", async () => {

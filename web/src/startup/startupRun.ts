@@ -6,17 +6,18 @@
 // run of the program too (its web process ended, a hidden panel shown): the other window's stores
 // and work are live then, so a restore merges and announces itself from the start, and the drop
 // journal's recovery settles only work whose page has gone. A page of another window settles that
-// work too at its load (nothing else of the start-up work is its own).
+// work too at its load (nothing else of the start-up work is its own). What any settle found is
+// told by the main window's page, once its panel is visible.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { currentProgramRun } from "@/core/host/programRun";
 import { storageSetItem } from "@/core/storage/storage";
-import { showWarningToast } from "@/core/toasts/toastState";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { loadWebview } from "@/shell/modules";
 import { runInlineImageMigration } from "@/trays/inlineImageMigration";
+import { startDropNoticeTeller } from "@/trays/dropNoticeTeller";
 import { recoverDropJournalAtStartup } from "@/trays/startupRecovery";
 import { checkDomainsAgainstSnapshots } from "./startupDataCheck";
 
@@ -71,11 +72,10 @@ async function capped(work: (capPassed: () => boolean) => Promise<void>): Promis
   await Promise.race([sequence, cap]);
 }
 
-/** Another window's page: settles what pages that have gone left, its toasts at once, since no
- * panel of its own opens later. Never rejects. */
+/** Another window's page: settles what pages that have gone left. Never rejects. */
 async function settleDeadWork(): Promise<void> {
   try {
-    await recoverDropJournalAtStartup(showWarningToast);
+    await recoverDropJournalAtStartup();
   } catch (error) {
     perfLogLine(`tray-drop-recover-error err=${errorToken(error)}`);
   }
@@ -92,5 +92,6 @@ export async function runStartupWork(): Promise<void> {
     return;
   }
   if (label !== MAIN_WINDOW_LABEL) return capped(settleDeadWork);
+  startDropNoticeTeller();
   await capped((capPassed) => startedBeforeInThisRun().then((reloaded) => startupSequence(() => reloaded || capPassed())));
 }

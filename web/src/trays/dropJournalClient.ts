@@ -41,6 +41,15 @@ export type EntryRec = {
 
 export type JournalSnapshot = { entries: EntryRec[]; batches: BatchRec[]; unreadable: boolean };
 
+/** What a settle of work whose page had gone found, kept in the journal until the main panel has
+ * shown it: files of an interrupted drop never added, entries that could not be put back, or a
+ * journal that could not be read. */
+export type NoticeKind = "interrupted" | "failed" | "unreadable";
+export type NoticeRec = { noticeId: string; kind: string; count: number };
+
+/** Sent to every window when a settle has recorded a notice. */
+export const DROP_JOURNAL_NOTICES_EVENT = "drop-journal-notices";
+
 const mirror = new Set<string>();
 let mirrorStarted = false;
 // Batches this page ended: a put-back of what the journal held must not open them again. (The
@@ -59,11 +68,16 @@ export async function journalEntryAdd(entry: EntryRec, storedName?: string): Pro
 
 /** Never rejects: an open batch left behind is ended again at the next start. `discard`: files the
  * batch lists as stored ahead of their entries that nothing holds, removed from the store first
- * (when one cannot be, the batch stays for the next start). */
-export async function journalBatchEnd(batchId: string, discard: readonly string[] = []): Promise<boolean> {
+ * (when one cannot be, the batch stays for the next start). `settle`: the batch is dead work being
+ * settled; the journal keeps, in the same change that ends it, a notice of its files never added. */
+export async function journalBatchEnd(batchId: string, discard: readonly string[] = [], settle = false): Promise<boolean> {
   endedBatches.add(batchId);
   try {
-    await callCommand("drop_journal_batch_end", discard.length > 0 ? { batchId, discard: [...discard] } : { batchId });
+    await callCommand("drop_journal_batch_end", {
+      batchId,
+      ...(discard.length > 0 ? { discard: [...discard] } : {}),
+      ...(settle ? { settle: true } : {}),
+    });
     return true;
   } catch (error) {
     perfLogLine(`drop-journal-batch-end-fail err=${errorToken(error)}`);
@@ -104,6 +118,21 @@ export async function journalRelease(): Promise<void> {
  * run whose page has gone. */
 export async function journalClaim(): Promise<JournalSnapshot> {
   return callCommand<JournalSnapshot>("drop_journal_claim");
+}
+
+/** Keeps a notice of a settle for the main panel to show; rejects on error. */
+export async function journalNoticeAdd(kind: NoticeKind, count: number): Promise<void> {
+  await callCommand("drop_journal_notice_add", { kind, count });
+}
+
+/** The notices the main panel has not shown yet, oldest first. */
+export async function journalNotices(): Promise<NoticeRec[]> {
+  return callCommand<NoticeRec[]>("drop_journal_notices");
+}
+
+/** Removes the notices just shown; answers how many went. */
+export async function journalTold(noticeIds: readonly string[]): Promise<number> {
+  return callCommand<number>("drop_journal_told", { noticeIds: [...noticeIds] });
 }
 
 export async function journalSnapshot(): Promise<JournalSnapshot> {

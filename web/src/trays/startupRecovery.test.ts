@@ -1,7 +1,8 @@
 // The drop journal's start-up recovery and its client, with the native commands faked: open
 // batches are ended and counted, entries already in the trays are left, entries of deleted items
 // or trays are cancelled, lost ones are put back (their tray re-created, in the inbox when nothing
-// says where it belonged), a refused save is reported, and the toasts come in their order.
+// says where it belonged), and what the user must hear (files never added, a put-back that failed)
+// is left with the journal as it is found, for the main panel to tell (dropNoticeTeller).
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
@@ -10,8 +11,9 @@ import type { Tray, TrayMeta } from "./trayTypes";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as unknown[] }));
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line) }));
+// A settle shows nothing itself, in any window.
 vi.mock("@/core/toasts/toastState", () => ({
-  showWarningToast: () => undefined,
+  showWarningToast: (message: unknown) => sink.toasts.push(message),
   showAppToastWhenPanelVisible: (message: unknown) => sink.toasts.push(message),
 }));
 
@@ -45,10 +47,12 @@ beforeEach(async () => {
   host.handle("drop_journal_claim", () => snapshot);
   host.handle("drop_journal_batch_end", () => null);
   host.handle("drop_journal_cancel", (args) => (args as { itemIds: string[] }).itemIds.length);
+  host.handle("drop_journal_notice_add", () => null);
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
 });
 
 afterEach(() => {
+  expect(sink.toasts).toEqual([]);
   host.uninstall();
   vi.restoreAllMocks();
   window.localStorage.clear();
@@ -67,9 +71,9 @@ describe("recoverDropJournalAtStartup", () => {
     const report = await recovery.recoverDropJournalAtStartup();
 
     expect(report).toEqual({ entries: 3, present: 3, deleted: 0, restored: 0, failed: 0, interrupted: 2, unreadable: false });
-    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1" }]);
+    // The end of a settled batch keeps, in the same change, the notice of its files never added.
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1", settle: true }]);
     expect(window.localStorage.getItem(TRAYS_KEY)).toBe(before);
-    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 2 }]);
     expect(sink.lines).toContain("tray-drop-recover entries=3 present=3 deleted=0 restored=0 failed=0 interrupted=2 unreadable=false");
   });
 
@@ -90,8 +94,8 @@ describe("recoverDropJournalAtStartup", () => {
 
     expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 1, present: 0, interrupted: 4 });
     expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([
-      { batchId: "b1", discard: [name("c", "jpg")] },
-      { batchId: "b2" },
+      { batchId: "b1", discard: [name("c", "jpg")], settle: true },
+      { batchId: "b2", settle: true },
     ]);
     expect(sink.lines).toContain("tray-drop-recover-removed files=1");
 
@@ -103,7 +107,7 @@ describe("recoverDropJournalAtStartup", () => {
       throw new Error("storage unreadable");
     });
     await recovery.recoverDropJournalAtStartup();
-    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1" }]);
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b1", settle: true }]);
     expect(sink.lines.filter((line) => line.startsWith("tray-drop-recover-removed"))).toEqual([]);
   });
 
@@ -126,17 +130,19 @@ describe("recoverDropJournalAtStartup", () => {
     const report = await recovery.recoverDropJournalAtStartup();
 
     expect(report).toMatchObject({ entries: 3, present: 2, restored: 1, interrupted: 37 });
-    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([{ batchId: "b40", discard: [name("a"), name("b")] }]);
+    expect(host.callsOf("drop_journal_batch_end").map((call) => call.args)).toEqual([
+      { batchId: "b40", discard: [name("a"), name("b")], settle: true },
+    ]);
     expect(leafIdsByTray(storedTrays())).toEqual({ t1: ["s3", "s1", "s2"] });
-    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 37 }]);
+    expect(sink.lines).toContain("tray-drop-recover entries=3 present=2 deleted=0 restored=1 failed=0 interrupted=37 unreadable=false");
 
-    // The next load is handed nothing (the shell gave the work to one load): nothing is said.
+    // The next load is handed nothing (the shell gave the work to one load): nothing is logged.
     snapshot = { entries: [], batches: [], unreadable: false };
-    sink.toasts.length = 0;
+    sink.lines.length = 0;
     host.calls.length = 0;
     expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ entries: 0, interrupted: 0 });
     expect(host.callsOf("drop_journal_batch_end")).toEqual([]);
-    expect(sink.toasts).toEqual([]);
+    expect(sink.lines).toEqual([]);
   });
 
   it("cancels the entries of a deleted item or tray and re-creates nothing for them", async () => {
@@ -150,7 +156,7 @@ describe("recoverDropJournalAtStartup", () => {
     expect(report).toMatchObject({ deleted: 2, restored: 0, failed: 0 });
     expect(host.callsOf("drop_journal_cancel").map((call) => call.args)).toEqual([{ itemIds: ["x", "gone-item"], trayIds: [] }]);
     expect(leafIdsByTray(storedTrays())).toEqual({ t1: ["keep"] });
-    expect(sink.toasts).toEqual([]);
+    expect(host.callsOf("drop_journal_notice_add")).toEqual([]);
   });
 
   it("re-creates a lost tray from its record, the newer item first and with the higher order", async () => {
@@ -168,7 +174,7 @@ describe("recoverDropJournalAtStartup", () => {
       ["old", 0],
     ]);
     expect(second.id).toBe("other");
-    expect(sink.toasts).toEqual([]);
+    expect(host.callsOf("drop_journal_notice_add")).toEqual([]);
   });
 
   it("puts an item into an existing tray in front of its nodes", async () => {
@@ -196,7 +202,7 @@ describe("recoverDropJournalAtStartup", () => {
     expect(sink.lines).toContain("tray-drop-recover-inbox tray=vanished item=lone");
   });
 
-  it("counts items as failed when storage refuses the save, and tells the user", async () => {
+  it("counts items as failed when storage refuses the save, and leaves the journal a notice of them", async () => {
     const { refuseWritesOf } = await import("@/data/testing/refuseWrites");
     refuseWritesOf(TRAYS_KEY);
     snapshot = { entries: [entry("a", "t1", 1, { dateKey: "2026-01-05", createdAt: 1 })], batches: [], unreadable: false };
@@ -204,17 +210,25 @@ describe("recoverDropJournalAtStartup", () => {
     const report = await recovery.recoverDropJournalAtStartup();
 
     expect(report).toMatchObject({ restored: 0, failed: 1 });
-    expect(sink.toasts).toEqual([{ key: "startupRecoverFailed", count: 1 }]);
+    expect(host.callsOf("drop_journal_notice_add").map((call) => call.args)).toEqual([{ kind: "failed", count: 1 }]);
+
+    // A notice the journal cannot keep is logged; the entries stay for the next settle to try again.
+    host.handle("drop_journal_notice_add", () => {
+      throw "write:StorageFull";
+    });
+    expect(await recovery.recoverDropJournalAtStartup()).toMatchObject({ failed: 1 });
+    expect(sink.lines).toContain("tray-drop-recover-notice-fail err=write:StorageFull");
   });
 
-  it("reports an unreadable journal with its line and toast, after the other toasts", async () => {
+  // The claim that found the journal unreadable keeps its notice itself.
+  it("logs an unreadable journal", async () => {
     snapshot = { entries: [], batches: [{ batchId: "b", trayId: "t", planned: 1, startedAt: 1 }], unreadable: true };
 
     const report = await recovery.recoverDropJournalAtStartup();
 
     expect(report).toMatchObject({ entries: 0, interrupted: 1, unreadable: true });
     expect(sink.lines).toContain("tray-drop-recover entries=0 present=0 deleted=0 restored=0 failed=0 interrupted=1 unreadable=true");
-    expect(sink.toasts).toEqual([{ key: "startupInterrupted", count: 1 }, { key: "startupJournalUnreadable" }]);
+    expect(host.callsOf("drop_journal_notice_add")).toEqual([]);
   });
 
   it("goes on when a batch end or a cancel fails, and skips everything when the claim fails", async () => {

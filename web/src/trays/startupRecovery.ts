@@ -4,16 +4,26 @@
 // of an interrupted drop are ended and their missing files counted, and the files they stored
 // ahead of any entry are removed from the store unless a tray or an entry holds them; each entry's
 // item is found in the trays (present), was deleted by the user (its entry is cancelled) or was
-// lost, and is then put back into its tray, re-created when needed. The user learns by toasts what
-// could not be saved or restored.
+// lost, and is then put back into its tray, re-created when needed. What could not be saved or
+// restored, and a journal that could not be read, the journal keeps as notices in the same change
+// that found them (the batch's end, the claim, the failed put-back), whichever page settled: the
+// main panel tells them once it is visible (dropNoticeTeller), so they are said once even when
+// this page goes before it could.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { showAppToastWhenPanelVisible, type ToastMessage } from "@/core/toasts/toastState";
 import { INBOX_DATE_KEY } from "@/data/dateKeys";
 import { unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
-import { addToJournalMirror, journalBatchEnd, journalCancel, journalClaim, type EntryRec, type JournalSnapshot } from "./dropJournalClient";
+import {
+  addToJournalMirror,
+  journalBatchEnd,
+  journalCancel,
+  journalClaim,
+  journalNoticeAdd,
+  type EntryRec,
+  type JournalSnapshot,
+} from "./dropJournalClient";
 import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { storedAssetNameOf } from "./trayAssetRefs";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
@@ -125,7 +135,7 @@ async function endOpenBatches(batches: JournalSnapshot["batches"], entries: read
   let removed = 0;
   for (const batch of batches) {
     const discard = held ? storedAhead(batch).filter((name) => !held.has(name)) : [];
-    if ((await journalBatchEnd(batch.batchId, discard)) && discard.length > 0) removed += discard.length;
+    if ((await journalBatchEnd(batch.batchId, discard, true)) && discard.length > 0) removed += discard.length;
   }
   return removed;
 }
@@ -160,26 +170,27 @@ async function settleEntries(entries: readonly EntryRec[], report: DropRecoveryR
   // The save merges with whatever is stored; judge by what really landed. The entries stay in
   // the journal until the next snapshot of the trays prunes the ones the text holds.
   const stored = storedTraysText();
-  if (lost.every((entry) => stored.includes(idNeedle(entry.itemId)))) report.restored = lost.length;
-  else report.failed = lost.length;
-}
-
-function announce(report: DropRecoveryReport, notify: (message: ToastMessage) => void): void {
-  if (report.entries > 0 || report.interrupted > 0 || report.unreadable) {
-    perfLogLine(
-      `tray-drop-recover entries=${report.entries} present=${report.present} deleted=${report.deleted} restored=${report.restored} failed=${report.failed} interrupted=${report.interrupted} unreadable=${report.unreadable}`,
-    );
+  if (lost.every((entry) => stored.includes(idNeedle(entry.itemId)))) {
+    report.restored = lost.length;
+    return;
   }
-  if (report.interrupted > 0) notify({ key: "startupInterrupted", count: report.interrupted });
-  if (report.failed > 0) notify({ key: "startupRecoverFailed", count: report.failed });
-  if (report.unreadable) notify({ key: "startupJournalUnreadable" });
+  report.failed = lost.length;
+  // The entries stay for the next settle, which tries again and tells again.
+  await journalNoticeAdd("failed", lost.length).catch((error: unknown) =>
+    perfLogLine(`tray-drop-recover-notice-fail err=${errorToken(error)}`),
+  );
 }
 
-/** Runs at every page load, from the start-up data gate; null when there is no journal to ask.
- * `notify` shows the toasts: in the main window once its panel is visible. */
-export async function recoverDropJournalAtStartup(
-  notify: (message: ToastMessage) => void = showAppToastWhenPanelVisible,
-): Promise<DropRecoveryReport | null> {
+function logReport(report: DropRecoveryReport): void {
+  if (report.entries === 0 && report.interrupted === 0 && !report.unreadable) return;
+  perfLogLine(
+    `tray-drop-recover entries=${report.entries} present=${report.present} deleted=${report.deleted} restored=${report.restored} failed=${report.failed} interrupted=${report.interrupted} unreadable=${report.unreadable}`,
+  );
+}
+
+/** Runs at every page load of either window, from the start-up data gate; null when there is no
+ * journal to ask. Its toasts are the main panel's to show, from the journal's notices. */
+export async function recoverDropJournalAtStartup(): Promise<DropRecoveryReport | null> {
   if (!isNativeHost()) return null;
   let claimed: JournalSnapshot;
   try {
@@ -204,6 +215,6 @@ export async function recoverDropJournalAtStartup(
   const removed = await endOpenBatches(batches, entries);
   if (removed > 0) perfLogLine(`tray-drop-recover-removed files=${removed}`);
   if (entries.length > 0) await settleEntries(entries, report);
-  announce(report, notify);
+  logReport(report);
   return report;
 }

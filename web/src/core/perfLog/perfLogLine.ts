@@ -1,15 +1,15 @@
 // The front end's one path to the native performance log. Once the main panel has started the
 // diagnostics (startPerfDiag), lines are queued under a rate limit and sent with `perf_log` every
-// two seconds. Before that, a line inside the native host is relayed at once as an application
-// event, so that the main panel writes it (the board window never starts and always relays), and
-// the first 20 are kept for the start. Outside the host there is no log to reach. Nothing here
-// ever throws to its caller.
+// two seconds; before that, the panel's page keeps its first 20 lines for the start. The page of
+// another window (the board, which never starts the diagnostics) sends each line itself, under
+// the same rate limit, marked "from=board": handing it to the panel's page would lose it while
+// that page loads, as both do after their shared web process ended. Outside the host there is no
+// log to reach. Nothing here ever throws to its caller.
 
 import { callCommand } from "../host/command";
 import { isNativeHost } from "../host/isNativeHost";
-import { loadEvent } from "@/shell/modules";
-
-export const PERF_DIAG_RELAY_EVENT = "ombrelute-perf-diag-relay";
+import { MAIN_WINDOW_LABEL } from "../host/windowLabels";
+import { getCurrentWindow } from "@/shell/window";
 
 const QUEUE_CAP = 300;
 const RATE_WINDOW_MS = 60_000;
@@ -55,8 +55,9 @@ export function recentActionsText(at: number): string {
   return parts.length > 0 ? parts.join(",") : "-";
 }
 
-/** Queues one line under the rate limit; only after the start. */
-export function enqueueLine(line: string): void {
+/** Counts one line against the rate limit; false when it must be dropped. A window that opens
+ * after lines were dropped starts with a line saying how many. */
+function takeRateSlot(queued: number): boolean {
   const state = perfDiagState;
   const at = now();
   if (at - state.windowStart >= RATE_WINDOW_MS) {
@@ -65,18 +66,24 @@ export function enqueueLine(line: string): void {
     state.windowCount = 0;
     state.dropped = 0;
   }
-  if (state.windowCount >= RATE_WINDOW_LINES || state.queue.length >= QUEUE_CAP) {
+  if (state.windowCount >= RATE_WINDOW_LINES || queued >= QUEUE_CAP) {
     state.dropped += 1;
-    return;
+    return false;
   }
   state.windowCount += 1;
-  state.queue.push(line);
+  return true;
 }
 
-function relay(line: string): void {
-  void loadEvent()
-    .then(({ emit }) => emit(PERF_DIAG_RELAY_EVENT, { line }))
-    .catch(() => undefined);
+/** Queues one line under the rate limit; only after the start. */
+export function enqueueLine(line: string): void {
+  if (takeRateSlot(perfDiagState.queue.length)) perfDiagState.queue.push(line);
+}
+
+/** Another window's page: its line and any count of dropped ones, sent now. */
+function sendOwnLine(line: string): void {
+  if (!takeRateSlot(0)) return;
+  const lines = [...perfDiagState.queue.splice(0), line].map((text) => `${text} from=board`);
+  void callCommand("perf_log", { lines, visible: false }).catch(() => undefined);
 }
 
 /** Writes one diagnostic line, in either window and at any time. */
@@ -87,8 +94,8 @@ export function perfLogLine(line: string): void {
       return;
     }
     if (!isNativeHost()) return;
-    if (perfDiagState.earlyLines.length < EARLY_LINES_CAP) perfDiagState.earlyLines.push(line);
-    relay(line);
+    if (getCurrentWindow().label !== MAIN_WINDOW_LABEL) sendOwnLine(line);
+    else if (perfDiagState.earlyLines.length < EARLY_LINES_CAP) perfDiagState.earlyLines.push(line);
   } catch {
     // A diagnostic line must never break the operation it describes.
   }

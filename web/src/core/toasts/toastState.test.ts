@@ -149,6 +149,20 @@ describe("warnings held for the panel", () => {
     expect(shown()?.message).toEqual(warning(2));
   });
 
+  it("tells the raiser when its warning is on screen, not before", () => {
+    const seen: number[] = [];
+    toasts.setSidebarPanelVisible(false);
+    toasts.showAppToastWhenPanelVisible(warning(1), () => seen.push(1));
+    toasts.showAppToastWhenPanelVisible(warning(2), () => seen.push(2));
+    expect(seen).toEqual([]);
+    toasts.setSidebarPanelVisible(true);
+    expect(seen).toEqual([1]);
+    vi.advanceTimersByTime(6000);
+    expect(seen).toEqual([1, 2]);
+    toasts.showAppToastWhenPanelVisible(warning(3), () => seen.push(3));
+    expect(seen).toEqual([1, 2, 3]);
+  });
+
   it("does not hold ordinary warnings while the panel is closed", () => {
     toasts.setSidebarPanelVisible(false);
     toasts.showWarningToast({ key: "saveFailed", cause: "other" });

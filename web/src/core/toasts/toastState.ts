@@ -16,10 +16,12 @@ const PANEL_VISIBILITY_EVENT = "ombrelute-panel-visibility";
 let current: AppToast | null = null;
 let clearTimer: ReturnType<typeof setTimeout> | null = null;
 let heldProgress: ToastMessage | null = null;
-const warningQueue: ToastMessage[] = [];
+// A warning that must be seen, with what to do once it is on screen.
+type SeenWarning = { message: ToastMessage; onShown?: () => void };
+const warningQueue: SeenWarning[] = [];
 let panelVisibilityKnown = false;
 let panelVisible = false;
-const panelWait: ToastMessage[] = [];
+const panelWait: SeenWarning[] = [];
 let panelListenerInstalled = false;
 
 function emit(): void {
@@ -49,7 +51,7 @@ function onClearTimer(): void {
   // by a warning comes back only after the last of them.
   const next = warningQueue.shift();
   if (next) {
-    showWarningToast(next);
+    showSeenWarning(next);
     return;
   }
   if (heldProgress) {
@@ -83,6 +85,11 @@ export function showWarningToast(message: ToastMessage): void {
   armClearTimer(WARNING_DURATION_MS);
 }
 
+function showSeenWarning({ message, onShown }: SeenWarning): void {
+  showWarningToast(message);
+  onShown?.();
+}
+
 export function clearProgressToast(): void {
   heldProgress = null;
   if (current?.kind !== "progress") return;
@@ -104,12 +111,13 @@ export function setSidebarPanelVisible(visible: boolean): void {
   panelVisible = visible;
   if (!visible || panelWait.length === 0) return;
   const [first, ...rest] = panelWait.splice(0);
-  showWarningToast(first);
   warningQueue.push(...rest);
+  showSeenWarning(first);
 }
 
-/** A warning that must be seen: shown now if the panel is open, else when it next opens. */
-export function showAppToastWhenPanelVisible(message: ToastMessage): void {
+/** A warning that must be seen: shown now if the panel is open, else when it next opens.
+ * `onShown` runs once it is on screen (never, when the page goes first). */
+export function showAppToastWhenPanelVisible(message: ToastMessage, onShown?: () => void): void {
   if (!panelListenerInstalled && typeof window !== "undefined") {
     panelListenerInstalled = true;
     window.addEventListener(PANEL_VISIBILITY_EVENT, (event) => {
@@ -117,8 +125,8 @@ export function showAppToastWhenPanelVisible(message: ToastMessage): void {
     });
   }
   if (panelVisibilityKnown && panelVisible) {
-    showWarningToast(message);
+    showSeenWarning({ message, onShown });
     return;
   }
-  panelWait.push(message);
+  panelWait.push({ message, onShown });
 }
