@@ -142,6 +142,13 @@ export function dropTests(bench) {
         10000, `drop ${count} in the page`).catch(() => assert.fail(`the page saw ${JSON.stringify(list)}`));
       return list;
     };
+    // A tray to drop on, made with "Add tray" when the panel shows none.
+    const ensureTray = async () => {
+      if (await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))')) return;
+      const add = await screenPointOf(driver(), '[data-tray-add]', () => panelWindow(bench, session.run));
+      execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
+      await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
+    };
     let folder;
     const fileBytes = crypto.randomBytes(3 * 1024 * 1024 + 17);
 
@@ -272,11 +279,7 @@ export function dropTests(bench) {
       ['a file let go on a tile while photos are being stored, the program on two busy cores and the board open beside the panel: the drop goes where the pointer was let go, the file is added and its source told so', async () => {
         await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
-        if (!(await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'))) {
-          const add = await pointOf('[data-tray-add]');
-          execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
-          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
-        }
+        await ensureTray();
         const leaves = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
           .flatMap((node) => (node.kind === 'stack' ? node.children : [node]));`);
         const dir = fs.mkdtempSync(path.join(bench.root, 'let-go-'));
@@ -321,7 +324,8 @@ export function dropTests(bench) {
               },
               afterRelease: async () => process.kill(pid, 'SIGCONT'),
             });
-            await waitFor(async () => (await leaves()).length >= before + photos.length + 1, 240000, 'every file stored');
+            // Every photo, and the file when its source was told it was taken.
+            await waitFor(async () => (await leaves()).length >= before + photos.length + (told.succeeded ? 1 : 0), 240000, 'the files stored');
           });
           const seen = await driver().executeScript('return window.__tileDrops');
           const trace = `; the source was told ${JSON.stringify(told)}; the page saw ${JSON.stringify(seen)}; ${
@@ -377,11 +381,7 @@ export function dropTests(bench) {
       ['a link and a text let go on a tray tile and on a memo card, the program on two busy cores: each added, and its source told the drop was taken', async () => {
         await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
-        if (!(await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'))) {
-          const add = await pointOf('[data-tray-add]');
-          execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
-          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
-        }
+        await ensureTray();
         await driver().executeScript(`const expand = document.querySelector('[data-board-section="memo"] button[aria-label="Expand memo section"]');
           if (expand) expand.click();`);
         const memosBefore = await driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
@@ -422,6 +422,7 @@ export function dropTests(bench) {
 
       ['a drag the page itself starts naming a local file brings no file, here or to another program, which gets its links; the same file from another program is added', async () => {
         await pinPanelOpen(bench, driver());
+        await ensureTray();
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
         const secret = path.join(fs.mkdtempSync(path.join(bench.root, 'page-drag-')), 'private-notes.txt');
         fs.writeFileSync(secret, 'not for the page\n');
