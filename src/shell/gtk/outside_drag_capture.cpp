@@ -87,8 +87,8 @@ std::string text_of(GtkSelectionData* data, GdkAtom target, std::string_view byt
       target == gdk_atom_intern_static_string("text/plain;charset=utf-8"))
     return capped_drag_text(bytes);
   if (target == gdk_atom_intern_static_string("STRING")) return latin1_drag_text(bytes);
-  // The X encodings GTK knows converted from a prefix of the cap's length: no character of them
-  // is shorter than one byte of UTF-8.
+  // The other X encodings are GTK's to convert: it is given a prefix of the cap's length, so the
+  // work stays bounded whatever the source sent.
   GtkSelectionData* prefix = gtk_selection_data_copy(data);
   gtk_selection_data_set(prefix, gtk_selection_data_get_data_type(data), gtk_selection_data_get_format(data),
                          reinterpret_cast<const guchar*>(bytes.data()),
