@@ -277,6 +277,8 @@ export function dropTests(bench) {
       }],
 
       ['a file let go on a tile while photos are being stored, the program on two busy cores and the board open beside the panel: the drop goes where the pointer was let go, the file is added and its source told so', async () => {
+        // Run first of all, it may find the program still loading its page on its two cores.
+        await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-ombrelute-handle]"))'), 30000, 'the panel\'s page');
         await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
         await ensureTray();
@@ -325,7 +327,10 @@ export function dropTests(bench) {
               afterRelease: async () => process.kill(pid, 'SIGCONT'),
             });
             // Every photo, and the file when its source was told it was taken.
-            await waitFor(async () => (await leaves()).length >= before + photos.length + (told.succeeded ? 1 : 0), 240000, 'the files stored');
+            let stored = [];
+            await waitFor(async () => (stored = await leaves()).length >= before + photos.length + (told.succeeded ? 1 : 0), 240000, 'the files stored')
+              .catch(() => assert.fail(`${stored.length - before} of ${photos.length} photos and the file stored; the source was told ${
+                JSON.stringify(told)}; ${session.run.perfLines().filter((line) => /drop/.test(line)).slice(-8).join(' | ')}`));
           });
           const seen = await driver().executeScript('return window.__tileDrops');
           const trace = `; the source was told ${JSON.stringify(told)}; the page saw ${JSON.stringify(seen)}; ${
