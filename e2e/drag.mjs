@@ -37,9 +37,10 @@ export function startDragSource(bench, sourceArgs, at = null) {
 // reported the drop taken) and `failed` (GtkDragResult's nick when the drag failed, else null).
 // `beforeRelease`, when given, is awaited while the pointer rests on the target with the button
 // still held, as a user who waits a moment before letting go. `enterFrom`, when given, is where the
-// steps end instead; after a rest there one last move goes to `to`, so that the drag's last move
-// is the one that enters what lies at `to`.
-export async function dragOnto(bench, source, to, { beforeRelease, enterFrom } = {}) {
+// steps end instead; after a rest there (and `beforeLastMove()`, when given) one last move goes to
+// `to`, so that the drag's last move is the one that enters what lies at `to`. `afterRelease()`,
+// when given, is awaited as soon as the button is up.
+export async function dragOnto(bench, source, to, { beforeRelease, enterFrom, beforeLastMove, afterRelease } = {}) {
   const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: bench.env });
   const started = Array.isArray(source) ? startDragSource(bench, source) : source;
   try {
@@ -55,6 +56,7 @@ export async function dragOnto(bench, source, to, { beforeRelease, enterFrom } =
     }
     if (enterFrom) {
       await sleep(300);
+      if (beforeLastMove) await beforeLastMove();
       xdotool('mousemove', to.x, to.y);
     }
     await sleep(300);
@@ -62,6 +64,7 @@ export async function dragOnto(bench, source, to, { beforeRelease, enterFrom } =
       if (beforeRelease) await beforeRelease();
     } finally {
       xdotool('mouseup', 1);
+      if (afterRelease) await afterRelease();
     }
     // The source hears how the drop went once the page has answered, which a busy page does late.
     await waitFor(() => started.output().includes('drag-end'), 60000, 'the end of the drag');

@@ -5,11 +5,13 @@
 // and tokens never issued read nothing. Onto a tray, with the program on two cores each running a
 // busy loop beside it: 45 camera-sized photos, then a small file while they are still being added,
 // let go well after the page got busy storing them: both drops' files all stored, by SHA-256, and
-// the second source told its drop was taken. A file let go where no drop zone is, a link on "Add
-// tray" and a folder alone on a tile: nothing added, each source told the drop failed. Links and
-// texts on a tray tile and a memo card, the program's cores busy: each added and its source told
-// so. A drag the page itself starts, naming a local file, brings no file. Photos get their WebP thumbnails of
-// 720 pixels, a small photo none. The drop journal's change event reaches both windows. And a text
+// the second source told its drop was taken. A file let go on a tile while photos are being stored,
+// the board open beside the panel and the program's main thread held through the drag's last
+// moves: the drop at the point where the pointer was let go, the file added, its source told so.
+// A file let go where no drop zone is, a link on "Add tray" and a folder alone on a tile: nothing
+// added, each source told the drop failed. Links and texts on a tray tile and a memo card, the
+// program's cores busy: each added and its source told so. A drag the page itself starts, naming
+// a local file, brings no file. Photos get their WebP thumbnails of 720 pixels, a small photo none. The drop journal's change event reaches both windows. And a text
 // let go on the board's "Add task" input, a plain field, is typed into it and its source told so.
 
 import assert from 'node:assert/strict';
@@ -65,8 +67,8 @@ const RECORD_DROPS = `
   });
   return true;`;
 
-// Follows the drops the page hears: for each, whether it landed in the tray tile and whether the
-// event is the web view's own or one the shell handed over; the last drag events, each with its
+// Follows the drops the page hears: for each, whether it landed in the tray tile, whether the
+// event is the web view's own or one the shell handed over, its point and the drag-over before it; the last drag events, each with its
 // target and whether the page took it; and how many drag events came from the web view itself
 // (it sees a drag of another program only when the shell lets it answer the drag's source).
 const RECORD_TILE_DROPS = `
@@ -83,8 +85,14 @@ const RECORD_TILE_DROPS = `
       if (events.length > 24) events.shift();
     });
   }
+  let lastOver = null;
+  window.addEventListener('dragover', (event) => {
+    lastOver = { target: event.target, x: event.clientX, y: event.clientY };
+  }, true);
   window.addEventListener('drop', (event) => {
-    drops.push({ inTile: event.target instanceof Element && event.target.closest('[data-tray-tile]') !== null, trusted: event.isTrusted });
+    drops.push({ inTile: event.target instanceof Element && event.target.closest('[data-tray-tile]') !== null, trusted: event.isTrusted,
+      x: event.clientX, y: event.clientY,
+      over: lastOver && { same: lastOver.target === event.target, x: lastOver.x, y: lastOver.y } });
   }, true);
   return true;`;
 
@@ -133,6 +141,13 @@ export function dropTests(bench) {
       await waitFor(async () => (list = (await driver().executeScript('return window.__drops'))).length >= count,
         10000, `drop ${count} in the page`).catch(() => assert.fail(`the page saw ${JSON.stringify(list)}`));
       return list;
+    };
+    // A tray to drop on, made with "Add tray" when the panel shows none.
+    const ensureTray = async () => {
+      if (await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))')) return;
+      const add = await screenPointOf(driver(), '[data-tray-add]', () => panelWindow(bench, session.run));
+      execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
+      await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
     };
     let folder;
     const fileBytes = crypto.randomBytes(3 * 1024 * 1024 + 17);
@@ -261,6 +276,80 @@ export function dropTests(bench) {
         execFileSync('import', ['-window', 'root', path.join(artifacts, 'drops-overlapping.png')], { env: bench.env });
       }],
 
+      ['a file let go on a tile while photos are being stored, the program on two busy cores and the board open beside the panel: the drop goes where the pointer was let go, the file is added and its source told so', async () => {
+        // Run first of all, it may find the program still loading its page on its two cores.
+        await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-ombrelute-handle]"))'), 30000, 'the panel\'s page');
+        await pinPanelOpen(bench, driver());
+        const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
+        await ensureTray();
+        const leaves = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
+          .flatMap((node) => (node.kind === 'stack' ? node.children : [node]));`);
+        const dir = fs.mkdtempSync(path.join(bench.root, 'let-go-'));
+        const photos = makeNoisyPhotos(dir, 20);
+        const small = path.join(dir, 'let-go-here.txt');
+        fs.writeFileSync(small, 'let go on the tile\n');
+        const before = (await leaves()).length;
+
+        // The board stands beside the panel, between it and the drag sources: the drags cross it.
+        const panel = panelWindow(bench, session.run);
+        const title = 'Board beside the panel';
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { title, x: 140, y: 60, width: Math.max(320, panel.x - 180), height: 600 });
+        try {
+          await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+          await waitFor(() => bench.x11Windows(session.run.pid(), title)[0]?.mapped, 10000, 'the board on screen');
+          await pinPanelOpen(bench, driver());
+          assert.equal(await driver().executeScript(`delete window.__tileDrops; ${RECORD_TILE_DROPS}`), true);
+          const tile = await pointOf('[data-tray-tile]');
+          // Where the drag first enters the panel: near its left edge, level with the tile.
+          const edge = { x: panelWindow(bench, session.run).x + 14, y: tile.y };
+          const pid = session.run.pid();
+          let told;
+          let pointer;
+          await withBusyCores(LOADED_CPUS.split(',').map(Number), async () => {
+            const later = startDragSource(bench, ['--files', small], { x: 20, y: 140 });
+            await later.point();
+            await dragOnto(bench, ['--files', ...photos], tile);
+            await waitFor(async () => (await leaves()).length >= before + 2, 240000, 'the page busy storing the photos');
+            // The drag's last moves reach a main thread that is not running, as on a machine too
+            // busy to run it: its source sends a move and holds the next ones until the move is
+            // answered, and sends the drop without them.
+            told = await dragOnto(bench, later, tile, {
+              enterFrom: edge,
+              beforeLastMove: async () => {
+                process.kill(pid, 'SIGSTOP');
+                execFileSync('xdotool', ['mousemove', edge.x + 3, edge.y], { env: bench.env });
+                await sleep(100);
+              },
+              beforeRelease: async () => {
+                pointer = Object.fromEntries(execFileSync('xdotool', ['getmouselocation', '--shell'], { env: bench.env, encoding: 'utf8' })
+                  .trim().split('\n').map((line) => line.split('=')).map(([key, value]) => [key, Number(value)]));
+              },
+              afterRelease: async () => process.kill(pid, 'SIGCONT'),
+            });
+            // Every photo, and the file when its source was told it was taken.
+            let stored = [];
+            await waitFor(async () => (stored = await leaves()).length >= before + photos.length + (told.succeeded ? 1 : 0), 240000, 'the files stored')
+              .catch(() => assert.fail(`${stored.length - before} of ${photos.length} photos and the file stored; the source was told ${
+                JSON.stringify(told)}; ${session.run.perfLines().filter((line) => /drop/.test(line)).slice(-8).join(' | ')}`));
+          });
+          const seen = await driver().executeScript('return window.__tileDrops');
+          const trace = `; the source was told ${JSON.stringify(told)}; the page saw ${JSON.stringify(seen)}; ${
+            session.run.perfLines().filter((line) => /drop/.test(line)).slice(-6).join(' | ')}`;
+          const shown = panelWindow(bench, session.run);
+          const dropped = seen.drops.at(-1);
+          assert.deepEqual({ x: dropped?.x, y: dropped?.y, inTile: dropped?.inTile },
+            { x: pointer.X - shown.x, y: pointer.Y - shown.y, inTile: true }, `the drop went where the pointer was let go${trace}`);
+          // The tile heard the drag pass over it there before the drop, so it decided on that point.
+          assert.deepEqual(dropped.over, { same: true, x: dropped.x, y: dropped.y }, trace);
+          assert.deepEqual(told, { succeeded: true, failed: null }, `its source told the drop was taken${trace}`);
+          assert.equal((await leaves()).filter((leaf) => leaf.fileName === 'let-go-here.txt').length, 1, `the file added${trace}`);
+        } finally {
+          process.kill(session.run.pid(), 'SIGCONT');
+          await driver().switchTo().window(boardHandle).then(() => driver().close()).catch(() => {});
+          await driver().switchTo().window(mainHandle);
+        }
+      }],
+
       ['a file let go where no drop zone is: nothing added, and its source told the drop failed', async () => {
         await pinPanelOpen(bench, driver());
         const badge = () => driver().executeScript('return document.querySelector("[data-tray-count-badge]")?.textContent');
@@ -297,11 +386,7 @@ export function dropTests(bench) {
       ['a link and a text let go on a tray tile and on a memo card, the program on two busy cores: each added, and its source told the drop was taken', async () => {
         await pinPanelOpen(bench, driver());
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
-        if (!(await driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'))) {
-          const add = await pointOf('[data-tray-add]');
-          execFileSync('xdotool', ['mousemove', add.x, add.y, 'click', '1'], { env: bench.env });
-          await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-tray-tile]"))'), 10000, 'a tray');
-        }
+        await ensureTray();
         await driver().executeScript(`const expand = document.querySelector('[data-board-section="memo"] button[aria-label="Expand memo section"]');
           if (expand) expand.click();`);
         const memosBefore = await driver().executeScript('return [...document.querySelectorAll("[data-memo-card]")].map((c) => c.getAttribute("data-memo-card"));');
@@ -340,8 +425,9 @@ export function dropTests(bench) {
         assert.equal(await fromWebView(), webViewBefore, 'the web view never saw the drags');
       }],
 
-      ['a drag the page itself starts naming a local file brings no file; the same file from another program is added', async () => {
+      ['a drag the page itself starts naming a local file brings no file, here or to another program, which gets its links; the same file from another program is added', async () => {
         await pinPanelOpen(bench, driver());
+        await ensureTray();
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
         const secret = path.join(fs.mkdtempSync(path.join(bench.root, 'page-drag-')), 'private-notes.txt');
         fs.writeFileSync(secret, 'not for the page\n');
@@ -353,15 +439,32 @@ export function dropTests(bench) {
           handle.textContent = 'drag me';
           handle.draggable = true;
           handle.style.cssText = 'position:fixed;top:12px;left:40px;width:80px;height:30px;z-index:99999;background:#fc0;';
-          handle.addEventListener('dragstart', (event) => event.dataTransfer.setData('text/uri-list', arguments[0]));
+          window.__pageDragUri = arguments[0];
+          handle.addEventListener('dragstart', (event) => event.dataTransfer.setData('text/uri-list', window.__pageDragUri));
           document.body.appendChild(handle);`, `file://${secret}`);
         const from = await pointOf('#page-made-drag');
         const tile = await pointOf('[data-tray-tile]');
         const sizesBefore = await named();
         await mouseDrag(bench, from, tile);
         await sleep(1500);
-        await driver().executeScript('document.getElementById("page-made-drag")?.remove();');
         assert.equal(await named(), sizesBefore, 'the page\'s own drag brought no file');
+        // Let go on another program: it is offered no file's address, and a link as it was set.
+        const received = [];
+        for (const uri of [`file://${secret}`, 'https://example.org/page-link']) {
+          await driver().executeScript('window.__pageDragUri = arguments[0];', uri);
+          const target = startDragSource(bench, ['--receive'], { x: 20, y: 300 });
+          try {
+            await mouseDrag(bench, await pointOf('#page-made-drag'), await target.point());
+            await waitFor(() => target.output().includes('drop-done'), 10000, 'the drop on the other program');
+            received.push(target.output().split('\n').filter((line) => line.startsWith('received ')));
+          } finally {
+            target.end();
+          }
+        }
+        await driver().executeScript('document.getElementById("page-made-drag")?.remove();');
+        assert.ok(received[0].length > 0 && received[0].every((line) => / -1 $/.test(line)), `the file's address refused: ${JSON.stringify(received)}`);
+        assert.ok(received[1].some((line) => line.startsWith('received text/uri-list ') && line.includes('https://example.org/page-link')),
+          `the link offered: ${JSON.stringify(received)}`);
         const told = await dragOnto(bench, ['--files', secret], tile);
         assert.equal(told.succeeded, true, JSON.stringify(told));
         await waitFor(async () => (await named()) === sizesBefore + 1, 20000, 'the file from another program added');

@@ -11,6 +11,13 @@
  *   ombrelute_drag_source [--at <x> <y>] --link <address>
  *
  * The window stands at 20,20 unless --at places it elsewhere (two sources shown at once).
+ *
+ *   ombrelute_drag_source [--at <x> <y>] --receive
+ *
+ * makes it a drop target instead, for a drag the program under test starts: at a drop it asks for
+ * the drag's "text/uri-list" and "_NETSCAPE_URL", those offered, prints "received <target>
+ * <length> <data>" for each (length -1: refused; line breaks in the data as "\n"), then
+ * "drop-done", and ends a little later.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -37,6 +44,48 @@ static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelection
 }
 
 static guint idle_end = 0;
+static int receiving = 0;
+static int data_waiting = 0;
+
+static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer user_data) {
+  (void)x, (void)y, (void)user_data;
+  const char* names[] = {"text/uri-list", "_NETSCAPE_URL"};
+  for (size_t i = 0; i < 2; ++i) {
+    GdkAtom atom = gdk_atom_intern_static_string(names[i]);
+    if (!g_list_find(gdk_drag_context_list_targets(context), atom)) continue;
+    ++data_waiting;
+    gtk_drag_get_data(widget, context, atom, time);
+  }
+  if (data_waiting == 0) {
+    printf("drop-done\n");
+    fflush(stdout);
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
+  }
+  return TRUE;
+}
+
+static void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
+                             guint info, guint time, gpointer user_data) {
+  (void)widget, (void)x, (void)y, (void)info, (void)user_data;
+  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  gint length = gtk_selection_data_get_length(data);
+  GString* shown = g_string_new(NULL);
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  for (gint i = 0; bytes && i < length; ++i) {
+    if (bytes[i] == '\n') g_string_append(shown, "\\n");
+    else if (bytes[i] != '\r') g_string_append_c(shown, (gchar)bytes[i]);
+  }
+  printf("received %s %d %s\n", target, length, shown->str);
+  g_string_free(shown, TRUE);
+  g_free(target);
+  if (--data_waiting == 0) {
+    printf("drop-done\n");
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
+  }
+  fflush(stdout);
+}
 
 static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
   (void)widget, (void)context, (void)user_data;
@@ -92,13 +141,15 @@ int main(int argc, char** argv) {
   } else if (argc == 4 && strcmp(argv[1], "--text") == 0) {
     plain = argv[2];
     html = argv[3];
+  } else if (argc == 2 && strcmp(argv[1], "--receive") == 0) {
+    receiving = 1;
   } else if (argc == 3 && strcmp(argv[1], "--link") == 0) {
     address = argv[2];
     plain = argv[2];
     uris = g_new0(char*, 2);
     uris[0] = g_strdup(argv[2]);
   } else {
-    fprintf(stderr, "usage: %s --files <path>... | --text <plain> <html> | --link <address>\n", argv[0]);
+    fprintf(stderr, "usage: %s --files <path>... | --text <plain> <html> | --link <address> | --receive\n", argv[0]);
     return 2;
   }
 
@@ -108,7 +159,20 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), at_x, at_y);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_container_add(GTK_CONTAINER(box), gtk_label_new(address ? "link" : uris ? "files" : "text"));
+  gtk_container_add(GTK_CONTAINER(box), gtk_label_new(receiving ? "drop here" : address ? "link" : uris ? "files" : "text"));
+  if (receiving) {
+    GtkTargetEntry wanted[] = {{(gchar*)"text/uri-list", 0, 0}, {(gchar*)"_NETSCAPE_URL", 0, 0}};
+    gtk_drag_dest_set(box, GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT, wanted, 2,
+                      GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
+    g_signal_connect(box, "drag-drop", G_CALLBACK(on_drag_drop), NULL);
+    g_signal_connect(box, "drag-data-received", G_CALLBACK(on_data_received), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_timeout_add_seconds(60, (GSourceFunc)gtk_main_quit, NULL);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+  }
 
   GtkTargetList* targets = gtk_target_list_new(NULL, 0);
   if (uris) gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, TARGET_URIS);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,15 @@ Json page_drag_types(const OutsideDrag& drag);
 // What the page's bridge is given for a move: {"id", "types"}.
 Json page_drag_of(const OutsideDrag& drag);
 
-// `bytes` cut to kMaxDragTextBytes at a character boundary, each broken character made U+FFFD.
+// `bytes` as text, each broken character made U+FFFD, cut to kMaxDragTextBytes at a character
+// boundary; only a prefix of the bytes is read.
 std::string capped_drag_text(std::string_view bytes);
+
+// Where a drop was let go: `pointer`, the pointer's own point in the view when the drop came, if
+// it lies in the view (`view_width` by `view_height`); else `heard`, the drag's last move the view
+// heard. The last move can be several moves behind the pointer: a drag's source sends its next
+// move only once the view has answered the one before, which a busy main thread does late, and
+// sends the drop without the moves it still held.
+DropPoint drop_point(std::optional<DropPoint> pointer, DropPoint heard, int view_width, int view_height);
 
 }  // namespace shell

@@ -1,15 +1,18 @@
 // Drags from other programs, as the application hands them to the page: the types a page sees
-// (a drag of files shows only "Files", never the paths its list names), capped text, a busy page
-// given one move at a time with only the latest waiting, a leave, and drops of text, links, HTML
-// and files, each told to the source as the page answered.
+// (a drag of files shows only "Files", never the paths its list names), capped text, the point a
+// drop goes to, a busy page given one move at a time with only the latest waiting, a leave, and
+// drops of text, links, HTML and files, each told to the source as the page answered.
 #include "shell/outside_drags.h"
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/headless/headless_app.h"
+#include "shell/utf8.h"
 
 namespace shell {
 namespace {
@@ -42,12 +45,41 @@ TEST(OutsideDrags, APageSeesTheTypesABrowserShowsAndNeverAPath) {
   EXPECT_FALSE(OutsideDrag{}.offers_anything());
 }
 
+// The cap holds for the text the page gets, not for the bytes read: a broken byte becomes three.
 TEST(OutsideDrags, TextIsCappedAtACharacterBoundaryAndMadeValid) {
   std::string long_text(kMaxDragTextBytes - 1, 'a');
   long_text += "\xC3\xA9tail";  // é across the cap
   EXPECT_EQ(capped_drag_text(long_text), std::string(kMaxDragTextBytes - 1, 'a'));
   EXPECT_EQ(capped_drag_text("ok \xFF!"), "ok \xEF\xBF\xBD!");
   EXPECT_EQ(capped_drag_text(""), "");
+
+  std::string replaced;
+  for (std::size_t n = 0; n < kMaxDragTextBytes / 3; ++n) replaced += kReplacementCharacter;
+  for (std::size_t bytes : {kMaxDragTextBytes, 3 * kMaxDragTextBytes / 2}) {
+    const std::string capped = capped_drag_text(std::string(bytes, '\xFF'));
+    EXPECT_EQ(capped.size(), replaced.size()) << bytes;
+    EXPECT_TRUE(capped == replaced) << bytes;  // whole characters only
+  }
+}
+
+// A drop goes where the pointer is when it comes, while that lies in the view; the last move the
+// view heard counts only when the pointer cannot be read there.
+TEST(OutsideDrags, ADropGoesWhereThePointerIsInTheView) {
+  const DropPoint heard{14, 475};
+  const std::tuple<const char*, std::optional<DropPoint>, DropPoint> cases[] = {
+      {"the pointer on the view", DropPoint{57, 460}, {57, 460}},
+      {"its first pixel", DropPoint{0, 0}, {0, 0}},
+      {"its last pixel", DropPoint{399, 699}, {399, 699}},
+      {"past its right edge", DropPoint{400, 300}, heard},
+      {"past its bottom", DropPoint{20, 700}, heard},
+      {"left of it", DropPoint{-1, 300}, heard},
+      {"above it", DropPoint{20, -3}, heard},
+      {"not read", std::nullopt, heard},
+  };
+  for (const auto& [what, pointer, expected] : cases) {
+    DropPoint at = drop_point(pointer, heard, 400, 700);
+    EXPECT_EQ(std::make_pair(at.x, at.y), std::make_pair(expected.x, expected.y)) << what;
+  }
 }
 
 class DeliveryTest : public ::testing::Test {

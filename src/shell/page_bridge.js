@@ -332,8 +332,11 @@
     return fieldText(field) !== before;
   }
 
+  // The drop goes to the element under the point where the drag was let go, which hears the drag
+  // come in and pass over it first, as at any move: its zone decides there whether it takes it.
   function drop(drag, x, y) {
-    const at = moveTo(drag, x, y, transferOf(drag, null));
+    dragOver(drag, x, y);
+    const at = dragAt ? dragAt.element : null;
     dragAt = null;
     let taken = false;
     if (at) {

@@ -1,6 +1,7 @@
 #include "shell/gtk/outside_drag_capture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -57,6 +58,12 @@ bool starts_with_file_scheme(std::string_view uri) {
   return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0;
 }
 
+// An entry that may name a local file. One holding a NUL names nothing: the conversion reads it
+// as a C string, so "file:///tmp/<NUL>x" would name the folder /tmp.
+bool is_file_entry(std::string_view uri) {
+  return starts_with_file_scheme(uri) && uri.find('\0') == std::string_view::npos;
+}
+
 // The targets a text may come as, the ones that need no conversion first.
 constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
                                         "COMPOUND_TEXT"};
@@ -73,6 +80,44 @@ std::string_view bytes_of(GtkSelectionData* data) {
   return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
 }
 
+// The text of a drag's text target as UTF-8, capped (kMaxDragTextBytes); only a bounded prefix of
+// the bytes is decoded.
+std::string text_of(GtkSelectionData* data, GdkAtom target, std::string_view bytes) {
+  if (target == gdk_atom_intern_static_string("UTF8_STRING") ||
+      target == gdk_atom_intern_static_string("text/plain;charset=utf-8"))
+    return capped_drag_text(bytes);
+  if (target == gdk_atom_intern_static_string("STRING")) return latin1_drag_text(bytes);
+  // The other X encodings are GTK's to convert: it is given a prefix of the cap's length, so the
+  // work stays bounded whatever the source sent.
+  GtkSelectionData* prefix = gtk_selection_data_copy(data);
+  gtk_selection_data_set(prefix, gtk_selection_data_get_data_type(data), gtk_selection_data_get_format(data),
+                         reinterpret_cast<const guchar*>(bytes.data()),
+                         static_cast<gint>(std::min(bytes.size(), kMaxDragTextBytes)));
+  guchar* text = gtk_selection_data_get_text(prefix);
+  gtk_selection_data_free(prefix);
+  std::string capped = capped_drag_text(text ? reinterpret_cast<const char*>(text) : "");
+  g_free(text);
+  return capped;
+}
+
+// The pointer's point in the view, in the view's own pixels; nullopt when it cannot be read. One
+// query of the display: the drop waits for no more than that.
+std::optional<DropPoint> pointer_in_view(GtkWidget* view, GdkDragContext* context) {
+  GdkWindow* window = gtk_widget_get_window(view);
+  GdkDevice* device = gdk_drag_context_get_device(context);
+  if (!window || !device || gdk_device_get_source(device) == GDK_SOURCE_KEYBOARD) return std::nullopt;
+  double x = 0;
+  double y = 0;
+  gdk_window_get_device_position_double(window, device, &x, &y, nullptr);
+  if (!gtk_widget_get_has_window(view)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    x -= allocation.x;
+    y -= allocation.y;
+  }
+  return DropPoint{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}
+
 // One drag of another program over the view, kept on its context until the drag ends.
 struct Drag {
   // A copy: a leave still waiting to be passed on may outlive the view and its handlers.
@@ -82,14 +127,10 @@ struct Drag {
   GdkAtom text_target = GDK_NONE;
   GdkAtom uri_list_target = GDK_NONE;
   GdkAtom html_target = GDK_NONE;
-  // The list of links or files is asked for as the drag comes in; until it has come the page is
-  // not told of the drag (it could not tell files from links), only where it is.
-  bool uri_list_waiting = false;
+  PageDragNews news;
   std::optional<DropPoint> at;
-  bool page_told = false;
   guint leave_source = 0;
-  // Let go: where and when, and how many of its data are still on their way.
-  bool dropped = false;
+  // Let go: when, and how many of its data are still on their way.
   guint drop_time = 0;
   int data_waiting = 0;
 };
@@ -127,18 +168,16 @@ Drag& drag_of(GdkDragContext* context, GtkWidget* view, Capture* capture, guint 
     delete drag;
   });
   if (drag->uri_list_target != GDK_NONE) {
-    drag->uri_list_waiting = true;
+    drag->news.list_waiting = true;
     gtk_drag_get_data(view, context, drag->uri_list_target, time);
   }
   return *drag;
 }
 
-void tell_page_over(Drag& drag) {
-  if (!drag.at || drag.uri_list_waiting || !drag.carried.offers_anything()) return;
-  auto shell = live_shell(drag);
-  if (!shell) return;
-  drag.page_told = true;
-  shell->host->on_drag_over(drag.capture.label, drag.carried, *drag.at);
+// `due`: what the page's news of the drag says of this moment.
+void tell_page_over(Drag& drag, bool due) {
+  if (!due || !drag.at || !drag.carried.offers_anything()) return;
+  if (auto shell = live_shell(drag)) shell->host->on_drag_over(drag.capture.label, drag.carried, *drag.at);
 }
 
 // The drop, with all it carries, to the host; the source hears whether a zone took it.
@@ -183,7 +222,7 @@ gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, gui
                                                          : static_cast<GdkDragAction>(0);
   gdk_drag_status(context, action, time);
   drag.at = DropPoint{x, y};
-  tell_page_over(drag);
+  tell_page_over(drag, drag.news.moved());
   return TRUE;
 }
 
@@ -191,7 +230,7 @@ void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
   if (!is_outside_drag(context)) return;
   g_signal_stop_emission_by_name(view, "drag-leave");
   auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey));
-  if (!drag || !drag->page_told || drag->leave_source) return;
+  if (!drag || !drag->news.left() || drag->leave_source) return;
   // GTK sends a leave just before every drop too: the leave is passed on only when no drop
   // follows it in the same turn of the main loop.
   g_object_ref(context);
@@ -201,7 +240,6 @@ void on_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
         auto* context = static_cast<GdkDragContext*>(kept);
         if (auto* drag = static_cast<Drag*>(g_object_get_data(G_OBJECT(context), kDragKey))) {
           drag->leave_source = 0;
-          drag->page_told = false;
           if (auto shell = live_shell(*drag)) shell->host->on_drag_leave(drag->capture.label, drag->carried.id);
         }
         return G_SOURCE_REMOVE;
@@ -213,11 +251,13 @@ gboolean on_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint
   if (!is_outside_drag(context)) return FALSE;
   Drag& drag = drag_of(context, view, static_cast<Capture*>(data), time);
   keep_drag(drag);
-  if (drag.dropped) return TRUE;
-  drag.dropped = true;
+  if (drag.news.dropped) return TRUE;
+  drag.news.dropped = true;
   drag.drop_time = time;
-  drag.at = DropPoint{x, y};
-  if (drag.uri_list_waiting) ++drag.data_waiting;  // the list asked for as the drag came in
+  // Let go where the pointer is, not where the last move the view heard was.
+  drag.at = drop_point(pointer_in_view(view, context), DropPoint{x, y}, gtk_widget_get_allocated_width(view),
+                       gtk_widget_get_allocated_height(view));
+  if (drag.news.list_waiting) ++drag.data_waiting;  // the list asked for as the drag came in
   ask_for(context, drag, drag.text_target);
   ask_for(context, drag, drag.html_target);
   if (drag.data_waiting == 0) hand_over(context, drag);
@@ -232,34 +272,67 @@ void on_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkS
   if (!drag) return;
   GdkAtom target = gtk_selection_data_get_target(data);
   std::string_view bytes = bytes_of(data);
-  if (target == drag->uri_list_target && drag->uri_list_waiting) {
-    drag->uri_list_waiting = false;
+  if (target == drag->uri_list_target && drag->news.list_waiting) {
+    bool due = drag->news.list_came();
     DroppedUris named = local_paths_of_uri_list(bytes);
     drag->carried.paths = std::move(named.paths);
     drag->carried.left_out = named.left_out;
     // A list naming files is never shown to the page: it would name their paths.
     if (!drag->carried.names_files()) drag->carried.uri_list = capped_drag_text(bytes);
-    if (!drag->dropped) tell_page_over(*drag);
-  } else if (target == drag->text_target && drag->dropped) {
-    bool utf8 = target == gdk_atom_intern_static_string("UTF8_STRING") ||
-                target == gdk_atom_intern_static_string("text/plain;charset=utf-8");
-    if (!utf8 && bytes.size() <= kMaxDragTextBytes) {
-      // Other encodings are converted by GTK; only a text within the cap is.
-      guchar* text = gtk_selection_data_get_text(data);
-      drag->carried.text = capped_drag_text(text ? reinterpret_cast<const char*>(text) : "");
-      g_free(text);
-    } else {
-      drag->carried.text = capped_drag_text(bytes);
-    }
-  } else if (target == drag->html_target && drag->dropped) {
+    tell_page_over(*drag, due);
+  } else if (target == drag->text_target && drag->news.dropped) {
+    drag->carried.text = text_of(data, target, bytes);
+  } else if (target == drag->html_target && drag->news.dropped) {
     drag->carried.html = drag_html_text(bytes);
   } else {
     return;
   }
-  if (drag->dropped && --drag->data_waiting == 0) hand_over(context, *drag);
+  if (drag->news.dropped && --drag->data_waiting == 0) hand_over(context, *drag);
+}
+
+// The web view offers a page's own drag as the page set it; its list of links could name any local
+// file. Runs after the web view's handler has set the data.
+void on_page_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  GdkAtom target = gtk_selection_data_get_target(data);
+  std::string_view offered = bytes_of(data);
+  std::string kept;
+  if (target == gdk_atom_intern_static_string("text/uri-list")) {
+    kept = uri_list_without_files(offered);
+  } else if (target == gdk_atom_intern_static_string("_NETSCAPE_URL")) {
+    // An address, a line break and a title: offered as it is unless the address is a file's.
+    if (!uri_list_without_files(offered.substr(0, offered.find('\n'))).empty()) return;
+  } else {
+    return;
+  }
+  if (kept.empty()) {
+    gtk_selection_data_set(data, target, 8, nullptr, -1);  // refused: nothing is left to offer
+  } else {
+    gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(kept.data()), static_cast<gint>(kept.size()));
+  }
 }
 
 }  // namespace
+
+bool PageDragNews::moved() {
+  over_view = true;
+  if (list_waiting) return false;
+  page_told = true;
+  return true;
+}
+
+bool PageDragNews::list_came() {
+  list_waiting = false;
+  if (!over_view || dropped) return false;
+  page_told = true;
+  return true;
+}
+
+bool PageDragNews::left() {
+  bool due = page_told;
+  over_view = false;
+  page_told = false;
+  return due;
+}
 
 std::string drag_html_text(std::string_view bytes) {
   bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
@@ -278,14 +351,43 @@ std::string drag_html_text(std::string_view bytes) {
   return text;
 }
 
+std::string latin1_drag_text(std::string_view bytes) {
+  // Each byte is one character of one or two bytes of UTF-8: a prefix of the cap's length is all
+  // that can show.
+  bytes = bytes.substr(0, std::min(bytes.size(), kMaxDragTextBytes));
+  std::string text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) {
+    auto code = static_cast<unsigned char>(byte);
+    if (code < 0x80) {
+      text += byte;
+    } else {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return capped_drag_text(text);
+}
+
+std::string uri_list_without_files(std::string_view list) {
+  std::string kept;
+  for_each_entry(list, [&](std::string_view uri) {
+    if (starts_with_file_scheme(uri)) return;
+    kept.append(uri);
+    kept.append("\r\n");
+  });
+  return kept;
+}
+
 DroppedUris local_paths_of_uri_list(std::string_view list) {
   DroppedUris dropped;
   std::size_t entries = 0;
   for_each_entry(list, [&](std::string_view uri) {
     if (entries++ >= FileDrops::kMaxEntries) {
-      if (starts_with_file_scheme(uri)) ++dropped.left_out;
+      if (is_file_entry(uri)) ++dropped.left_out;
       return;
     }
+    if (!is_file_entry(uri)) return;
     std::string text(uri);
     char* host = nullptr;
     char* path = g_filename_from_uri(text.c_str(), &host, nullptr);
@@ -307,6 +409,8 @@ void capture_outside_drags(WebKitWebView* view, const std::shared_ptr<Shell>& sh
   g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drop), capture,
                         [](gpointer kept, GClosure*) { delete static_cast<Capture*>(kept); },
                         static_cast<GConnectFlags>(0));
+  // The view is the source of a drag only when the page started it.
+  g_signal_connect_after(view, "drag-data-get", G_CALLBACK(on_page_drag_data_get), nullptr);
 }
 
 }  // namespace shell::gtk

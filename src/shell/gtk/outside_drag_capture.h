@@ -4,7 +4,8 @@
 // WebKit's own, take every drag another program started. They answer each move themselves, fetch
 // what the drag carries (its list of links or files as it comes in, its text and HTML at the drop),
 // and report its moves, its leaving and its drop to the host; WebKit never sees such a drag. A drag
-// this program started (the page's own) is left to WebKit whole, so it never carries files.
+// this program started (the page's own) is left to WebKit, so it never carries files; what it
+// offers other programs names no "file:" address.
 
 #include <webkit2/webkit2.h>
 
@@ -19,15 +20,42 @@
 
 namespace shell::gtk {
 
+// What the page has heard of one drag of another program, and when it hears more. Until the drag's
+// list of links or files has come the page is not told of the drag (it could not tell files from
+// links), only where it is; it hears a move only while the drag is over the view and not let go,
+// and a leave only when it heard of the drag. A leave ends the drag for the page: a list that
+// comes after it tells the page nothing.
+struct PageDragNews {
+  bool list_waiting = false;
+  bool over_view = false;
+  bool page_told = false;
+  bool dropped = false;
+
+  // A move over the view: whether the page hears it.
+  bool moved();
+  // The list has come: whether the page hears the drag's last move now.
+  bool list_came();
+  // The drag left the view: whether the page hears a leave.
+  bool left();
+};
+
 // The local files and folders a drop's "text/uri-list" names, each with the media type its name
 // suggests. Only the list's first FileDrops::kMaxEntries entries are converted and typed; the
 // "file:" entries after them are only counted, so a list of any length costs the main thread one
-// pass over its text and at most that many conversions.
+// pass over its text and at most that many conversions. An entry holding a NUL names nothing.
 struct DroppedUris {
   std::vector<DroppedPath> paths;
   std::size_t left_out = 0;
 };
 DroppedUris local_paths_of_uri_list(std::string_view list);
+
+// A text of the X "STRING" target (Latin-1) as UTF-8, capped (kMaxDragTextBytes); only a prefix of
+// the cap's length is decoded.
+std::string latin1_drag_text(std::string_view bytes);
+
+// A "text/uri-list" without its "file:" entries (nor comments or blank lines), one entry a line:
+// what a drag the page started offers other programs, so it never hands them a local file.
+std::string uri_list_without_files(std::string_view list);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from
 // UTF-16 when they start with its byte-order mark (as some browsers send it).

@@ -1,6 +1,7 @@
 // The dropped "text/uri-list" made into local paths: what is kept, what is skipped, and that a
-// list past the cap is converted only as far as the cap and the rest only counted. A drag's HTML
-// read as UTF-8 whichever form it came in, and capped.
+// list past the cap is converted only as far as the cap and the rest only counted. What the page
+// hears of a drag and when; what a drag the page started offers other programs. A drag's text and
+// HTML read as UTF-8 whichever form they came in, and capped.
 #include "shell/gtk/outside_drag_capture.h"
 
 #include <string>
@@ -40,6 +41,71 @@ TEST(DroppedUriList, ConvertsOnlyUpToTheCapAndCountsTheFilesPastIt) {
   ASSERT_EQ(dropped.paths.size(), FileDrops::kMaxEntries);
   EXPECT_EQ(dropped.paths.back().path, "/data/f" + std::to_string(FileDrops::kMaxEntries - 1) + ".txt");
   EXPECT_EQ(dropped.left_out, 20'000u);
+}
+
+// An entry holding a NUL names nothing, before the cap and after it: read as a C string it would
+// name what comes before the NUL.
+TEST(DroppedUriList, AnEntryHoldingANulNamesNothing) {
+  const std::string nul("file:///tmp/\0x", 14);
+  auto dropped = local_paths_of_uri_list(nul + "\r\nfile:///home/me/kept.txt\r\n");
+  ASSERT_EQ(dropped.paths.size(), 1u);
+  EXPECT_EQ(dropped.paths[0].path, "/home/me/kept.txt");
+
+  std::string past_cap;
+  for (std::size_t n = 0; n < FileDrops::kMaxEntries; ++n) past_cap += "https://example.com/" + std::to_string(n) + "\r\n";
+  EXPECT_EQ(local_paths_of_uri_list(past_cap + nul + "\r\nfile:///a\r\n").left_out, 1u);
+}
+
+// A drag the page started hands other programs its links, never a local file's address.
+TEST(PageDragOffer, AListOfLinksKeepsNoFileAddress) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:///etc/passwd\r\nhttps://example.org/a\r\n", "https://example.org/a\r\n"},
+      {"  FILE://localhost/home/me/x\n# note\nhttps://example.org/b", "https://example.org/b\r\n"},
+      {std::string("file:///tmp/\0x\r\n", 16), ""},
+      {"File:/etc/shadow", ""},
+      {"https://example.org/c", "https://example.org/c\r\n"},
+      {"", ""},
+  };
+  for (const auto& [list, kept] : cases) EXPECT_EQ(uri_list_without_files(list), kept) << list;
+}
+
+// The page hears of a drag once its list has come, and only while the drag is over the view: a
+// list that comes after a leave, or after the drop, tells it nothing, and no leave is owed for a
+// drag it never heard of.
+TEST(PageDragNewsTest, ALeaveEndsTheDragForThePage) {
+  PageDragNews slow_list{.list_waiting = true};
+  EXPECT_FALSE(slow_list.moved()) << "the kinds are not known yet";
+  EXPECT_FALSE(slow_list.left()) << "the page never heard of it";
+  EXPECT_FALSE(slow_list.list_came()) << "the list came after the drag left";
+  EXPECT_TRUE(slow_list.moved()) << "back over the view";
+  EXPECT_TRUE(slow_list.left());
+
+  PageDragNews back{.list_waiting = true};
+  back.moved();
+  EXPECT_TRUE(back.list_came()) << "the list came while the drag was over the view";
+  EXPECT_TRUE(back.moved());
+
+  PageDragNews let_go{.list_waiting = true};
+  let_go.moved();
+  let_go.dropped = true;
+  EXPECT_FALSE(let_go.list_came()) << "the list came for the drop";
+
+  PageDragNews links{};
+  EXPECT_TRUE(links.moved());
+  EXPECT_TRUE(links.left());
+  EXPECT_FALSE(links.left()) << "one leave";
+}
+
+// A Latin-1 text is capped as the UTF-8 it becomes, on a character boundary: 3 MiB of "é" give
+// 1 MiB of them, not 2 MiB of U+FFFD.
+TEST(DraggedText, Latin1IsCappedAsTheTextItBecomes) {
+  std::string e_acute;
+  for (std::size_t n = 0; n < kMaxDragTextBytes / 2; ++n) e_acute += "\xC3\xA9";
+  const std::string capped = latin1_drag_text(std::string(3 * kMaxDragTextBytes / 2, '\xE9'));
+  EXPECT_EQ(capped.size(), e_acute.size());
+  EXPECT_TRUE(capped == e_acute);  // megabytes: not printed
+  EXPECT_EQ(latin1_drag_text(std::string(kMaxDragTextBytes - 1, 'a') + "\xE9"), std::string(kMaxDragTextBytes - 1, 'a'));
+  EXPECT_EQ(latin1_drag_text("caf\xE9 \xFF"), "caf\xC3\xA9 \xC3\xBF");
 }
 
 // Browsers send HTML as UTF-8 or as UTF-16 with its byte-order mark; either reads as UTF-8, cut at

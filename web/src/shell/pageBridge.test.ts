@@ -196,10 +196,12 @@ describe("page bridge", () => {
     it("drops at the point, with the data, and answers whether a zone took it", () => {
       bridge().dragOver(text, 40, 200);
       seen = [];
+      // Let go where no move was heard: the element there hears the drag come in and pass over it
+      // first, as at any move, so a zone that decides on the drag-over decides on this point.
       expect(bridge().drop({ ...text, data: textData }, 40, 60), "let go on the zone").toBe(true);
-      expect(brief()).toEqual(["dragenter@card<elsewhere", "dragleave@elsewhere<card", "drop@card"]);
-      expect(seen[2]).toMatchObject({ plain: "buy milk", list: "https://example.org/a" });
-      expect(seen[0]).toMatchObject({ plain: "", list: "" });
+      expect(brief()).toEqual(["dragenter@card<elsewhere", "dragleave@elsewhere<card", "dragover@card", "drop@card"]);
+      expect(seen[3]).toMatchObject({ plain: "buy milk", list: "https://example.org/a" });
+      expect(seen[2]).toMatchObject({ plain: "", list: "" });
       // No leave follows a drop: the drag is over.
       seen = [];
       expect(bridge().dragLeave(1)).toBe(false);
@@ -228,7 +230,7 @@ describe("page bridge", () => {
       bridge().dragOver({ id: 7, types: ["Files"] }, 40, 60);
       expect(bridge().drop(files(7, describe(1, "a.txt", "b.txt")), 40, 60), "taken by the zone").toBe(true);
       expect(names).toEqual(["a.txt", "b.txt"]);
-      expect(seen.map((e) => `${e.types}|${e.plain}|${e.list}`)).toEqual(Array(3).fill("Files||"));
+      expect(seen.map((e) => `${e.types}|${e.plain}|${e.list}`)).toEqual(Array(4).fill("Files||"));
       expect(bridge().drop(files(8, describe(2, "photos/")), 40, 60), "folders alone").toBe(false);
       expect(bridge().drop(files(9, describe(3, "lost.png")), 40, 200), "where no zone takes it").toBe(false);
       expect(untaken).toEqual([
