@@ -1,0 +1,34 @@
+#pragma once
+// A web view keeps showing the last frame of a page that has ended (its web process gone, or the
+// page replaced by a load) until the next page sends a frame, and our pages draw nothing of their
+// own until their start-up work has ended, which takes seconds on a busy machine: the window went
+// on showing the ended page, a drop's "Saving files… (4/40)" among it. From the moment a page ends
+// until the next page of the view has drawn its first frames, the cover paints the view over with
+// the window's empty background. The view stays shown meanwhile, so the next page loads as a
+// visible document (its frames and animation frames run as on any start).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+class PageCover {
+ public:
+  // Main thread: watches the draws of `view` and the first frames of the pages loaded with
+  // `content` at the addresses `allowed` (a null-terminated list). Both outlive nothing of this.
+  void attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed);
+  // Main thread: the color an empty page of the window shows.
+  void set_color(const GdkRGBA& color) { color_ = color; }
+  // Main thread: the view's page has ended; nothing of it shows until the next page's frames.
+  void cover();
+
+ private:
+  static gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer self);
+  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+
+  GtkWidget* view_ = nullptr;
+  GdkRGBA color_{1, 1, 1, 1};
+  bool covered_ = false;
+};
+
+}  // namespace shell::gtk
