@@ -6,8 +6,7 @@ namespace {
 
 constexpr char kDrawnMessage[] = "ombrelutePageDrawn";
 
-// Two animation frames after a document starts, its first frame has been drawn and handed to the
-// view: a frame's callbacks run only once the view has taken the frame before it.
+// The second animation frame of a document comes after its first frame has been sent to the view.
 constexpr char kDrawnProbe[] =
     "requestAnimationFrame(function () { requestAnimationFrame(function () {"
     " window.webkit.messageHandlers.ombrelutePageDrawn.postMessage(0); }); });";
@@ -27,13 +26,20 @@ void PageCover::attach(WebKitWebView* view, WebKitUserContentManager* content, c
 }
 
 void PageCover::cover() {
+  // A view that has not drawn since the last cover holds nothing of the ended page: a window's
+  // first page, loaded while the window is hidden, shows at once when the window is first shown.
+  if (!drawn_) return;
   covered_ = true;
+  drawn_ = false;
   if (view_) gtk_widget_queue_draw(view_);
 }
 
 gboolean PageCover::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PageCover*>(data);
-  if (!self->covered_) return FALSE;
+  if (!self->covered_) {
+    self->drawn_ = true;
+    return FALSE;
+  }
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   gdk_cairo_set_source_rgba(cr, &self->color_);

@@ -15,7 +15,7 @@ namespace shell::gtk {
 class PageCover {
  public:
   // Main thread: watches the draws of `view` and the first frames of the pages loaded with
-  // `content` at the addresses `allowed` (a null-terminated list). Both outlive nothing of this.
+  // `content` at the addresses `allowed` (a null-terminated list). The cover must outlive both.
   void attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed);
   // Main thread: the color an empty page of the window shows.
   void set_color(const GdkRGBA& color) { color_ = color; }
@@ -29,6 +29,8 @@ class PageCover {
   GtkWidget* view_ = nullptr;
   GdkRGBA color_{1, 1, 1, 1};
   bool covered_ = false;
+  // The view has drawn a frame of its page since the last cover (or since it was made).
+  bool drawn_ = false;
 };
 
 }  // namespace shell::gtk
