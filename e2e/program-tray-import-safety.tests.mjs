@@ -153,6 +153,56 @@ export function trayImportSafetyTests(bench) {
       execFileSync('import', ['-window', 'root', path.join(artifacts, `settled-${trayId}.png`)], { env: bench.env });
     };
 
+    // The dropping page's "Saving files…" toast as the screen holds it without a compositor (an X
+    // window keeps what it last drew until it draws again), in the window `windowOf()` of the
+    // driver's current page. `watchUntil(done)` then looks at that place until `done()` holds and
+    // one more second, and answers the looks that still show the toast: the picture of the place
+    // differs from the one taken here about as little as a changed count does.
+    // Measured: the toast with another count differs by 0.002, the window's empty background by
+    // 0.038 (white) or 0.96 (black).
+    const LEFT_OVER = 0.012;
+    const progressOnScreen = async (windowOf) => {
+      const toastText = `return document.getElementById('app-toast-root')?.textContent ?? '';`;
+      await waitFor(async () => /Saving files/.test(await driver().executeScript(toastText)), 10000, 'the progress toast');
+      const box = await driver().executeScript(`const rect = document.getElementById('app-toast-root').getBoundingClientRect();
+        return { x: rect.left, y: rect.top, width: rect.width, height: rect.height, dpr: window.devicePixelRatio };`);
+      const window = windowOf();
+      const geometry = `${Math.round(box.width * box.dpr)}x${Math.round(box.height * box.dpr)}+${window.x + Math.round(box.x * box.dpr)}+${window.y + Math.round(box.y * box.dpr)}`;
+      fs.mkdirSync(artifacts, { recursive: true });
+      const shot = (name) => {
+        const file = path.join(artifacts, name);
+        execFileSync('import', ['-window', 'root', '-crop', geometry, '+repage', file], { env: bench.env });
+        return file;
+      };
+      const before = shot(`dead-progress-before.png`);
+      // The mean difference per channel, 0 to 1.
+      const difference = (file) => {
+        try {
+          execFileSync('compare', ['-metric', 'MAE', before, file, 'null:'], { env: bench.env, stdio: ['ignore', 'ignore', 'pipe'] });
+          return 0;
+        } catch (error) {
+          return Number(String(error.stderr).match(/\(([\d.e+-]+)\)/)?.[1] ?? 1);
+        }
+      };
+      return {
+        async watchUntil(done, where) {
+          const seen = [];
+          const start = Date.now();
+          let doneAt = null;
+          for (let look = 0; doneAt === null || Date.now() - doneAt < 1000; look += 1) {
+            if (doneAt === null && await done()) doneAt = Date.now();
+            assert.ok(look < 400, 'the pages never came back');
+            const file = shot(`dead-progress-look-${where}.png`);
+            seen.push({ look, ms: Date.now() - start, difference: difference(file) });
+            if (look === 0 || seen.at(-1).difference < LEFT_OVER) fs.copyFileSync(file, path.join(artifacts, `dead-progress-${where}-${look}.png`));
+            await sleep(100);
+          }
+          console.log(`# ${where}: differences from the progress ${seen.map((each) => `${each.ms}ms:${each.difference.toFixed(3)}`).join(' ')}`);
+          return seen.filter((each) => each.difference < LEFT_OVER);
+        },
+      };
+    };
+
     // The shared web process ends while the board's page (`where` "board") or the panel's stores
     // 40 photos on the tile of `trayId`. The driver's session ends with the web process, so what
     // follows is read from the program's files and its log, and seen on screen: exactly one settle
@@ -176,11 +226,18 @@ export function trayImportSafetyTests(bench) {
         ({ batch } = await dropOnPanelTile(trayId, 'crash-panel-drop-'));
       }
       await waitFor(() => (batch()?.done ?? 0) >= 5, 60000, `the ${where} storing the photos`);
+      const progress = await progressOnScreen(where === 'board'
+        ? () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0]
+        : () => bench.x11Windows(session.run.pid(), 'Ombrelute').find((window) => window.mapped));
       const linesBefore = session.run.perfLines().length;
       const processes = webProcesses(session.run.pid());
       assert.equal(processes.length, 1, 'one web process for both pages');
       process.kill(processes[0], 'SIGKILL');
+      // The shell loads the pages again as soon as it hears their end, in a new web process.
       await waitFor(() => webProcesses(session.run.pid()).some((pid) => pid !== processes[0]), 10000, 'a new web process');
+      // From then on, until the pages are back, the place of the progress never shows it again.
+      const leftovers = await progress.watchUntil(async () => !batch(), where);
+      assert.deepEqual(leftovers, [], `the dead page's progress still on screen (${where}): ${JSON.stringify(leftovers)}`);
       // What the windows show while the pages load again, without a compositor (an X window keeps
       // what it last drew until it draws again) and with one: nothing of the pages that went.
       await sleep(1000);

@@ -162,6 +162,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
                                        config.incognito, "is-controlled-by-automation", shell_->automation, nullptr));
   g_object_unref(settings);
   shell_->view_labels[view_] = label_;
+  cover_.attach(view_, content_, allowed);
   apply_background();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -261,6 +262,7 @@ void GtkShellWindow::apply_background() {
     color = GdkRGBA{0, 0, 0, 0};
   }
   webkit_web_view_set_background_color(view_, &color);
+  cover_.set_color(color);
 }
 
 void GtkShellWindow::report(WindowEvent event) {
@@ -444,6 +446,7 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer data) {
 void GtkShellWindow::end_page() {
   page_->end();
   page_ = std::make_shared<PageLife>();
+  cover_.cover();
 }
 
 // A committed load replaces the document (a reload too). The old document's requests reach us

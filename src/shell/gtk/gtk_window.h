@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_cover.h"
 #include "shell/page_documents.h"
 #include "shell/window.h"
 
@@ -135,6 +136,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  // Keeps an ended page's last frame off the screen until the next page draws.
+  PageCover cover_;
   bool transparent_ = false;
   bool always_on_top_ = false;
   bool minimized_ = false;

@@ -1,0 +1,38 @@
+#pragma once
+// A web view keeps showing the last frame of a page that has ended (its web process gone, or the
+// page replaced by a load) until the next page sends a frame of its own. After the shared web
+// process ended, a new one takes 1 to 2 s to send its first frame (measured under Xvfb; far longer
+// on a busy machine), and all that time a window went on showing the ended page, a drop's "Saving
+// files… (8/40)" among it. From the moment a page ends until the next page of the view has drawn
+// its first frames, the cover paints the view over with the window's empty background. The view
+// stays shown meanwhile, so the next page loads as a visible document (its frames and animation
+// frames run as on any start).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+class PageCover {
+ public:
+  // Main thread: watches the draws of `view` and the first frames of the pages loaded with
+  // `content` at the addresses `allowed` (a null-terminated list). Their signals reach the cover,
+  // so it must live as long as they do.
+  void attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed);
+  // Main thread: the color an empty page of the window shows.
+  void set_color(const GdkRGBA& color) { color_ = color; }
+  // Main thread: the view's page has ended; nothing of it shows until the next page's frames.
+  void cover();
+
+ private:
+  static gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer self);
+  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+
+  GtkWidget* view_ = nullptr;
+  GdkRGBA color_{1, 1, 1, 1};
+  bool covered_ = false;
+  // The view has drawn a frame of its page since the last cover (or since it was made).
+  bool drawn_ = false;
+};
+
+}  // namespace shell::gtk
