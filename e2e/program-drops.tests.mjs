@@ -11,7 +11,9 @@
 // A file let go where no drop zone is, a link on "Add tray" and a folder alone on a tile: nothing
 // added, each source told the drop failed. Links and texts on a tray tile and a memo card, the
 // program's cores busy: each added and its source told so. A drag the page itself starts, naming
-// a local file, brings no file. Photos get their WebP thumbnails of 720 pixels, a small photo none. The drop journal's change event reaches both windows. And a text
+// a local file, brings no file, and another program that asks for every target it offers finds
+// the file's address in none, while a link goes out. Photos get their WebP thumbnails of 720
+// pixels, a small photo none. The drop journal's change event reaches both windows. And a text
 // let go on the board's "Add task" input, a plain field, is typed into it and its source told so.
 
 import assert from 'node:assert/strict';
@@ -425,7 +427,7 @@ export function dropTests(bench) {
         assert.equal(await fromWebView(), webViewBefore, 'the web view never saw the drags');
       }],
 
-      ['a drag the page itself starts naming a local file brings no file, here or to another program, which gets its links; the same file from another program is added', async () => {
+      ['a drag the page itself starts naming a local file brings no file, here or to another program, which is offered it in no target and gets its links; the same file from another program is added', async () => {
         await pinPanelOpen(bench, driver());
         await ensureTray();
         const pointOf = (selector) => screenPointOf(driver(), selector, () => panelWindow(bench, session.run));
@@ -433,14 +435,21 @@ export function dropTests(bench) {
         fs.writeFileSync(secret, 'not for the page\n');
         const named = () => driver().executeScript(`return (JSON.parse(localStorage.getItem('om_trays_v1') || '[]')[0]?.items || [])
           .flatMap((node) => (node.kind === 'stack' ? node.children : [node])).filter((leaf) => leaf.fileName === 'private-notes.txt').length;`);
-        // A script of the page makes an element draggable and names the file in its own drag.
+        // A script of the page makes an element draggable and names the address in every form its
+        // drag can carry: text, a list of links, HTML and a type of its own.
         await driver().executeScript(`const handle = document.createElement('div');
           handle.id = 'page-made-drag';
           handle.textContent = 'drag me';
           handle.draggable = true;
           handle.style.cssText = 'position:fixed;top:12px;left:40px;width:80px;height:30px;z-index:99999;background:#fc0;';
           window.__pageDragUri = arguments[0];
-          handle.addEventListener('dragstart', (event) => event.dataTransfer.setData('text/uri-list', window.__pageDragUri));
+          handle.addEventListener('dragstart', (event) => {
+            const uri = window.__pageDragUri;
+            event.dataTransfer.setData('text/uri-list', uri);
+            event.dataTransfer.setData('text/plain', uri);
+            event.dataTransfer.setData('text/html', '<a href="' + uri + '">notes</a>');
+            event.dataTransfer.setData('application/x-page-note', uri);
+          });
           document.body.appendChild(handle);`, `file://${secret}`);
         const from = await pointOf('#page-made-drag');
         const tile = await pointOf('[data-tray-tile]');
@@ -448,23 +457,44 @@ export function dropTests(bench) {
         await mouseDrag(bench, from, tile);
         await sleep(1500);
         assert.equal(await named(), sizesBefore, 'the page\'s own drag brought no file');
-        // Let go on another program: it is offered no file's address, and a link as it was set.
-        const received = [];
-        for (const uri of [`file://${secret}`, 'https://example.org/page-link']) {
+        // Let go on another program that asks for every target offered: none holds a file's
+        // address, in any of its forms; a link goes out as it was set.
+        const link = 'https://example.org/page-link';
+        const drops = [];
+        for (const uri of [`file://${secret}`, `FILE://${secret}`, ` file://${secret}`, `file:${secret}`, link]) {
           await driver().executeScript('window.__pageDragUri = arguments[0];', uri);
           const target = startDragSource(bench, ['--receive'], { x: 20, y: 300 });
           try {
             await mouseDrag(bench, await pointOf('#page-made-drag'), await target.point());
             await waitFor(() => target.output().includes('drop-done'), 10000, 'the drop on the other program');
-            received.push(target.output().split('\n').filter((line) => line.startsWith('received ')));
+            const lines = target.output().split('\n');
+            const offered = (lines.find((line) => line.startsWith('offered ')) ?? '').split(' ').slice(1);
+            const received = lines.filter((line) => line.startsWith('received ')).map((line) => {
+              const [, name, length, hex = ''] = line.split(' ');
+              // The data as text, NULs (of UTF-16) left out, to look for the address in any case.
+              const text = Buffer.from(hex, 'hex').toString('latin1').replaceAll('\0', '');
+              return { name, length: Number(length), text };
+            });
+            drops.push({ uri, offered, received });
           } finally {
             target.end();
           }
         }
         await driver().executeScript('document.getElementById("page-made-drag")?.remove();');
-        assert.ok(received[0].length > 0 && received[0].every((line) => / -1 $/.test(line)), `the file's address refused: ${JSON.stringify(received)}`);
-        assert.ok(received[1].some((line) => line.startsWith('received text/uri-list ') && line.includes('https://example.org/page-link')),
-          `the link offered: ${JSON.stringify(received)}`);
+        const shown = JSON.stringify(drops.map(({ uri, offered, received }) => ({ uri, offered, received: received.map(({ name, length, text }) => `${name} ${length} ${text.slice(0, 80)}`) })));
+        for (const { uri, offered, received } of drops) {
+          assert.deepEqual(received.map(({ name }) => name).sort(), [...offered].sort(), `every target offered was asked for: ${shown}`);
+          for (const wanted of ['UTF8_STRING', 'text/plain', 'text/html', 'text/uri-list', 'org.webkitgtk.WebKit.custom-pasteboard-data']) {
+            assert.ok(offered.includes(wanted), `${wanted} offered for ${uri}: ${shown}`);
+          }
+          if (uri === link) continue;
+          const leaking = received.filter(({ text }) => /file:/i.test(text)).map(({ name }) => name);
+          assert.deepEqual(leaking, [], `no target names the file for ${uri}: ${shown}`);
+        }
+        const linked = drops.at(-1).received;
+        for (const name of ['text/uri-list', 'UTF8_STRING', 'text/plain', 'text/html']) {
+          assert.ok(linked.some((got) => got.name === name && got.text.includes(link)), `the link offered as ${name}: ${shown}`);
+        }
         const told = await dragOnto(bench, ['--files', secret], tile);
         assert.equal(told.succeeded, true, JSON.stringify(told));
         await waitFor(async () => (await named()) === sizesBefore + 1, 20000, 'the file from another program added');

@@ -14,9 +14,9 @@
  *
  *   ombrelute_drag_source [--at <x> <y>] --receive
  *
- * makes it a drop target instead, for a drag the program under test starts: at a drop it asks for
- * the drag's "text/uri-list" and "_NETSCAPE_URL", those offered, prints "received <target>
- * <length> <data>" for each (length -1: refused; line breaks in the data as "\n"), then
+ * makes it a drop target instead, for a drag the program under test starts: it takes the drag
+ * wherever it is, and at a drop it prints "offered <target>..." and asks for every target offered,
+ * printing "received <target> <length> <data in hex>" for each (length -1: refused), then
  * "drop-done", and ends a little later.
  */
 #include <gtk/gtk.h>
@@ -47,21 +47,35 @@ static guint idle_end = 0;
 static int receiving = 0;
 static int data_waiting = 0;
 
+static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer user_data) {
+  (void)widget, (void)x, (void)y, (void)user_data;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+static void drop_done(GdkDragContext* context, gboolean taken, guint time) {
+  printf("drop-done\n");
+  fflush(stdout);
+  gtk_drag_finish(context, taken, FALSE, time);
+  g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
+}
+
 static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer user_data) {
   (void)x, (void)y, (void)user_data;
-  const char* names[] = {"text/uri-list", "_NETSCAPE_URL"};
-  for (size_t i = 0; i < 2; ++i) {
-    GdkAtom atom = gdk_atom_intern_static_string(names[i]);
-    if (!g_list_find(gdk_drag_context_list_targets(context), atom)) continue;
+  GString* names = g_string_new("offered");
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(target->data));
+    g_string_append_printf(names, " %s", name);
+    g_free(name);
+  }
+  printf("%s\n", names->str);
+  fflush(stdout);
+  g_string_free(names, TRUE);
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
     ++data_waiting;
-    gtk_drag_get_data(widget, context, atom, time);
+    gtk_drag_get_data(widget, context, GDK_POINTER_TO_ATOM(target->data), time);
   }
-  if (data_waiting == 0) {
-    printf("drop-done\n");
-    fflush(stdout);
-    gtk_drag_finish(context, FALSE, FALSE, time);
-    g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
-  }
+  if (data_waiting == 0) drop_done(context, FALSE, time);
   return TRUE;
 }
 
@@ -72,19 +86,12 @@ static void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x,
   gint length = gtk_selection_data_get_length(data);
   GString* shown = g_string_new(NULL);
   const guchar* bytes = gtk_selection_data_get_data(data);
-  for (gint i = 0; bytes && i < length; ++i) {
-    if (bytes[i] == '\n') g_string_append(shown, "\\n");
-    else if (bytes[i] != '\r') g_string_append_c(shown, (gchar)bytes[i]);
-  }
+  for (gint i = 0; bytes && i < length; ++i) g_string_append_printf(shown, "%02x", bytes[i]);
   printf("received %s %d %s\n", target, length, shown->str);
+  fflush(stdout);
   g_string_free(shown, TRUE);
   g_free(target);
-  if (--data_waiting == 0) {
-    printf("drop-done\n");
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    g_timeout_add(1500, (GSourceFunc)gtk_main_quit, NULL);
-  }
-  fflush(stdout);
+  if (--data_waiting == 0) drop_done(context, TRUE, time);
 }
 
 static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
@@ -161,9 +168,8 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_container_add(GTK_CONTAINER(box), gtk_label_new(receiving ? "drop here" : address ? "link" : uris ? "files" : "text"));
   if (receiving) {
-    GtkTargetEntry wanted[] = {{(gchar*)"text/uri-list", 0, 0}, {(gchar*)"_NETSCAPE_URL", 0, 0}};
-    gtk_drag_dest_set(box, GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT, wanted, 2,
-                      GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
+    gtk_drag_dest_set(box, 0, NULL, 0, GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
+    g_signal_connect(box, "drag-motion", G_CALLBACK(on_drag_motion), NULL);
     g_signal_connect(box, "drag-drop", G_CALLBACK(on_drag_drop), NULL);
     g_signal_connect(box, "drag-data-received", G_CALLBACK(on_data_received), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);

@@ -178,6 +178,8 @@ void load_drop_journal(DropJournal& journal) {
       auto records = parse_journal_file(bytes.value());
       if (records.ok()) {
         state.records = std::move(records).value();
+        // Notices that could not be read lose only themselves: one the panel can tell says so.
+        if (std::exchange(state.records.notices_lost, false)) add_notice(journal, state.records, kNoticeUnreadable, 1);
         return;
       }
     } else if (bytes.error().kind == IoErrorKind::NotFound) {

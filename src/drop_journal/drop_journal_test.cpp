@@ -89,6 +89,44 @@ TEST_F(DropJournalTest, AFileThatCannotBeParsedIsSetAsideAndReportedOnce) {
   EXPECT_EQ(fs->file(folder / "drop-journal.unreadable-1767225600001.json"), "{}");
 }
 
+// Notices that cannot be read lose only themselves: the batch and the entry beside them load,
+// are claimed and settled as ever, the file stays where it is, and an "unreadable" notice takes
+// their place until a page has shown it. One of a kind the panel cannot tell is left out.
+TEST_F(DropJournalTest, NoticesThatCannotBeReadLoseOnlyThemselves) {
+  const std::string records =
+      R"({"format":1,"batches":[{"batchId":"b1","trayId":"t1","planned":3,"done":1,"startedAt":9,"runId":"r0"}],)"
+      R"("entries":[{"itemId":"i1","trayId":"t1","batchId":"b1","item":{"id":"i1"},"createdAt":6,"runId":"r0"}])";
+  const NoticeRec unreadable{"nrun-2-1", "unreadable", 1};
+  const NoticeRec failed{"n0", "failed", 2};
+  const std::tuple<const char*, std::string, std::vector<NoticeRec>> cases[] = {
+      {"a map", R"(,"notices":{}})", {unreadable}},
+      {"a negative count", R"(,"notices":[{"noticeId":"n9","kind":"failed","count":-1}]})", {unreadable}},
+      {"a good one beside a bad one", R"(,"notices":[{"noticeId":"n0","kind":"failed","count":2},{"noticeId":"n9","count":1}]})",
+       {failed, unreadable}},
+      {"an unknown kind", R"(,"notices":[{"noticeId":"n9","kind":"later","count":4},{"noticeId":"n0","kind":"failed","count":2}]})",
+       {failed}},
+  };
+  for (const auto& [name, notices, loaded] : cases) {
+    SCOPED_TRACE(name);
+    fs = std::make_unique<MemoryFileSystem>();
+    fs->add_file(file, records + notices);
+    fresh().run_id = "run-2";
+    EXPECT_EQ(snapshot()["unreadable"], false);
+    EXPECT_EQ(drop_journal_notices(*journal), loaded);
+    EXPECT_EQ(saved(), records + notices) << "the file stays as it was until a change";
+    EXPECT_EQ(fs->names(folder), std::vector<std::string>{"drop-journal.json"}) << "nothing set aside";
+    auto claimed = drop_journal_claim(*journal).value();
+    EXPECT_EQ(claimed["batches"].size(), 1u);
+    EXPECT_EQ(claimed["entries"].size(), 1u);
+    EXPECT_EQ(claimed["unreadable"], false);
+    std::vector<std::string> ids;
+    for (const auto& notice : loaded) ids.push_back(notice.notice_id);
+    ASSERT_EQ(drop_journal_told(*journal, ids).value(), loaded.size());
+    EXPECT_EQ(Json::parse(saved()).contains("notices"), false) << "bad and unknown notices are gone with the told ones";
+    ASSERT_EQ(Json::parse(saved())["entries"].size(), 1u);
+  }
+}
+
 TEST_F(DropJournalTest, AFileThatCannotBeReadIsSetAsideBeforeAnySaveCanReplaceIt) {
   const std::string pending = R"({"format":1,"batches":[],"entries":[{"itemId":"i9","trayId":"t","batchId":"b","item":{},"createdAt":1}]})";
   fs->add_file(file, pending);

@@ -3,7 +3,8 @@
 //
 // Reading, the same for the file and for command arguments: a record is a JSON object (keys not
 // listed are ignored; a listed key twice, a missing required key or a value of the wrong type or
-// range refuses the whole value) or a JSON array of exactly its fields' values in writing order.
+// range refuses the whole value, but the keys this program added later read as absent when they
+// do not read) or a JSON array of exactly its fields' values in writing order.
 // "item" and "trayMeta" take any JSON value; they are kept with the keys of every object inside
 // them in byte order. Writing: no white space, keys in the orders below.
 
@@ -78,14 +79,20 @@ struct JournalFile {
   std::vector<BatchRec> batches;
   std::vector<EntryRec> entries;
   std::vector<NoticeRec> notices = {};
+  // The file held notices that could not be read (never written): the load keeps an "unreadable"
+  // notice in their place.
+  bool notices_lost = false;
 };
 
 // Each answers the reader's description of the first fault ("missing field `trayId`", ...).
 base::Result<BatchRec> read_batch_rec(const shell::Json& value);
 base::Result<EntryRec> read_entry_rec(const shell::Json& value);
 base::Result<NoticeRec> read_notice_rec(const shell::Json& value);
-base::Result<JournalFile> read_journal_records(const shell::Json& value);
-// Parses the bytes of a journal file.
+// Parses the bytes of a journal file, in time linear in their length. A fault of "format",
+// "batches" or "entries" (a listed key of a record named twice, missing or of the wrong type)
+// refuses the file. The notices lose only themselves (`notices_lost`); a notice of a kind the
+// panel cannot tell is left out. A record's "stored", "runId" or "pageId" that does not read is
+// left out; any other key is ignored.
 base::Result<JournalFile> parse_journal_file(std::string_view bytes);
 
 shell::Json to_json(const BatchRec& batch);

@@ -60,24 +60,28 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"batch as an array with its stored files", R"([1,[["b","t",1,0,5,["a.png"]]],[]])", ""},
       {"records with their run", R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"runId":"r1"}],)"
                                  R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1"}]})", ""},
+      {"repeated key not listed", R"({"format":1,"x":1,"batches":[],"entries":[],"x":{"a":1,"a":2}})", ""},
+      {"repeated key not listed in a batch", with_batch(R"({"x":1,"batchId":"b","trayId":"t","planned":1,"startedAt":1,"x":2})"), ""},
+      {"strings holding brackets and quotes", with_entry(R"({"itemId":"i]}\"","trayId":"t,{","batchId":"[b:","item":"\\","createdAt":1})"), ""},
       {"records as arrays with their run", R"([1,[["b","t",1,0,5,[],"r1"]],[["i","t","b",{"id":"i"},null,6,"r1"]]])", ""},
       {"records with their page", R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"runId":"r1","pageId":"main:3"}],)"
                                   R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1","pageId":"main:3"}]})", ""},
-      {"page id not a text", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"pageId":3})"),
-       "invalid type: integer `3`, expected a string"},
-      {"run id not a text", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":7})"),
-       "invalid type: integer `7`, expected a string"},
-      {"stored files not texts", with_batch(R"({"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1]})"),
-       "invalid type: integer `1`, expected a string"},
       {"notices of settles", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","kind":"interrupted","count":35}]})", ""},
       {"records as arrays with notices", R"([1,[],[],[["n1","failed",2]]])", ""},
-      {"notice count as text", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","kind":"failed","count":"2"}]})",
-       "invalid type: string \"2\", expected u32"},
-      {"notice without its kind", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","count":2}]})",
-       "missing field `kind`"},
       {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
       {"keys missing", "{}", "missing field `format`"},
       {"repeated key", R"({"format":1,"format":1,"batches":[],"entries":[]})", "duplicate field `format`"},
+      {"repeated list", R"({"format":1,"batches":[],"entries":[],"entries":[]})", "duplicate field `entries`"},
+      {"repeated key in an entry", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":1,"createdAt":1,"createdAt":2})"),
+       "duplicate field `createdAt`"},
+      {"repeated key inside an item", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":{"id":1,"id":2},"createdAt":1})"),
+       "duplicate field `id`"},
+      {"a bad entry among good ones", with_entry(entry + "," + R"({"itemId":"j","trayId":"t","batchId":"b","createdAt":1})" + "," + entry),
+       "missing field `item`"},
+      {"batches not a list", R"({"format":1,"batches":{},"entries":[]})", "invalid type: map, expected a sequence"},
+      {"file not a record", "5", "invalid type: integer `5`, expected struct DropJournalFile"},
+      {"file as an empty array", "[]", "invalid length 0, expected struct DropJournalFile with 3 elements"},
+      {"file as a long array", "[1,[],[],[],[]]", "invalid length 5, expected struct DropJournalFile with 3 elements"},
       {"repeated key in a batch", with_batch(R"({"batchId":"b","batchId":"c","trayId":"t","planned":1,"startedAt":1})"),
        "duplicate field `batchId`"},
       {"planned as text", with_batch(R"({"batchId":"b","trayId":"t","planned":"1","startedAt":1})"),
@@ -149,6 +153,78 @@ TEST(JournalFile, WritesTheRunAndPageLastAndOnlyWhenKnown) {
             R"({"batchId":"c","trayId":"t","planned":1,"done":0,"startedAt":9}],)"
             R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"trayMeta":null,"createdAt":6,"runId":"r1","pageId":"main:2"},)"
             R"({"itemId":"j","trayId":"t","batchId":"c","item":null,"trayMeta":null,"createdAt":7}]})");
+}
+
+// The notices lose only themselves: whatever is wrong with them, the batch and the entry beside
+// them read, and a fault is reported for the load to tell; a kind the panel cannot tell, or a
+// count of nothing, is left out without a fault.
+TEST(JournalFile, NoticesLoseOnlyThemselves) {
+  const std::string batch = R"({"batchId":"b","trayId":"t","planned":3,"done":1,"startedAt":9})";
+  const std::string entry = R"({"itemId":"i","trayId":"t","batchId":"b","item":{"id":"i"},"createdAt":6})";
+  const std::string records = R"("format":1,"batches":[)" + batch + R"(],"entries":[)" + entry + "]";
+  const NoticeRec failed{"n1", "failed", 2};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<NoticeRec> notices;
+    bool lost;
+  };
+  auto with = [&](const std::string& notices) { return "{" + records + R"(,"notices":)" + notices + "}"; };
+  const Case cases[] = {
+      {"good", with(R"([{"noticeId":"n1","kind":"failed","count":2}])"), {failed}, false},
+      {"a map", with("{}"), {}, true},
+      {"null", with("null"), {}, true},
+      {"a text", with(R"("n1")"), {}, true},
+      {"negative count", with(R"([{"noticeId":"n1","kind":"failed","count":-1}])"), {}, true},
+      {"count as text", with(R"([{"noticeId":"n1","kind":"failed","count":"2"}])"), {}, true},
+      {"count above its range", with(R"([{"noticeId":"n1","kind":"failed","count":4294967296}])"), {}, true},
+      {"without its kind", with(R"([{"noticeId":"n1","count":2}])"), {}, true},
+      {"a good one beside a bad one", with(R"([{"noticeId":"n0","kind":"interrupted","count":-1},{"noticeId":"n1","kind":"failed","count":2},7])"),
+       {failed}, true},
+      {"a notice with a repeated key", with(R"([{"noticeId":"n0","kind":"failed","kind":"failed","count":2},{"noticeId":"n1","kind":"failed","count":2}])"),
+       {failed}, true},
+      {"repeated notices", "{" + records + R"(,"notices":[{"noticeId":"n1","kind":"failed","count":2}],"notices":[]})", {}, true},
+      {"unknown kind", with(R"([{"noticeId":"n0","kind":"later","count":3},{"noticeId":"n1","kind":"failed","count":2}])"), {failed}, false},
+      {"a count of nothing", with(R"([{"noticeId":"n0","kind":"interrupted","count":0}])"), {}, false},
+      {"a notice as an array", with(R"([["n1","failed",2]])"), {failed}, false},
+      {"an id holding brackets and quotes", with(R"([{"noticeId":"]},{\"n","kind":"failed","count":2}])"), {{"]},{\"n", "failed", 2}}, false},
+      {"file as an array, notices a map", "[1,[" + batch + "],[" + entry + "],{}]", {}, true},
+      {"file as an array, a bad notice", "[1,[" + batch + "],[" + entry + R"(],[["n0","failed",-1],["n1","failed",2]]])", {failed}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_journal_file(c.text);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().notices, c.notices);
+    EXPECT_EQ(read.value().notices_lost, c.lost);
+    ASSERT_EQ(read.value().batches.size(), 1u);
+    EXPECT_EQ(read.value().batches[0].done, 1u);
+    ASSERT_EQ(read.value().entries.size(), 1u);
+    EXPECT_EQ(read.value().entries[0].item, SortedJson({{"id", "i"}}));
+    // Written back without what was left out.
+    EXPECT_EQ(parse_journal_file(journal_file_text(read.value())).value().notices, c.notices);
+  }
+}
+
+// "stored", "runId" and "pageId" are this program's own later keys: one that does not read is left
+// out (the record settles as an earlier run's), never the record with it.
+TEST(JournalFile, LaterRecordKeysThatDoNotReadAreLeftOut) {
+  auto read = parse_journal_file(
+      R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":[1],"runId":7,"pageId":3},)"
+      R"({"batchId":"c","trayId":"t","planned":1,"startedAt":1,"stored":["a.png"],"runId":"r1","runId":"r2","pageId":{"a":1,"a":2}}],)"
+      R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":["r1"],"pageId":null},)"
+      R"(["j","t","b",null,null,2,5,"main:1"]]})");
+  ASSERT_TRUE(read.ok()) << read.error();
+  const auto& batches = read.value().batches;
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0], (BatchRec{"b", "t", 1, 0, 1}));
+  EXPECT_EQ(batches[1], (BatchRec{"c", "t", 1, 0, 1, {"a.png"}}));
+  const auto& entries = read.value().entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].run_id, "");
+  EXPECT_EQ(entries[0].page_id, "");
+  EXPECT_EQ(entries[1].run_id, "");
+  EXPECT_EQ(entries[1].page_id, "main:1");
 }
 
 TEST(JournalSnapshot, ListsEntriesThenBatchesThenTheFlag) {

@@ -290,25 +290,29 @@ void on_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkS
   if (drag->news.dropped && --drag->data_waiting == 0) hand_over(context, *drag);
 }
 
-// The web view offers a page's own drag as the page set it; its list of links could name any local
-// file. Runs after the web view's handler has set the data.
+// The web view offers a page's own drag as the page set it, and any of its targets could name a
+// local file. Runs after the web view's handler has set the data, for other programs and for the
+// page's own zones alike.
 void on_page_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   GdkAtom target = gtk_selection_data_get_target(data);
-  std::string_view offered = bytes_of(data);
-  std::string kept;
-  if (target == gdk_atom_intern_static_string("text/uri-list")) {
-    kept = uri_list_without_files(offered);
-  } else if (target == gdk_atom_intern_static_string("_NETSCAPE_URL")) {
-    // An address, a line break and a title: offered as it is unless the address is a file's.
-    if (!uri_list_without_files(offered.substr(0, offered.find('\n'))).empty()) return;
-  } else {
-    return;
-  }
-  if (kept.empty()) {
+  gchar* name = gdk_atom_name(target);
+  auto offer = page_drag_data(name ? name : "", bytes_of(data));
+  g_free(name);
+  if (!offer) return;
+  if (offer->empty()) {
     gtk_selection_data_set(data, target, 8, nullptr, -1);  // refused: nothing is left to offer
   } else {
-    gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(kept.data()), static_cast<gint>(kept.size()));
+    gtk_selection_data_set(data, target, 8, reinterpret_cast<const guchar*>(offer->data()), static_cast<gint>(offer->size()));
   }
+}
+
+// A character an address's scheme may hold: "xfile:" is another scheme, not "file:".
+bool in_scheme(unsigned char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
+
+bool holds_no_case(std::string_view text, std::string_view part) {
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
+    if (g_ascii_strncasecmp(text.data() + at, part.data(), part.size()) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -372,11 +376,53 @@ std::string latin1_drag_text(std::string_view bytes) {
 std::string uri_list_without_files(std::string_view list) {
   std::string kept;
   for_each_entry(list, [&](std::string_view uri) {
-    if (starts_with_file_scheme(uri)) return;
+    if (names_file_address(uri)) return;
     kept.append(uri);
     kept.append("\r\n");
   });
   return kept;
+}
+
+bool names_file_address(std::string_view bytes, bool anywhere) {
+  constexpr std::string_view kScheme = "file:";
+  unsigned char before = 0;  // the last byte that is not a NUL; 0 at the start
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c == 0) continue;
+    if (g_ascii_tolower(c) == 'f' && (anywhere || !in_scheme(before))) {
+      // The rest of "file:", skipping what an address reader skips. No "f" lies in what is
+      // skipped or matched, so the next look starts at the byte that broke the match: one pass.
+      std::size_t matched = 1;
+      std::size_t next = at + 1;
+      unsigned char last = c;
+      for (; next < bytes.size() && matched < kScheme.size(); ++next) {
+        const auto d = static_cast<unsigned char>(bytes[next]);
+        if (d == 0) continue;
+        if (d != '\t' && d != '\n' && d != '\r') {
+          if (g_ascii_tolower(d) != kScheme[matched]) break;
+          ++matched;
+        }
+        last = d;
+      }
+      if (matched == kScheme.size()) return true;
+      at = next - 1;
+      before = last;
+      continue;
+    }
+    before = c;
+  }
+  return false;
+}
+
+std::optional<std::string> page_drag_data(std::string_view target, std::string_view data) {
+  if (target == "text/uri-list") return uri_list_without_files(data);
+  if (target == "org.webkitgtk.WebKit.custom-pasteboard-data") {
+    if (names_file_address(data, true)) return std::string();
+    return std::nullopt;
+  }
+  if (target == "text/html" && (holds_no_case(data, "&#") || holds_no_case(data, "&colon"))) return std::string();
+  if (names_file_address(data)) return std::string();
+  return std::nullopt;
 }
 
 DroppedUris local_paths_of_uri_list(std::string_view list) {

@@ -4,13 +4,14 @@
 // WebKit's own, take every drag another program started. They answer each move themselves, fetch
 // what the drag carries (its list of links or files as it comes in, its text and HTML at the drop),
 // and report its moves, its leaving and its drop to the host; WebKit never sees such a drag. A drag
-// this program started (the page's own) is left to WebKit, so it never carries files; what it
-// offers other programs names no "file:" address.
+// this program started (the page's own) is left to WebKit, so it never carries files; no target
+// it offers other programs names a "file:" address (page_drag_data).
 
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,23 @@ DroppedUris local_paths_of_uri_list(std::string_view list);
 // the cap's length is decoded.
 std::string latin1_drag_text(std::string_view bytes);
 
-// A "text/uri-list" without its "file:" entries (nor comments or blank lines), one entry a line:
-// what a drag the page started offers other programs, so it never hands them a local file.
+// A "text/uri-list" without its entries that name a "file:" address (nor comments or blank
+// lines), one entry a line.
 std::string uri_list_without_files(std::string_view list);
+
+// Whether `bytes` name a "file:" address: "file:" in any case, at the start or after a character
+// no scheme holds (so "profile:" names none). NULs (of UTF-16 text) are skipped, and tabs and line
+// breaks inside it too, as an address reader skips them. With `anywhere`, "file:" after any
+// character counts (for data whose form is not known). One pass.
+bool names_file_address(std::string_view bytes, bool anywhere = false);
+
+// What a drag the page started offers other programs for `target`, from what the web view set:
+// nullopt to offer it as it is, an empty text to refuse it, or the data to offer instead. No
+// target names a "file:" address: a list of links keeps its other entries; HTML is refused also
+// when it holds a character reference (a reader would decode "&#102;ile:"); WebKit's own
+// pasteboard data, a binary form, when it holds "file:" anywhere; any other target when its text
+// names one. A drag this program started never carries files.
+std::optional<std::string> page_drag_data(std::string_view target, std::string_view data);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from
 // UTF-16 when they start with its byte-order mark (as some browsers send it).

@@ -69,6 +69,84 @@ TEST(PageDragOffer, AListOfLinksKeepsNoFileAddress) {
   for (const auto& [list, kept] : cases) EXPECT_EQ(uri_list_without_files(list), kept) << list;
 }
 
+// Every target a drag the page started may offer, with texts naming a file's address in every
+// form a reader takes: none is offered with it, whatever the target; a web link goes out as set.
+TEST(PageDragOffer, NoTargetNamesAFileAddress) {
+  const char* targets[] = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8",
+                           "text/html", "text/x-moz-url", "_NETSCAPE_URL", "text/uri-list",
+                           "org.webkitgtk.WebKit.custom-pasteboard-data", "image/png"};
+  auto utf16 = [](std::string_view text) {
+    std::string wide("\xFF\xFE", 2);
+    for (char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  const std::string files[] = {
+      "file:///etc/passwd",
+      "FILE:///etc/passwd",
+      " file:///etc/passwd",
+      "\tFile://localhost/etc/passwd\r\n",
+      "file:/etc/passwd",
+      "see file:///etc/passwd too",
+      "fi\nle:///etc/passwd",
+      "https://example.org/a\nfile:///etc/passwd",
+      "<a href=\"file:///etc/passwd\">notes</a>",
+      "<a href='FILE:/etc/passwd'>notes</a>",
+      "<a href=file:///etc/passwd>notes</a>",
+      utf16("file:///etc/passwd\nnotes"),
+      std::string("\x01\0\0\0\x12\0\0\0f\0i\0l\0e\0:\0/\0", 20),  // as WebKit's own data holds a text
+  };
+  // Whether the bytes still hold "file:", NULs aside, in any case.
+  auto holds_file = [](std::string_view bytes) {
+    std::string folded;
+    for (char c : bytes)
+      if (c != '\0') folded += static_cast<char>(g_ascii_tolower(c));
+    return folded.find("file:") != std::string::npos;
+  };
+  for (const char* target : targets) {
+    for (const auto& data : files) {
+      const std::string sent = page_drag_data(target, data).value_or(data);
+      EXPECT_FALSE(holds_file(sent)) << target << ": " << data << " -> " << sent;
+    }
+    const std::string link = std::string(target) == "text/uri-list" ? "https://example.org/a\r\n" : "https://example.org/a";
+    EXPECT_EQ(page_drag_data(target, link).value_or(link), link) << target;
+  }
+  // A list of links keeps its other entries.
+  EXPECT_EQ(page_drag_data("text/uri-list", "file:///etc/passwd\r\nhttps://example.org/a").value(), "https://example.org/a\r\n");
+  // A text that only looks like one goes out as set; HTML holding a character reference does not,
+  // nor WebKit's own data holding "file:" in any way.
+  const std::tuple<const char*, std::string, bool> others[] = {
+      {"text/plain", "update the profile: name", true},
+      {"text/plain", "xfile:/a and pro-file:x", true},
+      {"text/html", "<a href=\"https://example.org/?q=a&amp;b\">profile: x</a>", true},
+      {"text/html", "<a href=\"&#102;ile:///etc/passwd\">x</a>", false},
+      {"text/html", "<a href=\"file&colon;///etc/passwd\">x</a>", false},
+      {"org.webkitgtk.WebKit.custom-pasteboard-data", "profile:", false},
+      {"org.webkitgtk.WebKit.custom-pasteboard-data", std::string("\x01\0\0\0\x31\0f\0ile:", 12), false},
+      {"org.webkitgtk.WebKit.custom-pasteboard-data", "https://example.org/a", true},
+  };
+  for (const auto& [target, data, offered] : others) EXPECT_EQ(!page_drag_data(target, data).has_value(), offered) << data;
+}
+
+TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {
+  const std::tuple<std::string, bool, bool> cases[] = {
+      // bytes, an address after a boundary, "file:" anywhere
+      {"file:", true, true},
+      {"(FiLe:/x)", true, true},
+      {"profile:", false, true},
+      {"ffile:", false, true},
+      {"f\ti\nl\re:", true, true},
+      {"fil e:", false, false},
+      {std::string("f\0i\0l\0e\0:\0", 10), true, true},
+      {std::string("x\0f\0i\0l\0e\0:\0", 12), false, true},
+      {"fifile:", false, true},
+      {"", false, false},
+  };
+  for (const auto& [bytes, named, anywhere] : cases) {
+    EXPECT_EQ(names_file_address(bytes), named) << bytes;
+    EXPECT_EQ(names_file_address(bytes, true), anywhere) << bytes;
+  }
+}
+
 // The page hears of a drag once its list has come, and only while the drag is over the view: a
 // list that comes after a leave, or after the drop, tells it nothing, and no leave is owed for a
 // drag it never heard of.
