@@ -5,7 +5,9 @@
 // on the board; a language announced by the panel relabels the board at once; two todos selected
 // on the planner move through the floating bar's calendar to another day, and the panel lists them
 // on that day; drafts an upcoming day kept for yesterday and today leave Upcoming, today's showing in
-// the Today view's "Add task", where Enter adds it to today; text dragged from another program onto
+// the Today view's "Add task", where Enter adds it to today; drafts typed in the planner for
+// yesterday and today stay on their days as the planner moves from day to day, and Enter adds each
+// to its own day; text dragged from another program onto
 // an empty memo, the drag's last move entering its "Write a note…", is added to it; a picture dragged onto a board tray tile lands in that tray
 // and opens in the focus viewer. Then every view, the planner with a selection and its bar, and a tray opened into the
 // focus viewer are captured under a compositor in light and dark and in English and Korean
@@ -224,6 +226,68 @@ export function boardViewTests(bench, artifacts) {
         // Yesterday's stays kept for the planner on that day; the cases after this one start without it.
         assert.notEqual(await driver().executeScript('return localStorage.getItem(arguments[0]);', slot(yesterday)), null);
         await driver().executeScript('localStorage.removeItem(arguments[0]);', slot(yesterday));
+      }],
+
+      ['drafts typed in the planner for yesterday and today stay on their days as it moves from day to day, and Enter adds each to its own day', async () => {
+        await onBoard();
+        await chooseView('today');
+        const [yesterday, today, tomorrow] = await Promise.all([-1, 0, 1].map(async (offset) => (await inPage(driver(), dayKeyScript(offset))).value));
+        const plannerDay = () => driver().executeScript('return document.querySelector("[data-board-planner]")?.getAttribute("data-board-planner");');
+        // A click on the day in the strip, after a click on the week button when it is in another week.
+        const showDay = async (day) => {
+          await waitFor(async () => {
+            const shown = await plannerDay();
+            if (shown === day) return true;
+            const dayButton = await driver().findElements({ css: `[data-week-day="${day}"]` });
+            const target = dayButton[0] ?? await driver().findElement({ css: `[data-board-week-strip] button[aria-label="${day < shown ? 'Previous day' : 'Next day'}"]` });
+            await target.click();
+            return (await plannerDay()) === day;
+          }, 5000, `the planner on ${day}`);
+          await inPage(driver(), 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+        };
+        const inputValues = () => driver().executeScript('return [...document.querySelectorAll("[data-board-add-task-input]")].map((input) => input.value);');
+        const input = () => driver().findElement({ css: '[data-board-planner] [data-board-add-task-input]' });
+        // The stored todos with these texts, by date, and the kept day drafts, by day.
+        const addedByDay = () => driver().executeScript(`const map = JSON.parse(localStorage.getItem('ombrelute-todos') || '{}');
+          return Object.fromEntries(Object.entries(map).map(([day, todos]) => [day, todos.map((todo) => todo.text).filter((text) => text.startsWith('Planner draft'))])
+            .filter(([, texts]) => texts.length > 0));`);
+        const keptByDay = () => driver().executeScript(`const prefix = 'ombrelute-pending-add:board-todos-upcoming:';
+          return Object.fromEntries(Object.keys(localStorage).filter((key) => key.startsWith(prefix))
+            .map((key) => [key.slice(prefix.length), JSON.parse(localStorage.getItem(key)).text]));`);
+
+        const drafts = { [yesterday]: 'Planner draft for yesterday', [today]: 'Planner draft for today' };
+        for (const day of [yesterday, today]) {
+          await showDay(day);
+          assert.deepEqual(await inputValues(), [], `before typing on ${day}`);
+          await (await driver().findElement({ css: '[data-board-planner] [data-board-add-task]' })).click();
+          await (await input()).sendKeys(drafts[day]);
+        }
+        // Each move shows the day's own draft or none; nothing is added, nothing moves.
+        for (const day of [tomorrow, yesterday, tomorrow, today]) {
+          await showDay(day);
+          assert.deepEqual(await inputValues(), drafts[day] ? [drafts[day]] : [], `on ${day}`);
+          assert.deepEqual(await keptByDay(), drafts, `on ${day}`);
+          assert.deepEqual(await addedByDay(), {}, `on ${day}`);
+          if (day === yesterday) await captureScreen('board-planner-day-draft.png');
+        }
+
+        await (await input()).sendKeys(Key.ENTER);
+        await waitFor(async () => JSON.stringify(await addedByDay()) === JSON.stringify({ [today]: [drafts[today]] }), 5000, 'today\'s draft added to today');
+        await showDay(tomorrow);
+        assert.deepEqual(await inputValues(), []);
+        await showDay(yesterday);
+        assert.deepEqual(await inputValues(), [drafts[yesterday]]);
+        await (await input()).sendKeys(Key.ENTER);
+        await waitFor(async () => (await addedByDay())[yesterday]?.length === 1, 5000, 'yesterday\'s draft added to yesterday');
+        await sleep(500);
+        assert.deepEqual(await addedByDay(), { [yesterday]: [drafts[yesterday]], [today]: [drafts[today]] });
+        assert.deepEqual(await keptByDay(), {});
+        await onMain();
+        await waitFor(async () => driver().executeScript(`const todos = window.__ombreluteAutomation.todos;
+          return Object.entries(arguments[0]).every(([day, text]) => (todos[day] || []).filter((todo) => todo.text === text).length === 1)
+            && !(todos[arguments[1]] || []).some((todo) => todo.text.startsWith('Planner draft'));`, drafts, tomorrow), 5000, 'each in the panel\'s todos on its day');
+        await onBoard();
+        await showDay(today);
       }],
 
       ['two todos selected on the planner move through the bar\'s calendar to another day, where the panel shows them', async () => {

@@ -17,6 +17,8 @@ const control = (onAdd: (text: string) => void, slot = "board-inbox") => (
     <AddTaskControl slot={slot} onAdd={onAdd} />
   </I18nProvider>
 );
+const DAY_SLOT = "board-todos-upcoming:2026-12-15";
+const OTHER_DAY_SLOT = "board-todos-upcoming:2026-12-16";
 const field = () => screen.queryByRole<HTMLInputElement>("textbox", { name: "Add task" });
 
 describe("AddTaskControl", () => {
@@ -57,14 +59,36 @@ describe("AddTaskControl", () => {
     expect(field()).toBeNull();
   });
 
-  it("keeps one draft per input", () => {
-    const { unmount } = render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, "board-today")}</>);
+  it("keeps one draft per slot", () => {
+    const { unmount } = render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, DAY_SLOT)}</>);
     const [inbox] = screen.getAllByRole("button", { name: "Add task" });
     fireEvent.click(inbox);
     fireEvent.change(field()!, { target: { value: "inbox only" } });
     unmount();
-    render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, "board-today")}</>);
+    render(<>{control(() => undefined, "board-inbox")}{control(() => undefined, DAY_SLOT)}</>);
     expect(screen.getAllByRole<HTMLInputElement>("textbox", { name: "Add task" }).map((input) => input.value)).toEqual(["inbox only"]);
+  });
+
+  // An input whose day changes shows the other day's draft in the same render: no key typed in
+  // between can reach the other day, and the text left stays in its own slot.
+  it("another slot shows its own draft at once, or the button, and keys go to the slot shown", () => {
+    window.localStorage.setItem(`ombrelute-pending-add:${OTHER_DAY_SLOT}`, JSON.stringify({ text: "the other day's" }));
+    const onAdd = vi.fn();
+    const { rerender } = render(control(onAdd, DAY_SLOT));
+    fireEvent.click(screen.getByRole("button", { name: "Add task" }));
+    fireEvent.change(field()!, { target: { value: "this day's" } });
+    fireEvent.blur(field()!);
+    rerender(control(onAdd, OTHER_DAY_SLOT));
+    expect(field()?.value).toBe("the other day's");
+    fireEvent.change(field()!, { target: { value: "the other day's, longer" } });
+    rerender(control(onAdd, "board-todos-upcoming:2026-12-20"));
+    expect(field()).toBeNull();
+    rerender(control(onAdd, DAY_SLOT));
+    expect(field()?.value).toBe("this day's");
+    expect(document.activeElement).not.toBe(field());
+    fireEvent.keyDown(field()!, { key: "Enter" });
+    expect(onAdd.mock.calls).toEqual([["this day's"]]);
+    expect(JSON.parse(window.localStorage.getItem(`ombrelute-pending-add:${OTHER_DAY_SLOT}`)!).text).toBe("the other day's, longer");
   });
 });
 

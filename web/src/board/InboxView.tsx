@@ -32,7 +32,7 @@ export function InboxView() {
 
   return (
     <div data-board-inbox className="space-y-8 px-12 py-6">
-      <BoardTodoSection page="inbox" onAdd={(text) => addInboxTodo(text)}>
+      <BoardTodoSection page="inbox" draftSlot="board-inbox" onAdd={(text) => addInboxTodo(text)}>
         <BoardTodoList listKey={INBOX_DATE_KEY} viewKey={INBOX_DATE_KEY} toggleInOwnKey todos={todos} fades={todoFades} />
       </BoardTodoSection>
       <BoardMemoSection page="inbox" dayKey={INBOX_DATE_KEY} memos={memos} exiting={memoExits} onAdd={() => addPostItToInbox()} />

@@ -10,7 +10,7 @@ import { useTraySync } from "@/trays/TraySyncProvider";
 import { useTrayBulkHandlers } from "@/trays/useTrayBulkHandlers";
 import { BOARD_SECTION_IDS, loadBoardSectionOrder, type BoardSectionId } from "@/panel/sectionOrder";
 import { useMoveSelectionToDay } from "./BoardViewSelection";
-import { upcomingDayDraftTakenOn } from "./upcomingDayDrafts";
+import { UNDATED_PLANNER_DRAFT, boardDayDraftSlot } from "./boardDayDrafts";
 import { WeekStrip } from "./WeekStrip";
 import { BoardMemoSection, BoardTodoSection, BoardTraySection } from "./WidgetSections";
 import { useBoardMemoBulkHandlers, useWidgetSync } from "./WidgetSyncProvider";
@@ -62,7 +62,8 @@ export function PlannerView({ plannerKey, onPlannerKeyChange }: PlannerViewProps
         key="todo"
         page="today"
         onAdd={(text) => addTodo(text, { date: plannerDate })}
-        takesDraftFrom={upcomingDayDraftTakenOn(plannerKey, getDateKey(new Date()))}
+        draftSlot={boardDayDraftSlot(plannerKey)}
+        takesDraftFrom={UNDATED_PLANNER_DRAFT}
       >
         <div data-widget="todo">
           <TodoWidget currentDate={plannerDate} todos={todosByDate} setTodos={setTodosByDate} hideDateController hideCompleted noPadding boardWindow fades={todoFades} />

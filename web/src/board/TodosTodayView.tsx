@@ -6,7 +6,7 @@ import { useTranslation } from "@/core/i18n/I18nProvider";
 import { INBOX_DATE_KEY, addDaysToDateKey, getDateKey, parseDateKeyToLocalDate } from "@/data/dateKeys";
 import { getDoneTodayTemplateIds, isTodoActionableForViewDate, type Todo, type TodosByDate } from "@/todos/todoRecords";
 import { AddTaskControl } from "./AddTaskControl";
-import { upcomingDayDraftSlot } from "./upcomingDayDrafts";
+import { UNDATED_TODAY_VIEW_DRAFT, boardDayDraftSlot } from "./boardDayDrafts";
 import { BoardSection, EmptyBox } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionOpen } from "@/data/sectionCollapse";
@@ -90,8 +90,8 @@ export function TodosTodayView({ mounted }: { mounted: boolean }) {
         onToggle={() => setTodayOpen(!todayOpen)}
         action={
           <AddTaskControl
-            slot="board-todos-today"
-            takesFrom={upcomingDayDraftSlot(today)}
+            slot={boardDayDraftSlot(today)}
+            takesFrom={UNDATED_TODAY_VIEW_DRAFT}
             onAdd={(text) => {
               addTodo(text, { date: parseDateKeyToLocalDate(today) });
               setTodayOpen(true);

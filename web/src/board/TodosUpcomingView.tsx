@@ -7,7 +7,7 @@ import { getTodosForDateView } from "@/todos/todoDateViews";
 import { getDoneTodayTemplateIds, hasScheduledNonPinnedTodos, isTodoActionableForViewDate, type TodosByDate } from "@/todos/todoRecords";
 import { useAddTaskDraftSlots } from "@/todos/addTaskDraft";
 import { AddTaskControl } from "./AddTaskControl";
-import { UPCOMING_DAY_DRAFT_PREFIX, upcomingDayDraftSlot } from "./upcomingDayDrafts";
+import { BOARD_DAY_DRAFT_PREFIX, boardDayDraftSlot } from "./boardDayDrafts";
 import { BoardSection } from "./BoardSection";
 import { BoardTodoList } from "./BoardTodoList";
 import { useIntegratedBoardSectionMap } from "@/data/sectionCollapse";
@@ -20,7 +20,7 @@ import { DAY_SECTION_ESTIMATE_PX, ProgressiveSlice, TODO_ROW_ESTIMATE_PX } from 
  * The next three days always, then every later day with an open, unpinned todo that is not a log,
  * and every day ahead whose "Add task" input holds a draft (`draftDays`), so that the draft stays
  * in sight when its day's last todo goes. A drafted day that is today or past by now is not listed:
- * its draft is taken over by the input that shows that day (`upcomingDayDraftTakenOn`).
+ * its draft is in the input of the view that shows that day (the Today view's, the planner's).
  */
 export function upcomingDayKeys(map: TodosByDate, today: string, draftDays: readonly string[] = []): string[] {
   const next = [1, 2, 3].map((days) => addDaysToDateKey(today, days));
@@ -41,7 +41,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
   const [today, setToday] = useState(() => getDateKey(new Date()));
   useEffect(() => setToday(getDateKey(new Date())), []);
   const { isSectionOpen, toggleSection, setSectionOpen } = useIntegratedBoardSectionMap("todos-upcoming");
-  const draftDays = useAddTaskDraftSlots(UPCOMING_DAY_DRAFT_PREFIX);
+  const draftDays = useAddTaskDraftSlots(BOARD_DAY_DRAFT_PREFIX);
   const days = useMemo(() => upcomingDayKeys(todosByDate, today, draftDays), [todosByDate, today, draftDays]);
   const fades = useTodoBulkHandlers(todosByDate, setTodosByDate);
 
@@ -65,7 +65,7 @@ export function TodosUpcomingView({ mounted }: { mounted: boolean }) {
             onToggle={() => toggleSection(day)}
             action={
               <AddTaskControl
-                slot={upcomingDayDraftSlot(day)}
+                slot={boardDayDraftSlot(day)}
                 onAdd={(text) => {
                   addTodo(text, { date: parseDateKeyToLocalDate(day) });
                   setSectionOpen(day, true);

@@ -19,12 +19,14 @@ type SectionProps = { page: "inbox" | "today" };
 /** The todo section's frame; the list inside is the view's (the inbox's list, the planner day's widget). */
 type BoardTodoSectionProps = SectionProps & {
   onAdd: (text: string) => void;
-  /** A draft the section's "Add task" takes over whenever it holds none (the planner day's). */
+  /** The draft the section's "Add task" shows: the inbox's, or the planner day's. */
+  draftSlot: string;
+  /** A draft that "Add task" takes over whenever its own holds none. */
   takesDraftFrom?: string;
   children: ReactNode;
 };
 
-export function BoardTodoSection({ page, onAdd, takesDraftFrom, children }: BoardTodoSectionProps) {
+export function BoardTodoSection({ page, onAdd, draftSlot, takesDraftFrom, children }: BoardTodoSectionProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useIntegratedBoardSectionOpen(page, "todo");
   return (
@@ -35,7 +37,7 @@ export function BoardTodoSection({ page, onAdd, takesDraftFrom, children }: Boar
       onToggle={() => setOpen(!open)}
       action={
         <AddTaskControl
-          slot={`board-${page}`}
+          slot={draftSlot}
           takesFrom={takesDraftFrom}
           onAdd={(text) => {
             onAdd(text);

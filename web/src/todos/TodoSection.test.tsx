@@ -9,6 +9,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/core/i18n/I18nProvider";
 import { LOCALE_STORAGE_KEY } from "@/core/i18n/locales";
+import { getDateKey } from "@/data/dateKeys";
 import { flushPendingEdits } from "@/data/pendingEdits";
 import MultiSelectFloatingBar from "@/controls/selection/MultiSelectFloatingBar";
 import { MultiSelectProvider } from "@/controls/selection/MultiSelectProvider";
@@ -36,6 +37,14 @@ function todo(id: string, fields: Partial<Todo> = {}): Todo {
 }
 
 const NEXT_DAY = new Date(2026, 11, 14);
+const DAY_BEFORE = new Date(2026, 11, 12);
+/** The panel's kept drafts by the day they belong to ("" for one kept without a day). */
+const keptPanelDrafts = (): Record<string, string> =>
+  Object.fromEntries(
+    Object.keys(window.localStorage)
+      .filter((key) => key.startsWith("ombrelute-pending-add:panel"))
+      .map((key) => [key.slice("ombrelute-pending-add:panel:".length), JSON.parse(window.localStorage.getItem(key)!).text as string]),
+  );
 
 /** The section as the panel holds it: the store's map and setter above it, the page's todo bulk handlers and bar. */
 function Harness({ initial, date = DAY, shown = true }: { initial: TodosByDate; date?: Date; shown?: boolean }) {
@@ -175,8 +184,7 @@ describe("todo section", () => {
   });
 
   // Only Enter adds: every other way out keeps the draft in the input (drawn again when the
-  // section comes back, as after a reload) and adds nothing; Enter then adds it once, to the day
-  // shown at that moment.
+  // section comes back, as after a reload) and adds nothing; Enter then adds it once.
   it.each<{ way: string; leave: (input: HTMLElement, rerender: (ui: React.ReactElement) => void) => void; day: string }>([
     { way: "a blur (another window takes the focus)", leave: (input) => {
       fireEvent.blur(input);
@@ -186,7 +194,6 @@ describe("todo section", () => {
       act(() => flushPendingEdits());
       fireEvent.blur(input);
     }, day: KEY },
-    { way: "another day", leave: (_input, rerender) => rerender(<Harness initial={{}} date={NEXT_DAY} />), day: "2026-12-14" },
     { way: "the section going away and coming back", leave: (_input, rerender) => {
       rerender(<Harness initial={{}} shown={false} />);
       rerender(<Harness initial={{}} />);
@@ -205,6 +212,47 @@ describe("todo section", () => {
     expect(Object.values(held.todos).flat().map((item) => item.text).sort()).toEqual(["Book the dentist for next Tuesday", "old"]);
     expect(input).toHaveValue("");
     expect(Object.keys(window.localStorage).filter((key) => key.startsWith("ombrelute-pending-add:"))).toEqual([]);
+  });
+
+  // The input holds the shown day's draft only: another day shows that day's own draft or none,
+  // the one left stays its day's (in no input meanwhile), and Enter adds to the day shown.
+  it.each<{ move: string; from: Date; to: Date; toDraft?: string }>([
+    { move: "to the next day", from: DAY, to: NEXT_DAY },
+    { move: "to the day before, which has a draft of its own", from: DAY, to: DAY_BEFORE, toDraft: "kept for the day before" },
+    { move: "from the next day back to this one", from: NEXT_DAY, to: DAY },
+  ])("a draft stays on its day when the panel moves $move", ({ from, to, toDraft }) => {
+    const [fromKey, toKey] = [getDateKey(from), getDateKey(to)];
+    if (toDraft) window.localStorage.setItem(`ombrelute-pending-add:panel:${toKey}`, JSON.stringify({ text: toDraft }));
+    const { rerender } = render(<Harness initial={{}} date={from} />);
+    fireEvent.change(openAddInput(), { target: { value: "typed on its day" } });
+    fireEvent.blur(screen.getByRole("textbox", { name: "Add task" }));
+
+    rerender(<Harness initial={{}} date={to} />);
+    expect(screen.queryAllByRole<HTMLInputElement>("textbox", { name: "Add task" }).map((input) => input.value)).toEqual(toDraft ? [toDraft] : []);
+    expect(keptPanelDrafts()).toEqual({ [fromKey]: "typed on its day", ...(toDraft ? { [toKey]: toDraft } : {}) });
+    const toText = toDraft ?? "typed on the day shown";
+    if (!toDraft) fireEvent.change(openAddInput(), { target: { value: toText } });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Add task" }), { key: "Enter" });
+    expect(held.todos).toEqual({ [toKey]: [expect.objectContaining({ text: toText })] });
+
+    rerender(<Harness initial={{}} date={from} />);
+    const input = screen.getByRole("textbox", { name: "Add task" });
+    expect(input).toHaveValue("typed on its day");
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect([texts(fromKey), texts(toKey)]).toEqual([["typed on its day"], [toText]]);
+    expect(keptPanelDrafts()).toEqual({});
+  });
+
+  it("a draft an older version kept without a day is taken for the day shown first, and stays that day's", () => {
+    window.localStorage.setItem("ombrelute-pending-add:panel", JSON.stringify({ text: "kept without a day" }));
+    const { rerender } = render(<Harness initial={{}} />);
+    expect(screen.getByRole("textbox", { name: "Add task" })).toHaveValue("kept without a day");
+    expect(keptPanelDrafts()).toEqual({ [KEY]: "kept without a day" });
+    rerender(<Harness initial={{}} date={NEXT_DAY} />);
+    expect(screen.queryByRole("textbox", { name: "Add task" })).toBeNull();
+    rerender(<Harness initial={{}} />);
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Add task" }), { key: "Enter" });
+    expect(held.todos).toEqual({ [KEY]: [expect.objectContaining({ text: "kept without a day" })] });
   });
 
   it("a page that ends with a draft shows it again, open and not added, at its next load; an empty input closes on blur", async () => {

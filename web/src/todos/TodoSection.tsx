@@ -27,14 +27,23 @@ export type TodoSectionProps = {
   fades?: TodoFades;
 };
 
+// The add input keeps one draft per day shown, so another day shows that day's own draft and
+// Enter adds to the day shown. "panel" alone holds a draft an older version kept for whatever day
+// was shown: the input takes it over for the day it shows when that day holds none.
+const panelDayDraftSlot = (day: string) => `panel:${day}`;
+const UNDATED_PANEL_DRAFT = "panel";
+
 /** The panel's todo section: its header with the add-task entry, and the day's todo list. */
 function TodoSection(props: TodoSectionProps) {
   const { t } = useTranslation();
   const reordering = useBoardSectionReorderDrag();
   const [open, setOpen] = useIntegratedBoardSectionOpen("ombrelute", "todo", true);
-  const [adding, setAdding] = useState(false);
-  const draft = useAddTaskDraft("panel");
+  const day = getDateKey(props.currentDate);
+  const draft = useAddTaskDraft(panelDayDraftSlot(day), UNDATED_PANEL_DRAFT);
   const { setText } = draft;
+  // The day the input was opened for and holds the focus for; a day's draft alone shows it too.
+  const [addingFor, setAddingFor] = useState<string | null>(null);
+  const adding = addingFor === day || draft.text !== "";
   const inputRef = useRef<HTMLInputElement>(null);
   // Opened by a click, the input takes the focus; a draft kept from before shows it open without.
   const focusOnOpen = useRef(false);
@@ -46,9 +55,6 @@ function TodoSection(props: TodoSectionProps) {
       inputRef.current?.focus({ preventScroll: true });
     });
   }, [adding]);
-  useEffect(() => {
-    if (draft.restores > 0) setAdding(true);
-  }, [draft.restores]);
 
   // Tasks go straight to the store, so the section's list need not be drawn (it is not while the
   // section is collapsed).
@@ -64,11 +70,11 @@ function TodoSection(props: TodoSectionProps) {
   );
 
   // Only Enter adds what was typed, to the day shown then. A blur, the panel closing, another day
-  // or the section going away keep it in the input (and in storage, for a reload, a quit or a
-  // crash); Escape throws it away and closes the input.
+  // or the section going away keep it as the day's draft (in storage too, for a reload, a quit or
+  // a crash); Escape throws it away and closes the input.
   const discard = () => {
     draft.clear();
-    setAdding(false);
+    setAddingFor(null);
   };
 
   const headerDrop = useExternalContentDrop({
@@ -97,6 +103,7 @@ function TodoSection(props: TodoSectionProps) {
             value={draft.text}
             placeholder={t.addTaskPlaceholder}
             aria-label={t.addTaskPlaceholder}
+            onFocus={() => setAddingFor(day)}
             onChange={(event) => setText(event.target.value)}
             onDragOver={(event) => {
               if (hasReadableExternalDropTypes(event.dataTransfer)) event.dataTransfer.dropEffect = "copy";
@@ -105,6 +112,7 @@ function TodoSection(props: TodoSectionProps) {
               if (event.key === "Enter" && !event.nativeEvent.isComposing) {
                 event.preventDefault();
                 draft.submit(add);
+                setAddingFor(day);
               } else if (event.key === "Escape") {
                 // One Escape closes one thing: not the pinned panel too. One that ends a
                 // composition of the input method keeps what was typed.
@@ -115,6 +123,7 @@ function TodoSection(props: TodoSectionProps) {
               }
             }}
             onBlur={(event) => {
+              setAddingFor(null);
               if (!event.currentTarget.value.trim()) discard();
             }}
             className={`h-8 min-w-0 flex-1 rounded-md border px-2 text-[14px] outline-none focus:border-blue-400 dark:bg-zinc-900 dark:text-zinc-100 ${
@@ -127,7 +136,7 @@ function TodoSection(props: TodoSectionProps) {
             data-todo-add=""
             onClick={() => {
               focusOnOpen.current = true;
-              setAdding(true);
+              setAddingFor(day);
             }}
             className={`flex h-8 min-w-0 flex-1 items-center gap-1.5 rounded-md px-1.5 text-left text-[14px] font-medium text-zinc-500 hover:bg-zinc-100 hover:text-zinc-800 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100 ${
               headerDrop.isExternalDragOver ? "bg-zinc-100 dark:bg-zinc-800" : ""

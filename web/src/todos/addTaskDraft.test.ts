@@ -13,12 +13,15 @@ afterEach(() => {
 });
 
 describe("add task drafts", () => {
-  it("are kept per input and let go when blank", () => {
+  it("are kept per slot; blanks stay in the page for the input but let the stored text go", () => {
     holdAddTaskDraft("panel", "  call the bank ");
     holdAddTaskDraft("board-inbox", "inbox draft");
     expect([readAddTaskDraft("panel"), readAddTaskDraft("board-inbox"), readAddTaskDraft("board-today")]).toEqual(["  call the bank ", "inbox draft", ""]);
     holdAddTaskDraft("panel", "   ");
     expect(localStorage.getItem(KEY)).toBeNull();
+    expect(readAddTaskDraft("panel")).toBe("   ");
+    holdAddTaskDraft("panel", "");
+    expect(readAddTaskDraft("panel")).toBe("");
   });
 
   it.each<[string, string, string]>([
@@ -49,32 +52,41 @@ describe("the inputs holding a draft", () => {
     expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual(["2026-12-19"]);
   });
 
-  it("include one whose text storage did not take, until it is cleared", () => {
+  it("include one whose text storage did not take, which the page still holds, until it is cleared", () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
     holdAddTaskDraft("board-todos-upcoming:2026-12-19", "typed with the storage full");
     expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual(["2026-12-19"]);
+    expect(readAddTaskDraft("board-todos-upcoming:2026-12-19")).toBe("typed with the storage full");
     holdAddTaskDraft("board-todos-upcoming:2026-12-19", " ");
     expect(listAddTaskDraftSlots("board-todos-upcoming:")).toEqual([]);
   });
 });
 
-// A day's draft handed to the input that shows the day now: in one input after, never in none.
+// A draft kept without a day handed to the day the input shows: in one slot after, never in none.
 describe("handing a draft over", () => {
-  const FROM = "board-todos-upcoming:2026-12-15";
+  const FROM = "board-today";
+  const INTO = "board-todos-upcoming:2026-12-15";
   it.each<{ name: string; into: string; before?: () => void; moved: string; kept: [string, string] }>([
-    { name: "moves it into an input that holds none", into: "board-todos-today", moved: "call the bank", kept: ["", "call the bank"] },
+    { name: "moves it into a slot that holds none", into: INTO, moved: "call the bank", kept: ["", "call the bank"] },
     {
-      name: "leaves it while the input holds its own",
-      into: "board-todos-today",
-      before: () => holdAddTaskDraft("board-todos-today", "its own"),
+      name: "leaves it while the slot holds its own",
+      into: INTO,
+      before: () => holdAddTaskDraft(INTO, "its own"),
       moved: "",
       kept: ["call the bank", "its own"],
     },
     {
-      name: "leaves it where it was when storage refuses the input's copy",
-      into: "board-todos-today",
+      name: "leaves it while the slot holds blanks typed into its input",
+      into: INTO,
+      before: () => holdAddTaskDraft(INTO, "  "),
+      moved: "",
+      kept: ["call the bank", "  "],
+    },
+    {
+      name: "leaves it where it was when storage refuses the slot's copy",
+      into: INTO,
       before: () =>
         vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
           throw new DOMException("full", "QuotaExceededError");
@@ -88,6 +100,7 @@ describe("handing a draft over", () => {
     before?.();
     expect(handOverAddTaskDraft(FROM, into)).toBe(moved);
     expect([readAddTaskDraft(FROM), readAddTaskDraft(into)]).toEqual(kept);
-    expect(listAddTaskDraftSlots(into)).toEqual(kept[1] ? [""] : []);
+    expect(listAddTaskDraftSlots(into)).toEqual(kept[1].trim() ? [""] : []);
+    holdAddTaskDraft(into, "");
   });
 });

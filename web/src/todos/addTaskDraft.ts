@@ -1,22 +1,26 @@
 "use client";
 
 // What is typed into an "Add task" input and not added yet. Only Enter adds it: every other way
-// the input is left (a blur, the panel closing, another day, the view going away) keeps it in the
-// input. It is also kept in local storage per input as it is typed, so that the input holds it
-// again when it is drawn anew: after its view or page went away, a reload, a quit or a crash.
+// the input is left (a blur, the panel closing, another day, the view going away) keeps it. It is
+// kept in local storage per slot as it is typed, so that it is there again after its view or page
+// went away, a reload, a quit or a crash. An input that shows a day uses that day's slot, so what
+// it holds is always the shown day's draft: another day shows that day's own, and Enter adds to
+// the day shown.
 
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useSyncExternalStore } from "react";
 
 const KEY_PREFIX = "ombrelute-pending-add:";
 /** Longer text is not kept (an add input holds one line); a longer stored value is not read. */
 const MAX_TEXT_LENGTH = 10_000;
 const MAX_STORED_LENGTH = 4 * MAX_TEXT_LENGTH;
 
-/**
- * The text kept for the add input `slot`, or "". Records an older version left ({ id, text,
- * dateKey, createdAt }, which the next start added as a task) give back their text the same way.
- */
-export function readAddTaskDraft(slot: string): string {
+// The texts this page's inputs hold that storage does not: blanks (storage keeps only text) and
+// texts storage did not take (too long, storage full). The input shows exactly what was typed, and
+// such a text stays in its slot for the rest of the page's life. Slots belong to one window's
+// inputs, so no other page writes them meanwhile.
+const unstored = new Map<string, string>();
+
+function readStored(slot: string): string {
   try {
     const raw = window.localStorage.getItem(KEY_PREFIX + slot);
     if (raw === null || raw.length > MAX_STORED_LENGTH) return "";
@@ -29,31 +33,59 @@ export function readAddTaskDraft(slot: string): string {
   }
 }
 
-/** Keeps `text` for the add input `slot`; blank text lets the kept one go. */
+/**
+ * The text kept for the slot `slot`, or "". Records an older version left ({ id, text, dateKey,
+ * createdAt }, which the next start added as a task) give back their text the same way.
+ */
+export function readAddTaskDraft(slot: string): string {
+  return unstored.get(slot) ?? readStored(slot);
+}
+
+function holdsDraft(slot: string): boolean {
+  return readAddTaskDraft(slot).trim() !== "";
+}
+
+// Inputs watch their own slot's text; the views that list drafted days watch only a draft coming
+// or going, not every key.
+const slotWatchers = new Map<string, Set<() => void>>();
+const listWatchers = new Set<() => void>();
+
+function watchSlot(slot: string, watcher: () => void): () => void {
+  const watchers = slotWatchers.get(slot) ?? new Set();
+  slotWatchers.set(slot, watchers);
+  watchers.add(watcher);
+  return () => {
+    watchers.delete(watcher);
+    if (watchers.size === 0) slotWatchers.delete(slot);
+  };
+}
+
+/** Keeps `text` for the slot `slot`; blank text lets the stored one go. */
 export function holdAddTaskDraft(slot: string, text: string): void {
   const had = holdsDraft(slot);
-  unstored.delete(slot);
   try {
     if (!text.trim() || text.length > MAX_TEXT_LENGTH) window.localStorage.removeItem(KEY_PREFIX + slot);
     else window.localStorage.setItem(KEY_PREFIX + slot, JSON.stringify({ text }));
   } catch {
-    // The input still holds the text; only a reload or a crash would lose it.
+    // This page still holds the text; only a reload or a crash would lose it.
   }
-  if (text.trim() && readAddTaskDraft(slot) === "") unstored.add(slot);
-  if (had !== holdsDraft(slot)) for (const watcher of [...watchers]) watcher();
+  if (text === "" || readStored(slot) === text) unstored.delete(slot);
+  else unstored.set(slot, text);
+  for (const watcher of [...(slotWatchers.get(slot) ?? [])]) watcher();
+  if (had !== holdsDraft(slot)) for (const watcher of [...listWatchers]) watcher();
 }
 
 /**
- * Hands the draft kept for the input `from` to the input `into` when `into` holds none, and gives
- * back the text handed over ("" when nothing moved). The text is kept for `into` before `from`
- * lets it go: one step at a time it is never in neither.
+ * Hands the draft kept under `from` to the slot `into` when `into` holds none, not even blanks,
+ * and gives back the text handed over ("" when nothing moved). The text is stored for `into`
+ * before `from` lets it go: one step at a time it is never in neither.
  */
 export function handOverAddTaskDraft(from: string, into: string): string {
-  if (from === into || holdsDraft(into)) return "";
+  if (from === into || readAddTaskDraft(into) !== "") return "";
   const text = readAddTaskDraft(from);
-  if (!text) return "";
+  if (!text.trim()) return "";
   holdAddTaskDraft(into, text);
-  if (readAddTaskDraft(into) !== text) {
+  if (readStored(into) !== text) {
     // Storage did not take it for `into`: it stays where it was.
     holdAddTaskDraft(into, "");
     return "";
@@ -62,29 +94,14 @@ export function handOverAddTaskDraft(from: string, into: string): string {
   return text;
 }
 
-// Which inputs hold a draft, for the views that list an input only while its day has work: such a
-// view keeps the input listed while it holds one. Storage says it, and for a text that could not
-// be stored (too long, storage full) this page's own record: that day must not go with its text.
-// Watchers are told when a draft comes or goes, not on every key.
-const unstored = new Set<string>();
-const watchers = new Set<() => void>();
 const lastListed = new Map<string, readonly string[]>();
 const NO_SLOTS: readonly string[] = [];
 /** More kept drafts under one prefix than anyone types are not read. */
 const MAX_LISTED_SLOTS = 400;
 
-function holdsDraft(slot: string): boolean {
-  return unstored.has(slot) || readAddTaskDraft(slot) !== "";
-}
-
-function watchDrafts(watcher: () => void): () => void {
-  watchers.add(watcher);
-  return () => watchers.delete(watcher);
-}
-
 /**
- * The names after `prefix` of the add inputs that hold a draft, ascending; the same array as the
- * last answer while they are the same.
+ * The names after `prefix` of the slots that hold a draft, ascending; the same array as the last
+ * answer while they are the same. Storage says it, and this page's texts that storage did not take.
  */
 export function listAddTaskDraftSlots(prefix: string): readonly string[] {
   const slots = new Set<string>();
@@ -95,9 +112,9 @@ export function listAddTaskDraftSlots(prefix: string): readonly string[] {
       if (key !== null && key.startsWith(KEY_PREFIX + prefix)) slots.add(key.slice(KEY_PREFIX.length));
     }
   } catch {
-    // Storage that cannot be read keeps no draft; the texts it did not take still count.
+    // Storage that cannot be read keeps no draft; this page's texts still count.
   }
-  for (const slot of unstored) if (slot.startsWith(prefix)) slots.add(slot);
+  for (const slot of unstored.keys()) if (slot.startsWith(prefix)) slots.add(slot);
   const found = [...slots].filter(holdsDraft).map((slot) => slot.slice(prefix.length)).sort();
   const last = lastListed.get(prefix) ?? NO_SLOTS;
   if (last.length === found.length && last.every((slot, index) => slot === found[index])) return last;
@@ -105,16 +122,22 @@ export function listAddTaskDraftSlots(prefix: string): readonly string[] {
   return found;
 }
 
+function watchList(watcher: () => void): () => void {
+  listWatchers.add(watcher);
+  return () => listWatchers.delete(watcher);
+}
+
 /** `listAddTaskDraftSlots`, drawn again when a draft under `prefix` comes or goes; none before mount. */
 export function useAddTaskDraftSlots(prefix: string): readonly string[] {
   return useSyncExternalStore(
-    watchDrafts,
+    watchList,
     () => listAddTaskDraftSlots(prefix),
     () => NO_SLOTS,
   );
 }
 
 export type AddTaskDraft = {
+  /** The slot's text; "" in the first render, which matches the static page. */
   text: string;
   /** Sets the text (or changes it from the newest text), kept at once. */
   setText: (value: string | ((current: string) => string)) => void;
@@ -126,56 +149,42 @@ export type AddTaskDraft = {
   submit: (add: (text: string) => void) => void;
   /** Throws the text away (Escape). */
   clear: () => void;
-  /**
-   * Counts the kept texts that came into the input (at mount, or handed over from `takesFrom`):
-   * each one shows the input open, without taking the focus.
-   */
-  restores: number;
 };
 
 /**
- * The draft of the add input `slot` (one name per input on screen). It starts empty, so the first
- * render matches the static page, and takes the kept text after mount. With `takesFrom`, the input
- * takes over the draft kept under that name whenever it holds nothing itself (at mount, when
- * `takesFrom` changes, after Enter or Escape), so that draft is in one input at a time: this one.
+ * The draft of the slot `slot`, as an input shows it. The text follows the slot at once: an input
+ * whose slot changes (another day) shows the new slot's text in the same render, and the old one
+ * stays in its own slot. With `takesFrom`, the slot takes over the draft kept under that name
+ * whenever it holds nothing itself (at mount, when either name changes, after Enter or Escape).
  */
 export function useAddTaskDraft(slot: string, takesFrom?: string): AddTaskDraft {
-  const [text, setTextState] = useState("");
-  const [restores, setRestores] = useState(0);
-  // The newest text, for the keys and drops that arrive between renders.
-  const latest = useRef("");
-  const show = useCallback((kept: string) => {
-    latest.current = kept;
-    setTextState(kept);
-    if (kept !== "") setRestores((count) => count + 1);
-  }, []);
+  const watch = useCallback((watcher: () => void) => watchSlot(slot, watcher), [slot]);
+  const text = useSyncExternalStore(
+    watch,
+    () => readAddTaskDraft(slot),
+    () => "",
+  );
   const setText = useCallback(
-    (value: string | ((current: string) => string)) => {
-      const next = typeof value === "function" ? value(latest.current) : value;
-      latest.current = next;
-      setTextState(next);
-      holdAddTaskDraft(slot, next);
-    },
+    (value: string | ((current: string) => string)) =>
+      holdAddTaskDraft(slot, typeof value === "function" ? value(readAddTaskDraft(slot)) : value),
     [slot],
   );
-  // Only into an input that holds nothing, not even blanks the user typed.
   const takeOver = useCallback(() => {
-    if (takesFrom !== undefined && latest.current === "") show(handOverAddTaskDraft(takesFrom, slot));
-  }, [takesFrom, slot, show]);
-  useEffect(() => show(readAddTaskDraft(slot)), [slot, show]);
+    if (takesFrom !== undefined) handOverAddTaskDraft(takesFrom, slot);
+  }, [takesFrom, slot]);
   useEffect(takeOver, [takeOver]);
   const submit = useCallback(
     (add: (text: string) => void) => {
-      const trimmed = latest.current.trim();
+      const trimmed = readAddTaskDraft(slot).trim();
       if (trimmed) add(trimmed);
       setText("");
       takeOver();
     },
-    [setText, takeOver],
+    [slot, setText, takeOver],
   );
   const clear = useCallback(() => {
     setText("");
     takeOver();
   }, [setText, takeOver]);
-  return { text, setText, submit, clear, restores };
+  return { text, setText, submit, clear };
 }
