@@ -356,7 +356,7 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state,
 gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->refresh_mirror();
-  if (event->type == GDK_MAP) self->carry_out(self->page_return_.shown(std::chrono::steady_clock::now()));
+  if (event->type == GDK_MAP) self->page_return_due(true);
   return FALSE;
 }
 
@@ -455,8 +455,12 @@ void GtkShellWindow::end_page() {
 // A committed load replaces the document (a reload too). The old document's requests reach us
 // before the commit and the new one's after it: both come from the page's web process, in order.
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<GtkShellWindow*>(data);
+  if (event == WEBKIT_LOAD_STARTED && self->page_return_.loading()) {
+    self->page_return_.started();
+    self->stop_page_return_timer();
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   self->end_page();
   self->page_return_.committed();
 }
@@ -515,7 +519,7 @@ void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
       // The source holds the window weakly, so it never reaches a window that has gone.
       auto* weak = new std::weak_ptr<GtkShellWindow>(weak_from_this());
       page_return_timer_ = g_timeout_add_full(
-          G_PRIORITY_DEFAULT, static_cast<guint>(plan.pause.count()), on_page_return_pause_over, weak,
+          G_PRIORITY_DEFAULT, static_cast<guint>(plan.pause.count()), on_page_return_timer, weak,
           [](gpointer data) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(data); });
       break;
     }
@@ -525,18 +529,26 @@ void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
   }
 }
 
-gboolean GtkShellWindow::on_page_return_pause_over(gpointer data) {
+gboolean GtkShellWindow::on_page_return_timer(gpointer data) {
   auto self = static_cast<std::weak_ptr<GtkShellWindow>*>(data)->lock();
   if (!self) return G_SOURCE_REMOVE;
   // This source ends with this call.
   self->page_return_timer_ = 0;
-  if (!self->window_) return G_SOURCE_REMOVE;
-  PageReturn::Plan plan = self->page_return_.pause_over(gtk_widget_get_mapped(self->window_) != 0);
-  if (plan.step == PageReturn::Step::wait_for_show) {
-    g_warning("the page of window \"%s\" is loaded again when the window is shown", self->label_.c_str());
-  }
-  self->carry_out(plan);
+  self->page_return_due(false);
   return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::page_return_due(bool by_show) {
+  if (!window_) return;
+  if (page_return_.stalled(std::chrono::steady_clock::now())) {
+    bring_page_back("load not started");
+    return;
+  }
+  PageReturn::Plan plan = by_show ? page_return_.shown() : page_return_.due(gtk_widget_get_mapped(window_) != 0);
+  if (plan.step == PageReturn::Step::wait_for_show) {
+    g_warning("the page of window \"%s\" is loaded again when the window is shown", label_.c_str());
+  }
+  carry_out(plan);
 }
 
 void GtkShellWindow::stop_page_return_timer() {
@@ -546,8 +558,8 @@ void GtkShellWindow::stop_page_return_timer() {
 
 void GtkShellWindow::load_page_again() {
   stop_page_return_timer();
-  unsigned attempt = page_return_.loading(std::chrono::steady_clock::now());
-  g_warning("the page of window \"%s\" is loaded again (try %u)", label_.c_str(), attempt);
+  PageReturn::Plan plan = page_return_.loading(std::chrono::steady_clock::now());
+  g_warning("the page of window \"%s\" is loaded again (try %u)", label_.c_str(), plan.attempt);
   // A view whose web process ended before its first document committed has nothing to reload.
   WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view_);
   if (history && webkit_back_forward_list_get_current_item(history)) {
@@ -555,6 +567,8 @@ void GtkShellWindow::load_page_again() {
   } else {
     webkit_web_view_load_uri(view_, start_address_.c_str());
   }
+  // A check that the load reaches a web process.
+  carry_out(plan);
 }
 
 // ---- Window operations ---------------------------------------------------------------------

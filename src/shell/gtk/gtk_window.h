@@ -132,8 +132,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void carry_out(const PageReturn::Plan& plan);
   // Main thread: loads the page again now.
   void load_page_again();
+  // Main thread: the window was shown (`by_show`), or the page's return timer is due.
+  void page_return_due(bool by_show);
   void stop_page_return_timer();
-  static gboolean on_page_return_pause_over(gpointer weak_self);
+  static gboolean on_page_return_timer(gpointer weak_self);
 
   std::shared_ptr<Shell> shell_;
   std::string label_;
@@ -177,7 +179,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // holds no document to reload.
   std::string start_address_;
   // When the page comes back after it ended; the timer (main-thread source, 0 when none) ends a
-  // pause it asked for.
+  // wait it asked for: a pause before a load, or the time a load has to reach a web process.
   PageReturn page_return_;
   guint page_return_timer_ = 0;
   bool traced_first_script_ = false;

@@ -7,7 +7,8 @@ namespace shell::gtk {
 PageReturn::Plan PageReturn::ended(Clock::time_point now, bool shown) {
   owed_ = true;
   loading_since_.reset();
-  const bool quick = loaded_at_ && now - *loaded_at_ < kQuickEnd;
+  // A page that never committed never lived, however long its load took.
+  const bool quick = loaded_at_ && (!committed_ || now - *loaded_at_ < kQuickEnd);
   quick_ends_ = quick ? quick_ends_ + 1 : 0;
   Plan plan;
   plan.quick_ends = quick_ends_;
@@ -19,7 +20,7 @@ PageReturn::Plan PageReturn::ended(Clock::time_point now, bool shown) {
     plan.step = Step::load_now;
     return plan;
   }
-  // Doubling stops at the bound, long before the shift could overflow.
+  // Doubling stops at the bound, long before it could overflow.
   std::chrono::milliseconds pause = kFirstPause;
   for (unsigned i = 1; i < quick_ends_ && pause < kLongestPause; ++i) pause *= 2;
   plan.step = Step::wait;
@@ -27,25 +28,48 @@ PageReturn::Plan PageReturn::ended(Clock::time_point now, bool shown) {
   return plan;
 }
 
-PageReturn::Plan PageReturn::pause_over(bool shown) const {
+PageReturn::Plan PageReturn::loading(Clock::time_point now) {
+  owed_ = false;
+  started_ = false;
+  committed_ = false;
+  loaded_at_ = now;
+  loading_since_ = now;
+  Plan plan;
+  plan.step = Step::wait;
+  plan.pause = start_within();
+  plan.quick_ends = quick_ends_;
+  plan.attempt = quick_ends_ + 1;
+  return plan;
+}
+
+void PageReturn::committed() {
+  started_ = true;
+  committed_ = true;
+  loading_since_.reset();
+}
+
+PageReturn::Plan PageReturn::shown() const {
+  Plan plan;
+  plan.quick_ends = quick_ends_;
+  if (owed_) plan.step = Step::load_now;
+  return plan;
+}
+
+PageReturn::Plan PageReturn::due(bool shown) const {
   Plan plan;
   plan.quick_ends = quick_ends_;
   if (owed_) plan.step = shown ? Step::load_now : Step::wait_for_show;
   return plan;
 }
 
-PageReturn::Plan PageReturn::shown(Clock::time_point now) const {
-  Plan plan;
-  plan.quick_ends = quick_ends_;
-  if (owed_ || (loading_since_ && now - *loading_since_ >= kQuickEnd)) plan.step = Step::load_now;
-  return plan;
+bool PageReturn::stalled(Clock::time_point now) const {
+  return loading_since_ && !started_ && now - *loading_since_ >= start_within();
 }
 
-unsigned PageReturn::loading(Clock::time_point now) {
-  owed_ = false;
-  loaded_at_ = now;
-  loading_since_ = now;
-  return quick_ends_ + 1;
+std::chrono::milliseconds PageReturn::start_within() const {
+  std::chrono::milliseconds within = kStartWithin;
+  for (unsigned i = 0; i < quick_ends_ && within < kLongestStartWithin; ++i) within *= 2;
+  return std::min<std::chrono::milliseconds>(within, kLongestStartWithin);
 }
 
 }  // namespace shell::gtk
