@@ -102,10 +102,6 @@ export function pageReturnTests(bench, artifacts) {
         await drawn(() => ({ ...boardX(), width: 400 }), `page-return-board-${where}.png`);
         const { width, height } = bench.screenSize();
         execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
-        const since = () => session.run.perfLines().slice(linesBefore);
-        const told = () => since().filter((line) => /^js tray-drop-told kind=interrupted /.test(line));
-        await waitFor(() => told().length > 0, 30000, 'the not-saved toast shown in the panel')
-          .catch(() => assert.fail(since().filter((line) => /tray-drop|drop-journal/.test(line)).join(' | ')));
         await drawn(() => {
           const panel = panelWindow(bench, session.run);
           return { ...panel, x: panel.x + panel.width - 280, width: 280 };
@@ -117,6 +113,10 @@ export function pageReturnTests(bench, artifacts) {
         } finally {
           compositor.kill();
         }
+        const since = () => session.run.perfLines().slice(linesBefore);
+        const told = () => since().filter((line) => /^js tray-drop-told kind=interrupted /.test(line));
+        await waitFor(() => told().length > 0, 30000, 'the not-saved toast shown in the panel')
+          .catch(() => assert.fail(since().filter((line) => /tray-drop|drop-journal/.test(line)).join(' | ')));
 
         // Long enough for a second settle or a second telling to show itself.
         await sleep(4000);
