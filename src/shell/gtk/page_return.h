@@ -20,9 +20,9 @@ class PageReturn {
   static constexpr std::chrono::seconds kQuickEnd{10};
   static constexpr std::chrono::milliseconds kFirstPause{1000};
   static constexpr std::chrono::milliseconds kLongestPause{60000};
-  // A load that has not reached a web process by then never will: WebKit says nothing when the
-  // web process it starts for a load ends before the load gets there. Doubles with each quick end
-  // in a row, so that a slow machine's start is not cut short each time.
+  // A load that has not reached a web process by then is taken as an end, since no signal would
+  // ever bring the page back if it never does (a web process that hangs as it starts). Doubles
+  // with each quick end in a row, so that a slow machine's start is not cut short each time.
   static constexpr std::chrono::seconds kStartWithin{10};
   static constexpr std::chrono::seconds kLongestStartWithin{80};
 
