@@ -26,7 +26,7 @@ import { webProcesses } from './program-board.tests.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
-const BOARD_OPTIONS = {
+export const BOARD_OPTIONS = {
   title: '통합 보드', width: 960, height: 720, resizable: true, fullscreen: false, focus: true, visible: false,
   decorations: false, devtools: false, transparent: true,
 };
@@ -34,10 +34,10 @@ const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '
 const TRAY_TOMBSTONES = `return JSON.parse(localStorage.getItem('om_tombstones_trays_v1') || '[]');`;
 const STORAGE_FULL = "There isn't enough storage space to import the backup. Your existing data is unchanged.";
 
-const todayKey = `const d = new Date();
+export const todayKey = `const d = new Date();
   return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');`;
 
-function seedTrays(today, now) {
+export function seedTrays(today, now) {
   const leaf = (id, content, order) => ({ kind: 'leaf', id, type: 'text', content, order, offset: { x: 0, y: 0 }, rotation: 0, timestamp: now, createdAt: now });
   const tray = (id, leaves, minutesAgo) => ({ id, dateKey: today, createdAt: now, updatedAt: now - minutesAgo * 60000, items: leaves });
   return [
@@ -56,7 +56,7 @@ const leafIds = (trays) => {
   return ids;
 };
 // The photos a tray holds, stacks included.
-const photoCount = (trays, trayId) => {
+export const photoCount = (trays, trayId) => {
   const count = (nodes) => nodes.reduce((sum, node) => sum + (node.kind === 'stack' ? count(node.children ?? []) : node.type === 'image' ? 1 : 0), 0);
   return count(trays.find((tray) => tray.id === trayId)?.items ?? []);
 };

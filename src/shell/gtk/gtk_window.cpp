@@ -80,8 +80,9 @@ base::Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared
   shell->stacking_watch.start(
       [watched](const std::vector<std::uint64_t>& stacking) { report_stacking(*watched, stacking); });
   shell->windows[config.label] = window;
+  window->start_address_ = std::move(address).value();
   window->build(config);
-  webkit_web_view_load_uri(window->view_, address.value().c_str());
+  webkit_web_view_load_uri(window->view_, window->start_address_.c_str());
   if (config.visible) {
     gtk_widget_show_all(window->window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window->window_));
@@ -191,6 +192,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   capture_outside_drags(view_, shell_, label_);
   keep_editing_menu_only(view_);
 
@@ -300,6 +302,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto self = static_cast<GtkShellWindow*>(data)->shared_from_this();
+  self->stop_page_return_timer();
   self->page_->end();
   self->shell_->view_labels.erase(self->view_);
   self->shell_->own_windows_cursor.remove_window(self->xid_);
@@ -353,7 +356,7 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state,
 gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->refresh_mirror();
-  if (event->type == GDK_MAP && self->reload_when_shown_) self->reload_after_crash();
+  if (event->type == GDK_MAP) self->page_return_due(true);
   return FALSE;
 }
 
@@ -452,7 +455,27 @@ void GtkShellWindow::end_page() {
 // A committed load replaces the document (a reload too). The old document's requests reach us
 // before the commit and the new one's after it: both come from the page's web process, in order.
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellWindow*>(data)->end_page();
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (event == WEBKIT_LOAD_STARTED && self->page_return_.loading()) {
+    self->page_return_.started();
+    self->stop_page_return_timer();
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->end_page();
+  self->page_return_.committed();
+}
+
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  // Only a load that brings the page back leaves the window without one when it fails. A load
+  // cancelled by the next one goes on in that one.
+  if (!self->page_return_.loading() || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  g_warning("the page of window \"%s\" failed to load again: %s", self->label_.c_str(), error ? error->message : "");
+  self->bring_page_back("load failed");
+  // No error page: the cover keeps the window empty until its page draws.
+  return TRUE;
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -460,28 +483,92 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
   auto* self = static_cast<GtkShellWindow*>(data);
   self->end_page();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // The windows share one web process, so one crash ends every page. A page that ends again soon
-  // after such a reload would only end again: it stays as it is.
-  auto now = std::chrono::steady_clock::now();
-  if (self->reloaded_after_crash_at_ && now - *self->reloaded_after_crash_at_ < kCrashReloadPause) {
-    g_warning("the page of window \"%s\" ended again right after a reload; it is not loaded again", self->label_.c_str());
-    return;
+  // The windows share one web process, so one end ends every page, and each window brings its own back.
+  self->bring_page_back(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+}
+
+void GtkShellWindow::bring_page_back(const char* why) {
+  const bool shown = window_ && gtk_widget_get_mapped(window_);
+  PageReturn::Plan plan = page_return_.ended(std::chrono::steady_clock::now(), shown);
+  const char* label = label_.c_str();
+  switch (plan.step) {
+    case PageReturn::Step::wait:
+      g_warning("the page of window \"%s\" ended again right after a reload (%s, %u in a row); it is loaded again in %lld s",
+                label, why, plan.quick_ends, static_cast<long long>(plan.pause.count() / 1000));
+      break;
+    case PageReturn::Step::wait_for_show:
+      // A page starts by showing its window (the panel's readiness, the board's first show), so
+      // an end shows no window the user put away.
+      g_warning("the page of window \"%s\" ended (%s); it is loaded again when the window is shown", label, why);
+      break;
+    default:
+      g_warning("the page of window \"%s\" ended (%s); it is loaded again", label, why);
+      break;
   }
-  g_warning("the page of window \"%s\" ended (%s); it is loaded again", self->label_.c_str(),
-            reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
-  // A page starts by showing its window (the panel's readiness, the board's first show): a hidden
-  // window's page waits for the window's next show, so the crash shows no window the user put away.
-  if (self->window_ && gtk_widget_get_mapped(self->window_)) {
-    self->reload_after_crash();
-  } else {
-    self->reload_when_shown_ = true;
+  carry_out(plan);
+}
+
+void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
+  if (!view_) return;
+  switch (plan.step) {
+    case PageReturn::Step::load_now:
+      load_page_again();
+      break;
+    case PageReturn::Step::wait: {
+      stop_page_return_timer();
+      // The source holds the window weakly, so it never reaches a window that has gone.
+      auto* weak = new std::weak_ptr<GtkShellWindow>(weak_from_this());
+      page_return_timer_ = g_timeout_add_full(
+          G_PRIORITY_DEFAULT, static_cast<guint>(plan.pause.count()), on_page_return_timer, weak,
+          [](gpointer data) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(data); });
+      break;
+    }
+    case PageReturn::Step::wait_for_show:
+    case PageReturn::Step::nothing:
+      break;
   }
 }
 
-void GtkShellWindow::reload_after_crash() {
-  reload_when_shown_ = false;
-  reloaded_after_crash_at_ = std::chrono::steady_clock::now();
-  if (view_) webkit_web_view_reload(view_);
+gboolean GtkShellWindow::on_page_return_timer(gpointer data) {
+  auto self = static_cast<std::weak_ptr<GtkShellWindow>*>(data)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  // This source ends with this call.
+  self->page_return_timer_ = 0;
+  self->page_return_due(false);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::page_return_due(bool by_show) {
+  if (!window_) return;
+  if (page_return_.stalled(std::chrono::steady_clock::now())) {
+    bring_page_back("load not started");
+    return;
+  }
+  PageReturn::Plan plan = by_show ? page_return_.shown() : page_return_.due(gtk_widget_get_mapped(window_) != 0);
+  if (plan.step == PageReturn::Step::wait_for_show) {
+    g_warning("the page of window \"%s\" is loaded again when the window is shown", label_.c_str());
+  }
+  carry_out(plan);
+}
+
+void GtkShellWindow::stop_page_return_timer() {
+  if (page_return_timer_ != 0) g_source_remove(page_return_timer_);
+  page_return_timer_ = 0;
+}
+
+void GtkShellWindow::load_page_again() {
+  stop_page_return_timer();
+  PageReturn::Plan plan = page_return_.loading(std::chrono::steady_clock::now());
+  g_warning("the page of window \"%s\" is loaded again (try %u)", label_.c_str(), plan.attempt);
+  // A view whose web process ended before its first document committed has nothing to reload.
+  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view_);
+  if (history && webkit_back_forward_list_get_current_item(history)) {
+    webkit_web_view_reload(view_);
+  } else {
+    webkit_web_view_load_uri(view_, start_address_.c_str());
+  }
+  // A check that the load reaches a web process.
+  carry_out(plan);
 }
 
 // ---- Window operations ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_cover.h"
+#include "shell/gtk/page_return.h"
 #include "shell/page_documents.h"
 #include "shell/window.h"
 
@@ -122,10 +123,19 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   // Main thread: the page now in the window has gone; the next one gets a life of its own.
   void end_page();
-  // Main thread: loads the page again after its web process ended.
-  void reload_after_crash();
+  // Main thread: the page has ended for `why` and must come back; logs the plan and carries it out.
+  void bring_page_back(const char* why);
+  // Main thread: does what the page's return asks for.
+  void carry_out(const PageReturn::Plan& plan);
+  // Main thread: loads the page again now.
+  void load_page_again();
+  // Main thread: the window was shown (`by_show`), or the page's return timer is due.
+  void page_return_due(bool by_show);
+  void stop_page_return_timer();
+  static gboolean on_page_return_timer(gpointer weak_self);
 
   std::shared_ptr<Shell> shell_;
   std::string label_;
@@ -165,10 +175,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // The mirror is written on the main thread and read from any thread.
   mutable std::mutex mirror_mutex_;
   WindowMirror mirror_;
-  // A page whose web process ended while its window was hidden is loaded again at the next show.
-  bool reload_when_shown_ = false;
-  std::optional<std::chrono::steady_clock::time_point> reloaded_after_crash_at_;
-  static constexpr std::chrono::seconds kCrashReloadPause{10};
+  // The address the window's first page was loaded from: the page loaded again when the view
+  // holds no document to reload.
+  std::string start_address_;
+  // When the page comes back after it ended; the timer (main-thread source, 0 when none) ends a
+  // wait it asked for: a pause before a load, or the time a load has to reach a web process.
+  PageReturn page_return_;
+  guint page_return_timer_ = 0;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
   bool traced_content_ = false;
