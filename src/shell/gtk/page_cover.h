@@ -7,9 +7,17 @@
 // its first frames, the cover paints the view over with the window's empty background. The view
 // stays shown meanwhile, so the next page loads as a visible document (its frames and animation
 // frames run as on any start).
+//
+// A page cannot see the cover, nor whether its window has ever drawn it, so the cover tells it:
+// the page starts with `window.__ombreluteOnScreen` false, and once the view has drawn a frame of
+// that page uncovered, it becomes true and the window gets the event "ombrelute-page-on-screen".
+// What must be seen for a time (a notice's toast) counts that time only from then.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
 
 namespace shell::gtk {
 
@@ -26,13 +34,16 @@ class PageCover {
 
  private:
   static gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer self);
-  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
 
   GtkWidget* view_ = nullptr;
   GdkRGBA color_{1, 1, 1, 1};
   bool covered_ = false;
   // The view has drawn a frame of its page since the last cover (or since it was made).
   bool drawn_ = false;
+  // The page that said it drew, to be told once the view has drawn it uncovered. The page names
+  // itself with a number, so a page that replaced it meanwhile is not told.
+  std::optional<std::int32_t> untold_page_;
 };
 
 }  // namespace shell::gtk
