@@ -1,6 +1,8 @@
 #include "shell/gtk/page_cover.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace shell::gtk {
 
@@ -22,6 +24,21 @@ constexpr char kDrawnProbe[] =
 constexpr char kOnScreenScript[] =
     "if (window.__ombreluteScreenToken === %d && window.__ombreluteOnScreen === false) {"
     " window.__ombreluteOnScreen = true; window.dispatchEvent(new Event('ombrelute-page-on-screen')); }";
+
+// The window's empty background as one pixel of `format`, the way the view paints it.
+std::uint32_t empty_pixel(const GdkRGBA& color, cairo_format_t format) {
+  const double alpha = format == CAIRO_FORMAT_ARGB32 ? color.alpha : 1.0;
+  auto channel = [&](double value) { return static_cast<std::uint32_t>(value * alpha * 255.0 + 0.5); };
+  return static_cast<std::uint32_t>(alpha * 255.0 + 0.5) << 24 | channel(color.red) << 16 | channel(color.green) << 8 |
+         channel(color.blue);
+}
+
+bool near(std::uint32_t pixel, std::uint32_t empty, bool with_alpha) {
+  for (int shift = with_alpha ? 24 : 16; shift >= 0; shift -= 8) {
+    if (std::abs(static_cast<int>(pixel >> shift & 0xff) - static_cast<int>(empty >> shift & 0xff)) > 2) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -51,8 +68,8 @@ gboolean PageCover::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PageCover*>(data);
   if (!self->covered_) {
     self->drawn_ = true;
-    if (self->untold_page_) {
-      // This draw reaches the window: the page's frames are on screen from now on.
+    if (self->untold_page_ && self->painted_page(cr)) {
+      // This draw puts the page's own frame in the window: its frames are on screen from now on.
       char script[sizeof kOnScreenScript + 16];
       std::snprintf(script, sizeof script, kOnScreenScript, *self->untold_page_);
       self->untold_page_.reset();
@@ -67,6 +84,27 @@ gboolean PageCover::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
+}
+
+bool PageCover::painted_page(cairo_t* cr) const {
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  cairo_surface_t* image = cairo_surface_map_to_image(target, nullptr);
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  bool painted = false;
+  if (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) {
+    const std::uint32_t empty = empty_pixel(color_, format);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int y = 0; y < height && !painted && data; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < width && !painted; ++x) painted = !near(row[x], empty, format == CAIRO_FORMAT_ARGB32);
+    }
+  }
+  cairo_surface_unmap_image(target, image);
+  return painted;
 }
 
 void PageCover::on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
