@@ -61,6 +61,22 @@ export const photoCount = (trays, trayId) => {
   return count(trays.find((tray) => tray.id === trayId)?.items ?? []);
 };
 
+// The screen's place `geometry` ("WxH+X+Y", screen pixels) as the picture `file`.
+export function screenPicture(bench, geometry, file) {
+  execFileSync('import', ['-window', 'root', '-crop', geometry, '+repage', file], { env: bench.env });
+  return file;
+}
+
+// The mean difference per channel of two pictures of one size, 0 to 1.
+export function pictureDifference(bench, first, second) {
+  try {
+    execFileSync('compare', ['-metric', 'MAE', first, second, 'null:'], { env: bench.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    return 0;
+  } catch (error) {
+    return Number(String(error.stderr).match(/\(([\d.e+-]+)\)/)?.[1] ?? 1);
+  }
+}
+
 export function trayImportSafetyTests(bench) {
   return programGroup(bench, 'program: tray and import safety', (session) => {
     const driver = () => session.run.driver;
@@ -169,21 +185,9 @@ export function trayImportSafetyTests(bench) {
       const window = windowOf();
       const geometry = `${Math.round(box.width * box.dpr)}x${Math.round(box.height * box.dpr)}+${window.x + Math.round(box.x * box.dpr)}+${window.y + Math.round(box.y * box.dpr)}`;
       fs.mkdirSync(artifacts, { recursive: true });
-      const shot = (name) => {
-        const file = path.join(artifacts, name);
-        execFileSync('import', ['-window', 'root', '-crop', geometry, '+repage', file], { env: bench.env });
-        return file;
-      };
+      const shot = (name) => screenPicture(bench, geometry, path.join(artifacts, name));
       const before = shot(`dead-progress-before.png`);
-      // The mean difference per channel, 0 to 1.
-      const difference = (file) => {
-        try {
-          execFileSync('compare', ['-metric', 'MAE', before, file, 'null:'], { env: bench.env, stdio: ['ignore', 'ignore', 'pipe'] });
-          return 0;
-        } catch (error) {
-          return Number(String(error.stderr).match(/\(([\d.e+-]+)\)/)?.[1] ?? 1);
-        }
-      };
+      const difference = (file) => pictureDifference(bench, before, file);
       return {
         async watchUntil(done, where) {
           const seen = [];

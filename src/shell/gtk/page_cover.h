@@ -7,9 +7,20 @@
 // its first frames, the cover paints the view over with the window's empty background. The view
 // stays shown meanwhile, so the next page loads as a visible document (its frames and animation
 // frames run as on any start).
+//
+// A page cannot see the cover, nor whether its window shows its frames: after a new web process
+// started, the page's animation frames run, and it says it has drawn, 0.1 to 0.5 s before its
+// first frame reaches the window (measured under Xvfb with the program's two cores busy; the view
+// paints only the empty background until then). So the cover tells it: the page starts with
+// `window.__ombreluteOnScreen` false, and once a draw of the view, uncovered, has painted anything
+// of the page, it becomes true and the window gets the event "ombrelute-page-on-screen". What must
+// be seen for a time (a notice's toast) counts that time only from then.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
 
 namespace shell::gtk {
 
@@ -26,13 +37,19 @@ class PageCover {
 
  private:
   static gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer self);
-  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  // Main thread, in a draw of the view: whether the view painted anything but the window's empty
+  // background, which is all it paints before a new web process has sent its first frame.
+  bool painted_page(cairo_t* cr) const;
 
   GtkWidget* view_ = nullptr;
   GdkRGBA color_{1, 1, 1, 1};
   bool covered_ = false;
   // The view has drawn a frame of its page since the last cover (or since it was made).
   bool drawn_ = false;
+  // The page that said it drew, to be told once the view has drawn it uncovered. The page names
+  // itself with a number, so a page that replaced it meanwhile is not told.
+  std::optional<std::int32_t> untold_page_;
 };
 
 }  // namespace shell::gtk

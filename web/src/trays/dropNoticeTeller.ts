@@ -2,8 +2,9 @@
 // interrupted drop never added, entries that could not be put back, a journal that could not be
 // read. Any page may settle (the panel's, the board's, the next start's); the journal keeps each
 // finding as a notice until a main panel has shown it, and the panel removes exactly the notices a
-// toast showed once that toast is on screen. A panel page that goes before then leaves them to the
-// next one, so each is said once, whatever order the pages load in.
+// toast showed once that toast has been on screen for its whole time (the toast state decides
+// that, and adds a later notice of a kind to the toast of that kind). A panel page that goes
+// before then leaves them to the next one, so each is said once, whatever order the pages load in.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { errorToken } from "@/core/perfLog/logToken";
@@ -33,7 +34,7 @@ function acknowledge(kind: NoticeKind, notices: readonly NoticeRec[]): void {
   );
 }
 
-/** Raises a toast per kind for the notices not raised yet, each acknowledged once it is shown. */
+/** Raises a toast per kind for the notices not raised yet, each acknowledged once it has been seen. */
 export function raiseNotices(notices: readonly NoticeRec[]): void {
   const fresh = notices.filter((notice) => !raised.has(notice.noticeId));
   for (const notice of fresh) raised.add(notice.noticeId);

@@ -1,6 +1,6 @@
 // Proves the toasts view follows its anchor wherever and whenever the page renders it, shows a
-// toast raised before it mounted without a fade, misses no toast raised while it mounts, and fades
-// a cleared toast out before removing it.
+// toast raised before it mounted without a fade, misses no toast raised while it mounts, fades
+// a cleared toast out before removing it, and reports a toast drawn only once it is in its anchor.
 
 import { act, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
@@ -100,6 +100,28 @@ describe("AppToastsView", () => {
     expect(screen.getByRole("status", { hidden: true })).toHaveClass("opacity-0");
     act(() => vi.advanceTimersByTime(200));
     expect(screen.queryByRole("status", { hidden: true })).toBeNull();
+  });
+
+  it("starts the time of a warning that must be seen only once it has drawn it in its anchor", async () => {
+    const seen = vi.fn();
+    const { rerender } = render(<Page withAnchor={false} />);
+    act(() => {
+      toasts.setSidebarPanelVisible(true);
+      toasts.showAppToastWhenPanelVisible({ key: "startupInterrupted", count: 3 }, seen);
+    });
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(seen).not.toHaveBeenCalled();
+
+    rerender(<Page withAnchor />);
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("3 files you were adding last time weren't saved");
+    // Two frames to draw it, then its whole time.
+    act(() => vi.advanceTimersByTime(6000));
+    expect(seen).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(100));
+    expect(seen).toHaveBeenCalledOnce();
   });
 
   it("keeps a toast that arrives during the fade-out", () => {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "@/core/i18n/I18nProvider";
 import { appToastLines } from "./appToastLines";
-import { APP_TOAST_EVENT, getAppToastState, type AppToast } from "./toastState";
+import { APP_TOAST_EVENT, getAppToastState, noteToastDrawn, type AppToast } from "./toastState";
 
 const ANCHOR_ID = "app-toast-root";
 const FADE_MS = 200;
@@ -75,6 +75,15 @@ export default function AppToastsView() {
     const removal = setTimeout(() => setToast(null), FADE_MS);
     return () => clearTimeout(removal);
   }, [current]);
+
+  useEffect(() => {
+    if (!current || toast !== current || !anchor || !visible) return;
+    // The frame that holds the toast has been sent once the frame after it begins.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => noteToastDrawn(current));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [current, toast, anchor, visible]);
 
   if (!toast || !anchor) return null;
   const [first, second] = appToastLines(t, toast.message);

@@ -1,6 +1,7 @@
 // Proves the toast rules over time: how long each kind stays, how a warning holds back progress
-// and drops success, how warnings held for the panel show one after another once it opens, and
-// that every change reaches the view through the window event.
+// and drops success, that every change reaches the view through the window event, and how a
+// warning that must be seen waits for the panel and the warning on screen, adds up with one of its
+// kind, and is told only once it has been drawn on screen for its whole time.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppToast, ToastMessage } from "./types";
@@ -117,50 +118,148 @@ describe("precedence of warnings", () => {
   });
 });
 
-describe("warnings held for the panel", () => {
-  it("shows held warnings one after another once the panel opens, then held progress", () => {
-    toasts.showAppToastWhenPanelVisible(warning(1));
-    toasts.showAppToastWhenPanelVisible(warning(2));
-    toasts.showAppToastWhenPanelVisible(warning(3));
-    expect(shown()).toBeNull();
+describe("warnings that must be seen", () => {
+  const interrupted = (count: number): ToastMessage => ({ key: "startupInterrupted", count });
+  const failed = (count: number): ToastMessage => ({ key: "startupRecoverFailed", count });
+  const unreadable: ToastMessage = { key: "startupJournalUnreadable" };
+  // The view drawing the current toast, as AppToastsView reports it.
+  const drawn = () => toasts.noteToastDrawn(toasts.getAppToastState()!);
+  const seenLog: string[] = [];
+  const raise = (message: ToastMessage, name: string) => toasts.showAppToastWhenPanelVisible(message, () => seenLog.push(name));
+  const setShell = (onScreen: boolean | undefined) => {
+    (window as { __ombreluteOnScreen?: boolean }).__ombreluteOnScreen = onScreen;
+    window.dispatchEvent(new Event("ombrelute-page-on-screen"));
+  };
+  const setDocumentHidden = (hidden: boolean) => {
+    Object.defineProperty(document, "visibilityState", { value: hidden ? "hidden" : "visible", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
 
+  beforeEach(() => {
+    seenLog.length = 0;
+  });
+  afterEach(() => {
+    delete (window as { __ombreluteOnScreen?: boolean }).__ombreluteOnScreen;
+    Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+  });
+
+  it("shows those held for the panel one after another, each for its time from its drawing, then held progress", () => {
+    raise(interrupted(1), "interrupted");
+    raise(failed(2), "failed");
+    raise(unreadable, "unreadable");
     toasts.setSidebarPanelVisible(false);
     expect(shown()).toBeNull();
 
     toasts.setSidebarPanelVisible(true);
-    expect(shown()?.message).toEqual(warning(1));
+    expect(shown()?.message).toEqual(interrupted(1));
     toasts.showProgressToast(progress(4));
+    // Never drawn, never counted.
+    vi.advanceTimersByTime(60_000);
+    expect(shown()?.message).toEqual(interrupted(1));
+    expect(seenLog).toEqual([]);
+
+    drawn();
+    vi.advanceTimersByTime(5999);
+    expect(seenLog).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(seenLog).toEqual(["interrupted"]);
+    expect(shown()?.message).toEqual(failed(2));
+    drawn();
     vi.advanceTimersByTime(6000);
-    expect(shown()?.message).toEqual(warning(2));
+    expect(shown()?.message).toEqual(unreadable);
+    drawn();
     vi.advanceTimersByTime(6000);
-    expect(shown()?.message).toEqual(warning(3));
-    vi.advanceTimersByTime(6000);
+    expect(seenLog).toEqual(["interrupted", "failed", "unreadable"]);
     expect(shown()).toEqual({ kind: "progress", message: progress(4) });
   });
 
-  it("shows at once once the panel is known to be open, and follows the visibility event", () => {
-    window.dispatchEvent(new CustomEvent("ombrelute-panel-visibility", { detail: true }));
-    // The event is heard only after the first held warning installs its listener.
-    toasts.showAppToastWhenPanelVisible(warning(1));
-    expect(shown()).toBeNull();
-    window.dispatchEvent(new CustomEvent("ombrelute-panel-visibility", { detail: 1 }));
-    expect(shown()?.message).toEqual(warning(1));
-    toasts.showAppToastWhenPanelVisible(warning(2));
-    expect(shown()?.message).toEqual(warning(2));
+  it("counts its time only once the shell has drawn the page uncovered, drawn afresh from then", () => {
+    setShell(false);
+    toasts.setSidebarPanelVisible(true);
+    raise(interrupted(20), "interrupted");
+    const first = toasts.getAppToastState();
+    drawn();
+    vi.advanceTimersByTime(60_000);
+    expect(seenLog).toEqual([]);
+
+    setShell(true);
+    // A new toast for the view to draw: the frames drawn under the cover do not count.
+    expect(toasts.getAppToastState()).not.toBe(first);
+    expect(shown()?.message).toEqual(interrupted(20));
+    drawn();
+    vi.advanceTimersByTime(5999);
+    expect(seenLog).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(seenLog).toEqual(["interrupted"]);
   });
 
-  it("tells the raiser when its warning is on screen, not before", () => {
-    const seen: number[] = [];
-    toasts.setSidebarPanelVisible(false);
-    toasts.showAppToastWhenPanelVisible(warning(1), () => seen.push(1));
-    toasts.showAppToastWhenPanelVisible(warning(2), () => seen.push(2));
-    expect(seen).toEqual([]);
+  it("waits behind the warning on screen, an ordinary one or another that must be seen", () => {
     toasts.setSidebarPanelVisible(true);
-    expect(seen).toEqual([1]);
+    toasts.showWarningToast(refused);
+    raise(interrupted(20), "interrupted");
+    raise(failed(2), "failed");
+    expect(shown()?.message).toEqual(refused);
     vi.advanceTimersByTime(6000);
-    expect(seen).toEqual([1, 2]);
-    toasts.showAppToastWhenPanelVisible(warning(3), () => seen.push(3));
-    expect(seen).toEqual([1, 2, 3]);
+    expect(shown()?.message).toEqual(interrupted(20));
+    drawn();
+    vi.advanceTimersByTime(6000);
+    expect(shown()?.message).toEqual(failed(2));
+    expect(seenLog).toEqual(["interrupted"]);
+  });
+
+  it("adds the count of one of the same kind to the one on screen or waiting, and tells each once", () => {
+    toasts.setSidebarPanelVisible(true);
+    raise(interrupted(20), "interrupted 20");
+    raise(failed(2), "failed 2");
+    drawn();
+    vi.advanceTimersByTime(3000);
+    raise(interrupted(10), "interrupted 10");
+    raise(failed(3), "failed 3");
+    expect(shown()?.message).toEqual(interrupted(30));
+    // The sum is drawn anew and stays its whole time.
+    vi.advanceTimersByTime(3000);
+    expect(seenLog).toEqual([]);
+    drawn();
+    vi.advanceTimersByTime(5999);
+    expect(seenLog).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(seenLog).toEqual(["interrupted 20", "interrupted 10"]);
+    expect(shown()?.message).toEqual(failed(5));
+    drawn();
+    vi.advanceTimersByTime(6000);
+    expect(seenLog).toEqual(["interrupted 20", "interrupted 10", "failed 2", "failed 3"]);
+    expect(shown()).toBeNull();
+  });
+
+  it.each([
+    ["the panel closed", () => toasts.setSidebarPanelVisible(false), () => toasts.setSidebarPanelVisible(true)],
+    ["the document hidden", () => setDocumentHidden(true), () => setDocumentHidden(false)],
+    ["an ordinary warning", () => toasts.showWarningToast({ key: "saveFailed", cause: "other" }), () => vi.advanceTimersByTime(6000)],
+  ])("is shown again with its whole time after %s took it off the screen", (_, interrupt, restore) => {
+    toasts.setSidebarPanelVisible(true);
+    raise(interrupted(35), "interrupted");
+    drawn();
+    vi.advanceTimersByTime(5000);
+    interrupt();
+    vi.advanceTimersByTime(1000);
+    expect(seenLog).toEqual([]);
+    restore();
+    expect(shown()?.message).toEqual(interrupted(35));
+    expect(seenLog).toEqual([]);
+    drawn();
+    vi.advanceTimersByTime(5999);
+    expect(seenLog).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(seenLog).toEqual(["interrupted"]);
+  });
+
+  it("follows the visibility event once one has been raised", () => {
+    window.dispatchEvent(new CustomEvent("ombrelute-panel-visibility", { detail: true }));
+    // The event is heard only after the first such warning installs its listener.
+    raise(interrupted(1), "interrupted");
+    expect(shown()).toBeNull();
+    window.dispatchEvent(new CustomEvent("ombrelute-panel-visibility", { detail: 1 }));
+    expect(shown()?.message).toEqual(interrupted(1));
   });
 
   it("does not hold ordinary warnings while the panel is closed", () => {
