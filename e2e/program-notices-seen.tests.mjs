@@ -151,7 +151,10 @@ export function noticesSeenTests(bench) {
           clearTimeout(shot);
           const first = toldAfterSeen(looks, interrupted, interruptedText(35));
           const second = toldAfterSeen(looks, failed, failedText(2));
-          assert.ok(second.from >= first.toldBy - 1000, 'the second kind shows after the first is told');
+          // One after the other: no look finds the second kind's toast before the last that finds the first's.
+          const lastOfFirst = looks.findLastIndex((look) => look.text?.includes(interruptedText(35)));
+          const firstOfSecond = looks.findIndex((look) => look.text?.includes(failedText(2)));
+          assert.ok(firstOfSecond > lastOfFirst, `the second kind shows after the first: looks ${lastOfFirst}, ${firstOfSecond}`);
           console.log(`# two kinds: 35 on screen ${first.from}–${first.toldBy} ms, 2 on screen ${second.from}–${second.toldBy} ms`);
           await waitFor(() => toldLines(linesBefore).length >= 2, 10000, 'the told lines').catch(() => {});
           assert.deepEqual(toldLines(linesBefore).sort(), [

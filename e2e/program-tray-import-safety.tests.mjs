@@ -77,6 +77,11 @@ export function pictureDifference(bench, first, second) {
   }
 }
 
+// How many colours the picture `file` holds: a flat place holds one or two, drawn text dozens.
+export function pictureColours(bench, file) {
+  return Number(execFileSync('identify', ['-format', '%k', file], { env: bench.env, encoding: 'utf8' }));
+}
+
 export function trayImportSafetyTests(bench) {
   return programGroup(bench, 'program: tray and import safety', (session) => {
     const driver = () => session.run.driver;
@@ -164,6 +169,10 @@ export function trayImportSafetyTests(bench) {
       const notSaved = Number(toasts.match(/(\d+) files you were adding last time weren't saved/)?.[1]);
       assert.ok(inTray > 0 && inTray < 40, `${inTray} photos in the tray`);
       assert.equal(notSaved + inTray, 40, `${notSaved} not saved, ${inTray} in the tray`);
+      // The notice is told once its toast has been on screen for its whole time; the next case
+      // starts with nothing left to tell.
+      await waitFor(() => (readJournal().notices ?? []).length === 0, 30000, 'the notice told')
+        .catch(() => assert.fail(`left to tell: ${JSON.stringify(readJournal().notices)}`));
       expectedPhotos[trayId] = before + inTray;
       fs.mkdirSync(artifacts, { recursive: true });
       execFileSync('import', ['-window', 'root', path.join(artifacts, `settled-${trayId}.png`)], { env: bench.env });
@@ -186,6 +195,10 @@ export function trayImportSafetyTests(bench) {
       const geometry = `${Math.round(box.width * box.dpr)}x${Math.round(box.height * box.dpr)}+${window.x + Math.round(box.x * box.dpr)}+${window.y + Math.round(box.y * box.dpr)}`;
       fs.mkdirSync(artifacts, { recursive: true });
       const shot = (name) => screenPicture(bench, geometry, path.join(artifacts, name));
+      // The toast's text is in the page before its frame is on screen, and it fades in for 200 ms:
+      // the picture to compare with is one taken once it is drawn and the fade is over.
+      await waitFor(() => pictureColours(bench, shot(`dead-progress-before.png`)) > 8, 10000, 'the progress toast drawn');
+      await sleep(400);
       const before = shot(`dead-progress-before.png`);
       const difference = (file) => pictureDifference(bench, before, file);
       return {
@@ -521,7 +534,10 @@ export function trayImportSafetyTests(bench) {
         assert.ok(added.length >= photoCount, `${added.length} stored files`);
 
         const after = session.run.perfLines().slice(linesBefore);
-        assert.deepEqual(after.filter((line) => /tray-drop-recover(-removed)? /.test(line)), [], 'the reload\'s start-up work touched no batch');
+        // A settle may still meet the seeded entry whose item is in its tray (until a save of the
+        // trays prunes it); it must end no batch, remove no file and put nothing back.
+        assert.deepEqual(after.filter((line) => /tray-drop-recover-removed |tray-drop-recover .*(deleted|restored|failed|interrupted)=[1-9]/.test(line)),
+          [], 'the reload\'s start-up work touched no batch');
         assert.deepEqual(after.filter((line) => /^js (tray-drop-fail|tray-drop-error)/.test(line)), [], 'no file of the drop failed');
         // What the user sees in the panel: no toast of files not saved.
         await onMain();
