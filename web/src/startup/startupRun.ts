@@ -7,7 +7,7 @@
 // and work are live then, so a restore merges and announces itself from the start, and the drop
 // journal's recovery settles only work whose page has gone. A page of another window settles that
 // work too at its load (nothing else of the start-up work is its own). What any settle found is
-// told by the main window's page, once its panel is visible.
+// told by the main window's page, once its toast has been seen for its whole time.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { currentProgramRun } from "@/core/host/programRun";
