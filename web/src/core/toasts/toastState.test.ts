@@ -125,6 +125,15 @@ describe("warnings that must be seen", () => {
   // The view drawing the current toast, as AppToastsView reports it.
   const drawn = () => toasts.noteToastDrawn(toasts.getAppToastState()!);
   const seenLog: string[] = [];
+  // Drawn now, the warning on screen is told exactly when its whole time is up, not a moment before.
+  const toldOnlyAfterItsTime = (told: string[]) => {
+    const before = [...seenLog];
+    drawn();
+    vi.advanceTimersByTime(5999);
+    expect(seenLog).toEqual(before);
+    vi.advanceTimersByTime(1);
+    expect(seenLog).toEqual(told);
+  };
   const raise = (message: ToastMessage, name: string) => toasts.showAppToastWhenPanelVisible(message, () => seenLog.push(name));
   const setShell = (onScreen: boolean | undefined) => {
     (window as { __ombreluteOnScreen?: boolean }).__ombreluteOnScreen = onScreen;
@@ -158,11 +167,7 @@ describe("warnings that must be seen", () => {
     expect(shown()?.message).toEqual(interrupted(1));
     expect(seenLog).toEqual([]);
 
-    drawn();
-    vi.advanceTimersByTime(5999);
-    expect(seenLog).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(seenLog).toEqual(["interrupted"]);
+    toldOnlyAfterItsTime(["interrupted"]);
     expect(shown()?.message).toEqual(failed(2));
     drawn();
     vi.advanceTimersByTime(6000);
@@ -186,11 +191,7 @@ describe("warnings that must be seen", () => {
     // A new toast for the view to draw: the frames drawn under the cover do not count.
     expect(toasts.getAppToastState()).not.toBe(first);
     expect(shown()?.message).toEqual(interrupted(20));
-    drawn();
-    vi.advanceTimersByTime(5999);
-    expect(seenLog).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(seenLog).toEqual(["interrupted"]);
+    toldOnlyAfterItsTime(["interrupted"]);
   });
 
   it("waits behind the warning on screen, an ordinary one or another that must be seen", () => {
@@ -219,11 +220,7 @@ describe("warnings that must be seen", () => {
     // The sum is drawn anew and stays its whole time.
     vi.advanceTimersByTime(3000);
     expect(seenLog).toEqual([]);
-    drawn();
-    vi.advanceTimersByTime(5999);
-    expect(seenLog).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(seenLog).toEqual(["interrupted 20", "interrupted 10"]);
+    toldOnlyAfterItsTime(["interrupted 20", "interrupted 10"]);
     expect(shown()?.message).toEqual(failed(5));
     drawn();
     vi.advanceTimersByTime(6000);
@@ -246,11 +243,7 @@ describe("warnings that must be seen", () => {
     restore();
     expect(shown()?.message).toEqual(interrupted(35));
     expect(seenLog).toEqual([]);
-    drawn();
-    vi.advanceTimersByTime(5999);
-    expect(seenLog).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(seenLog).toEqual(["interrupted"]);
+    toldOnlyAfterItsTime(["interrupted"]);
   });
 
   it("follows the visibility event once one has been raised", () => {
