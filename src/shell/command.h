@@ -19,7 +19,9 @@
 namespace shell {
 
 // The largest request body the command transport takes, unless a command declares its own limits
-// (Builder::command_body_limits). The largest body a command takes is a 4 MiB chunk.
+// (Builder::command_body_limits). The largest body our pages send under it is a domain's whole text
+// (data_backup_write). Local storage holds 5 MiB for the whole origin, and the stores' JSON text
+// takes at most two body bytes for each byte it counts: 10 MiB at most, half this cap.
 inline constexpr std::size_t kCommandBodyLimit = 20 * 1024 * 1024;
 
 // The size of the pieces a body is read in; each is charged to the budget as it is read.
