@@ -446,8 +446,8 @@ export function dropTests(bench) {
           handle.addEventListener('dragstart', (event) => {
             const uri = window.__pageDragUri;
             event.dataTransfer.setData('text/uri-list', uri);
-            event.dataTransfer.setData('text/plain', uri);
-            event.dataTransfer.setData('text/html', '<a href="' + uri + '">notes</a>');
+            event.dataTransfer.setData('text/plain', window.__pageDragText ?? uri);
+            event.dataTransfer.setData('text/html', window.__pageDragHtml ?? '<a href="' + uri + '">notes</a>');
             event.dataTransfer.setData('application/x-page-note', uri);
           });
           document.body.appendChild(handle);`, `file://${secret}`);
@@ -460,9 +460,15 @@ export function dropTests(bench) {
         // Let go on another program that asks for every target offered: none holds a file's
         // address, in any of its forms; a link goes out as it was set.
         const link = 'https://example.org/page-link';
+        // HTML that names the file only once its references are decoded, and prose beside a link.
+        const prose = 'Attach the file: report.txt before Friday';
+        const written = [{ uri: link, text: prose, html: `<a href="fi&Tab;le://${secret}">notes</a>` },
+          { uri: link, text: prose, html: `<a href="file&#58;//${secret}">notes</a>` },
+          { uri: link, text: prose, html: '<p>Tom&#39;s notes, the file: report.txt</p>' }];
         const drops = [];
-        for (const uri of [`file://${secret}`, `FILE://${secret}`, ` file://${secret}`, `file:${secret}`, link]) {
-          await driver().executeScript('window.__pageDragUri = arguments[0];', uri);
+        for (const uri of [`file://${secret}`, `FILE://${secret}`, ` file://${secret}`, `file:${secret}`, link, ...written]) {
+          const { uri: set, text = null, html = null } = typeof uri === 'string' ? { uri } : uri;
+          await driver().executeScript('[window.__pageDragUri, window.__pageDragText, window.__pageDragHtml] = arguments;', set, text, html);
           const target = startDragSource(bench, ['--receive'], { x: 20, y: 300 });
           try {
             await mouseDrag(bench, await pointOf('#page-made-drag'), await target.point());
@@ -480,18 +486,24 @@ export function dropTests(bench) {
             target.end();
           }
         }
-        await driver().executeScript('document.getElementById("page-made-drag")?.remove();');
+        await driver().executeScript('document.getElementById("page-made-drag")?.remove(); delete window.__pageDragText; delete window.__pageDragHtml;');
         const shown = JSON.stringify(drops.map(({ uri, offered, received }) => ({ uri, offered, received: received.map(({ name, length, text }) => `${name} ${length} ${text.slice(0, 80)}`) })));
         for (const { uri, offered, received } of drops) {
           assert.deepEqual(received.map(({ name }) => name).sort(), [...offered].sort(), `every target offered was asked for: ${shown}`);
           for (const wanted of ['UTF8_STRING', 'text/plain', 'text/html', 'text/uri-list', 'org.webkitgtk.WebKit.custom-pasteboard-data']) {
             assert.ok(offered.includes(wanted), `${wanted} offered for ${uri}: ${shown}`);
           }
+          if (typeof uri !== 'string') {
+            const html = received.find(({ name }) => name === 'text/html');
+            assert.equal(html.length <= 0, uri.html.includes(secret), `the HTML refused only where it names the file: ${shown}`);
+            assert.ok(received.some(({ name, text }) => name === 'text/plain' && text.includes(prose)), `the prose offered: ${shown}`);
+            continue;
+          }
           if (uri === link) continue;
           const leaking = received.filter(({ text }) => /file:/i.test(text)).map(({ name }) => name);
           assert.deepEqual(leaking, [], `no target names the file for ${uri}: ${shown}`);
         }
-        const linked = drops.at(-1).received;
+        const linked = drops.at(-1 - written.length).received;
         for (const name of ['text/uri-list', 'UTF8_STRING', 'text/plain', 'text/html']) {
           assert.ok(linked.some((got) => got.name === name && got.text.includes(link)), `the link offered as ${name}: ${shown}`);
         }

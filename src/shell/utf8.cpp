@@ -2,6 +2,26 @@
 
 namespace shell {
 
+void append_utf8(std::string& text, char32_t value) {
+  if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+    text += kReplacementCharacter;
+  } else if (value < 0x80) {
+    text += static_cast<char>(value);
+  } else if (value < 0x800) {
+    text += static_cast<char>(0xC0 | (value >> 6));
+    text += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    text += static_cast<char>(0xE0 | (value >> 12));
+    text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (value >> 18));
+    text += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
 Utf8Step next_utf8(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);

@@ -23,6 +23,9 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // surrogates, nothing above U+10FFFF.
 Utf8Step next_utf8(std::string_view text);
 
+// Appends `value` as UTF-8; a surrogate or a value above U+10FFFF goes in as U+FFFD.
+void append_utf8(std::string& text, char32_t value);
+
 // Valid UTF-8 kept; each maximal invalid subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -1,5 +1,8 @@
 #include "shell/utf8.h"
 
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace shell {
@@ -36,6 +39,20 @@ TEST(NextUtf8, ReadsEachLengthAndRefusesWhatIsNoCharacter) {
       EXPECT_EQ(step.value, c.value) << c.what;
     }
   }
+}
+
+// Each length written reads back; what is no scalar value goes in as U+FFFD.
+TEST(AppendUtf8, WritesWhatNextUtf8Reads) {
+  for (char32_t value : {U'A', U'\u00E9', U'\uD55C', U'\U0001F600', U'\U0010FFFF'}) {
+    std::string text;
+    append_utf8(text, value);
+    const Utf8Step step = next_utf8(text);
+    EXPECT_TRUE(step.valid && step.value == value && step.length == text.size()) << static_cast<std::uint32_t>(value);
+  }
+  std::string replaced;
+  append_utf8(replaced, 0xD800);
+  append_utf8(replaced, 0x110000);
+  EXPECT_EQ(replaced, std::string(kReplacementCharacter) + std::string(kReplacementCharacter));
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {

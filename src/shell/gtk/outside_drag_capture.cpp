@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "shell/html_text.h"
 #include "shell/outside_drags.h"
+#include "shell/utf8.h"
 
 namespace shell::gtk {
 namespace {
@@ -309,10 +311,99 @@ void on_page_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, 
 // A character an address's scheme may hold: "xfile:" is another scheme, not "file:".
 bool in_scheme(unsigned char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; }
 
-bool holds_no_case(std::string_view text, std::string_view part) {
-  for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
-    if (g_ascii_strncasecmp(text.data() + at, part.data(), part.size()) == 0) return true;
-  return false;
+bool is_css_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+int hex_value(char c) {
+  return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
+}
+
+// `text` as a reader that decodes its %-escapes once takes it, NULs (of UTF-16 text) left out.
+std::string percent_decoded(std::string_view text) {
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (char c : text)
+    if (c != '\0') ascii += c;
+  std::string decoded;
+  decoded.reserve(ascii.size());
+  for (std::size_t at = 0; at < ascii.size(); ++at) {
+    if (ascii[at] == '%' && at + 2 < ascii.size() && hex_value(ascii[at + 1]) >= 0 && hex_value(ascii[at + 2]) >= 0) {
+      decoded += static_cast<char>(hex_value(ascii[at + 1]) * 16 + hex_value(ascii[at + 2]));
+      at += 2;
+    } else {
+      decoded += ascii[at];
+    }
+  }
+  return decoded;
+}
+
+// `text` as a style sheet's reader takes it: "\66 " or "\000066" is 'f', an escaped line break is
+// nothing, and any other escaped character is itself.
+std::string css_unescaped(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\\' || at + 1 == text.size()) {
+      plain += text[at];
+      continue;
+    }
+    std::size_t digits = 0;
+    char32_t value = 0;
+    while (digits < 6 && at + 1 + digits < text.size() && hex_value(text[at + 1 + digits]) >= 0)
+      value = value * 16 + static_cast<char32_t>(hex_value(text[at + 1 + digits++]));
+    if (digits == 0) {
+      const char next = text[++at];
+      if (next == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      if (next != '\n' && next != '\r' && next != '\f') plain += next;  // an escaped line break is nothing
+      continue;
+    }
+    at += digits;
+    append_utf8(plain, value == 0 ? 0xFFFD : value);
+    // One blank after the digits ends the escape and is part of it.
+    if (at + 2 < text.size() && text[at + 1] == '\r' && text[at + 2] == '\n') {
+      at += 2;
+    } else if (at + 1 < text.size() && is_css_blank(text[at + 1])) {
+      ++at;
+    }
+  }
+  return plain;
+}
+
+// Whether `text` names a "file:" address as it is, with its %-escapes decoded, or with its CSS
+// escapes decoded: the readings a program may make of a text before it reads an address in it.
+bool any_reading_names_file_address(std::string_view text, bool anywhere = false) {
+  const bool escaped = text.find('%') != std::string_view::npos;
+  const bool css_escaped = text.find('\\') != std::string_view::npos;
+  return names_file_address(text, anywhere) || (escaped && names_file_address(percent_decoded(text), anywhere)) ||
+         (css_escaped && names_file_address(css_unescaped(text), anywhere));
+}
+
+// Whether an HTML reader finds a "file:" address in `html`: in a tag's attributes once their
+// references are decoded; in the text, read across tags (so "fi<b></b>le:" is one word) and
+// with each part apart (so "<p>a</p><p>file:" is not "afile:"); in comments, scripts and styles
+// as written and decoded. A NUL, which a reader drops from a text, and UTF-16, which WebKit never
+// sends, are not read: such HTML counts as naming one.
+bool html_names_file_address(std::string_view html) {
+  const bool utf16 = html.starts_with("\xFF\xFE") || html.starts_with("\xFE\xFF");
+  if (utf16 || html.find('\0') != std::string_view::npos) return true;
+  std::string joined;
+  std::string apart;
+  std::string decoded;
+  joined.reserve(html.size());
+  apart.reserve(html.size());
+  bool named = false;
+  for_each_html_part(html, [&](HtmlPart kind, std::string_view part) {
+    if (named) return;
+    decoded.clear();
+    decode_html_references(part, decoded);
+    if (kind == HtmlPart::text) {
+      joined += decoded;
+      apart += decoded;
+      apart += ' ';
+      return;
+    }
+    named = any_reading_names_file_address(decoded) || (kind == HtmlPart::other && any_reading_names_file_address(part));
+  });
+  return named || names_file_address(joined) || names_file_address(apart);
 }
 
 }  // namespace
@@ -376,7 +467,7 @@ std::string latin1_drag_text(std::string_view bytes) {
 std::string uri_list_without_files(std::string_view list) {
   std::string kept;
   for_each_entry(list, [&](std::string_view uri) {
-    if (names_file_address(uri)) return;
+    if (any_reading_names_file_address(uri)) return;
     kept.append(uri);
     kept.append("\r\n");
   });
@@ -385,43 +476,39 @@ std::string uri_list_without_files(std::string_view list) {
 
 bool names_file_address(std::string_view bytes, bool anywhere) {
   constexpr std::string_view kScheme = "file:";
-  unsigned char before = 0;  // the last byte that is not a NUL; 0 at the start
+  // What a reader skips inside an address: NULs of UTF-16 text, tabs and line breaks.
+  auto skipped = [](char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\r'; };
   for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    if (c == 0) continue;
-    if (g_ascii_tolower(c) == 'f' && (anywhere || !in_scheme(before))) {
-      // The rest of "file:", skipping what an address reader skips. No "f" lies in what is
-      // skipped or matched, so the next look starts at the byte that broke the match: one pass.
-      std::size_t matched = 1;
-      std::size_t next = at + 1;
-      unsigned char last = c;
-      for (; next < bytes.size() && matched < kScheme.size(); ++next) {
-        const auto d = static_cast<unsigned char>(bytes[next]);
-        if (d == 0) continue;
-        if (d != '\t' && d != '\n' && d != '\r') {
-          if (g_ascii_tolower(d) != kScheme[matched]) break;
-          ++matched;
-        }
-        last = d;
-      }
-      if (matched == kScheme.size()) return true;
-      at = next - 1;
-      before = last;
-      continue;
+    // The byte before counts as it is: a NUL, a tab or a line break is a boundary too.
+    if ((bytes[at] | 0x20) != 'f' || (!anywhere && at > 0 && in_scheme(static_cast<unsigned char>(bytes[at - 1])))) continue;
+    // The rest of "file:". No "f" lies in what is skipped or matched, so the next look starts at
+    // the byte that broke the match: one pass.
+    std::size_t matched = 1;
+    std::size_t next = at + 1;
+    for (; next < bytes.size() && matched < kScheme.size(); ++next) {
+      if (skipped(bytes[next])) continue;
+      if (g_ascii_tolower(bytes[next]) != kScheme[matched]) break;
+      ++matched;
     }
-    before = c;
+    if (matched == kScheme.size()) {
+      // A blank after it ("the file: report.txt") leaves no path a program has; the end of the
+      // text leaves "/".
+      std::size_t after = next;
+      while (after < bytes.size() && skipped(bytes[after])) ++after;
+      const std::string_view rest = bytes.substr(after);
+      if (!rest.starts_with(' ') && !rest.starts_with("\xC2\xA0") && !rest.starts_with('\xA0')) return true;
+    }
+    at = next - 1;
   }
   return false;
 }
 
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data) {
+  if (data.size() > kMaxDragTextBytes) return std::string();
   if (target == "text/uri-list") return uri_list_without_files(data);
-  if (target == "org.webkitgtk.WebKit.custom-pasteboard-data") {
-    if (names_file_address(data, true)) return std::string();
-    return std::nullopt;
-  }
-  if (target == "text/html" && (holds_no_case(data, "&#") || holds_no_case(data, "&colon"))) return std::string();
-  if (names_file_address(data)) return std::string();
+  if (target == "text/html") return html_names_file_address(data) ? std::optional<std::string>(std::string()) : std::nullopt;
+  const bool anywhere = target == "org.webkitgtk.WebKit.custom-pasteboard-data";
+  if (any_reading_names_file_address(data, anywhere)) return std::string();
   return std::nullopt;
 }
 

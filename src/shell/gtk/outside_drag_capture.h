@@ -54,22 +54,25 @@ DroppedUris local_paths_of_uri_list(std::string_view list);
 // the cap's length is decoded.
 std::string latin1_drag_text(std::string_view bytes);
 
-// A "text/uri-list" without its entries that name a "file:" address (nor comments or blank
-// lines), one entry a line.
+// A "text/uri-list" without its entries that name a "file:" address, in any reading (nor comments
+// or blank lines), one entry a line.
 std::string uri_list_without_files(std::string_view list);
 
 // Whether `bytes` name a "file:" address: "file:" in any case, at the start or after a character
-// no scheme holds (so "profile:" names none). NULs (of UTF-16 text) are skipped, and tabs and line
-// breaks inside it too, as an address reader skips them. With `anywhere`, "file:" after any
-// character counts (for data whose form is not known). One pass.
+// no scheme holds (so "profile:" names none; a NUL counts as such a character), and not followed
+// by a blank (so "the file: report.txt" names none; "file:" at the end names "/"). Tabs and line
+// breaks inside it, and NULs (of UTF-16 text), are skipped, as an address reader skips them. With
+// `anywhere`, "file:" after any character counts (for data whose form is not known). One pass.
 bool names_file_address(std::string_view bytes, bool anywhere = false);
 
 // What a drag the page started offers other programs for `target`, from what the web view set:
 // nullopt to offer it as it is, an empty text to refuse it, or the data to offer instead. No
-// target names a "file:" address: a list of links keeps its other entries; HTML is refused also
-// when it holds a character reference (a reader would decode "&#102;ile:"); WebKit's own
-// pasteboard data, a binary form, when it holds "file:" anywhere; any other target when its text
-// names one. A drag this program started never carries files.
+// target names a "file:" address as written, with its %-escapes or its CSS escapes decoded: a list
+// of links keeps its other entries; HTML is read as an HTML reader reads it, its character
+// references decoded; WebKit's own pasteboard data, a binary form, is refused when it holds
+// "file:" anywhere; any other target when its text names one. A target over kMaxDragTextBytes is
+// refused unread, so the look costs the main thread a bounded time. A drag this program started
+// never carries files.
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from

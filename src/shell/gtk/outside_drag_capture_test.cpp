@@ -4,6 +4,7 @@
 // HTML read as UTF-8 whichever form they came in, and capped.
 #include "shell/gtk/outside_drag_capture.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,89 @@ TEST(PageDragOffer, NoTargetNamesAFileAddress) {
   for (const auto& [target, data, offered] : others) EXPECT_EQ(!page_drag_data(target, data).has_value(), offered) << data;
 }
 
+// A reader of HTML decodes its character references, numeric and named, before it reads an
+// address, and drops tabs and line breaks from it; a CSS reader decodes its escapes; some readers
+// decode %-escapes. Whatever the spelling, no address goes out, and prose does.
+TEST(PageDragOffer, HtmlIsReadAsAReaderReadsIt) {
+  const std::pair<const char*, bool> cases[] = {
+      // HTML, offered
+      {"<a href=\"fi&Tab;le:///etc/passwd\">notes</a>", false},
+      {"<a href=\"fi&NewLine;le:///etc/passwd\">notes</a>", false},
+      {"<a href=\"fi&#9;le:///etc/passwd\">notes</a>", false},
+      {"<a href=\"file&#x0A;:///etc/passwd\">notes</a>", false},
+      {"<a href=\"file&#58///etc/passwd\">notes</a>", false},
+      {"<img src=\"&#102&#105&#108&#101&#58///etc/passwd\">", false},
+      {"<a href=\"&#x46;ILE&colon;/etc/passwd\">notes</a>", false},
+      {"<a href=\"&NewLine; FILE:///etc/passwd\">notes</a>", false},
+      {"<a href=file:>the root</a>", false},
+      {"<a href=\"file:&sol;&sol;/etc/passwd\">notes</a>", false},
+      {"<a title=\"x\" href=&quot;file:///etc/passwd>notes</a>", false},
+      {"<svg><a xlink:href=\"fi&Tab;le:///etc/passwd\"/></svg>", false},
+      {"<meta http-equiv=\"refresh\" content=\"0;url=&#102;ile:///etc/passwd\">", false},
+      {"<div style=\"background:url(\\66ile:///etc/passwd)\">x</div>", false},
+      {"<div style=\"background:url(&bsol;000066 ile:///etc/passwd)\">x</div>", false},
+      {"<style>p{background:url(\"\\66 ile:///etc/passwd\")}</style>", false},
+      {"<a href=\"%66ile:///etc/passwd\">notes</a>", false},
+      {"<!--[if gte vml 1]><v:imagedata src=\"file:///home/me/a.png\"/><![endif]-->", false},
+      {"<p>fi<b></b>le:///etc/passwd</p>", false},
+      {"<p>file:<!-- -->///etc/passwd</p>", false},
+      {"<p>a</p><p>file:///etc/passwd</p>", false},
+      {"<title>&#102;ile:///etc/passwd</title>", false},
+      // Prose, references and web links go out as they were set.
+      {"<p>Tom&#39;s notes</p>", true},
+      {"<p>Attach the file: report.txt before Friday</p>", true},
+      {"<p>Attach the <b>File:</b> report.txt</p>", true},
+      {"<p>File:&nbsp;report.txt</p>", true},
+      {"<p>a &amp; b&nbsp;&lt;c&gt; &copy 2024 &#x2014; update the profile: name</p>", true},
+      {"<a href=\"https://example.org/?a=1&amp;b=2\">profile: x</a>", true},
+      {"<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"><span style=\"color: rgb(0, 0, 0);\">Tom\xE2\x80\x99s notes</span>", true},
+      // "&colon" without its ';' is no reference: a reader sees "file&colon", no scheme.
+      {"<a href=\"file&colon///etc/passwd\">notes</a>", true},
+      {"<a href=\"file&Colon;//notes\">notes</a>", true},
+  };
+  for (const auto& [html, offered] : cases) EXPECT_EQ(!page_drag_data("text/html", html).has_value(), offered) << html;
+  // A NUL, which a reader drops from a text, leaves nothing to read.
+  EXPECT_EQ(page_drag_data("text/html", std::string("<p>fi\0le:///etc/passwd</p>", 26)), "");
+}
+
+// Every text target: prose goes out, an address in any reading does not.
+TEST(PageDragOffer, TextIsReadWithItsEscapesDecoded) {
+  const char* targets[] = {"UTF8_STRING", "text/plain", "text/x-moz-url", "_NETSCAPE_URL", "text/uri-list"};
+  const std::pair<std::string, bool> cases[] = {
+      // text, offered
+      {"Attach the file: report.txt before Friday", true},
+      {"Attach the file:\xC2\xA0report.txt", true},
+      {"https://example.org/a", true},
+      {"Attach the file:\nreport.txt", false},
+      {"Attach the file:", false},
+      {"%66ile:///etc/passwd", false},
+      {"file%3A%2F%2F%2Fetc%2Fpasswd", false},
+      {"\\66ile:///etc/passwd", false},
+      {" \x01" "FILE:///etc/passwd", false},
+      {std::string("x\0file:///etc/passwd", 20), false},
+      {std::string("h\0t\0t\0p\0s\0:\0/\0/\0x\0\n\0f\0i\0l\0e\0:\0/\0", 32), false},  // a UTF-16 link and its title
+  };
+  for (const char* target : targets) {
+    for (const auto& [text, offered] : cases) {
+      const auto offer = page_drag_data(target, text);
+      // A list of links is offered anew, one entry a line: it is offered whole when it keeps them all.
+      const bool list = std::string(target) == "text/uri-list";
+      const bool kept = list ? std::count(offer->begin(), offer->end(), '\n') == std::count(text.begin(), text.end(), '\n') + 1 : !offer;
+      EXPECT_EQ(kept, offered) << target << ": " << text;
+    }
+  }
+}
+
+// A target over the cap is refused unread.
+TEST(PageDragOffer, ATargetOverTheCapIsRefused) {
+  const std::string most(kMaxDragTextBytes, 'a');
+  for (const char* target : {"text/plain", "text/html", "org.webkitgtk.WebKit.custom-pasteboard-data"}) {
+    EXPECT_FALSE(page_drag_data(target, most).has_value()) << target;
+    EXPECT_EQ(page_drag_data(target, most + "a"), "") << target;
+  }
+  EXPECT_EQ(page_drag_data("text/uri-list", most + "a"), "");
+}
+
 TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {
   const std::tuple<std::string, bool, bool> cases[] = {
       // bytes, an address after a boundary, "file:" anywhere
@@ -137,7 +221,15 @@ TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {
       {"f\ti\nl\re:", true, true},
       {"fil e:", false, false},
       {std::string("f\0i\0l\0e\0:\0", 10), true, true},
-      {std::string("x\0f\0i\0l\0e\0:\0", 12), false, true},
+      // A NUL is a boundary: read as UTF-8 this is "x", then an address.
+      {std::string("x\0f\0i\0l\0e\0:\0", 12), true, true},
+      {std::string("x\0file:/", 8), true, true},
+      // A blank after it leaves no path; a tab or a line break is skipped first.
+      {"the file: report.txt", false, false},
+      {"the file:\xC2\xA0report.txt", false, false},
+      {"the file:\n report.txt", false, false},
+      {"the file:\nreport.txt", true, true},
+      {"the file:", true, true},
       {"fifile:", false, true},
       {"", false, false},
   };
