@@ -89,16 +89,46 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool in_number(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
-// Whether the library refuses `number` for its size alone (not for its spelling). Without an
-// exponent, only a number of more than 309 digits passes a double's range.
-bool overflows(std::string_view number) {
-  if (number.size() <= 309 && number.find_first_of("eE") == std::string_view::npos) return false;
-  try {
-    [[maybe_unused]] Json value = Json::parse(number);
-  } catch (const Json::exception& fault) {
-    return is_number_overflow(fault);
+// Reads one number and keeps only whether the library refused it for its size.
+struct OverflowCheck {
+  bool overflow = false;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) {
+    overflow = is_number_overflow(fault);
+    return false;
   }
-  return false;
+};
+
+// Whether `number` may pass a double's range (about 1.8e308): its digits before the point are
+// fewer than its length, so below 10^(length + exponent) it cannot. Only such numbers are read.
+bool may_overflow(std::string_view number) {
+  const std::size_t e = number.find_first_of("eE");
+  if (e == std::string_view::npos) return number.size() > 308;
+  std::size_t at = e + 1;
+  const bool negative = at < number.size() && number[at] == '-';
+  if (at < number.size() && (number[at] == '-' || number[at] == '+')) ++at;
+  long long exponent = 0;  // capped: only whether it passes 308 matters
+  for (; at < number.size() && is_digit(number[at]) && exponent < 1'000'000; ++at) exponent = exponent * 10 + (number[at] - '0');
+  return static_cast<long long>(number.size()) + (negative ? -exponent : exponent) > 308;
+}
+
+// Whether the library refuses `number` for its size alone (not for its spelling).
+bool overflows(std::string_view number) {
+  if (!may_overflow(number)) return false;
+  OverflowCheck check;
+  Json::sax_parse(number.begin(), number.end(), &check);
+  return check.overflow;
 }
 
 }  // namespace

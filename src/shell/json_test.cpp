@@ -171,8 +171,11 @@ TEST(NullOverflowingNumbers, NullsOnlyNumbersTooLargeForADouble) {
       {"after keys and strings", R"({"a\"1e999":"1e999","b":[true,1e308,9e308]})",
        R"({"a\"1e999":"1e999","b":[true,1e308,null ]})", {5}},
       {"after a byte-order mark", "\xEF\xBB\xBF[1e309]", "\xEF\xBB\xBF[null ]", {0}},
-      {"digits past a double's range", "[" + std::string(310, '9') + "]", "[null" + std::string(306, ' ') + "]", {0}},
-      {"a number too small, and the largest", "[1e-999,1.7976931348623157e308]", "[1e-999,1.7976931348623157e308]", {}},
+      {"digits past a double's range", "[" + std::string(309, '9') + "," + std::string(308, '9') + "]",
+       "[null" + std::string(305, ' ') + "," + std::string(308, '9') + "]", {0}},
+      {"a number too small, and the largest", "[1e-999,1.7976931348623157e308,0.00001e312]",
+       "[1e-999,1.7976931348623157e308,0.00001e312]", {}},
+      {"a long mantissa and a small exponent", "[" + std::string(400, '1') + "e-80]", "[null" + std::string(400, ' ') + "]", {0}},
       {"malformed", "[1.e999,1e]", "[1.e999,1e]", {}},
   };
   for (const auto& c : cases) {
