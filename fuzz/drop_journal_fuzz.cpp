@@ -12,8 +12,9 @@ using namespace drop_journal;
 
 namespace {
 
+// What a file holds; `notices_lost` is not written, so a file read back never has it.
 bool same(const JournalFile& a, const JournalFile& b) {
-  return a.format == b.format && a.batches == b.batches && a.entries == b.entries;
+  return a.format == b.format && a.batches == b.batches && a.entries == b.entries && a.notices == b.notices;
 }
 
 }  // namespace

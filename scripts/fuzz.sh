@@ -23,6 +23,7 @@ mkdir -p "$seed_dir/drop_journal" "$seed_dir/page_path"
 printf '%s' '{"format":1,"batches":[],"entries":[]}' > "$seed_dir/drop_journal/empty"
 printf '%s' '{"format":1,"batches":[{"batchId":"b1","trayId":"t1","planned":2,"done":1,"startedAt":1000}],"entries":[{"itemId":"i1","trayId":"t1","batchId":"b1","item":{"type":"file","id":"i1","z":[1,2.5,null,true]},"trayMeta":{"dateKey":"2026-01-01","createdAt":5},"createdAt":2000}]}' > "$seed_dir/drop_journal/one"
 printf '%s' '{"entries":[{"createdAt":1,"item":null,"batchId":"","trayId":"","itemId":"\u00e9"}],"format":4294967295,"batches":[],"x":{}}' > "$seed_dir/drop_journal/unordered"
+printf '\xEF\xBB\xBF%s' '{"format":1,"batches":[["b1","t1",5,2,9,["a.png"],"r0","main:1"]],"entries":[],"x":-1e999,"notices":[{"noticeId":"n1","kind":"failed","count":2},["n2","interrupted",1e999]]}' > "$seed_dir/drop_journal/notices"
 i=0
 for seed in '/' '/index.html' '/integrated-board/' '/x.js' '/_next/a.js' '/fonts\OFL.txt' '/%2e%2e/%69ndex.txt' '//./404' '/a.b/c' '/.hidden' '/%FF%zz.js'; do
   printf '\0%s' "$seed" > "$seed_dir/page_path/$i"

@@ -57,12 +57,18 @@ TEST_F(DropJournalTest, FirstStartIsEmptyAndTheFirstBatchCreatesTheFile) {
 }
 
 TEST_F(DropJournalTest, AFileThatCannotBeParsedIsSetAsideAndReportedOnce) {
+  std::string arrays = "[";
+  for (int i = 0; i < 600'000; ++i) arrays += i == 0 ? "[]" : ",[]";
+  arrays += "]";
+  const std::string item_of_arrays = R"({"itemId":"i","trayId":"t","batchId":"b","item":)" + arrays + R"(,"createdAt":1})";
   const std::pair<const char*, std::string> bad_files[] = {
       {"keys missing", "{}"},
       {"repeated key", R"({"format":1,"batches":[],"batches":[],"entries":[]})"},
       {"wrong type", R"({"format":"1","batches":[],"entries":[]})"},
       {"truncated body", R"({"format":1,"batches":[{"batchId":"b1","tr)"},
       {"50 MiB of garbage", std::string(50u << 20, '\x7f')},
+      {"entries past the file's budget of arrays and objects together",
+       R"({"format":1,"batches":[],"entries":[)" + item_of_arrays + "," + item_of_arrays + "]}"},
   };
   for (const auto& [name, content] : bad_files) {
     SCOPED_TRACE(name);
@@ -105,6 +111,8 @@ TEST_F(DropJournalTest, NoticesThatCannotBeReadLoseOnlyThemselves) {
        {failed, unreadable}},
       {"an unknown kind", R"(,"notices":[{"noticeId":"n9","kind":"later","count":4},{"noticeId":"n0","kind":"failed","count":2}]})",
        {failed}},
+      {"a count too large to read", R"(,"notices":[{"noticeId":"n9","kind":"failed","count":1e999},{"noticeId":"n0","kind":"failed","count":2}]})",
+       {failed, unreadable}},
   };
   for (const auto& [name, notices, loaded] : cases) {
     SCOPED_TRACE(name);
@@ -125,6 +133,20 @@ TEST_F(DropJournalTest, NoticesThatCannotBeReadLoseOnlyThemselves) {
     EXPECT_EQ(Json::parse(saved()).contains("notices"), false) << "bad and unknown notices are gone with the told ones";
     ASSERT_EQ(Json::parse(saved())["entries"].size(), 1u);
   }
+}
+
+// A file that starts with a byte-order mark, as an editor may save it, loads as it is.
+TEST_F(DropJournalTest, AFileStartingWithAByteOrderMarkLoads) {
+  const std::string records =
+      R"({"format":1,"batches":[{"batchId":"b1","trayId":"t1","planned":5,"done":2,"startedAt":9,"runId":"r0"}],"entries":[]})";
+  fs->add_file(file, "\xEF\xBB\xBF" + records);
+  fresh().run_id = "run-2";
+  auto claimed = drop_journal_claim(*journal).value();
+  EXPECT_EQ(claimed["unreadable"], false);
+  ASSERT_EQ(claimed["batches"].size(), 1u);
+  EXPECT_EQ(claimed["batches"][0]["planned"], 5);
+  EXPECT_EQ(claimed["batches"][0]["done"], 2);
+  EXPECT_EQ(fs->names(folder), std::vector<std::string>{"drop-journal.json"}) << "nothing set aside";
 }
 
 TEST_F(DropJournalTest, AFileThatCannotBeReadIsSetAsideBeforeAnySaveCanReplaceIt) {

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <limits>
+#include <optional>
+#include <utility>
+
+#include "shell/json_value_builder.h"
 
 namespace drop_journal {
 namespace {
@@ -9,6 +13,11 @@ namespace {
 using shell::Json;
 using base::make_error;
 using base::Result;
+
+std::string invalid_length(std::size_t size, std::string_view record, std::size_t expected) {
+  return "invalid length " + std::to_string(size) + ", expected struct " + std::string(record) + " with " +
+         std::to_string(expected) + " elements";
+}
 
 // The fields of one record as its reader finds them: by key in an object, by position in an array
 // that holds one value per field (the last `optional_tail` fields may be left off its end).
@@ -19,16 +28,14 @@ class Fields {
                            std::size_t optional_tail = 0) {
     Fields fields;
     if (value.is_array()) {
-      if (value.size() > N || value.size() + optional_tail < N) {
-        return make_error("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(record) +
-                          " with " + std::to_string(N - optional_tail) + " elements");
-      }
+      if (value.size() > N || value.size() + optional_tail < N)
+        return make_error(invalid_length(value.size(), record, N - optional_tail));
       for (std::size_t i = 0; i < value.size(); ++i) fields.values_[i] = &value[i];
       return fields;
     }
     if (!value.is_object()) return make_error(shell::describe_unexpected(value, "struct " + std::string(record)));
     // Keys named twice never come here: the command body's reader refuses them, and the file's
-    // (record_value) refuses or leaves them out key by key.
+    // (JournalReader) refuses or leaves them out key by key.
     for (std::size_t i = 0; i < N; ++i) {
       auto found = value.find(std::string(names[i]));
       if (found != value.end()) fields.values_[i] = &*found;
@@ -111,177 +118,428 @@ Result<NoticeRec> read_notice_rec(const Json& value) {
 
 namespace {
 
-// One member of a JSON object or array as its text.
-struct MemberText {
-  bool in_object = false;
-  std::string_view key;  // as written, quotes and escapes included; empty for an item of an array
-  std::string_view value;
-};
+using OrderedBuilder = shell::JsonValueBuilder<Json>;
+using SortedBuilder = shell::JsonValueBuilder<SortedJson>;
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A kept value is built within the usual limits of depth and members; the arrays and objects of
+// the whole file count against one budget, which the file's reader keeps.
+const shell::JsonReadOptions kKeptValue{.max_containers = std::numeric_limits<std::size_t>::max()};
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+constexpr std::string_view kNumberOverflow = "number too large to read";
 
-bool holds_array(std::string_view text) {
-  text = trimmed(text);
-  return !text.empty() && text.front() == '[';
-}
-
-// Calls `member` with each member of the object or array that `text` holds, stopping at its first
-// error. `text` must be valid JSON: one pass with a count of the depth, no recursion. Answers
-// false when `text` holds no object or array.
-template <typename Member>
-Result<bool> for_each_member(std::string_view text, Member member) {
-  text = trimmed(text);
-  if (text.empty() || (text.front() != '{' && text.front() != '[')) return false;
-  MemberText piece{.in_object = text.front() == '{', .key = {}, .value = {}};
-  std::size_t start = std::string_view::npos;  // where the key or value being read began
-  std::size_t depth = 0;                       // of the containers inside the value being read
-  bool in_string = false;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (is_blank(c)) continue;
-    const bool closes = c == '}' || c == ']';
-    if (depth == 0 && (c == ',' || closes)) {
-      if (start != std::string_view::npos) {
-        piece.value = trimmed(text.substr(start, i - start));
-        TRY(member(std::as_const(piece)));
-      }
-      if (closes) break;
-      start = std::string_view::npos;
-      continue;
-    }
-    if (depth == 0 && c == ':') {
-      piece.key = trimmed(text.substr(start, i - start));
-      start = std::string_view::npos;
-      continue;
-    }
-    if (start == std::string_view::npos) start = i;
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') ++depth;
-    else if (closes) --depth;
-  }
-  return true;
-}
-
-template <std::size_t N>
-std::size_t index_of(std::string_view name, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i)
+std::size_t index_of(std::string_view name, const std::string_view* names, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
     if (names[i] == name) return i;
-  return N;
-}
-
-// The JSON value of one record's text, for the record readers, each member of an object read on
-// its own: a key not listed is ignored, even named twice or holding a repeated key; one of the
-// first `own` listed keys named twice refuses the record, as any fault of its value does; a later
-// listed key (one this program added) named twice or unreadable is left out.
-template <std::size_t N>
-Result<Json> record_value(std::string_view text, const std::array<std::string_view, N>& names, std::size_t own) {
-  text = trimmed(text);
-  if (text.empty() || text.front() != '{') return shell::parse_json(text);
-  Json record = Json::object();
-  std::array<int, N> named{};
-  TRY(for_each_member(text, [&](const MemberText& member) -> Result<void> {
-    const std::size_t i = index_of(TRY(shell::read_string(TRY(shell::parse_json(member.key)))), names);
-    if (i == N) return {};
-    const std::string name(names[i]);
-    if (++named[i] > 1) {
-      if (i < own) return make_error("duplicate field `" + name + "`");
-      record.erase(name);
-      return {};
-    }
-    auto value = shell::parse_json(member.value);
-    if (value.ok()) record[name] = std::move(value).value();
-    else if (i < own) return std::move(value).take_error();
-    return {};
-  }));
-  return record;
-}
-
-// The records of a list's text, each read with `reader`; the first fault refuses the list.
-template <typename Record, std::size_t N, typename Reader>
-Result<std::vector<Record>> read_records(std::string_view text, const std::array<std::string_view, N>& names,
-                                        std::size_t own, Reader reader) {
-  if (!holds_array(text)) return make_error(shell::describe_unexpected(TRY(shell::parse_json(text)), "a sequence"));
-  std::vector<Record> records;
-  TRY(for_each_member(text, [&](const MemberText& member) -> Result<void> {
-    records.push_back(TRY(reader(TRY(record_value(member.value, names, own)))));
-    return {};
-  }));
-  return records;
+  return size;
 }
 
 bool is_known_kind(std::string_view kind) {
   return kind == kNoticeInterrupted || kind == kNoticeFailed || kind == kNoticeUnreadable;
 }
 
-// The notices of their list's text. Each loses only itself: a list that is no list, or a notice
-// that does not read, is left out and counted as lost; one of a kind the panel cannot tell, or
-// that counts nothing, is left out as nothing to tell.
-std::vector<NoticeRec> read_notices(std::string_view text, bool& lost) {
-  std::vector<NoticeRec> notices;
-  if (!holds_array(text)) {
-    lost = true;
-    return notices;
+enum class List { batches, entries, notices };
+
+// What a value's first event opens.
+enum class Opens { nothing, object, array };
+
+// A list's records: their keys in writing order, how many are their own (a fault there refuses the
+// record; the later ones read as absent), and how many an array may leave off its end.
+struct RecordShape {
+  std::string_view name;
+  const std::string_view* names;
+  std::size_t size;
+  std::size_t own;
+  std::size_t optional_tail;
+};
+
+RecordShape shape_of(List list) {
+  switch (list) {
+    case List::batches: return {"BatchRec", kBatchFields.data(), kBatchFields.size(), 5, 3};
+    case List::entries: return {"EntryRec", kEntryFields.data(), kEntryFields.size(), 6, 2};
+    case List::notices: break;
   }
-  (void)for_each_member(text, [&](const MemberText& member) -> Result<void> {
-    auto notice = record_value(member.value, kNoticeFields, kNoticeFields.size());
-    auto read = notice.ok() ? read_notice_rec(notice.value()) : std::move(notice).take_error();
-    if (!read.ok()) lost = true;
-    else if (is_known_kind(read.value().kind) && read.value().count > 0) notices.push_back(std::move(read).value());
+  return {"NoticeRec", kNoticeFields.data(), kNoticeFields.size(), kNoticeFields.size(), 0};
+}
+
+constexpr std::size_t kEntryItem = 3;
+constexpr std::size_t kEntryTrayMeta = 4;
+constexpr std::size_t kFileFormat = 0;
+constexpr std::size_t kFileNotices = 3;
+
+// Reads a journal file from the JSON library's events, in one pass and without recursion. The
+// file's own levels (the file, one list, one record) are frames of their own; each value of a
+// record's listed key is built apart (an entry's "item" and "trayMeta" straight into their sorted
+// form) and every other value is only counted. The arrays and objects of the whole file count
+// against one budget.
+class JournalReader {
+ public:
+  // `overflows`: the tokens of the numbers too large to read (see null_overflowing_numbers), each
+  // a fault of the value that holds it.
+  explicit JournalReader(std::vector<std::size_t> overflows = {}) : overflows_(std::move(overflows)) {}
+
+  bool null() {
+    return plain([](auto& builder) { return builder.null(); }, [] { return Json(nullptr); });
+  }
+  bool boolean(bool value) {
+    return plain([value](auto& builder) { return builder.boolean(value); }, [value] { return Json(value); });
+  }
+  bool number_integer(Json::number_integer_t value) {
+    return plain([value](auto& builder) { return builder.number_integer(value); }, [value] { return Json(value); });
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return plain([value](auto& builder) { return builder.number_unsigned(value); }, [value] { return Json(value); });
+  }
+  bool number_float(Json::number_float_t value, const std::string& text) {
+    return plain([&](auto& builder) { return builder.number_float(value, text); }, [value] { return Json(value); });
+  }
+  bool string(std::string& value) {
+    return plain([&](auto& builder) { return builder.string(value); }, [&] { return Json(value); });
+  }
+  bool binary(Json::binary_t&) { return refuse("not JSON text"); }
+
+  bool start_object(std::size_t) { return open(Opens::object); }
+  bool start_array(std::size_t) { return open(Opens::array); }
+  bool end_object() { return close([](auto& builder) { return builder.end_object(); }); }
+  bool end_array() { return close([](auto& builder) { return builder.end_array(); }); }
+
+  bool key(std::string& name) {
+    ++token_;
+    if (value_) return forward([&](auto& builder) { return builder.key(name); });
+    return settle(record_ ? record_key(name) : file_key(name));
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) {
+    overflowed_ = shell::is_number_overflow(fault);
+    return refuse(shell::reader_words(fault.what()));
+  }
+
+  // The read stopped at a number too large to read.
+  bool overflowed() const { return overflowed_; }
+
+  Result<JournalFile> result() && {
+    if (error_) return make_error(*error_);
+    if (!done_) return make_error("not a journal file");
+    return std::move(read_);
+  }
+
+ private:
+  // Where a value goes.
+  enum class Slot { file, format, list, record, field, skipped };
+
+  // A value below the file's own levels: built, or only counted when skipped or found faulty.
+  struct Value {
+    Slot slot = Slot::skipped;
+    std::size_t field = 0;
+    std::size_t depth = 0;  // its arrays and objects still open
+    std::optional<OrderedBuilder> ordered = {};
+    std::optional<SortedBuilder> sorted = {};
+    std::optional<std::string> fault = {};
+  };
+
+  struct FileFrame {
+    bool as_array = false;
+    std::size_t items = 0;
+    std::array<int, 4> named{};
+    std::size_t field = kFileFields.size();  // the next value's; past the end: skipped
+  };
+
+  struct RecordFrame {
+    RecordShape shape;
+    bool as_array = false;
+    std::size_t items = 0;
+    std::array<int, 8> named{};
+    std::size_t field = 8;
+    // What the record's reader reads: the listed keys' values, by key or in order. An entry's item
+    // and trayMeta stand there as null and are kept apart, sorted.
+    Json fields;
+    SortedJson item = nullptr;
+    SortedJson tray_meta = nullptr;
+    std::optional<std::string> fault = {};
+  };
+
+  bool refuse(std::string why) {
+    if (!error_) error_ = std::move(why);
+    return false;
+  }
+
+  bool settle(Result<void> step) { return step.ok() ? true : refuse(step.error()); }
+
+  // Whether the token just read is a number too large to read.
+  bool overflow_token() {
+    const bool overflow = next_overflow_ < overflows_.size() && overflows_[next_overflow_] == token_;
+    if (overflow) ++next_overflow_;
+    ++token_;
+    return overflow;
+  }
+
+  // Hands an event to the value's builder; a value the builder refuses is counted to its end.
+  template <typename Event>
+  bool forward(Event event) {
+    Value& value = *value_;
+    if (value.ordered && !event(*value.ordered)) fail_value(std::move(*value.ordered).result().error());
+    if (value.sorted && !event(*value.sorted)) fail_value(std::move(*value.sorted).result().error());
+    return true;
+  }
+
+  void fail_value(std::string why) {
+    value_->ordered.reset();
+    value_->sorted.reset();
+    if (!value_->fault) value_->fault = std::move(why);
+  }
+
+  template <typename Forward, typename AsJson>
+  bool plain(Forward forward_to, AsJson as_json) {
+    const bool overflow = overflow_token();
+    if (!value_) {
+      auto shown = [&]() -> Result<Json> {
+        if (overflow) return make_error(std::string(kNumberOverflow));
+        return as_json();
+      };
+      if (!settle(begin(Opens::nothing, shown))) return false;
+      if (!value_) return true;  // taken whole where it stood
+    }
+    if (overflow) fail_value(std::string(kNumberOverflow));
+    else forward(forward_to);
+    return value_->depth == 0 ? settle(end_value()) : true;
+  }
+
+  bool open(Opens opens) {
+    if (++containers_ > shell::kJsonContainerLimit)
+      return refuse("more than " + std::to_string(shell::kJsonContainerLimit) + " arrays and objects");
+    const bool object = opens == Opens::object;
+    if (!value_) {
+      auto shown = [object]() -> Result<Json> { return object ? Json::object() : Json::array(); };
+      if (!settle(begin(opens, shown))) return false;
+      if (!value_) return true;  // one of the file's own levels
+    }
+    ++value_->depth;
+    return forward([object](auto& builder) { return object ? builder.start_object() : builder.start_array(); });
+  }
+
+  template <typename Event>
+  bool close(Event event) {
+    if (value_) {
+      forward(event);
+      return --value_->depth == 0 ? settle(end_value()) : true;
+    }
+    if (record_) return settle(end_record());
+    if (list_) {
+      list_.reset();
+      return true;
+    }
+    return settle(end_file());
+  }
+
+  Result<void> file_key(const std::string& name) {
+    FileFrame& file = *file_;
+    file.field = index_of(name, kFileFields.data(), kFileFields.size());
+    if (file.field == kFileFields.size() || ++file.named[file.field] == 1) return {};
+    if (file.field != kFileNotices) return make_error("duplicate field `" + name + "`");
+    // Notices named twice lose only themselves.
+    read_.notices.clear();
+    read_.notices_lost = true;
+    file.field = kFileFields.size();
     return {};
-  });
-  return notices;
+  }
+
+  Result<void> record_key(const std::string& name) {
+    RecordFrame& record = *record_;
+    const RecordShape& shape = record.shape;
+    record.field = index_of(name, shape.names, shape.size);
+    if (record.field == shape.size || ++record.named[record.field] == 1) return {};
+    if (record.field < shape.own) return record_fault("duplicate field `" + name + "`");
+    // A later key named twice reads as absent.
+    record.fields.erase(name);
+    record.field = shape.size;
+    return {};
+  }
+
+  // The first fault of the record being read: it refuses the file, or loses only itself when it is a notice.
+  Result<void> record_fault(std::string why) {
+    if (list_ != List::notices) return make_error(std::move(why));
+    record_->fault = std::move(why);
+    return {};
+  }
+
+  // Where the value that starts now goes, and its field.
+  std::pair<Slot, std::size_t> next_slot() {
+    if (!file_) return {Slot::file, 0};
+    if (record_) {
+      RecordFrame& record = *record_;
+      const std::size_t field = record.as_array ? record.items++ : record.field;
+      if (field >= record.shape.size || record.fault) return {Slot::skipped, 0};
+      return {Slot::field, field};
+    }
+    if (list_) return {Slot::record, 0};
+    const std::size_t field = file_->as_array ? file_->items++ : file_->field;
+    if (field == kFileFormat) return {Slot::format, field};
+    if (field < kFileFields.size()) return {Slot::list, field};
+    return {Slot::skipped, 0};
+  }
+
+  // Starts the value whose first event came; `shown` makes the plain value itself, or an empty
+  // array or object for one that opens, or the fault of a number too large to read.
+  template <typename Show>
+  Result<void> begin(Opens opens, Show shown) {
+    auto [slot, field] = next_slot();
+    const auto unexpected = [&](std::string_view expected) -> base::Error {
+      auto value = shown();
+      return make_error(value.ok() ? shell::describe_unexpected(value.value(), expected) : value.error());
+    };
+    switch (slot) {
+      case Slot::file:
+        if (opens == Opens::nothing) return unexpected("struct DropJournalFile");
+        file_ = FileFrame{.as_array = opens == Opens::array};
+        return {};
+      case Slot::list:
+        if (opens == Opens::array) {
+          list_ = static_cast<List>(field - 1);
+          return {};
+        }
+        if (field != kFileNotices) return unexpected("a sequence");
+        read_.notices_lost = true;
+        break;
+      case Slot::record:
+        if (opens != Opens::nothing) {
+          const bool as_array = opens == Opens::array;
+          record_ = RecordFrame{.shape = shape_of(*list_), .as_array = as_array,
+                                .fields = as_array ? Json::array() : Json::object()};
+          return {};
+        }
+        return take_record(shown());
+      case Slot::format:
+      case Slot::field:
+        value_.emplace(Value{.slot = slot, .field = field});
+        if (slot == Slot::field && list_ == List::entries && (field == kEntryItem || field == kEntryTrayMeta))
+          value_->sorted.emplace(kKeptValue);
+        else
+          value_->ordered.emplace(kKeptValue);
+        return {};
+      case Slot::skipped:
+        break;
+    }
+    value_.emplace(Value{.slot = Slot::skipped});
+    return {};
+  }
+
+  Result<void> end_value() {
+    Value value = std::move(*value_);
+    value_.reset();
+    if (value.slot == Slot::skipped) return {};
+    if (value.slot == Slot::format) {
+      if (value.fault) return make_error(*value.fault);
+      read_.format = TRY(read_u32(TRY(std::move(*value.ordered).result())));
+      return {};
+    }
+    RecordFrame& record = *record_;
+    const std::string name(record.shape.names[value.field]);
+    if (value.fault) {
+      if (value.field < record.shape.own) return record_fault(*value.fault);
+      // A later key that does not read is absent; in an array its place stays.
+      if (record.as_array) record.fields.push_back(nullptr);
+      return {};
+    }
+    Json kept = nullptr;
+    if (value.sorted) {
+      (value.field == kEntryItem ? record.item : record.tray_meta) = TRY(std::move(*value.sorted).result());
+    } else {
+      kept = TRY(std::move(*value.ordered).result());
+    }
+    if (record.as_array) record.fields.push_back(std::move(kept));
+    else record.fields[name] = std::move(kept);
+    return {};
+  }
+
+  Result<void> end_record() {
+    RecordFrame record = std::move(*record_);
+    record_.reset();
+    if (record.fault) {
+      read_.notices_lost = true;
+      return {};
+    }
+    // An array past its record's fields holds only their values in `fields`.
+    if (record.as_array && record.items > record.shape.size) {
+      return take_record(
+          make_error(invalid_length(record.items, record.shape.name, record.shape.size - record.shape.optional_tail)));
+    }
+    return take_record(std::move(record.fields), &record);
+  }
+
+  // Reads one record of the list being read: its fields, or its fault.
+  Result<void> take_record(Result<Json> fields, RecordFrame* kept = nullptr) {
+    switch (*list_) {
+      case List::batches:
+        read_.batches.push_back(TRY(read_batch_rec(TRY(std::move(fields)))));
+        return {};
+      case List::entries: {
+        EntryRec entry = TRY(read_entry_rec(TRY(std::move(fields))));
+        if (kept) {
+          entry.item = std::move(kept->item);
+          entry.tray_meta = std::move(kept->tray_meta);
+        }
+        read_.entries.push_back(std::move(entry));
+        return {};
+      }
+      case List::notices:
+        break;
+    }
+    auto notice = fields.ok() ? read_notice_rec(fields.value()) : Result<NoticeRec>(std::move(fields).take_error());
+    if (!notice.ok()) read_.notices_lost = true;
+    else if (is_known_kind(notice.value().kind) && notice.value().count > 0) read_.notices.push_back(std::move(notice).value());
+    return {};
+  }
+
+  Result<void> end_file() {
+    const FileFrame& file = *file_;
+    if (file.as_array && (file.items > kFileFields.size() || file.items + 1 < kFileFields.size()))
+      return make_error(invalid_length(file.items, "DropJournalFile", kFileFields.size() - 1));
+    if (!file.as_array) {
+      for (std::size_t i = 0; i < kFileNotices; ++i)
+        if (file.named[i] == 0) return make_error("missing field `" + std::string(kFileFields[i]) + "`");
+    }
+    done_ = true;
+    return {};
+  }
+
+  std::optional<FileFrame> file_;
+  std::optional<List> list_;
+  std::optional<RecordFrame> record_;
+  std::optional<Value> value_;
+  std::size_t containers_ = 0;
+  std::vector<std::size_t> overflows_;
+  std::size_t next_overflow_ = 0;
+  std::size_t token_ = 0;
+  JournalFile read_;
+  bool done_ = false;
+  bool overflowed_ = false;
+  std::optional<std::string> error_;
+};
+
+struct JournalRead {
+  Result<JournalFile> file;
+  bool overflowed;
+};
+
+JournalRead read_journal(std::string_view bytes, std::vector<std::size_t> overflows) {
+  JournalReader reader(std::move(overflows));
+  try {
+    Json::sax_parse(bytes.begin(), bytes.end(), &reader);
+  } catch (const Json::exception& fault) {
+    return {make_error(shell::reader_words(fault.what())), false};
+  }
+  const bool overflowed = reader.overflowed();
+  return {std::move(reader).result(), overflowed};
 }
 
 }  // namespace
 
 Result<JournalFile> parse_journal_file(std::string_view bytes) {
-  // Checked whole first: the keys are then read one by one from their texts.
-  if (!Json::accept(bytes.begin(), bytes.end())) {
-    TRY(shell::parse_json(bytes));  // the reader's words for the fault
-    return make_error("not a journal file");
-  }
-  // The file's own keys as their texts; "notices" came later: a file without it, as an array of
-  // the first three, still reads.
-  std::array<std::string_view, 4> texts;
-  std::array<int, 4> named{};
-  bool notices_lost = false;
-  std::size_t items = 0;
-  const bool as_array = holds_array(bytes);
-  auto is_record = TRY(for_each_member(bytes, [&](const MemberText& member) -> Result<void> {
-    std::size_t i = member.in_object ? index_of(TRY(shell::read_string(TRY(shell::parse_json(member.key)))), kFileFields)
-                                     : items++;
-    if (i >= kFileFields.size()) return {};
-    if (++named[i] > 1) {
-      // A repeated "notices" loses only the notices.
-      if (i == 3) notices_lost = true;
-      else return make_error("duplicate field `" + std::string(kFileFields[i]) + "`");
-    }
-    texts[i] = member.value;
-    return {};
-  }));
-  if (!is_record) return make_error(shell::describe_unexpected(TRY(shell::parse_json(bytes)), "struct DropJournalFile"));
-  if (as_array && (items > kFileFields.size() || items < kFileFields.size() - 1))
-    return make_error("invalid length " + std::to_string(items) + ", expected struct DropJournalFile with 3 elements");
-  for (std::size_t i = 0; i < 3; ++i)
-    if (named[i] == 0) return make_error("missing field `" + std::string(kFileFields[i]) + "`");
-  JournalFile records;
-  records.format = TRY(read_u32(TRY(shell::parse_json(texts[0]))));
-  records.batches = TRY(read_records<BatchRec>(texts[1], kBatchFields, 5, read_batch_rec));
-  records.entries = TRY(read_records<EntryRec>(texts[2], kEntryFields, 6, read_entry_rec));
-  if (named[3] == 1) records.notices = read_notices(texts[3], notices_lost);
-  records.notices_lost = notices_lost;
-  return records;
+  auto read = read_journal(bytes, {});
+  if (!read.overflowed) return std::move(read.file);
+  // Read again with every number too large to read as a fault of its own value: a notice's loses
+  // only the notice, an unlisted key's nothing.
+  auto nulled = shell::null_overflowing_numbers(bytes);
+  return std::move(read_journal(nulled.text, std::move(nulled.tokens)).file);
 }
 
 Json to_json(const BatchRec& batch) {

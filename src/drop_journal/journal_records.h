@@ -88,11 +88,13 @@ struct JournalFile {
 base::Result<BatchRec> read_batch_rec(const shell::Json& value);
 base::Result<EntryRec> read_entry_rec(const shell::Json& value);
 base::Result<NoticeRec> read_notice_rec(const shell::Json& value);
-// Parses the bytes of a journal file, in time linear in their length. A fault of "format",
-// "batches" or "entries" (a listed key of a record named twice, missing or of the wrong type)
-// refuses the file. The notices lose only themselves (`notices_lost`); a notice of a kind the
-// panel cannot tell is left out. A record's "stored", "runId" or "pageId" that does not read is
-// left out; any other key is ignored.
+// Parses the bytes of a journal file (after a byte-order mark, if any), in one pass linear in their
+// length, reading the records as their values come. A fault of "format", "batches" or "entries" (a
+// listed key of a record named twice, missing or of the wrong type) refuses the file, and so do more
+// than kJsonContainerLimit arrays and objects in the whole file, wherever they are. The notices lose
+// only themselves (`notices_lost`); a notice of a kind the panel cannot tell is left out. A record's
+// "stored", "runId" or "pageId" that does not read is left out; any other key is ignored. A number
+// too large for a double is a value that does not read.
 base::Result<JournalFile> parse_journal_file(std::string_view bytes);
 
 shell::Json to_json(const BatchRec& batch);

@@ -1,6 +1,15 @@
 // The journal file's reader and writer: an exact round trip, the forms the reader accepts, and its
-// refusals as a table of file texts.
+// refusals as a table of file texts, and the one budget of arrays and objects the whole file shares.
 #include "drop_journal/journal_records.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +77,8 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
                                   R"("entries":[{"itemId":"i","trayId":"t","batchId":"b","item":null,"createdAt":1,"runId":"r1","pageId":"main:3"}]})", ""},
       {"notices of settles", R"({"format":1,"batches":[],"entries":[],"notices":[{"noticeId":"n1","kind":"interrupted","count":35}]})", ""},
       {"records as arrays with notices", R"([1,[],[],[["n1","failed",2]]])", ""},
+      {"a leading byte-order mark", "\xEF\xBB\xBF" R"({"format":1,"batches":[],"entries":[]})", ""},
+      {"numbers too large in keys not listed", R"({"format":1,"x":[1e999,{"y":-2E+400}],"batches":[],"entries":[]})", ""},
       {"largest values", with_batch(R"({"batchId":"b","trayId":"t","planned":4294967295,"done":4294967295,"startedAt":18446744073709551615})"), ""},
       {"keys missing", "{}", "missing field `format`"},
       {"repeated key", R"({"format":1,"format":1,"batches":[],"entries":[]})", "duplicate field `format`"},
@@ -101,6 +112,11 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       {"truncated body", std::string(kFile.substr(0, 80)), "?"},
       {"garbage", "\x89PNG\r\n\x1a\n garbage", "?"},
       {"empty file", "", "?"},
+      {"a byte-order mark after a blank", " \xEF\xBB\xBF" R"({"format":1,"batches":[],"entries":[]})", "?"},
+      {"format too large to read", R"({"format":1e999,"batches":[],"entries":[]})", "number too large to read"},
+      {"a number too large inside an item", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","item":{"w":[1e400]},"createdAt":1})"),
+       "number too large to read"},
+      {"a number too large and a fault after it", R"({"format":1,"x":1e999,"batches":[],"entries":[],})", "?"},
       {"nesting too deep", with_entry(R"({"itemId":"i","trayId":"t","batchId":"b","createdAt":1,"item":)" +
                                       std::string(600, '[') + std::string(600, ']') + "}"),
        "nesting deeper than 512 levels"},
@@ -116,6 +132,96 @@ TEST(JournalFile, ReaderTakesAndRefusesFiles) {
       }
     }
   }
+}
+
+// A sanitizer's own bookkeeping makes a resident size say nothing about the reader.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
+// How much `work` raises the peak resident size, in KiB, measured in a child process so that the
+// figure is that work's alone: the heap the tests before it left free is given back first (or the
+// work would reuse it unseen), and the peak is reset. None where the peak cannot be reset.
+std::optional<long> peak_growth_kib(const std::function<void()>& work) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    malloc_trim(0);
+    std::ofstream reset_peak("/proc/self/clear_refs");
+    if (!(reset_peak << "5" << std::flush)) _exit(1);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    work();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long growth = after.ru_maxrss - before.ru_maxrss;
+    _exit(write(pipe_ends[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  long growth = -1;
+  const bool told = child > 0 && read(pipe_ends[0], &growth, sizeof growth) == sizeof growth;
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (!told) return std::nullopt;
+  return growth;
+}
+
+// An array of `count` empty arrays.
+std::string empty_arrays(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += i == 0 ? "[]" : ",[]";
+  return text + "]";
+}
+
+// A file whose entries' items hold `arrays` empty arrays each.
+std::string file_of_arrays(int entries, int arrays) {
+  const std::string item = empty_arrays(arrays);
+  std::string text = R"({"format":1,"batches":[],"entries":[)";
+  for (int e = 0; e < entries; ++e) {
+    if (e > 0) text += ",";
+    text += R"({"itemId":"i)" + std::to_string(e) + R"(","trayId":"t","batchId":"b","item":)" + item + R"(,"createdAt":1})";
+  }
+  return text + "]}";
+}
+
+// The arrays and objects of the whole file count against one budget, wherever they are: past it
+// the file is refused, and the reader never holds more than the budget's worth (a file of 11
+// entries whose items hold 999,000 empty arrays each, 31 MiB, would take some 600 MiB if each
+// value had a budget of its own).
+TEST(JournalFile, TheWholeFileSharesOneBudgetOfArraysAndObjects) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"items together past it", file_of_arrays(11, 999'000), false},
+      {"one item just within it", file_of_arrays(1, 999'990), true},
+      {"notices and a key not listed together past it",
+       R"({"format":1,"x":)" + empty_arrays(600'000) + R"(,"batches":[],"entries":[],"notices":[)" + empty_arrays(600'000) + "]}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_journal_file(c.text);
+    if (c.read) EXPECT_TRUE(read.ok()) << read.error();
+    else EXPECT_EQ(read.ok() ? "read" : read.error(), "more than 1000000 arrays and objects");
+  }
+  if (!kMemoryMeasurable) return;
+  // The budget's worth of empty arrays held, with the vectors they sit in: some 60 MiB.
+  const std::string& eleven_items = cases[0].text;
+  auto growth = peak_growth_kib([&] { (void)parse_journal_file(eleven_items); });
+  if (!growth) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  EXPECT_LT(*growth, 128 * 1024) << "KiB while refusing a file of " << eleven_items.size() << " bytes";
 }
 
 TEST(JournalFile, AbsentOptionalFieldsReadAsTheirDefaults) {
@@ -187,6 +293,9 @@ TEST(JournalFile, NoticesLoseOnlyThemselves) {
       {"unknown kind", with(R"([{"noticeId":"n0","kind":"later","count":3},{"noticeId":"n1","kind":"failed","count":2}])"), {failed}, false},
       {"a count of nothing", with(R"([{"noticeId":"n0","kind":"interrupted","count":0}])"), {}, false},
       {"a notice as an array", with(R"([["n1","failed",2]])"), {failed}, false},
+      {"count too large to read", with(R"([{"noticeId":"n0","kind":"failed","count":1e999},{"noticeId":"n1","kind":"failed","count":2}])"),
+       {failed}, true},
+      {"a number too large in a key not listed", with(R"([{"noticeId":"n1","kind":"failed","x":[-1e999],"count":2}])"), {failed}, false},
       {"an id holding brackets and quotes", with(R"([{"noticeId":"]},{\"n","kind":"failed","count":2}])"), {{"]},{\"n", "failed", 2}}, false},
       {"file as an array, notices a map", "[1,[" + batch + "],[" + entry + "],{}]", {}, true},
       {"file as an array, a bad notice", "[1,[" + batch + "],[" + entry + R"(],[["n0","failed",-1],["n1","failed",2]]])", {failed}, true},
@@ -219,6 +328,13 @@ TEST(JournalFile, LaterRecordKeysThatDoNotReadAreLeftOut) {
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0], (BatchRec{"b", "t", 1, 0, 1}));
   EXPECT_EQ(batches[1], (BatchRec{"c", "t", 1, 0, 1, {"a.png"}}));
+  // A number too large to read is a value that does not read, in an array as in an object.
+  auto too_large = parse_journal_file(
+      R"({"format":1,"batches":[{"batchId":"b","trayId":"t","planned":1,"startedAt":1,"stored":["a.png",1e999],"runId":"r1"},)"
+      R"(["c","t",1,0,1,["b.png"],-1e999,"main:1"]],"entries":[]})");
+  ASSERT_TRUE(too_large.ok()) << too_large.error();
+  EXPECT_EQ(too_large.value().batches,
+            (std::vector<BatchRec>{{"b", "t", 1, 0, 1, {}, "r1"}, {"c", "t", 1, 0, 1, {"b.png"}, "", "main:1"}}));
   const auto& entries = read.value().entries;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].run_id, "");

@@ -1,5 +1,7 @@
 #include "shell/json.h"
 
+#include "shell/json_value_builder.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -19,6 +21,10 @@ std::optional<unsigned> escape_unit_at(std::string_view text, std::size_t i) {
   return static_cast<unsigned>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
 }
 
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
 // Strips nlohmann's "[json.exception.parse_error.101] parse error at " prefix style down to
 // the reader's own words.
 std::string reader_words(const std::string& what) {
@@ -27,10 +33,6 @@ std::string reader_words(const std::string& what) {
     text = text.substr(close + 2);
   return text;
 }
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-}  // namespace
 
 std::string replace_lone_surrogate_escapes(std::string_view text) {
   std::string out;
@@ -78,209 +80,89 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
   return out;
 }
 
+// The library's number overflow (out of range, 406).
+bool is_number_overflow(const nlohmann::detail::exception& fault) { return fault.id == 406; }
+
 namespace {
 
-// What a value holds in memory once read (libstdc++, 64 bits), as JsonReadOptions::charge is told:
-// every value takes its 16 bytes in its array (and as much again of the vector's spare room while
-// it grows; once it closes, only the room its vector keeps), or a member's key and value in its
-// object (likewise; a closed object keeps one place a member); an array or object keeps its
-// vector in a heap block of its own, a string its std::string, and a text longer than the 15
-// characters kept in place a block for its characters.
-constexpr std::size_t kHeapBlockOverhead = 16;  // the allocator's header and rounding
-constexpr std::size_t kItemBytes = 2 * sizeof(Json);
-constexpr std::size_t kMemberBytes = 2 * sizeof(std::pair<std::string, Json>);
-constexpr std::size_t kContainerBytes = sizeof(std::vector<Json>) + kHeapBlockOverhead;
-constexpr std::size_t kStringBytes = sizeof(std::string) + kHeapBlockOverhead;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool in_number(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
-std::size_t characters_bytes(const std::string& text) {
-  return text.size() > 15 ? text.size() + 1 + kHeapBlockOverhead : 0;
-}
-
-// Builds the value from the reader's events. Members and items collect in plain vectors and
-// become an object or array when it closes, so every value is moved, never searched for or
-// copied: the ordered map's own insertion scans the keys it holds, which makes a text of n keys
-// cost n² steps. Repeated keys are found by sorting the closed object's keys.
-class ValueBuilder {
- public:
-  explicit ValueBuilder(const JsonReadOptions& options) : options_(options) {}
-
-  bool null() { return plain(Json(nullptr), 0); }
-  bool boolean(bool value) { return plain(Json(value), 0); }
-  bool number_integer(Json::number_integer_t value) { return plain(Json(value), 0); }
-  bool number_unsigned(Json::number_unsigned_t value) { return plain(Json(value), 0); }
-  bool number_float(Json::number_float_t value, const std::string&) { return plain(Json(value), 0); }
-  bool string(std::string& value) {
-    std::size_t bytes = kStringBytes + characters_bytes(value);
-    return plain(Json(std::move(value)), bytes);
-  }
-  bool binary(Json::binary_t& value) {
-    std::size_t bytes = kStringBytes + value.size();
-    return plain(Json::binary(std::move(value)), bytes);
-  }
-
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
-
-  bool key(std::string& value) {
-    Frame& frame = frames_.back();
-    if (frame.members.size() >= options_.max_members)
-      return refuse("an object has more than " + std::to_string(options_.max_members) + " members");
-    std::size_t bytes = kMemberBytes + characters_bytes(value);
-    frame.members.emplace_back(std::move(value), Json());
-    return hold(bytes);
-  }
-
-  bool end_object() {
-    Frame& frame = frames_.back();
-    std::vector<bool> dropped;
-    if (!settle_repeated_keys(frame.members, dropped)) return false;
-    Json object(Json::value_t::object);
-    auto& map = object.get_ref<Json::object_t&>();
-    map.reserve(frame.members.size());
-    for (std::size_t i = 0; i < frame.members.size(); ++i) {
-      if (!dropped.empty() && dropped[i]) continue;
-      map.Container::emplace_back(std::move(frame.members[i].first), std::move(frame.members[i].second));
-    }
-    // The members' growing vector goes; the object keeps one place for each.
-    std::size_t kept = map.capacity() * sizeof(Json::object_t::value_type);
-    let_go(frame.members.size() * kMemberBytes - std::min(frame.members.size() * kMemberBytes, kept));
-    return close(std::move(object));
-  }
-
-  bool end_array() {
-    Json array(Json::value_t::array);
-    auto& items = array.get_ref<Json::array_t&>();
-    items = std::move(frames_.back().items);
-    // The array keeps the vector as it grew: its spare room beyond the items stays, the rest of
-    // what was charged for it goes.
-    let_go(items.size() * kItemBytes - std::min(items.size() * kItemBytes, items.capacity() * sizeof(Json)));
-    return close(std::move(array));
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    if (!error_) error_ = reader_words(error.what());
+// Reads one number and keeps only whether the library refused it for its size.
+struct OverflowCheck {
+  bool overflow = false;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) {
+    overflow = is_number_overflow(fault);
     return false;
   }
-
-  base::Result<Json> result() && {
-    if (!error_) charge_held();
-    if (error_) return base::make_error(*error_);
-    if (charged_ > held_ && options_.release) options_.release(charged_ - held_);
-    return std::move(root_);
-  }
-
- private:
-  struct Frame {
-    bool object = false;
-    std::vector<std::pair<std::string, Json>> members;
-    std::vector<Json> items;
-  };
-
-  bool refuse(std::string why) {
-    error_ = std::move(why);
-    return false;
-  }
-
-  bool open(bool object) {
-    if (frames_.size() >= static_cast<std::size_t>(std::max(options_.max_depth, 0)))
-      return refuse("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
-    if (++containers_ > options_.max_containers)
-      return refuse("more than " + std::to_string(options_.max_containers) + " arrays and objects");
-    std::size_t bytes = kContainerBytes + place_bytes();
-    frames_.push_back(Frame{object, {}, {}});
-    return hold(bytes);
-  }
-
-  bool plain(Json value, std::size_t bytes) {
-    if (++values_ > options_.max_values)
-      return refuse("more than " + std::to_string(options_.max_values) + " plain values");
-    bytes += place_bytes();
-    return take(std::move(value)) && hold(bytes);
-  }
-
-  // What the place of the next value costs: an item of an array (a member's place came with its
-  // key), or the root.
-  std::size_t place_bytes() const {
-    if (frames_.empty()) return sizeof(Json);
-    return frames_.back().object ? 0 : kItemBytes;
-  }
-
-  // Counts `bytes` more held, telling the charge each time kJsonChargeStep more have gathered.
-  bool hold(std::size_t bytes) {
-    held_ += bytes;
-    if (held_ <= charged_ || held_ - charged_ < kJsonChargeStep) return true;
-    return charge_held();
-  }
-
-  // Counts `bytes` fewer held: room charged while a container grew that it no longer takes once
-  // closed. Told to the release once the read ends.
-  void let_go(std::size_t bytes) { held_ -= std::min(bytes, held_); }
-
-  bool charge_held() {
-    if (!options_.charge || held_ <= charged_) return true;
-    auto charged = options_.charge(held_ - charged_);
-    if (!charged.ok()) return refuse(charged.error());
-    charged_ = held_;
-    return true;
-  }
-
-  bool close(Json value) {
-    frames_.pop_back();
-    return take(std::move(value));
-  }
-
-  // Puts a finished value where it belongs: the member whose key came last, the next item, or
-  // the root.
-  bool take(Json value) {
-    if (frames_.empty()) {
-      root_ = std::move(value);
-    } else if (frames_.back().object) {
-      frames_.back().members.back().second = std::move(value);
-    } else {
-      frames_.back().items.push_back(std::move(value));
-    }
-    return true;
-  }
-
-  // Finds keys named twice. Refused: the key whose second naming comes first in the text.
-  // Taken: the last value counts, in the place where the key was first named (as a map
-  // assignment would leave it).
-  bool settle_repeated_keys(std::vector<std::pair<std::string, Json>>& members, std::vector<bool>& dropped) {
-    if (members.size() < 2) return true;
-    std::vector<std::size_t> order(members.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&members](std::size_t a, std::size_t b) { return members[a].first < members[b].first; });
-    std::optional<std::size_t> first_repeat;
-    for (std::size_t at = 0; at + 1 < order.size();) {
-      std::size_t end = at + 1;
-      while (end < order.size() && members[order[end]].first == members[order[at]].first) ++end;
-      if (end - at > 1) {
-        if (!first_repeat || order[at + 1] < *first_repeat) first_repeat = order[at + 1];
-        if (!options_.refuse_duplicate_keys) {
-          members[order[at]].second = std::move(members[order[end - 1]].second);
-          dropped.resize(members.size());
-          for (std::size_t k = at + 1; k < end; ++k) dropped[order[k]] = true;
-        }
-      }
-      at = end;
-    }
-    if (first_repeat && options_.refuse_duplicate_keys)
-      return refuse("duplicate field `" + members[*first_repeat].first + "`");
-    return true;
-  }
-
-  const JsonReadOptions& options_;
-  std::vector<Frame> frames_;
-  std::size_t containers_ = 0;
-  std::size_t values_ = 0;
-  std::size_t held_ = 0;     // bytes the value read so far holds
-  std::size_t charged_ = 0;  // of them, told to the charge
-  Json root_;
-  std::optional<std::string> error_;
 };
 
+// Whether `number` may pass a double's range (about 1.8e308): its digits before the point are
+// fewer than its length, so below 10^(length + exponent) it cannot. Only such numbers are read.
+bool may_overflow(std::string_view number) {
+  const std::size_t e = number.find_first_of("eE");
+  if (e == std::string_view::npos) return number.size() > 308;
+  std::size_t at = e + 1;
+  const bool negative = at < number.size() && number[at] == '-';
+  if (at < number.size() && (number[at] == '-' || number[at] == '+')) ++at;
+  long long exponent = 0;  // capped: only whether it passes 308 matters
+  for (; at < number.size() && is_digit(number[at]) && exponent < 1'000'000; ++at) exponent = exponent * 10 + (number[at] - '0');
+  return static_cast<long long>(number.size()) + (negative ? -exponent : exponent) > 308;
+}
+
+// Whether the library refuses `number` for its size alone (not for its spelling).
+bool overflows(std::string_view number) {
+  if (!may_overflow(number)) return false;
+  OverflowCheck check;
+  Json::sax_parse(number.begin(), number.end(), &check);
+  return check.overflow;
+}
+
 }  // namespace
+
+NulledOverflows null_overflowing_numbers(std::string_view text) {
+  NulledOverflows out{std::string(text), {}};
+  std::string& copy = out.text;
+  std::size_t token = 0;
+  for (std::size_t i = 0; i < copy.size();) {
+    const char c = copy[i];
+    if (c == '"') {
+      for (++i; i < copy.size() && copy[i] != '"'; ++i)
+        if (copy[i] == '\\') ++i;
+      ++i;
+      ++token;
+    } else if (c == '-' || is_digit(c)) {
+      std::size_t end = i;
+      while (end < copy.size() && in_number(copy[end])) ++end;
+      // The shortest such number ("1e309") is longer than "null".
+      if (overflows(std::string_view(copy).substr(i, end - i))) {
+        copy.replace(i, end - i, "null" + std::string(end - i - 4, ' '));
+        out.tokens.push_back(token);
+      }
+      i = end;
+      ++token;
+    } else if (is_lower(c)) {
+      while (i < copy.size() && is_lower(copy[i])) ++i;
+      ++token;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
 
 base::Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
   // Only a text with a "\u" escape can hold a lone surrogate; the copy that replaces them holds as
@@ -291,7 +173,7 @@ base::Result<Json> parse_json(std::string_view text, JsonReadOptions options) {
     text = cleaned;
     if (options.charge) TRY(options.charge(cleaned.size()));
   }
-  ValueBuilder builder(options);
+  JsonValueBuilder<Json> builder(options);
   try {
     Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::exception& e) {

@@ -77,6 +77,19 @@ struct JsonReadOptions {
 // length, whatever its shape.
 base::Result<Json> parse_json(std::string_view text, JsonReadOptions options = {});
 
+// A number too large for a double is JSON, but the reader refuses the text holding it ("number
+// overflow parsing '1e999'", a fault of this kind). A reader that loses only the value around one
+// reads `text` of null_overflowing_numbers instead: a copy with each such number written as null
+// (blanks keep every other byte in its place), and `tokens` their places among the text's tokens
+// (keys, strings, numbers, true, false and null, counted from 0 in reading order). Linear in the
+// text's length.
+bool is_number_overflow(const nlohmann::detail::exception& fault);
+struct NulledOverflows {
+  std::string text;
+  std::vector<std::size_t> tokens;
+};
+NulledOverflows null_overflowing_numbers(std::string_view text);
+
 // Returns `text` with every lone surrogate escape ("\uD83D" not followed by a low surrogate
 // escape, or a lone low surrogate escape) replaced by "\uFFFD". Other bytes are kept as they are.
 std::string replace_lone_surrogate_escapes(std::string_view text);

@@ -157,6 +157,35 @@ TEST(ParseJson, LoneSurrogatesAreReplacedOnlyWhenAsked) {
   EXPECT_EQ(taken.value()[3], "\\uD83D");
 }
 
+// Only numbers the reader refuses for their size alone become null, each counted by its place
+// among the tokens; a number's spelling inside a string, a small number or a malformed one stays.
+TEST(NullOverflowingNumbers, NullsOnlyNumbersTooLargeForADouble) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string nulled;
+    std::vector<std::size_t> tokens;
+  };
+  const Case cases[] = {
+      {"in an array", "[1e999,2,-1E+400]", "[null ,2,null   ]", {0, 2}},
+      {"after keys and strings", R"({"a\"1e999":"1e999","b":[true,1e308,9e308]})",
+       R"({"a\"1e999":"1e999","b":[true,1e308,null ]})", {5}},
+      {"after a byte-order mark", "\xEF\xBB\xBF[1e309]", "\xEF\xBB\xBF[null ]", {0}},
+      {"digits past a double's range", "[" + std::string(309, '9') + "," + std::string(308, '9') + "]",
+       "[null" + std::string(305, ' ') + "," + std::string(308, '9') + "]", {0}},
+      {"a number too small, and the largest", "[1e-999,1.7976931348623157e308,0.00001e312]",
+       "[1e-999,1.7976931348623157e308,0.00001e312]", {}},
+      {"a long mantissa and a small exponent", "[" + std::string(400, '1') + "e-80]", "[null" + std::string(400, ' ') + "]", {0}},
+      {"malformed", "[1.e999,1e]", "[1.e999,1e]", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nulled = null_overflowing_numbers(c.text);
+    EXPECT_EQ(nulled.text, c.nulled);
+    EXPECT_EQ(nulled.tokens, c.tokens);
+  }
+}
+
 TEST(ReadU64, TakesOnlyExactNonNegativeIntegers) {
   struct Case {
     const char* text;
