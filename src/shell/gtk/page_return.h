@@ -25,11 +25,12 @@ class PageReturn {
   static constexpr std::chrono::milliseconds kFirstPause{1000};
   static constexpr std::chrono::milliseconds kLongestPause{60000};
   // The time a load has from the window's asking to its page's first drawn frames. Healthy loads
-  // right after a web process ended took up to 14 s on two busy cores, so this leaves twice that;
+  // right after a web process ended took up to 15 s on two busy cores, so this leaves twice that;
   // it doubles with each quick end in a row, so a slower machine is not cut short every time, up to
-  // two minutes, so a page that hangs each time is still tried again every few minutes. Never
-  // shorter than a few seconds: the web engine ends the whole program when a web process ends
-  // before it has told the engine its process id, which takes it up to about a second.
+  // two minutes, so a page that hangs each time is still tried again within a few minutes. The web
+  // process a load runs in was started no later than the load was asked for, so it is never ended
+  // in its first seconds, when the web engine would end the whole program with it (a web process
+  // that ends before it has told the engine its process id, about a second after its start).
   static constexpr std::chrono::seconds kDrawWithin{30};
   static constexpr std::chrono::seconds kLongestDrawWithin{120};
   static_assert(kDrawWithin >= std::chrono::seconds(10));
