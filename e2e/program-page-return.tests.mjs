@@ -55,7 +55,7 @@ async function catchNewWebProcesses(run, ended) {
       const asleep = now.every(({ states, ticks }, i) => states.every((state) => state === 'S') && ticks === last.get(i));
       now.forEach(({ ticks }, i) => last.set(i, ticks));
       still = asleep ? still + 1 : 0;
-      return still >= 4;
+      return still >= 20;
     }, 60000, 'the new web processes waiting for the program');
   } catch (error) {
     resume();
