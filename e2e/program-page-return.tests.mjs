@@ -92,6 +92,17 @@ export function pageReturnTests(bench, artifacts) {
       await waitFor(() => (colours = coloursIn(boxOf(), name)) > 64, 60000, `${name} drawn`)
         .catch(() => assert.fail(`${name}: ${colours} colours; ${shellLines(0).join(' | ')}`));
     };
+    // The screen as a user with a compositor sees it: transparent windows show what is below them.
+    const composited = async (name) => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-${name}.log`);
+      try {
+        await sleep(1500);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, `${name}.png`)], { env: bench.env });
+      } finally {
+        compositor.kill();
+      }
+    };
     // Both windows draw their pages: the board where it stands (its left part, which the panel
     // never covers), the panel opened by its handle; then the screen as a compositor shows it.
     const bothDrawn = async (name) => {
@@ -103,13 +114,7 @@ export function pageReturnTests(bench, artifacts) {
         const panel = panelWindow(bench, session.run);
         return { ...panel, x: panel.x + panel.width - 280, width: 280 };
       }, `${name}-panel.png`);
-      const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-${name}.log`);
-      try {
-        await sleep(1500);
-        execFileSync('import', ['-window', 'root', path.join(artifacts, `${name}.png`)], { env: bench.env });
-      } finally {
-        compositor.kill();
-      }
+      await composited(name);
     };
     // The board shown beside the panel, the driver on the panel. Answers the handles of both and a
     // wait until both pages have lasted: an end less than 10 s after a page's load counts as a quick
@@ -220,7 +225,7 @@ export function pageReturnTests(bench, artifacts) {
           await sleep(2000);
           fs.mkdirSync(artifacts, { recursive: true });
           assert.equal(coloursIn({ ...boardX(), width: 400 }, 'page-return-during-a-stalled-load-board.png'), 1);
-          execFileSync('import', ['-window', 'root', path.join(artifacts, 'page-return-during-a-stalled-load.png')], { env: bench.env });
+          await composited('page-return-during-a-stalled-load');
           const tries = (label) => shellLines(logFrom).filter((line) => line.startsWith(`the page of window "${label}" is loaded again (try `));
           await waitFor(() => WINDOWS.every((label) => tries(label).length === 2), 60000, 'both pages loaded a second time')
             .catch(() => assert.fail(shellLines(logFrom).join(' | ')));
