@@ -1,8 +1,10 @@
 // A window is never left without its page, in the real program. The shared web process ends while
-// the board stores 40 photos, and the web process that loads the pages again ends too, right after
-// that reload: each window loads its page again after a short pause, each try logged, both windows
-// draw their pages on screen again, and the panel says once how many photos were not saved, which
-// with those in the tray make the 40 dropped. E2E_DROP_WINDOW=panel drops on the panel's tile instead.
+// the board stores 40 photos, and the web process that loads the pages again ends too, before the
+// reload commits: each window loads its page again after a short pause, each try logged, both
+// windows draw their pages on screen again, and the panel says once how many photos were not saved,
+// which with those in the tray make the 40 dropped. E2E_DROP_WINDOW=panel drops on the panel's tile
+// instead. And a web process that never takes the reload is ended once the pages' time to draw is
+// up, which brings both pages back.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,6 +19,50 @@ import { BOARD_OPTIONS, photoCount, seedTrays, todayKey } from './program-tray-i
 
 const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
 const WINDOWS = ['main', 'integrated-board'];
+
+// The state letters of a process's threads and the processor time they have used, in ticks.
+function threadStates(pid) {
+  const states = [];
+  let ticks = 0;
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    const fields = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8').replace(/^.*\) /s, '').split(' ');
+    states.push(fields[0]);
+    ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return { states, ticks };
+}
+
+// Catches the web processes the program starts after `ended` (the one it had) at the moment they
+// have started and wait for the program. After an end each window's page gets a web process of its
+// own, both started at once: the program is stopped as soon as both show, and the new processes,
+// which need the program for everything after telling it who they are, then run until they sleep
+// with all their threads for a second. WebKit ends the whole program when a web process ends before
+// it has said who it is, so only a process caught this way may be ended, and a reload the program
+// asked of it can then not have committed, however slow the machine. Answers the new processes and
+// a function that lets the program go on.
+async function catchNewWebProcesses(run, ended) {
+  const program = run.pid();
+  let caught = [];
+  await waitFor(() => (caught = webProcesses(program).filter((pid) => pid !== ended)).length >= WINDOWS.length, 10000,
+    'a new web process for each window');
+  process.kill(program, 'SIGSTOP');
+  const resume = () => process.kill(program, 'SIGCONT');
+  try {
+    const last = new Map();
+    let still = 0;
+    await waitFor(() => {
+      const now = caught.map(threadStates);
+      const asleep = now.every(({ states, ticks }, i) => states.every((state) => state === 'S') && ticks === last.get(i));
+      now.forEach(({ ticks }, i) => last.set(i, ticks));
+      still = asleep ? still + 1 : 0;
+      return still >= 20;
+    }, 60000, 'the new web processes waiting for the program');
+  } catch (error) {
+    resume();
+    throw error;
+  }
+  return { pids: caught, resume };
+}
 
 export function pageReturnTests(bench, artifacts) {
   return programGroup(bench, 'program: page return', (session) => {
@@ -46,14 +92,48 @@ export function pageReturnTests(bench, artifacts) {
       await waitFor(() => (colours = coloursIn(boxOf(), name)) > 64, 60000, `${name} drawn`)
         .catch(() => assert.fail(`${name}: ${colours} colours; ${shellLines(0).join(' | ')}`));
     };
+    // The screen as a user with a compositor sees it: transparent windows show what is below them.
+    const composited = async (name) => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-${name}.log`);
+      try {
+        await sleep(1500);
+        execFileSync('import', ['-window', 'root', path.join(artifacts, `${name}.png`)], { env: bench.env });
+      } finally {
+        compositor.kill();
+      }
+    };
+    // Both windows draw their pages: the board where it stands (its left part, which the panel
+    // never covers), the panel opened by its handle; then the screen as a compositor shows it.
+    const bothDrawn = async (name) => {
+      fs.mkdirSync(artifacts, { recursive: true });
+      await drawn(() => ({ ...boardX(), width: 400 }), `${name}-board.png`);
+      const { width, height } = bench.screenSize();
+      execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
+      await drawn(() => {
+        const panel = panelWindow(bench, session.run);
+        return { ...panel, x: panel.x + panel.width - 280, width: 280 };
+      }, `${name}-panel.png`);
+      await composited(name);
+    };
+    // The board shown beside the panel, the driver on the panel. Answers the handles of both and a
+    // wait until both pages have lasted: an end less than 10 s after a page's load counts as a quick
+    // one, and the board's load was asked before its window showed.
+    const showBoard = async () => {
+      const opened = await openBoardWindow(driver(), BOARD_OPTIONS);
+      await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+      await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
+      const shownAt = Date.now();
+      return { ...opened, lasted: () => sleep(Math.max(0, shownAt + 10500 - Date.now())) };
+    };
 
     return [
       ['the web process ended during a drop and again right after the reload: both windows draw their pages again and the panel says once how many were not saved', async () => {
         await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
-        const main = await driver().getWindowHandle();
         const today = (await inPage(driver(), todayKey)).value;
         await inPage(driver(), `window.__ombreluteAutomation.trays.saveTrays(${JSON.stringify(seedTrays(today, Date.now()))});`);
-        const { boardHandle } = await openBoardWindow(driver(), BOARD_OPTIONS);
+        const { mainHandle: main, boardHandle, lasted } = await showBoard();
+        await lasted();
         const before = photoCount(await driver().executeScript(STORED_TRAYS), trayId);
 
         const photos = makeNoisyPhotos(fs.mkdtempSync(path.join(bench.root, 'page-return-')), 40);
@@ -63,12 +143,8 @@ export function pageReturnTests(bench, artifacts) {
           await driver().switchTo().window(boardHandle);
           await waitFor(async () => driver().executeScript('return Boolean(document.querySelector("[data-integrated-board]"));'), 15000, 'the board page');
           await chooseBoardView(driver(), 'trays-recent');
-          await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
-          await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
           await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-board-tray="${trayId}"] [data-tray-tile]`, boardX));
         } else {
-          await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
-          await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
           await driver().switchTo().window(main);
           await pinPanelOpen(bench, driver());
           await dragOnto(bench, ['--files', ...photos], await screenPointOf(driver(), `[data-tray-tile][data-tray-id="${trayId}"]`,
@@ -83,49 +159,31 @@ export function pageReturnTests(bench, artifacts) {
         const first = webProcesses(session.run.pid());
         assert.equal(first.length, 1, 'one web process for both pages');
         process.kill(first[0], 'SIGKILL');
-        let second = [];
-        await waitFor(() => (second = webProcesses(session.run.pid()).filter((pid) => pid !== first[0])).length > 0, 10000, 'a new web process');
-        // Ended again right after the reload, as a page that crashes its web process would, once
-        // the panel's page runs in it (WebKit ends the whole program when a web process it starts
-        // ends before it has said who it is); E2E_SECOND_END_AFTER_MS waits that much longer.
-        await waitFor(() => session.run.perfLines().slice(linesBefore).some((line) => line.startsWith('js start ')), 20000, 'the panel\'s page running again');
-        await sleep(Number(process.env.E2E_SECOND_END_AFTER_MS) || 0);
-        for (const pid of second) process.kill(pid, 'SIGKILL');
+        // Ended again before the reload committed, as a page that crashes its web process as it
+        // starts would.
+        const second = await catchNewWebProcesses(session.run, first[0]);
+        for (const pid of second.pids) process.kill(pid, 'SIGKILL');
+        second.resume();
         const ends = (label) => shellLines(logFrom).filter((line) => line.startsWith(`the page of window "${label}" ended`)).length;
         await waitFor(() => WINDOWS.every((label) => ends(label) === 2), 10000, 'both pages ended twice')
           .catch(() => assert.fail(shellLines(logFrom).join(' | ')));
         await waitFor(() => !batch(), 30000, 'the drop settled').catch(() => assert.fail(JSON.stringify(readJournal().batches)));
 
-        // Both windows draw their pages: the board where it stands (its left part, which the
-        // panel never covers), the panel opened by its handle.
-        fs.mkdirSync(artifacts, { recursive: true });
-        await drawn(() => ({ ...boardX(), width: 400 }), `page-return-board-${where}.png`);
-        const { width, height } = bench.screenSize();
-        execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
-        await drawn(() => {
-          const panel = panelWindow(bench, session.run);
-          return { ...panel, x: panel.x + panel.width - 280, width: 280 };
-        }, `page-return-panel-${where}.png`);
-        const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-page-return-${where}.log`);
-        try {
-          await sleep(1500);
-          execFileSync('import', ['-window', 'root', path.join(artifacts, `page-return-after-two-ends-${where}.png`)], { env: bench.env });
-        } finally {
-          compositor.kill();
-        }
+        await bothDrawn(`page-return-after-two-ends-${where}`);
         const since = () => session.run.perfLines().slice(linesBefore);
         const told = () => since().filter((line) => /^js tray-drop-told kind=interrupted /.test(line));
         await waitFor(() => told().length > 0, 30000, 'the not-saved toast shown in the panel')
           .catch(() => assert.fail(since().filter((line) => /tray-drop|drop-journal/.test(line)).join(' | ')));
 
-        // Long enough for a second settle or a second telling to show itself.
+        // Long enough for a second settle or a second telling to show itself. The count is the told
+        // one: a page that ends soon after its settle has not logged the settle.
         await sleep(4000);
-        const settles = since().filter((line) => /^js tray-drop-recover entries=/.test(line) && !/interrupted=0 /.test(line));
-        assert.equal(settles.length, 1, `settled once: ${settles.join(' | ')}`);
-        const notSaved = Number(settles[0].match(/interrupted=(\d+)/)[1]);
-        assert.ok(notSaved > 0 && notSaved < 40, settles[0]);
         assert.equal(told().length, 1, `told once: ${told().join(' | ')}`);
-        assert.match(told()[0], new RegExp(`^js tray-drop-told kind=interrupted count=${notSaved}( |$)`));
+        const notSaved = Number(told()[0].match(/^js tray-drop-told kind=interrupted count=(\d+)( |$)/)?.[1]);
+        assert.ok(notSaved > 0 && notSaved < 40, told()[0]);
+        const settles = since().filter((line) => /^js tray-drop-recover entries=/.test(line) && !/interrupted=0 /.test(line));
+        assert.ok(settles.length <= 1, `settled once: ${settles.join(' | ')}`);
+        for (const settle of settles) assert.match(settle, new RegExp(` interrupted=${notSaved}( |$)`));
         assert.deepEqual(readJournal().notices ?? [], [], 'nothing left to tell');
         // Each end and each try logged.
         const logged = shellLines(logFrom);
@@ -136,7 +194,7 @@ export function pageReturnTests(bench, artifacts) {
             `the page of window "${label}" ended again right after a reload (crash, 1 in a row); it is loaded again in 1 s`,
             `the page of window "${label}" is loaded again (try 2)`]);
         }
-        console.log(`# ${where}: ${settles[0]} | ${told()[0]} | ${logged.join(' | ')}`);
+        console.log(`# ${where}: ${settles.join(' | ')} | ${told()[0]} | ${logged.join(' | ')}`);
 
         // The photos the tray holds, read by the next run: with those not saved, the 40 dropped.
         const dataHome = session.run.env.XDG_DATA_HOME;
@@ -147,6 +205,55 @@ export function pageReturnTests(bench, artifacts) {
         await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
         const inTray = photoCount(await driver().executeScript(STORED_TRAYS), trayId) - before;
         assert.equal(inTray + notSaved, 40, `${inTray} in the tray, ${notSaved} not saved`);
+      }],
+
+      ['a web process that never takes the reload is ended once the time to draw is up: both windows draw their pages again', async () => {
+        await session.run.stop();
+        session.run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'));
+        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+        await (await showBoard()).lasted();
+        const logFrom = fs.statSync(shellLog).size;
+        const first = webProcesses(session.run.pid());
+        assert.equal(first.length, 1, 'one web process for both pages');
+        process.kill(first[0], 'SIGKILL');
+        // The new web processes stop before the program has handed them the reloads.
+        const second = await catchNewWebProcesses(session.run, first[0]);
+        try {
+          for (const pid of second.pids) process.kill(pid, 'SIGSTOP');
+          second.resume();
+          // Meanwhile the board shows its empty background, nothing of its ended page.
+          await sleep(2000);
+          fs.mkdirSync(artifacts, { recursive: true });
+          assert.equal(coloursIn({ ...boardX(), width: 400 }, 'page-return-during-a-stalled-load-board.png'), 1);
+          await composited('page-return-during-a-stalled-load');
+          const tries = (label) => shellLines(logFrom).filter((line) => line.startsWith(`the page of window "${label}" is loaded again (try `));
+          await waitFor(() => WINDOWS.every((label) => tries(label).length === 2), 60000, 'both pages loaded a second time')
+            .catch(() => assert.fail(shellLines(logFrom).join(' | ')));
+          await bothDrawn('page-return-after-a-stalled-load');
+          assert.equal(session.run.exitCode(), null, 'the program still runs');
+          const left = webProcesses(session.run.pid());
+          assert.ok(second.pids.every((pid) => !left.includes(pid)), 'the stalled web processes ended');
+
+          // Each window's time ran out, and it ended its own web process.
+          const logged = shellLines(logFrom);
+          for (const label of WINDOWS) {
+            assert.deepEqual(logged.filter((line) => line.startsWith(`the page of window "${label}" `)), [
+              `the page of window "${label}" ended (crash); it is loaded again`,
+              `the page of window "${label}" is loaded again (try 1)`,
+              `the page of window "${label}" did not reach its web process in 30 s; its web process is ended`,
+              `the page of window "${label}" ended again right after a reload (ended for a stalled load, 1 in a row); it is loaded again in 1 s`,
+              `the page of window "${label}" is loaded again (try 2)`]);
+          }
+          console.log(`# ${logged.join(' | ')}`);
+        } finally {
+          for (const pid of second.pids) {
+            try {
+              process.kill(pid, 'SIGKILL');
+            } catch {
+              // ended by the program, as it should be
+            }
+          }
+        }
       }],
     ];
   });

@@ -83,6 +83,7 @@ base::Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared
   window->start_address_ = std::move(address).value();
   window->build(config);
   webkit_web_view_load_uri(window->view_, window->start_address_.c_str());
+  window->carry_out(window->page_return_.loading(std::chrono::steady_clock::now()));
   if (config.visible) {
     gtk_widget_show_all(window->window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window->window_));
@@ -164,6 +165,12 @@ void GtkShellWindow::build(const WindowConfig& config) {
   g_object_unref(settings);
   shell_->view_labels[view_] = label_;
   cover_.attach(view_, content_, allowed);
+  // The cover's message that a document has drawn its first frames also ends its load's watch.
+  g_signal_connect(content_, "script-message-received::ombrelutePageDrawn",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     static_cast<GtkShellWindow*>(data)->page_return_.drawn();
+                   }),
+                   this);
   apply_background();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -456,10 +463,7 @@ void GtkShellWindow::end_page() {
 // before the commit and the new one's after it: both come from the page's web process, in order.
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (event == WEBKIT_LOAD_STARTED && self->page_return_.loading()) {
-    self->page_return_.started();
-    self->stop_page_return_timer();
-  }
+  if (event == WEBKIT_LOAD_STARTED) self->page_return_.started();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   self->end_page();
   self->page_return_.committed();
@@ -467,8 +471,8 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 
 gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  // Only a load that brings the page back leaves the window without one when it fails. A load
-  // cancelled by the next one goes on in that one.
+  // Only a load the window made leaves it without a page when it fails. A load cancelled by the
+  // next one goes on in that one.
   if (!self->page_return_.loading() || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     return FALSE;
   }
@@ -482,9 +486,12 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
                                                gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->end_page();
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // The windows share one web process, so one end ends every page, and each window brings its own back.
-  self->bring_page_back(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  // The windows share one web process, so one end ends every page, and each window brings its own
+  // back. Only the program itself ends a web process (a load that stalled, in one window or another).
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended for a stalled load"
+                                                                      : "crash";
+  self->bring_page_back(why);
 }
 
 void GtkShellWindow::bring_page_back(const char* why) {
@@ -523,10 +530,26 @@ void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
           [](gpointer data) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(data); });
       break;
     }
+    case PageReturn::Step::end_web_process:
+      end_stalled_load(plan);
+      break;
     case PageReturn::Step::wait_for_show:
     case PageReturn::Step::nothing:
       break;
   }
+}
+
+void GtkShellWindow::end_stalled_load(const PageReturn::Plan& plan) {
+  const char* stage = plan.stage == PageReturn::Stage::asked     ? "did not reach its web process"
+                      : plan.stage == PageReturn::Stage::started ? "did not commit"
+                                                                 : "did not draw";
+  g_warning("the page of window \"%s\" %s in %lld s; its web process is ended", label_.c_str(), stage,
+            static_cast<long long>(plan.had.count() / 1000));
+  // The end reaches every window of the web process before this call returns, this one included.
+  webkit_web_view_terminate_web_process(view_);
+  // Should the engine report no end (a web process that never finished starting), the page still
+  // comes back.
+  if (!page_return_.owed()) bring_page_back("load stalled");
 }
 
 gboolean GtkShellWindow::on_page_return_timer(gpointer data) {
@@ -540,11 +563,8 @@ gboolean GtkShellWindow::on_page_return_timer(gpointer data) {
 
 void GtkShellWindow::page_return_due(bool by_show) {
   if (!window_) return;
-  if (page_return_.stalled(std::chrono::steady_clock::now())) {
-    bring_page_back("load not started");
-    return;
-  }
-  PageReturn::Plan plan = by_show ? page_return_.shown() : page_return_.due(gtk_widget_get_mapped(window_) != 0);
+  const auto now = std::chrono::steady_clock::now();
+  PageReturn::Plan plan = by_show ? page_return_.shown(now) : page_return_.due(now, gtk_widget_get_mapped(window_) != 0);
   if (plan.step == PageReturn::Step::wait_for_show) {
     g_warning("the page of window \"%s\" is loaded again when the window is shown", label_.c_str());
   }
@@ -567,7 +587,7 @@ void GtkShellWindow::load_page_again() {
   } else {
     webkit_web_view_load_uri(view_, start_address_.c_str());
   }
-  // A check that the load reaches a web process.
+  // The load's watch until its page draws.
   carry_out(plan);
 }
 

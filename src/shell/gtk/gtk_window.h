@@ -132,6 +132,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void carry_out(const PageReturn::Plan& plan);
   // Main thread: loads the page again now.
   void load_page_again();
+  // Main thread: the page's load has not drawn in time: ends its web process.
+  void end_stalled_load(const PageReturn::Plan& plan);
   // Main thread: the window was shown (`by_show`), or the page's return timer is due.
   void page_return_due(bool by_show);
   void stop_page_return_timer();
@@ -179,7 +181,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // holds no document to reload.
   std::string start_address_;
   // When the page comes back after it ended; the timer (main-thread source, 0 when none) ends a
-  // wait it asked for: a pause before a load, or the time a load has to reach a web process.
+  // wait it asked for: a pause before a load, or the time a load has to draw its page.
   PageReturn page_return_;
   guint page_return_timer_ = 0;
   bool traced_first_script_ = false;

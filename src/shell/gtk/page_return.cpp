@@ -4,72 +4,94 @@
 
 namespace shell::gtk {
 
+namespace {
+
+using std::chrono::milliseconds;
+
+// `first`, doubled `times` times, at most `longest`. Doubling stops at the bound, long before it
+// could overflow.
+milliseconds doubled(milliseconds first, unsigned times, milliseconds longest) {
+  milliseconds value = first;
+  for (unsigned i = 0; i < times && value < longest; ++i) value *= 2;
+  return std::min(value, longest);
+}
+
+}  // namespace
+
 PageReturn::Plan PageReturn::ended(Clock::time_point now, bool shown) {
+  // A page that never committed, or never drew in time, never lived, however long its load took.
+  const bool quick = loaded_at_ && (stage_ < Stage::committed || stalled_ || now - *loaded_at_ < kQuickEnd);
   owed_ = true;
-  loading_since_.reset();
-  // A page that never committed never lived, however long its load took.
-  const bool quick = loaded_at_ && (!committed_ || now - *loaded_at_ < kQuickEnd);
   quick_ends_ = quick ? quick_ends_ + 1 : 0;
   Plan plan;
   plan.quick_ends = quick_ends_;
   if (!shown) {
     plan.step = Step::wait_for_show;
-    return plan;
-  }
-  if (!quick) {
+  } else if (!quick) {
     plan.step = Step::load_now;
-    return plan;
+  } else {
+    plan.step = Step::wait;
+    plan.pause = doubled(kFirstPause, quick_ends_ - 1, kLongestPause);
   }
-  // Doubling stops at the bound, long before it could overflow.
-  std::chrono::milliseconds pause = kFirstPause;
-  for (unsigned i = 1; i < quick_ends_ && pause < kLongestPause; ++i) pause *= 2;
-  plan.step = Step::wait;
-  plan.pause = std::min(pause, kLongestPause);
   return plan;
 }
 
 PageReturn::Plan PageReturn::loading(Clock::time_point now) {
   owed_ = false;
-  started_ = false;
-  committed_ = false;
+  stalled_ = false;
+  stage_ = Stage::asked;
   loaded_at_ = now;
-  loading_since_ = now;
+  watched_since_ = now;
   Plan plan;
   plan.step = Step::wait;
-  plan.pause = start_within();
+  plan.pause = draw_within();
   plan.quick_ends = quick_ends_;
   plan.attempt = quick_ends_ + 1;
   return plan;
 }
 
-void PageReturn::committed() {
-  started_ = true;
-  committed_ = true;
-  loading_since_.reset();
+void PageReturn::advance(Stage stage) {
+  // A stage is reached in order; a frame drawn before the commit is the old document's.
+  if (!watching()) return;
+  if (stage == Stage::drawn ? stage_ == Stage::committed : stage_ < stage) stage_ = stage;
 }
 
-PageReturn::Plan PageReturn::shown() const {
+PageReturn::Plan PageReturn::shown(Clock::time_point now) {
   Plan plan;
   plan.quick_ends = quick_ends_;
-  if (owed_) plan.step = Step::load_now;
+  if (owed_) {
+    plan.step = Step::load_now;
+  } else if (watching() && stage_ == Stage::committed) {
+    watched_since_ = now;
+    plan.step = Step::wait;
+    plan.pause = draw_within();
+  }
   return plan;
 }
 
-PageReturn::Plan PageReturn::due(bool shown) const {
+PageReturn::Plan PageReturn::due(Clock::time_point now, bool shown) {
   Plan plan;
   plan.quick_ends = quick_ends_;
-  if (owed_) plan.step = shown ? Step::load_now : Step::wait_for_show;
+  if (owed_) {
+    plan.step = shown ? Step::load_now : Step::wait_for_show;
+    return plan;
+  }
+  // A committed document in a hidden window waits for the show, which starts its time again.
+  if (!watching() || (stage_ == Stage::committed && !shown)) return plan;
+  const milliseconds within = draw_within();
+  const auto waited = std::chrono::duration_cast<milliseconds>(now - watched_since_);
+  if (waited < within) {
+    plan.step = Step::wait;
+    plan.pause = within - waited;
+    return plan;
+  }
+  stalled_ = true;
+  plan.step = Step::end_web_process;
+  plan.stage = stage_;
+  plan.had = within;
   return plan;
 }
 
-bool PageReturn::stalled(Clock::time_point now) const {
-  return loading_since_ && !started_ && now - *loading_since_ >= start_within();
-}
-
-std::chrono::milliseconds PageReturn::start_within() const {
-  std::chrono::milliseconds within = kStartWithin;
-  for (unsigned i = 0; i < quick_ends_ && within < kLongestStartWithin; ++i) within *= 2;
-  return std::min<std::chrono::milliseconds>(within, kLongestStartWithin);
-}
+milliseconds PageReturn::draw_within() const { return doubled(kDrawWithin, quick_ends_, kLongestDrawWithin); }
 
 }  // namespace shell::gtk

@@ -1,12 +1,16 @@
 #pragma once
-// When a window's page comes back after it ended (its web process gone, a load of it again that
-// failed, or one that never reached a web process). A window is never left without its page: each
-// end is answered with a load, at once, or after a pause when the page ended soon after it was
-// loaded again (a page that crashes its web process, a machine short of memory), or when the
-// window is next shown, so that an end shows no window the user put away (a page starts by
-// showing its window). The pause doubles with each such quick end in a row, up to a minute; a page
-// that lasted starts over. Showing the window loads a page still owed at once. No GTK here: the
-// window reports what happens and carries out the answers, and the clock is passed in.
+// When a window's page comes back after it ended (its web process gone, or a load of it that failed
+// or stalled). A window is never left without its page: each end is answered with a load, at once,
+// or after a pause when the page ended soon after it was loaded (a page that crashes its web
+// process, a machine short of memory), or when the window is next shown, so that an end shows no
+// window the user put away (a page starts by showing its window). The pause doubles with each such
+// quick end in a row, up to a minute; a page that lasted starts over. Showing the window loads a
+// page still owed at once.
+//
+// Every load the window makes is watched until its page has drawn: one that has not drawn in time
+// (its web process never took the load, never committed it, or never drew the document) has its web
+// process ended, and that end brings the page back like any other. No GTK here: the window reports
+// what happens and carries out the answers, and the clock is passed in.
 
 #include <chrono>
 #include <optional>
@@ -16,15 +20,20 @@ namespace shell::gtk {
 class PageReturn {
  public:
   using Clock = std::chrono::steady_clock;
-  // An end this soon after a load, or before the load committed, is quick.
+  // An end this soon after a load, before the load committed, or of a load that stalled, is quick.
   static constexpr std::chrono::seconds kQuickEnd{10};
   static constexpr std::chrono::milliseconds kFirstPause{1000};
   static constexpr std::chrono::milliseconds kLongestPause{60000};
-  // A load that has not reached a web process by then is taken as an end, since no signal would
-  // ever bring the page back if it never does (a web process that hangs as it starts). Doubles
-  // with each quick end in a row, so that a slow machine's start is not cut short each time.
-  static constexpr std::chrono::seconds kStartWithin{10};
-  static constexpr std::chrono::seconds kLongestStartWithin{80};
+  // The time a load has from the window's asking to its page's first drawn frames. Healthy loads
+  // right after a web process ended took up to 15 s on two busy cores, so this leaves twice that;
+  // it doubles with each quick end in a row, so a slower machine is not cut short every time, up to
+  // two minutes, so a page that hangs each time is still tried again within a few minutes. The web
+  // process a load runs in was started no later than the load was asked for, so it is never ended
+  // in its first seconds, when the web engine would end the whole program with it (a web process
+  // that ends before it has told the engine its process id, about a second after its start).
+  static constexpr std::chrono::seconds kDrawWithin{30};
+  static constexpr std::chrono::seconds kLongestDrawWithin{120};
+  static_assert(kDrawWithin >= std::chrono::seconds(10));
 
   enum class Step {
     nothing,
@@ -33,7 +42,11 @@ class PageReturn {
     wait,
     // Load when the window is next shown.
     wait_for_show,
+    // The load has not drawn in time: end its web process; the end brings the page back.
+    end_web_process,
   };
+  // How far a load has got.
+  enum class Stage { asked, started, committed, drawn };
   struct Plan {
     Step step = Step::nothing;
     std::chrono::milliseconds pause{0};
@@ -41,36 +54,44 @@ class PageReturn {
     unsigned quick_ends = 0;
     // The load's try since the page last lasted (loading()).
     unsigned attempt = 0;
+    // For end_web_process: how far the load got, and the time it had.
+    Stage stage = Stage::asked;
+    std::chrono::milliseconds had{0};
   };
 
   // The page ended at `now`; `shown`: its window is on screen.
   Plan ended(Clock::time_point now, bool shown);
-  // The window loads its page again at `now`: answers when to see whether the load has started.
+  // The window loads its page at `now` (its first load, or again): answers when to look again.
   Plan loading(Clock::time_point now);
   // The load reached a web process.
-  void started() { started_ = true; }
+  void started() { advance(Stage::started); }
   // The load committed its document.
-  void committed();
-  // The window was shown: a page still owed loads at once.
-  Plan shown() const;
-  // The wait of the last plan is over: a page still owed loads (when the window is shown).
-  Plan due(bool shown) const;
-  // The load has not reached a web process in time: it is an end of its own.
-  bool stalled(Clock::time_point now) const;
-  // A load of the page again has started and not yet committed.
-  bool loading() const { return loading_since_.has_value(); }
+  void committed() { advance(Stage::committed); }
+  // The committed document has drawn its first frames.
+  void drawn() { advance(Stage::drawn); }
+  // The window was shown at `now`: a page still owed loads at once, and a document waiting to draw
+  // gets its whole time from now (a hidden window's page draws no frames).
+  Plan shown(Clock::time_point now);
+  // The wait of the last plan is over at `now`.
+  Plan due(Clock::time_point now, bool shown);
+  // A load of the page has been asked for and has not yet committed.
+  bool loading() const { return watching() && stage_ < Stage::committed; }
   // The page has ended and no load of it has started since.
   bool owed() const { return owed_; }
 
  private:
-  std::chrono::milliseconds start_within() const;
+  bool watching() const { return loaded_at_ && !owed_ && stage_ != Stage::drawn; }
+  void advance(Stage stage);
+  std::chrono::milliseconds draw_within() const;
 
   bool owed_ = false;
-  bool started_ = false;
-  bool committed_ = false;
   unsigned quick_ends_ = 0;
+  // The last load: when it was asked for, how far it got, and when its time to draw began.
   std::optional<Clock::time_point> loaded_at_;
-  std::optional<Clock::time_point> loading_since_;
+  Stage stage_ = Stage::asked;
+  Clock::time_point watched_since_;
+  // The last load's web process was ended because the load stalled.
+  bool stalled_ = false;
 };
 
 }  // namespace shell::gtk
