@@ -163,7 +163,7 @@ void GtkShellWindow::build(const WindowConfig& config) {
                                        config.incognito, "is-controlled-by-automation", shell_->automation, nullptr));
   g_object_unref(settings);
   shell_->view_labels[view_] = label_;
-  cover_.attach(view_, content_, allowed);
+  cover_.attach(view_, content_, allowed, label_);
   apply_background();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

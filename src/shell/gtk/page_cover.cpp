@@ -1,8 +1,11 @@
 #include "shell/gtk/page_cover.h"
 
+#include "shell/gtk/startup_trace.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace shell::gtk {
 
@@ -42,8 +45,10 @@ bool near(std::uint32_t pixel, std::uint32_t empty, bool with_alpha) {
 
 }  // namespace
 
-void PageCover::attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed) {
+void PageCover::attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed,
+                       std::string label) {
   view_ = GTK_WIDGET(view);
+  label_ = std::move(label);
   // After the view's own draw, so the view still takes every frame the page sends.
   g_signal_connect_after(view, "draw", G_CALLBACK(on_draw), this);
   webkit_user_content_manager_register_script_message_handler(content, kDrawnMessage);
@@ -68,7 +73,7 @@ gboolean PageCover::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PageCover*>(data);
   if (!self->covered_) {
     self->drawn_ = true;
-    if (self->untold_page_ && self->painted_page(cr)) {
+    if (self->untold_page_ && self->looked_at_page(cr)) {
       // This draw puts the page's own frame in the window: its frames are on screen from now on.
       char script[sizeof kOnScreenScript + 16];
       std::snprintf(script, sizeof script, kOnScreenScript, *self->untold_page_);
@@ -84,6 +89,14 @@ gboolean PageCover::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
+}
+
+bool PageCover::looked_at_page(cairo_t* cr) const {
+  if (!startup_tracing()) return painted_page(cr);
+  const long long started = monotonic_ns();
+  const bool painted = painted_page(cr);
+  trace_page_look(label_, started, monotonic_ns() - started, painted);
+  return painted;
 }
 
 bool PageCover::painted_page(cairo_t* cr) const {

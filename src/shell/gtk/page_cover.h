@@ -21,15 +21,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace shell::gtk {
 
 class PageCover {
  public:
-  // Main thread: watches the draws of `view` and the first frames of the pages loaded with
-  // `content` at the addresses `allowed` (a null-terminated list). Their signals reach the cover,
-  // so it must live as long as they do.
-  void attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed);
+  // Main thread: watches the draws of `view` (of the window `label`) and the first frames of the
+  // pages loaded with `content` at the addresses `allowed` (a null-terminated list). Their signals
+  // reach the cover, so it must live as long as they do.
+  void attach(WebKitWebView* view, WebKitUserContentManager* content, const char* const* allowed, std::string label);
   // Main thread: the color an empty page of the window shows.
   void set_color(const GdkRGBA& color) { color_ = color; }
   // Main thread: the view's page has ended; nothing of it shows until the next page's frames.
@@ -41,8 +42,11 @@ class PageCover {
   // Main thread, in a draw of the view: whether the view painted anything but the window's empty
   // background, which is all it paints before a new web process has sent its first frame.
   bool painted_page(cairo_t* cr) const;
+  // painted_page, its time recorded for the start-up benchmarks when they ask for it.
+  bool looked_at_page(cairo_t* cr) const;
 
   GtkWidget* view_ = nullptr;
+  std::string label_;
   GdkRGBA color_{1, 1, 1, 1};
   bool covered_ = false;
   // The view has drawn a frame of its page since the last cover (or since it was made).
