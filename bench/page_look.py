@@ -3,7 +3,7 @@
 page's first frame has reached the window, per look (one draw) and per page load, in the real
 program under its own Xvfb with openbox and its own session bus.
 
-    page_look.py <build-dir> [--screen WxH] [--rounds N] [--ends N] [--program NAME=PATH ...]
+    page_look.py <build-dir> [--screen WxH] [--rounds N] [--ends N] [--display-from N] [--program NAME=PATH ...]
 
 Each round starts every program once (in turn, the order alternating between rounds), with the
 same fresh data folder for all, and goes through three stretches: start-up (until 3 s after the
@@ -11,9 +11,10 @@ window "main" is shown), opening the board with the global shortcut (until 3 s a
 on screen), and then N ends of every web process of the program (SIGKILL, 8 s apart, each stretch
 until 8 s later; a web process ended within about a second of its start takes the whole program
 with it, so the ends are far apart). The program records each look through OMBRELUTE_STARTUP_TRACE
-("page-look" lines). Printed per program and stretch: the number of looks, the longest look, the
-looks' sum per page load (a window's looks in one stretch), and the time from start to the panel
-shown.
+("page-look" lines: a look in a draw, or a copy of the rows in a draw and their read after it).
+Printed per program: each step's median and longest time; per stretch and window: the number of
+looks, their time in all per page load (a window's steps in one stretch) and the longest step; and
+the time from start to the panel shown.
 """
 
 import argparse
@@ -26,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from startup import BOARD_SHORTCUT, free_display, wait_for
+from startup import BOARD_SHORTCUT, wait_for
 
 SETTLE_S = 3.0
 END_SETTLE_S = 8.0
@@ -39,8 +40,9 @@ def read_looks(path):
         with open(path) as trace:
             for line in trace:
                 parts = line.split()
-                if len(parts) == 5 and parts[0] == "page-look":
-                    looks.append((parts[1], int(parts[2]), int(parts[3]), parts[4] == "1"))
+                if len(parts) in (5, 6) and parts[0] == "page-look":
+                    step = parts[5] if len(parts) == 6 else "look"
+                    looks.append((parts[1], int(parts[2]), int(parts[3]), parts[4] == "1", step))
                 elif len(parts) == 3:
                     milestones.setdefault((parts[0], parts[1]), int(parts[2]))
     except OSError:
@@ -63,8 +65,15 @@ def web_processes(pid):
     return found
 
 
-def start_display(width, height, env):
-    number = free_display()
+def free_display(first):
+    for number in range(first, first + 100):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
+    sys.exit("no free X display number")
+
+
+def start_display(width, height, env, first_display):
+    number = free_display(first_display)
     helpers = [subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
     if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10):
@@ -117,15 +126,18 @@ def one_run(program, press_keys, env, trace_path, ends):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
     looks = []
-    for window, at, taken, saw in read_looks(trace_path)[0]:
+    for window, at, taken, saw, step in read_looks(trace_path)[0]:
         stretch = [name for name, since in stretches if since <= at][-1]
-        looks.append((stretch, window, taken / 1e6, saw))
+        looks.append((stretch, window, taken / 1e6, step))
     return looks, shown_ms, alive
 
 
 def load_average():
     with open("/proc/loadavg") as loadavg:
         return " ".join(loadavg.read().split()[:3])
+
+
+step_names = {"look": "look (in a draw)", "copy": "copy of the rows (in a draw)", "read": "read of the rows (after a draw)"}
 
 
 def summarise(name, runs):
@@ -143,23 +155,24 @@ def summarise(name, runs):
             if stretch not in order:
                 order.append(stretch)
     everything = [look for looks, _, _ in runs for look in looks]
-    if everything:
-        times = [ms for _, _, ms, _ in everything]
-        print(f"  all looks: {len(times)}, median {statistics.median(times):.2f} ms, longest {max(times):.2f} ms")
+    for step in sorted({step for *_, step in everything}):
+        times = [ms for _, _, ms, each in everything if each == step]
+        print(f"  every {step_names.get(step, step)}: {len(times)}, median {statistics.median(times):.2f} ms, "
+              f"longest {max(times):.2f} ms")
     for stretch in order:
         loads = {}  # (run, window) -> [ms]
         for index, (looks, _, _) in enumerate(runs):
-            for where, window, ms, _ in looks:
+            for where, window, ms, step in looks:
                 if where == stretch:
-                    loads.setdefault((index, window), []).append(ms)
+                    loads.setdefault((index, window), []).append((ms, step))
         for window in sorted({window for _, window in loads}):
             per_load = [each for (_, w), each in loads.items() if w == window]
-            counts = [len(each) for each in per_load]
-            sums = [sum(each) for each in per_load]
-            longest = max(max(each) for each in per_load)
+            counts = [sum(1 for _, step in each if step != "copy") for each in per_load]
+            sums = [sum(ms for ms, _ in each) for each in per_load]
+            longest = max(ms for each in per_load for ms, _ in each)
             print(f"  {stretch}, {window}: {min(counts)}-{max(counts)} looks a page load, "
                   f"in all {min(sums):.2f}-{max(sums):.2f} ms (median {statistics.median(sums):.2f}), "
-                  f"longest look {longest:.2f} ms ({len(per_load)} runs)")
+                  f"longest step {longest:.2f} ms ({len(per_load)} runs)")
 
 
 def main():
@@ -168,6 +181,7 @@ def main():
     parser.add_argument("--screen", default="1280x800")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--ends", type=int, default=2)
+    parser.add_argument("--display-from", type=int, default=90, help="the first X display number to try")
     parser.add_argument("--program", action="append", default=[],
                         help="NAME=PATH of a program to measure (repeatable); the build's own by default")
     args = parser.parse_args()
@@ -190,7 +204,7 @@ def main():
     env["NO_AT_BRIDGE"] = "1"
     trace_path = os.path.join(root, "trace")
     env["OMBRELUTE_STARTUP_TRACE"] = trace_path
-    helpers = start_display(width, height, env)
+    helpers = start_display(width, height, env, args.display_from)
     runs = {name: [] for name, _ in programs}
     print(f"Screen {width}x{height}, {args.rounds} rounds, {args.ends} web-process ends a run. "
           f"Load average before: {load_average()}", flush=True)

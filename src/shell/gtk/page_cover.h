@@ -27,6 +27,11 @@ namespace shell::gtk {
 
 class PageCover {
  public:
+  PageCover() = default;
+  PageCover(const PageCover&) = delete;
+  PageCover& operator=(const PageCover&) = delete;
+  ~PageCover();
+
   // Main thread: watches the draws of `view` (of the window `label`) and the first frames of the
   // pages loaded with `content` at the addresses `allowed` (a null-terminated list). Their signals
   // reach the cover, so it must live as long as they do.
@@ -39,11 +44,20 @@ class PageCover {
  private:
   static gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer self);
   static void on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
-  // Main thread, in a draw of the view: whether the view painted anything but the window's empty
-  // background, which is all it paints before a new web process has sent its first frame.
-  bool painted_page(cairo_t* cr) const;
-  // painted_page, its time recorded for the start-up benchmarks when they ask for it.
-  bool looked_at_page(cairo_t* cr) const;
+  static gboolean on_property(GtkWidget* window, GdkEventProperty* event, gpointer self);
+  // Main thread, in a draw of the view with a page untold: copies the rows look_areas names, as far
+  // as this draw painted them, for a look at them. Reading them here would make the main thread
+  // wait for the X server to finish the whole draw; on X the rows are read when the server's
+  // notice of a marker sent after them arrives, elsewhere at once.
+  void copy_rows(cairo_t* cr);
+  // Main thread: asks the X server for the notice the look waits for; false when not on X.
+  bool send_marker();
+  // Main thread: whether the copied rows show anything but the window's empty background, which
+  // is all the view paints before a new web process has sent its first frame; tells the page
+  // once it counts as on screen.
+  void read_rows();
+  bool rows_show_page() const;
+  void drop_rows();
 
   GtkWidget* view_ = nullptr;
   std::string label_;
@@ -54,6 +68,13 @@ class PageCover {
   // The page that said it drew, to be told once the view has drawn it uncovered. The page names
   // itself with a number, so a page that replaced it meanwhile is not told.
   std::optional<std::int32_t> untold_page_;
+  // The looks at the untold page's frame so far (see kLooksPerPage).
+  int looks_ = 0;
+  // The rows of the last draw, not yet read.
+  cairo_surface_t* rows_ = nullptr;
+  // Markers sent whose notice has not come yet, and the window whose notices are watched.
+  unsigned markers_ = 0;
+  GtkWidget* marked_window_ = nullptr;
 };
 
 }  // namespace shell::gtk

@@ -33,11 +33,12 @@ void trace_startup(const char* milestone, const std::string& label) {
   }
 }
 
-void trace_page_look(const std::string& label, long long started_ns, long long taken_ns, bool saw_page) {
+void trace_page_look(const std::string& label, long long started_ns, long long taken_ns, bool saw_page,
+                     const char* step) {
   const char* path = trace_path();
   if (!path) return;
   if (FILE* file = std::fopen(path, "a")) {
-    std::fprintf(file, "page-look %s %lld %lld %d\n", label.c_str(), started_ns, taken_ns, saw_page ? 1 : 0);
+    std::fprintf(file, "page-look %s %lld %lld %d %s\n", label.c_str(), started_ns, taken_ns, saw_page ? 1 : 0, step);
     std::fclose(file);
   }
 }
