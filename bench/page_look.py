@@ -11,10 +11,11 @@ window "main" is shown), opening the board with the global shortcut (until 3 s a
 on screen), and then N ends of every web process of the program (SIGKILL, 8 s apart, each stretch
 until 8 s later; a web process ended within about a second of its start takes the whole program
 with it, so the ends are far apart). The program records each look through OMBRELUTE_STARTUP_TRACE
-("page-look" lines: a look in a draw, or a copy of the rows in a draw and their read after it).
-Printed per program: each step's median and longest time; per stretch and window: the number of
-looks, their time in all per page load (a window's steps in one stretch) and the longest step; and
-the time from start to the panel shown.
+("page-look" lines: a look in a draw; or a copy of the rows in a draw, the start of their read
+after it, and that read on a worker thread). Printed per program: each step's median and longest
+time; per stretch and window: the number of looks, the main thread's time for them in all per page
+load (a window's steps in one stretch) and its longest step; and the time from start to the panel
+shown.
 """
 
 import argparse
@@ -137,7 +138,9 @@ def load_average():
         return " ".join(loadavg.read().split()[:3])
 
 
-step_names = {"look": "look (in a draw)", "copy": "copy of the rows (in a draw)", "read": "read of the rows (after a draw)"}
+step_names = {"look": "look (in a draw)", "copy": "copy of the rows (in a draw)",
+              "read": "start of the rows' read (after a draw)", "worker": "read of the rows on a worker thread"}
+MAIN_THREAD = {"look", "copy", "read"}
 
 
 def summarise(name, runs):
@@ -163,16 +166,16 @@ def summarise(name, runs):
         loads = {}  # (run, window) -> [ms]
         for index, (looks, _, _) in enumerate(runs):
             for where, window, ms, step in looks:
-                if where == stretch:
+                if where == stretch and step in MAIN_THREAD:
                     loads.setdefault((index, window), []).append((ms, step))
         for window in sorted({window for _, window in loads}):
             per_load = [each for (_, w), each in loads.items() if w == window]
-            counts = [sum(1 for _, step in each if step != "copy") for each in per_load]
+            counts = [sum(1 for _, step in each if step in ("look", "read")) for each in per_load]
             sums = [sum(ms for ms, _ in each) for each in per_load]
             longest = max(ms for each in per_load for ms, _ in each)
             print(f"  {stretch}, {window}: {min(counts)}-{max(counts)} looks a page load, "
                   f"in all {min(sums):.2f}-{max(sums):.2f} ms (median {statistics.median(sums):.2f}), "
-                  f"longest step {longest:.2f} ms ({len(per_load)} runs)")
+                  f"longest step {longest:.2f} ms ({len(per_load)} runs; main thread)")
 
 
 def main():

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "shell/gtk/page_look.h"
@@ -56,7 +59,10 @@ void PageCover::attach(WebKitWebView* view, WebKitUserContentManager* content, c
   if (display && GDK_IS_X11_DISPLAY(display)) gdk_x11_get_xatom_by_name_for_display(display, kLookMarker);
 }
 
-PageCover::~PageCover() { drop_rows(); }
+PageCover::~PageCover() {
+  *alive_ = nullptr;
+  drop_rows();
+}
 
 void PageCover::cover() {
   untold_page_.reset();
@@ -165,42 +171,110 @@ gboolean PageCover::on_property(GtkWidget*, GdkEventProperty* event, gpointer da
   return FALSE;
 }
 
-void PageCover::read_rows() {
-  const long long started = startup_tracing() ? monotonic_ns() : 0;
-  const bool painted = rows_show_page();
-  drop_rows();
-  if (started) trace_page_look(label_, started, monotonic_ns() - started, painted, "read");
-  if (!untold_page_ || !counts_as_on_screen(++looks_, painted)) return;
-  // The page's own frame is in the window: its frames are on screen from now on.
-  char script[sizeof kOnScreenScript + 16];
-  std::snprintf(script, sizeof script, kOnScreenScript, *untold_page_);
-  untold_page_.reset();
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
+namespace {
 
-bool PageCover::rows_show_page() const {
-  const bool with_alpha = cairo_surface_get_content(rows_) != CAIRO_CONTENT_COLOR;
-  const std::uint32_t empty = empty_pixel(color_.red, color_.green, color_.blue, color_.alpha, with_alpha);
-  if (cairo_surface_get_type(rows_) == CAIRO_SURFACE_TYPE_IMAGE) {
-    return shows_page(PixelRows{cairo_image_surface_get_data(rows_), cairo_image_surface_get_width(rows_),
-                                cairo_image_surface_get_height(rows_), cairo_image_surface_get_stride(rows_), with_alpha},
-                      empty);
+// One look at rows copied into an X pixmap, read on a worker thread through a display connection
+// of its own: the X server may still be busy with the program's later draws (a frame of a 4K
+// window is 33 MB), and the main thread must not wait for them.
+struct RowsRead {
+  std::shared_ptr<PageCover*> cover;
+  std::int32_t page = 0;
+  cairo_surface_t* rows = nullptr;  // owns the pixmap; freed on the main thread
+  std::string display_name;
+  unsigned long pixmap = 0;
+  int width = 0;
+  int height = 0;
+  GdkRGBA color{};
+  bool painted = false;
+  long long started = 0;
+  long long taken = 0;
+};
+
+// The worker threads' connection, opened on first use and kept; one read at a time uses it.
+bool pixmap_shows_page(RowsRead& read) {
+  static std::mutex mutex;
+  static Display* display = nullptr;
+  static bool tried = false;
+  std::lock_guard lock(mutex);
+  if (!tried) {
+    tried = true;
+    display = XOpenDisplay(read.display_name.c_str());
   }
-  if (cairo_surface_get_type(rows_) != CAIRO_SURFACE_TYPE_XLIB) return false;
-  // One request for the pixmap's pixels: cairo's own mapping would first set up shared memory for it.
-  XImage* image = XGetImage(cairo_xlib_surface_get_display(rows_), cairo_xlib_surface_get_drawable(rows_), 0, 0,
-                            static_cast<unsigned>(cairo_xlib_surface_get_width(rows_)),
-                            static_cast<unsigned>(cairo_xlib_surface_get_height(rows_)), AllPlanes, ZPixmap);
+  if (!display) return false;
+  // A pixmap gone meanwhile fails the request; GDK's error handler ignores errors of connections
+  // it did not open.
+  XImage* image = XGetImage(display, read.pixmap, 0, 0, static_cast<unsigned>(read.width),
+                            static_cast<unsigned>(read.height), AllPlanes, ZPixmap);
   if (!image) return false;
   // cairo's pixel layout: 32 bits a pixel in the client's byte order.
-  const bool same_layout = image->bits_per_pixel == 32 &&
-                           image->byte_order == (G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst);
+  const bool same_layout =
+      image->bits_per_pixel == 32 && image->byte_order == (G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst);
+  const bool with_alpha = image->depth == 32;
   const bool painted =
       same_layout && shows_page(PixelRows{reinterpret_cast<const unsigned char*>(image->data), image->width,
-                                          image->height, image->bytes_per_line, image->depth == 32},
-                                empty_pixel(color_.red, color_.green, color_.blue, color_.alpha, image->depth == 32));
+                                          image->height, image->bytes_per_line, with_alpha},
+                                empty_pixel(read.color.red, read.color.green, read.color.blue, read.color.alpha,
+                                            with_alpha));
   XDestroyImage(image);
   return painted;
+}
+
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<RowsRead*>(data);
+  const long long started = monotonic_ns();
+  read->painted = pixmap_shows_page(*read);
+  read->taken = monotonic_ns() - started;
+  g_task_return_boolean(task, TRUE);
+}
+
+void free_read(gpointer data) { delete static_cast<RowsRead*>(data); }
+
+}  // namespace
+
+void PageCover::read_rows() {
+  const long long started = startup_tracing() ? monotonic_ns() : 0;
+  cairo_surface_t* rows = std::exchange(rows_, nullptr);
+  if (cairo_surface_get_type(rows) == CAIRO_SURFACE_TYPE_IMAGE) {
+    cairo_surface_flush(rows);
+    const bool painted = shows_page(
+        PixelRows{cairo_image_surface_get_data(rows), cairo_image_surface_get_width(rows),
+                  cairo_image_surface_get_height(rows), cairo_image_surface_get_stride(rows), true},
+        empty_pixel(color_.red, color_.green, color_.blue, color_.alpha, true));
+    cairo_surface_destroy(rows);
+    if (started) trace_page_look(label_, started, monotonic_ns() - started, painted, "read");
+    if (untold_page_) judge(*untold_page_, painted);
+    return;
+  }
+  if (cairo_surface_get_type(rows) != CAIRO_SURFACE_TYPE_XLIB || !untold_page_) {
+    cairo_surface_destroy(rows);
+    return;
+  }
+  auto* read = new RowsRead{alive_, *untold_page_, rows, DisplayString(cairo_xlib_surface_get_display(rows)),
+                            cairo_xlib_surface_get_drawable(rows), cairo_xlib_surface_get_width(rows),
+                            cairo_xlib_surface_get_height(rows), color_};
+  GTask* task = g_task_new(nullptr, nullptr, on_rows_read, nullptr);
+  g_task_set_task_data(task, read, free_read);
+  g_task_run_in_thread(task, read_in_thread);
+  g_object_unref(task);
+  if (started) trace_page_look(label_, started, monotonic_ns() - started, false, "read");
+}
+
+void PageCover::on_rows_read(GObject*, GAsyncResult* result, gpointer) {
+  auto* read = static_cast<RowsRead*>(g_task_get_task_data(G_TASK(result)));
+  cairo_surface_destroy(std::exchange(read->rows, nullptr));
+  PageCover* self = *read->cover;
+  if (!self) return;
+  if (startup_tracing()) trace_page_look(self->label_, monotonic_ns() - read->taken, read->taken, read->painted, "worker");
+  self->judge(read->page, read->painted);
+}
+
+void PageCover::judge(std::int32_t page, bool painted) {
+  if (untold_page_ != page || !counts_as_on_screen(++looks_, painted)) return;
+  // The page's own frame is in the window: its frames are on screen from now on.
+  char script[sizeof kOnScreenScript + 16];
+  std::snprintf(script, sizeof script, kOnScreenScript, page);
+  untold_page_.reset();
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void PageCover::drop_rows() {

@@ -20,6 +20,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,11 +53,13 @@ class PageCover {
   void copy_rows(cairo_t* cr);
   // Main thread: asks the X server for the notice the look waits for; false when not on X.
   bool send_marker();
-  // Main thread: whether the copied rows show anything but the window's empty background, which
-  // is all the view paints before a new web process has sent its first frame; tells the page
-  // once it counts as on screen.
+  // Main thread: finds whether the copied rows show anything but the window's empty background,
+  // which is all the view paints before a new web process has sent its first frame (rows in an X
+  // pixmap on a worker thread, see RowsRead), and judges.
   void read_rows();
-  bool rows_show_page() const;
+  static void on_rows_read(GObject*, GAsyncResult* result, gpointer);
+  // Main thread: one look at `page` done; tells the page once it counts as on screen.
+  void judge(std::int32_t page, bool painted);
   void drop_rows();
 
   GtkWidget* view_ = nullptr;
@@ -75,6 +78,8 @@ class PageCover {
   // Markers sent whose notice has not come yet, and the window whose notices are watched.
   unsigned markers_ = 0;
   GtkWidget* marked_window_ = nullptr;
+  // What a read on a worker thread finds of the cover when it ends: null once the cover is gone.
+  std::shared_ptr<PageCover*> alive_ = std::make_shared<PageCover*>(this);
 };
 
 }  // namespace shell::gtk
