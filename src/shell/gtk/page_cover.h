@@ -1,12 +1,11 @@
 #pragma once
-// A web view keeps showing the last frame of a page that has ended (its web process gone, or the
-// page replaced by a load) until the next page sends a frame of its own. After the shared web
-// process ended, a new one takes 1 to 2 s to send its first frame (measured under Xvfb; far longer
-// on a busy machine), and all that time a window went on showing the ended page, a drop's "Saving
-// files… (8/40)" among it. From the moment a page ends until the next page of the view has drawn
-// its first frames, the cover paints the view over with the window's empty background. The view
-// stays shown meanwhile, so the next page loads as a visible document (its frames and animation
-// frames run as on any start).
+// From the moment a page ends until the next page of the view has drawn its first frames, the
+// cover paints the view over with the window's empty background. An ended page's last frame must
+// not show, because it shows what is no longer true (a drop's "Saving files… (8/40)"), and a web
+// view keeps showing it until the next page sends a frame of its own: after the shared web process
+// ended, a new one takes 1 to 2 s to send its first frame (measured under Xvfb; far longer on a
+// busy machine). The view stays shown meanwhile, so the next page loads as a visible document (its
+// frames and animation frames run as on any start).
 //
 // A page cannot see the cover, nor whether its window shows its frames: after a new web process
 // started, the page's animation frames run, and it says it has drawn, 0.1 to 0.5 s before its
@@ -14,7 +13,9 @@
 // paints only the empty background until then). So the cover tells it: the page starts with
 // `window.__ombreluteOnScreen` false, and once a draw of the view, uncovered, has painted anything
 // of the page, it becomes true and the window gets the event "ombrelute-page-on-screen". What must
-// be seen for a time (a notice's toast) counts that time only from then.
+// be seen for a time (a notice's toast) counts that time only from then. The cover looks at a few
+// rows of each such draw (page_look.h), at most kLooksPerPage times a page; a page that paints
+// only the empty background is told after the last look.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

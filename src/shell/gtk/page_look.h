@@ -1,10 +1,10 @@
 #pragma once
 // What the page cover reads of a window to learn that a page's first frame is in it, and what it
 // concludes. A look reads a few rows of pixels across the view, never more than kLookPixels
-// whatever the window's size, because it runs on the main thread in the middle of a draw and each
-// read is a round trip to the X server. A page gets at most kLooksPerPage looks, because a page that
-// paints nothing but the window's empty background (a blank page) would otherwise be looked at on
-// every draw for as long as it stays.
+// whatever the window's size, because the rows are copied on the main thread in the middle of a
+// draw. A page gets at most kLooksPerPage looks, because a page that paints nothing but the
+// window's empty background (a blank page) would otherwise be looked at on every draw for as long
+// as it stays.
 
 #include <cstdint>
 #include <vector>
@@ -26,10 +26,10 @@ inline constexpr int kLookPixels = 16384;
 // handle at any height on a screen up to 2400 pixels tall. A wider view gets fewer rows, each
 // across its whole width.
 inline constexpr int kLookRows = 24;
-// Looks at one page at most. A new web process takes 2 to 6 draws of the view before its first
-// frame is in it (measured under Xvfb, also with the program's cores busy); after this many the
-// page counts as on screen even if every look saw only the empty background, which is then what
-// the page paints.
+// Looks at one page at most. A new web process took 1 to 6 draws of the view before its first
+// frame was in it (measured under Xvfb at start-up, on opening the board and after web-process
+// ends); after this many the page counts as on screen even if every look saw only the empty
+// background, which is then what the page paints.
 inline constexpr int kLooksPerPage = 16;
 
 // The rows a look reads in a view of `width` x `height`: evenly spread from top to bottom, each
