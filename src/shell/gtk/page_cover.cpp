@@ -103,12 +103,15 @@ void PageCover::copy_rows(cairo_t* cr) {
     height += area.height;
   }
   cairo_surface_t* target = cairo_get_target(cr);
-  // Made by the target's kind: on X a pixmap beside it, so the copy is the X server's work.
-  cairo_surface_t* rows = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  // Made by the target's kind and with its content: on X a pixmap of the window's depth beside
+  // it, so the copy is the X server's work and the pixels stay as the view painted them.
+  const cairo_content_t content = cairo_surface_get_content(target);
+  cairo_surface_t* rows = cairo_surface_create_similar(target, content, width, height);
   cairo_t* copy = cairo_create(rows);
   cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-  // What this draw does not paint of the rows reads as the empty background.
-  gdk_cairo_set_source_rgba(copy, &color_);
+  // What this draw does not paint of the rows reads as the empty background, as empty_pixel has it.
+  const bool with_alpha = content != CAIRO_CONTENT_COLOR;
+  cairo_set_source_rgba(copy, color_.red, color_.green, color_.blue, with_alpha ? color_.alpha : 1.0);
   cairo_paint(copy);
   double clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
   cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
@@ -125,7 +128,7 @@ void PageCover::copy_rows(cairo_t* cr) {
       cairo_user_to_device(cr, &device_x, &device_y);
       cairo_set_source_surface(copy, target, -device_x, row_top - device_y);
       cairo_rectangle(copy, left - area.x, row_top + top - area.y, right - left, bottom - top);
-          cairo_fill(copy);
+      cairo_fill(copy);
       copied = true;
     }
     row_top += area.height;
@@ -185,9 +188,9 @@ struct RowsRead {
   int width = 0;
   int height = 0;
   GdkRGBA color{};
+  bool with_alpha = true;
   bool painted = false;
-  long long started = 0;
-  long long taken = 0;
+  long long taken = 0;  // on the worker thread, in nanoseconds
 };
 
 // The worker threads' connection, opened on first use and kept; one read at a time uses it.
@@ -209,12 +212,11 @@ bool pixmap_shows_page(RowsRead& read) {
   // cairo's pixel layout: 32 bits a pixel in the client's byte order.
   const bool same_layout =
       image->bits_per_pixel == 32 && image->byte_order == (G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst);
-  const bool with_alpha = image->depth == 32;
   const bool painted =
       same_layout && shows_page(PixelRows{reinterpret_cast<const unsigned char*>(image->data), image->width,
-                                          image->height, image->bytes_per_line, with_alpha},
+                                          image->height, image->bytes_per_line, read.with_alpha},
                                 empty_pixel(read.color.red, read.color.green, read.color.blue, read.color.alpha,
-                                            with_alpha));
+                                            read.with_alpha));
   XDestroyImage(image);
   return painted;
 }
@@ -234,12 +236,13 @@ void free_read(gpointer data) { delete static_cast<RowsRead*>(data); }
 void PageCover::read_rows() {
   const long long started = startup_tracing() ? monotonic_ns() : 0;
   cairo_surface_t* rows = std::exchange(rows_, nullptr);
+  const bool with_alpha = cairo_surface_get_content(rows) != CAIRO_CONTENT_COLOR;
   if (cairo_surface_get_type(rows) == CAIRO_SURFACE_TYPE_IMAGE) {
     cairo_surface_flush(rows);
     const bool painted = shows_page(
         PixelRows{cairo_image_surface_get_data(rows), cairo_image_surface_get_width(rows),
-                  cairo_image_surface_get_height(rows), cairo_image_surface_get_stride(rows), true},
-        empty_pixel(color_.red, color_.green, color_.blue, color_.alpha, true));
+                  cairo_image_surface_get_height(rows), cairo_image_surface_get_stride(rows), with_alpha},
+        empty_pixel(color_.red, color_.green, color_.blue, color_.alpha, with_alpha));
     cairo_surface_destroy(rows);
     if (started) trace_page_look(label_, started, monotonic_ns() - started, painted, "read");
     if (untold_page_) judge(*untold_page_, painted);
@@ -251,7 +254,7 @@ void PageCover::read_rows() {
   }
   auto* read = new RowsRead{alive_, *untold_page_, rows, DisplayString(cairo_xlib_surface_get_display(rows)),
                             cairo_xlib_surface_get_drawable(rows), cairo_xlib_surface_get_width(rows),
-                            cairo_xlib_surface_get_height(rows), color_};
+                            cairo_xlib_surface_get_height(rows), color_, with_alpha};
   GTask* task = g_task_new(nullptr, nullptr, on_rows_read, nullptr);
   g_task_set_task_data(task, read, free_read);
   g_task_run_in_thread(task, read_in_thread);
@@ -287,6 +290,8 @@ void PageCover::on_page_drawn(WebKitUserContentManager*, WebKitJavascriptResult*
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   self->untold_page_ = jsc_value_is_number(value) ? jsc_value_to_int32(value) : 0;
   self->looks_ = 0;
+  // Rows copied before the message are looked at for no page.
+  self->drop_rows();
   self->covered_ = false;
   // Drawn even when nothing of the page changes, so the page hears it is on screen; a hidden
   // window draws, and tells, when it is next shown.
