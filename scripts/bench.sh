@@ -18,6 +18,9 @@ echo "== start-up of floor pages (what a page costs before the program's own cod
 bash "$here/../bench/startup_floor.sh" "$build_dir"
 echo "== start-up of the program against the framework floor page (program / floor, board figures)"
 bash "$here/../bench/startup_vs_floor.sh" "$build_dir"
+echo "== the look for a page's first frame (main-thread time per draw and per page load)"
+python3 "$here/../bench/page_look.py" "$build_dir" --screen 1280x800
+python3 "$here/../bench/page_look.py" "$build_dir" --screen 3840x2160
 echo "== cursor round trip"
 bash "$here/npm-install.sh" "$here/../e2e"
 node "$here/../bench/cursor_round_trip.mjs" "$build_dir"

@@ -164,13 +164,8 @@ void GtkShellWindow::build(const WindowConfig& config) {
                                        config.incognito, "is-controlled-by-automation", shell_->automation, nullptr));
   g_object_unref(settings);
   shell_->view_labels[view_] = label_;
-  cover_.attach(view_, content_, allowed);
-  // The cover's message that a document has drawn its first frames also ends its load's watch.
-  g_signal_connect(content_, "script-message-received::ombrelutePageDrawn",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
-                     static_cast<GtkShellWindow*>(data)->page_return_.drawn();
-                   }),
-                   this);
+  // A document that has drawn its first frames also ends its load's watch.
+  cover_.attach(view_, content_, allowed, label_, [this] { page_return_.drawn(); });
   apply_background();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

@@ -18,14 +18,27 @@ const char* trace_path() {
 
 bool startup_tracing() { return trace_path() != nullptr; }
 
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 void trace_startup(const char* milestone, const std::string& label) {
   const char* path = trace_path();
   if (!path) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
   if (FILE* file = std::fopen(path, "a")) {
-    std::fprintf(file, "%s %s %lld\n", milestone, label.c_str(),
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fprintf(file, "%s %s %lld\n", milestone, label.c_str(), monotonic_ns());
+    std::fclose(file);
+  }
+}
+
+void trace_page_look(const std::string& label, long long started_ns, long long taken_ns, bool saw_page,
+                     const char* step) {
+  const char* path = trace_path();
+  if (!path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "page-look %s %lld %lld %d %s\n", label.c_str(), started_ns, taken_ns, saw_page ? 1 : 0, step);
     std::fclose(file);
   }
 }
