@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from startup import BOARD_SHORTCUT, wait_for
+from startup import BOARD_SHORTCUT, stop_program, wait_for
 
 SETTLE_S = 3.0
 END_SETTLE_S = 8.0
@@ -117,15 +117,7 @@ def one_run(program, press_keys, env, trace_path, ends):
             time.sleep(END_SETTLE_S)
         alive = process.poll() is None
     finally:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+        stop_program(process)
     looks = []
     for window, at, taken, saw, step in read_looks(trace_path)[0]:
         stretch = [name for name, since in stretches if since <= at][-1]

@@ -193,6 +193,19 @@ class Run:
         self.board_content = None
 
 
+def stop_program(process):
+    """Ends the program and its web and network processes, its children in its own session."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
 def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
     if os.path.exists(trace_path):
         os.remove(trace_path)
@@ -225,16 +238,7 @@ def one_run(program, env, trace_path, settle_s, press_keys=None, pages=None):
                 run.board_shown = since_press(("window-shown", "integrated-board"))
                 run.board_content = since_press(("content-shown", "integrated-board"))
     finally:
-        # The web and network processes are the program's children in its own session.
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+        stop_program(process)
     return run
 
 
