@@ -174,6 +174,11 @@ export function pageTests(bench, artifacts) {
       ['screenshots of the panel and the board in both themes and both languages', async () => {
         fs.mkdirSync(artifacts, { recursive: true });
         const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
+        // The board asks the panel for its language as it starts and takes the answer into storage:
+        // a language set before that answer has come would be put back by it.
+        const panelLang = await driver().executeScript('return document.documentElement.lang;');
+        await driver().switchTo().window(boardHandle);
+        await waitFor(async () => driver().executeScript(boardDrawn(panelLang)), 10000, `the board drawn in ${panelLang}`);
         const brightness = {};
         try {
           for (const theme of ['light', 'dark']) {
