@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from startup import BOARD_SHORTCUT, stop_program, wait_for
+from startup import BOARD_SHORTCUT, stop_helpers, stop_program, wait_for
 
 SETTLE_S = 3.0
 END_SETTLE_S = 8.0
@@ -212,13 +212,7 @@ def main():
                 runs[name].append(one_run(path, press_keys, env, trace_path, args.ends))
             print(f"  round {index + 1} done, load {load_average()}", flush=True)
     finally:
-        for helper in reversed(helpers):
-            helper.terminate()
-            try:
-                helper.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                helper.kill()
-                helper.wait()
+        stop_helpers(helpers)
         shutil.rmtree(root, ignore_errors=True)
     print(f"Load average after: {load_average()}")
     for name, _ in programs:

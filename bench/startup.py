@@ -193,6 +193,17 @@ class Run:
         self.board_content = None
 
 
+def stop_helpers(helpers):
+    """Ends the X server, window manager and bus the bench started, the last started first."""
+    for helper in reversed(helpers):
+        helper.terminate()
+        try:
+            helper.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            helper.kill()
+            helper.wait()
+
+
 def stop_program(process):
     """Ends the program and its web and network processes, its children in its own session."""
     try:
@@ -325,13 +336,7 @@ def main():
             print(f"  pair {index + 1}: shown {shown(ours)} / {shown(base)} ms, "
                   f"PSS {ours.pss or 0:.0f} / {base.pss or 0:.0f} MiB, load {loads[-1]}", flush=True)
     finally:
-        for helper in reversed(helpers):
-            helper.terminate()
-            try:
-                helper.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                helper.kill()
-                helper.wait()
+        stop_helpers(helpers)
         shutil.rmtree(root, ignore_errors=True)
 
     ours_runs = [o for o, _ in pairs]
