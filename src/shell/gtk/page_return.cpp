@@ -25,7 +25,7 @@ PageReturn::Plan PageReturn::ended(Clock::time_point now, bool shown) {
   quick_ends_ = quick ? quick_ends_ + 1 : 0;
   Plan plan;
   plan.quick_ends = quick_ends_;
-  if (!shown) {
+  if (!may_load(shown)) {
     plan.step = Step::wait_for_show;
   } else if (!quick) {
     plan.step = Step::load_now;
@@ -73,10 +73,11 @@ PageReturn::Plan PageReturn::due(Clock::time_point now, bool shown) {
   Plan plan;
   plan.quick_ends = quick_ends_;
   if (owed_) {
-    plan.step = shown ? Step::load_now : Step::wait_for_show;
+    plan.step = may_load(shown) ? Step::load_now : Step::wait_for_show;
     return plan;
   }
-  // A committed document in a hidden window waits for the show, which starts its time again.
+  // A committed document in a window that cannot draw waits until it can, which starts its time
+  // again; a window kept hidden for its page is no exception, since it draws nothing either.
   if (!watching() || (stage_ == Stage::committed && !shown)) return plan;
   const milliseconds within = draw_within();
   const auto waited = std::chrono::duration_cast<milliseconds>(now - watched_since_);

@@ -28,7 +28,7 @@ namespace {
 using Step = PageReturn::Step;
 using Stage = PageReturn::Stage;
 
-enum class What { end, due, show, load, start, commit, draw };
+enum class What { end, due, show, load, start, commit, draw, keep_hidden };
 
 struct Event {
   What what;
@@ -51,7 +51,11 @@ struct Scenario {
 constexpr int kWithin = 30000;
 
 Event end(int at_ms, Step step, int pause_ms = 0) { return {What::end, at_ms, true, step, pause_ms}; }
-Event end_hidden(int at_ms) { return {What::end, at_ms, false, Step::wait_for_show}; }
+Event end_hidden(int at_ms, Step step = Step::wait_for_show, int pause_ms = 0) {
+  return {What::end, at_ms, false, step, pause_ms};
+}
+// The window is kept hidden until its page shows it (`kept`), or no longer.
+Event keep_hidden(int at_ms, bool kept) { return {What::keep_hidden, at_ms, kept}; }
 Event load(int at_ms, unsigned attempt, int draw_within_ms = kWithin) {
   return {What::load, at_ms, true, Step::wait, draw_within_ms, attempt};
 }
@@ -120,6 +124,9 @@ void play(const Scenario& scenario) {
       case What::draw:
         pages.drawn();
         continue;
+      case What::keep_hidden:
+        pages.kept_hidden_for_page(event.shown);
+        continue;
     }
     EXPECT_EQ(plan.step, event.step);
     if (plan.step == Step::end_web_process) {
@@ -158,6 +165,26 @@ TEST(PageReturn, EveryEndIsAnsweredWithALoad) {
        "then does nothing",
        {end(0, Step::load_now), load(0, 1), commit(100), end(1000, Step::wait, 1000), show(1600, Step::load_now),
         load(1600, 2, 60000), start(1700), commit(1800), draw(1900), due(2000, true, Step::nothing)}},
+  };
+  for (const auto& scenario : scenarios) play(scenario);
+}
+
+// A window created hidden is shown by its page (the panel once it is ready); an end before then
+// must not leave it waiting for a show that only the lost page would make.
+TEST(PageReturn, AWindowKeptHiddenForItsPageIsOwedItsPage) {
+  const Scenario scenarios[] = {
+      {"its first page ended before it committed loads again after the pause",
+       {keep_hidden(0, true), load(0, 1), start(100), end_hidden(2000, Step::wait, 1000),
+        due(3000, false, Step::load_now), load(3000, 2, 60000)}},
+      {"a page that lasted loads again at once",
+       {keep_hidden(0, true), load(0, 1), commit(100), end_hidden(20000, Step::load_now), load(20000, 1)}},
+      {"its committed page still waits for the show to be timed",
+       {keep_hidden(0, true), load(0, 1), commit(100), due(30000, false, Step::nothing),
+        show(45000, Step::wait, kWithin), draw(45100), due(75000, true, Step::nothing)}},
+      {"once its page has shown it, hiding it puts it away",
+       {keep_hidden(0, true), load(0, 1), commit(100), show(500, Step::wait, kWithin), draw(600),
+        keep_hidden(600, false), end_hidden(60000), due(61000, false, Step::wait_for_show),
+        show(90000, Step::load_now)}},
   };
   for (const auto& scenario : scenarios) play(scenario);
 }
