@@ -14,6 +14,9 @@ void show_main_window(const shell::AppHandle& app) {
   if (!window) return;
   auto ready = app.state<WebviewReady>();
   if (ready && !ready->value.load()) {
+    // Only the page shows the window; a page that has ended is loaded now, so the show asked for
+    // does not wait for it.
+    (void)window->load_owed_page();
     (void)window->eval(std::string(kShowRequestScript));
     return;
   }

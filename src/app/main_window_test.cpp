@@ -48,7 +48,10 @@ TEST(ShowMainWindowTest, BeforeReadinessOnlyThePageIsAskedToShow) {
   auto calls = main->calls().size();
   show_main_window(test_app->handle());
   EXPECT_EQ(scripts_from(*main, scripts), std::vector<std::string>{kShowRequest});
-  EXPECT_EQ(main->calls().size(), calls + 1);  // the evaluation and nothing else
+  // A page that has ended is loaded first, so the show does not wait for a page that is gone.
+  const auto all = main->calls();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(calls), all.end()),
+            (std::vector<std::string>{"load_owed_page", "eval"}));
   EXPECT_FALSE(main->snapshot().visible);
 }
 

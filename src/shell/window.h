@@ -58,6 +58,10 @@ class Window {
   virtual base::Result<void> start_dragging() = 0;
   // Draws the whole window again now.
   virtual base::Result<void> repaint() = 0;
+  // Loads the window's page at once when it has ended and no load of it has started since, without
+  // showing the window. A window kept hidden until its page shows it (the panel before its page is
+  // ready) asks this of a show, which its lost page cannot make.
+  virtual base::Result<void> load_owed_page() = 0;
 
   virtual base::Result<bool> is_visible() = 0;
   virtual base::Result<bool> is_minimized() = 0;

@@ -38,6 +38,8 @@ struct Shell {
   // Each window is kept here from its creation until its GTK window is destroyed.
   std::map<std::string, std::shared_ptr<GtkShellWindow>> windows;
   std::map<WebKitWebView*, std::string> view_labels;
+  // The last number given to a web process of the windows' views (GtkShellWindow::web_process_).
+  std::uint64_t web_processes = 0;
 
   // The label of the window that holds `view`, when it is one of ours.
   std::optional<std::string> label_of(WebKitWebView* view) const;

@@ -38,12 +38,28 @@ Display* xdisplay_of(GtkWidget* widget) { return gdk_x11_display_get_xdisplay(gt
 // made related to another shares its web process, where a view of its own would start a second
 // one (about 70 MiB more). The related view must keep its data in the same store (both ephemeral or
 // neither); each view keeps its own settings and content manager, given at construction.
-WebKitWebView* view_to_share_process_with(const Shell& shell, bool ephemeral) {
+GtkShellWindow* window_to_share_process_with(const Shell& shell, bool ephemeral) {
   for (const auto& [label, window] : shell.windows) {
     WebKitWebView* view = window->web_view();
-    if (view && webkit_web_view_is_ephemeral(view) == (ephemeral ? TRUE : FALSE)) return view;
+    if (view && webkit_web_view_is_ephemeral(view) == (ephemeral ? TRUE : FALSE)) return window.get();
   }
   return nullptr;
+}
+
+// How long the pages sharing a stalled load's web process have to answer before it is ended: it
+// only has to run a script, which a live page does within a second even on a busy machine.
+constexpr guint kSharingAnswerWithinMs = 10000;
+
+// Runs `work` once on the main thread after `ms`.
+void run_after(guint ms, std::function<void()> work) {
+  using Work = std::function<void()>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
 }
 
 GdkPixbuf* pixbuf_of(const Image& image) {
@@ -83,6 +99,8 @@ base::Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(std::shared
   window->start_address_ = std::move(address).value();
   window->build(config);
   webkit_web_view_load_uri(window->view_, window->start_address_.c_str());
+  // A window created hidden is shown by its page: until then it is owed that page.
+  window->page_return_.kept_hidden_for_page(!config.visible);
   window->carry_out(window->page_return_.loading(std::chrono::steady_clock::now()));
   if (config.visible) {
     gtk_widget_show_all(window->window_);
@@ -158,7 +176,9 @@ void GtkShellWindow::build(const WindowConfig& config) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // This window is not yet among the shell's windows with a view, so it cannot pick itself.
-  WebKitWebView* related = view_to_share_process_with(*shell_, config.incognito);
+  GtkShellWindow* sharing = window_to_share_process_with(*shell_, config.incognito);
+  WebKitWebView* related = sharing ? sharing->view_ : nullptr;
+  web_process_ = sharing ? sharing->web_process_ : ++shell_->web_processes;
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context, "related-view", related,
                                        "user-content-manager", content_, "settings", settings, "is-ephemeral",
                                        config.incognito, "is-controlled-by-automation", shell_->automation, nullptr));
@@ -343,6 +363,7 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state,
   bool was_minimized = self->minimized_;
   self->minimized_ = (state->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   self->refresh_mirror();
+  self->drawing_changed();
   if (self->minimized_ != was_minimized && self->geometry_known_) {
     // X11 minimizes a window without moving or resizing it; the shell reports the change as a
     // resize, as the platforms that shrink a minimized window do, so that handlers of moves and
@@ -357,9 +378,23 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* state,
 
 gboolean GtkShellWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  self->x_mapped_ = event->type == GDK_MAP;
+  // Once shown, by its page or by anyone, a window hidden again has been put away.
+  if (self->x_mapped_) self->page_return_.kept_hidden_for_page(false);
   self->refresh_mirror();
-  if (event->type == GDK_MAP) self->page_return_due(true);
+  self->drawing_changed();
   return FALSE;
+}
+
+bool GtkShellWindow::can_draw() const {
+  return window_ && gtk_widget_get_mapped(window_) && x_mapped_ && !minimized_;
+}
+
+void GtkShellWindow::drawing_changed() {
+  const bool now = can_draw();
+  if (now == could_draw_) return;
+  could_draw_ = now;
+  if (now) page_return_due(true);
 }
 
 void GtkShellWindow::refresh_mirror() {
@@ -481,8 +516,10 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
                                                gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->end_page();
-  // The windows share one web process, so one end ends every page, and each window brings its own
-  // back. Only the program itself ends a web process (a load that stalled, in one window or another).
+  // Each window whose page was in the process brings its own back. The next page of this view runs
+  // in a process of its own, which no other view shares. Only the program itself ends a web process
+  // by the API: a load that stalled, in a process no live page of another window shares.
+  self->web_process_ = ++self->shell_->web_processes;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended for a stalled load"
                                                                       : "crash";
@@ -490,8 +527,8 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
 }
 
 void GtkShellWindow::bring_page_back(const char* why) {
-  const bool shown = window_ && gtk_widget_get_mapped(window_);
-  PageReturn::Plan plan = page_return_.ended(std::chrono::steady_clock::now(), shown);
+  ++page_turns_;
+  PageReturn::Plan plan = page_return_.ended(std::chrono::steady_clock::now(), can_draw());
   const char* label = label_.c_str();
   switch (plan.step) {
     case PageReturn::Step::wait:
@@ -500,7 +537,8 @@ void GtkShellWindow::bring_page_back(const char* why) {
       break;
     case PageReturn::Step::wait_for_show:
       // A page starts by showing its window (the panel's readiness, the board's first show), so
-      // an end shows no window the user put away.
+      // an end shows no window the user put away, and a window that cannot draw would commit a
+      // page that never draws.
       g_warning("the page of window \"%s\" ended (%s); it is loaded again when the window is shown", label, why);
       break;
     default:
@@ -538,8 +576,42 @@ void GtkShellWindow::end_stalled_load(const PageReturn::Plan& plan) {
   const char* stage = plan.stage == PageReturn::Stage::asked     ? "did not reach its web process"
                       : plan.stage == PageReturn::Stage::started ? "did not commit"
                                                                  : "did not draw";
-  g_warning("the page of window \"%s\" %s in %lld s; its web process is ended", label_.c_str(), stage,
-            static_cast<long long>(plan.had.count() / 1000));
+  const std::string stalled = "the page of window \"" + label_ + "\" " + stage + " in " +
+                              std::to_string(plan.had.count() / 1000) + " s";
+  auto sharing = sharing_web_process();
+  if (sharing.empty()) return end_web_process(stalled);
+  // Ending the process would end those pages too. Each is asked to run a script: one answer shows
+  // that the process runs, and that only this window's load is stuck.
+  auto decided = std::make_shared<bool>(false);
+  auto decide = [weak = weak_from_this(), decided, stalled, turn = page_turns_](bool answered) {
+    auto self = weak.lock();
+    if (*decided || !self || !self->view_ || self->page_turns_ != turn) return;
+    *decided = true;
+    if (!answered) return self->end_web_process(stalled);
+    g_warning("%s; a live page sharing its web process answers, so it alone is loaded again", stalled.c_str());
+    webkit_web_view_stop_loading(self->view_);
+    self->bring_page_back("load stalled");
+  };
+  for (const auto& window : sharing) {
+    window->eval_answering("true", [decide](base::Result<bool> answer) {
+      if (answer.ok() && answer.value()) decide(true);
+    });
+  }
+  run_after(kSharingAnswerWithinMs, [decide] { decide(false); });
+}
+
+std::vector<std::shared_ptr<GtkShellWindow>> GtkShellWindow::sharing_web_process() const {
+  std::vector<std::shared_ptr<GtkShellWindow>> sharing;
+  for (const auto& [label, window] : shell_->windows) {
+    if (window.get() != this && window->view_ && window->web_process_ == web_process_ && window->page_return_.lives()) {
+      sharing.push_back(window);
+    }
+  }
+  return sharing;
+}
+
+void GtkShellWindow::end_web_process(const std::string& stalled) {
+  g_warning("%s; its web process is ended", stalled.c_str());
   // The end reaches every window of the web process before this call returns, this one included.
   webkit_web_view_terminate_web_process(view_);
   // Should the engine report no end (a web process that never finished starting), the page still
@@ -559,7 +631,7 @@ gboolean GtkShellWindow::on_page_return_timer(gpointer data) {
 void GtkShellWindow::page_return_due(bool by_show) {
   if (!window_) return;
   const auto now = std::chrono::steady_clock::now();
-  PageReturn::Plan plan = by_show ? page_return_.shown(now) : page_return_.due(now, gtk_widget_get_mapped(window_) != 0);
+  PageReturn::Plan plan = by_show ? page_return_.shown(now) : page_return_.due(now, can_draw());
   if (plan.step == PageReturn::Step::wait_for_show) {
     g_warning("the page of window \"%s\" is loaded again when the window is shown", label_.c_str());
   }
@@ -573,6 +645,7 @@ void GtkShellWindow::stop_page_return_timer() {
 
 void GtkShellWindow::load_page_again() {
   stop_page_return_timer();
+  ++page_turns_;
   PageReturn::Plan plan = page_return_.loading(std::chrono::steady_clock::now());
   g_warning("the page of window \"%s\" is loaded again (try %u)", label_.c_str(), plan.attempt);
   // A view whose web process ended before its first document committed has nothing to reload.
@@ -706,6 +779,12 @@ base::Result<void> GtkShellWindow::start_dragging() {
 
 base::Result<void> GtkShellWindow::repaint() {
   return act([](GtkShellWindow& self) { gtk_widget_queue_draw(self.window_); });
+}
+
+base::Result<void> GtkShellWindow::load_owed_page() {
+  return act([](GtkShellWindow& self) {
+    if (self.page_return_.owed()) self.load_page_again();
+  });
 }
 
 base::Result<bool> GtkShellWindow::is_visible() {

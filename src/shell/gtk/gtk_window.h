@@ -50,6 +50,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   base::Result<void> destroy() override;
   base::Result<void> start_dragging() override;
   base::Result<void> repaint() override;
+  base::Result<void> load_owed_page() override;
 
   base::Result<bool> is_visible() override;
   base::Result<bool> is_minimized() override;
@@ -100,6 +101,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void restore_from_minimized();
   // Main thread: copies the window's visibility and minimized state into the mirror.
   void refresh_mirror();
+  // Main thread: whether the window can draw: shown, mapped by the window manager (not on another
+  // desktop) and not minimized. GTK's own mapped flag stays set through all of those.
+  bool can_draw() const;
+  // Main thread: tells the page's return when the window has come to be able to draw.
+  void drawing_changed();
   void trace_first_script();
   void apply_background();
   // Main thread: gives the X window the input shape asked for (none, all, or the kept rectangle).
@@ -132,8 +138,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void carry_out(const PageReturn::Plan& plan);
   // Main thread: loads the page again now.
   void load_page_again();
-  // Main thread: the page's load has not drawn in time: ends its web process.
+  // Main thread: the page's load has not drawn in time. Its web process is ended, unless another
+  // window's live page shares it and answers: then this window's page alone is loaded again.
   void end_stalled_load(const PageReturn::Plan& plan);
+  // Main thread: ends the web process of the page's load, which `stalled` names for the log.
+  void end_web_process(const std::string& stalled);
+  // Main thread: the other windows whose live pages share this window's web process.
+  std::vector<std::shared_ptr<GtkShellWindow>> sharing_web_process() const;
   // Main thread: the window was shown (`by_show`), or the page's return timer is due.
   void page_return_due(bool by_show);
   void stop_page_return_timer();
@@ -153,6 +164,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool transparent_ = false;
   bool always_on_top_ = false;
   bool minimized_ = false;
+  // The X window is mapped (the window manager unmaps a window on another desktop), and whether the
+  // window could draw when last looked at.
+  bool x_mapped_ = false;
+  bool could_draw_ = false;
   bool resizable_ = true;
   std::optional<Rgba> background_;
   // The mouse input asked for: taken everywhere, ignored everywhere, or ignored except on a
@@ -184,6 +199,12 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // wait it asked for: a pause before a load, or the time a load has to draw its page.
   PageReturn page_return_;
   guint page_return_timer_ = 0;
+  // Counts the loads the window asks for and the ends of its page, so that an answer about a load
+  // that is no longer the current one is dropped.
+  std::uint64_t page_turns_ = 0;
+  // The web process the view runs in, as the shell numbers them: a view made related to another
+  // shares that one's until it ends; after an end each view gets a process of its own.
+  std::uint64_t web_process_ = 0;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;
   bool traced_content_ = false;

@@ -55,6 +55,7 @@ base::Result<void> HeadlessWindow::maximize() { HEADLESS_SET("maximize", state_.
 base::Result<void> HeadlessWindow::unmaximize() { HEADLESS_SET("unmaximize", state_.maximized = false) }
 base::Result<void> HeadlessWindow::start_dragging() { HEADLESS_SET("start_dragging", (void)0) }
 base::Result<void> HeadlessWindow::repaint() { HEADLESS_SET("repaint", (void)0) }
+base::Result<void> HeadlessWindow::load_owed_page() { HEADLESS_SET("load_owed_page", (void)0) }
 base::Result<void> HeadlessWindow::set_decorations(bool on) { HEADLESS_SET("set_decorations", state_.decorated = on) }
 base::Result<void> HeadlessWindow::set_shadow(bool on) { HEADLESS_SET("set_shadow", state_.shadow = on) }
 base::Result<void> HeadlessWindow::set_skip_taskbar(bool on) { HEADLESS_SET("set_skip_taskbar", state_.skip_taskbar = on) }

@@ -38,6 +38,7 @@ class HeadlessWindow : public Window {
   base::Result<void> destroy() override;
   base::Result<void> start_dragging() override;
   base::Result<void> repaint() override;
+  base::Result<void> load_owed_page() override;
   base::Result<bool> is_visible() override;
   base::Result<bool> is_minimized() override;
   base::Result<bool> is_maximized() override;
