@@ -199,10 +199,12 @@ export class Bench {
     return run;
   }
 
-  // Starts `binary` directly (no driver), with `env` added to the bench's environment.
-  startProgram(binary, { env = {}, args = [] } = {}) {
+  // Starts `binary` directly (no driver), with `env` added to the bench's environment. With `log`,
+  // the program's standard error goes to that file.
+  startProgram(binary, { env = {}, args = [], log = null } = {}) {
     const run = new ProgramRun(this, binary, env);
-    const child = spawn(binary, args, { env: { ...this.env, ...run.env }, stdio: 'ignore' });
+    const stdio = log ? ['ignore', 'ignore', fs.openSync(log, 'a')] : 'ignore';
+    const child = spawn(binary, args, { env: { ...this.env, ...run.env }, stdio });
     run.child = child;
     child.on('exit', (code, signal) => fs.writeFileSync(run.exitFile, signal ? `signal ${signal}` : String(code)));
     fs.writeFileSync(run.pidFile, String(child.pid));

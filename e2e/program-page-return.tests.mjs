@@ -9,60 +9,16 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { dragOnto, pinPanelOpen, screenPointOf } from './drag.mjs';
-import { chooseBoardView, inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { chooseBoardView, inPage, programGroup, sleep, waitFor } from './harness.mjs';
+import { catchNewWebProcesses, pageWatch } from './page-return.mjs';
 import { webProcesses } from './program-board.tests.mjs';
 import { makeNoisyPhotos } from './program-drops.tests.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
-import { BOARD_OPTIONS, photoCount, seedTrays, todayKey } from './program-tray-import-safety.tests.mjs';
+import { photoCount, seedTrays, todayKey } from './program-tray-import-safety.tests.mjs';
 
 const STORED_TRAYS = `return JSON.parse(localStorage.getItem('om_trays_v1') || '[]');`;
 const WINDOWS = ['main', 'integrated-board'];
-
-// The state letters of a process's threads and the processor time they have used, in ticks.
-function threadStates(pid) {
-  const states = [];
-  let ticks = 0;
-  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-    const fields = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8').replace(/^.*\) /s, '').split(' ');
-    states.push(fields[0]);
-    ticks += Number(fields[11]) + Number(fields[12]);
-  }
-  return { states, ticks };
-}
-
-// Catches the web processes the program starts after `ended` (the one it had) at the moment they
-// have started and wait for the program. After an end each window's page gets a web process of its
-// own, both started at once: the program is stopped as soon as both show, and the new processes,
-// which need the program for everything after telling it who they are, then run until they sleep
-// with all their threads for a second. WebKit ends the whole program when a web process ends before
-// it has said who it is, so only a process caught this way may be ended, and a reload the program
-// asked of it can then not have committed, however slow the machine. Answers the new processes and
-// a function that lets the program go on.
-async function catchNewWebProcesses(run, ended) {
-  const program = run.pid();
-  let caught = [];
-  await waitFor(() => (caught = webProcesses(program).filter((pid) => pid !== ended)).length >= WINDOWS.length, 10000,
-    'a new web process for each window');
-  process.kill(program, 'SIGSTOP');
-  const resume = () => process.kill(program, 'SIGCONT');
-  try {
-    const last = new Map();
-    let still = 0;
-    await waitFor(() => {
-      const now = caught.map(threadStates);
-      const asleep = now.every(({ states, ticks }, i) => states.every((state) => state === 'S') && ticks === last.get(i));
-      now.forEach(({ ticks }, i) => last.set(i, ticks));
-      still = asleep ? still + 1 : 0;
-      return still >= 20;
-    }, 60000, 'the new web processes waiting for the program');
-  } catch (error) {
-    resume();
-    throw error;
-  }
-  return { pids: caught, resume };
-}
 
 export function pageReturnTests(bench, artifacts) {
   return programGroup(bench, 'program: page return', (session) => {
@@ -76,56 +32,7 @@ export function pageReturnTests(bench, artifacts) {
         return { batches: [], entries: [] };
       }
     };
-    const boardX = () => bench.x11Windows(session.run.pid(), BOARD_OPTIONS.title)[0] ?? null;
-    // The shell's own lines (its standard error reaches the driver's log) since `from`.
-    const shellLog = path.join(bench.root, 'webdriver.log');
-    const shellLines = (from) => fs.readFileSync(shellLog, 'utf8').slice(from).split('\n')
-      .map((line) => line.match(/(the page of window .*)$/)?.[1]).filter(Boolean);
-    // The colours the screen shows in `box`: one while a window shows its empty background.
-    const coloursIn = (box, name) => {
-      const file = path.join(artifacts, name);
-      execFileSync('import', ['-window', 'root', '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage', file], { env: bench.env });
-      return Number(execFileSync('identify', ['-format', '%k', file], { env: bench.env, encoding: 'utf8' }));
-    };
-    const drawn = async (boxOf, name) => {
-      let colours = 0;
-      await waitFor(() => (colours = coloursIn(boxOf(), name)) > 64, 60000, `${name} drawn`)
-        .catch(() => assert.fail(`${name}: ${colours} colours; ${shellLines(0).join(' | ')}`));
-    };
-    // The screen as a user with a compositor sees it: transparent windows show what is below them.
-    const composited = async (name) => {
-      fs.mkdirSync(artifacts, { recursive: true });
-      const compositor = bench.spawn('xcompmgr', ['-n'], `xcompmgr-${name}.log`);
-      try {
-        await sleep(1500);
-        execFileSync('import', ['-window', 'root', path.join(artifacts, `${name}.png`)], { env: bench.env });
-      } finally {
-        compositor.kill();
-      }
-    };
-    // Both windows draw their pages: the board where it stands (its left part, which the panel
-    // never covers), the panel opened by its handle; then the screen as a compositor shows it.
-    const bothDrawn = async (name) => {
-      fs.mkdirSync(artifacts, { recursive: true });
-      await drawn(() => ({ ...boardX(), width: 400 }), `${name}-board.png`);
-      const { width, height } = bench.screenSize();
-      execFileSync('xdotool', ['mousemove', String(width - 8), String(Math.round(height / 2))], { env: bench.env });
-      await drawn(() => {
-        const panel = panelWindow(bench, session.run);
-        return { ...panel, x: panel.x + panel.width - 280, width: 280 };
-      }, `${name}-panel.png`);
-      await composited(name);
-    };
-    // The board shown beside the panel, the driver on the panel. Answers the handles of both and a
-    // wait until both pages have lasted: an end less than 10 s after a page's load counts as a quick
-    // one, and the board's load was asked before its window showed.
-    const showBoard = async () => {
-      const opened = await openBoardWindow(driver(), BOARD_OPTIONS);
-      await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
-      await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
-      const shownAt = Date.now();
-      return { ...opened, lasted: () => sleep(Math.max(0, shownAt + 10500 - Date.now())) };
-    };
+    const { logSize, shellLines, coloursIn, composited, boardX, bothDrawn, showBoard } = pageWatch(bench, session, artifacts);
 
     return [
       ['the web process ended during a drop and again right after the reload: both windows draw their pages again and the panel says once how many were not saved', async () => {
@@ -154,14 +61,14 @@ export function pageReturnTests(bench, artifacts) {
 
         // The driver's session ends with the web process: from here on the program's files, its
         // logs and the screen tell what happens.
-        const logFrom = fs.statSync(shellLog).size;
+        const logFrom = logSize();
         const linesBefore = session.run.perfLines().length;
         const first = webProcesses(session.run.pid());
         assert.equal(first.length, 1, 'one web process for both pages');
         process.kill(first[0], 'SIGKILL');
         // Ended again before the reload committed, as a page that crashes its web process as it
         // starts would.
-        const second = await catchNewWebProcesses(session.run, first[0]);
+        const second = await catchNewWebProcesses(session.run, first, WINDOWS.length);
         for (const pid of second.pids) process.kill(pid, 'SIGKILL');
         second.resume();
         const ends = (label) => shellLines(logFrom).filter((line) => line.startsWith(`the page of window "${label}" ended`)).length;
@@ -212,12 +119,12 @@ export function pageReturnTests(bench, artifacts) {
         session.run = await bench.programSession(path.join(bench.buildDir, 'src/app/ombrelute'));
         await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
         await (await showBoard()).lasted();
-        const logFrom = fs.statSync(shellLog).size;
+        const logFrom = logSize();
         const first = webProcesses(session.run.pid());
         assert.equal(first.length, 1, 'one web process for both pages');
         process.kill(first[0], 'SIGKILL');
         // The new web processes stop before the program has handed them the reloads.
-        const second = await catchNewWebProcesses(session.run, first[0]);
+        const second = await catchNewWebProcesses(session.run, first, WINDOWS.length);
         try {
           for (const pid of second.pids) process.kill(pid, 'SIGSTOP');
           second.resume();

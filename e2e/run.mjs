@@ -31,6 +31,7 @@ import { editorExitTests, editorQuitTests } from './program-editor-exits.tests.m
 import { trayImportSafetyTests } from './program-tray-import-safety.tests.mjs';
 import { commandBodyTests } from './program-command-bodies.tests.mjs';
 import { pageReturnTests } from './program-page-return.tests.mjs';
+import { windowsAwayTests } from './program-windows-away.tests.mjs';
 import { noticesSeenTests } from './program-notices-seen.tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -49,7 +50,8 @@ try {
     silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
     backupFlowTests(bench, artifacts), pageGuardTests(bench), editorExitTests(bench, artifacts), editorQuitTests(bench),
-    trayImportSafetyTests(bench), commandBodyTests(bench), pageReturnTests(bench, artifacts), noticesSeenTests(bench)];
+    trayImportSafetyTests(bench), commandBodyTests(bench), pageReturnTests(bench, artifacts), windowsAwayTests(bench, artifacts),
+    noticesSeenTests(bench)];
   // E2E_GROUP=<part of a group's name> runs only the matching groups.
   const only = process.env.E2E_GROUP;
   for (const group of groups.filter((item) => !only || item.name.includes(only))) {
