@@ -1,7 +1,7 @@
 // Proves the streaming reader: it reads back what the writer wrote, calling the sink in order
 // with every byte; any cut of the bytes into chunks gives the same result; every single-bit
-// flip and every truncation of a small archive is refused or reads the same; and each of the
-// Part's hostile or damaged forms is refused with its own code.
+// flip and every truncation of a small archive is refused or reads the same; and each hostile
+// or damaged form the archive format rules out is refused with its own code.
 
 #include "backup_archive/archive_reader.h"
 
