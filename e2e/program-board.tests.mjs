@@ -56,7 +56,14 @@ async function pinnedWithThePanelAbove(bench, boardId, panelId, what) {
 }
 
 export function webProcesses(pid) {
-  return execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' })
+  let children = '';
+  try {
+    children = execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], { encoding: 'utf8' });
+  } catch (error) {
+    // ps lists nothing, and fails, while the program has no child yet.
+    if (error.status !== 1) throw error;
+  }
+  return children
     .split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm?.startsWith('WebKitWebProces'))
     .map(([child]) => Number(child));
 }

@@ -36,7 +36,9 @@ export function windowsAwayTests(bench, artifacts) {
 
     return [
       ['the first web process ended before the panel\'s page was ready: the page loads again and shows the panel', async () => {
-        // A run of its own, without the driver, which would need the first page.
+        // A run of its own, without the driver, which would need the first page; the group's run
+        // would take it as a second launch.
+        await session.run.stop();
         const log = path.join(bench.root, 'panel-start.log');
         const own = { run: bench.startProgram(binary, { log }) };
         try {
@@ -59,7 +61,7 @@ export function windowsAwayTests(bench, artifacts) {
       }],
 
       ['the board\'s first web process ended before its page showed it: the page loads again and shows the board', async () => {
-        await waitFor(async () => driver().executeScript(PAGE_READY), 15000, 'the panel ready');
+        await restart();
         const logFrom = logSize();
         const shared = webProcesses(session.run.pid());
         assert.equal(shared.length, 1, 'one web process for both pages');

@@ -567,6 +567,9 @@ void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
       end_stalled_load(plan);
       break;
     case PageReturn::Step::wait_for_show:
+      // Nothing is due before the window can draw: a wait asked for earlier has nothing left to end.
+      stop_page_return_timer();
+      break;
     case PageReturn::Step::nothing:
       break;
   }
