@@ -54,7 +54,7 @@ export function windowsAwayTests(bench, artifacts) {
             'the page of window "main" ended again right after a reload (crash, 1 in a row); it is loaded again in 1 s',
             'the page of window "main" is loaded again (try 2)']);
           console.log(`# the panel drawn ${Date.now() - started} ms after its first web process ended | ${mine.join(' | ')}`);
-          await composited('panel-after-its-first-page-ended');
+          await composited('panel-after-its-first-page-ended-screen');
         } finally {
           await own.run.stop();
         }
@@ -105,7 +105,7 @@ export function windowsAwayTests(bench, artifacts) {
           await drawn(() => boardX() && { ...boardX(), width: 400 }, `board-back-from-${way.replace(/ /g, '-')}.png`, 20000);
           console.log(`# ${way}: drawn ${Date.now() - back} ms after coming back | ${shellLines(logFrom).join(' | ')}`);
         }
-        await composited('board-back-from-another-desktop');
+        await composited('board-back-from-another-desktop-screen');
       }],
 
       ['a board minimized during its first load ends no page: a 40-photo drop on the panel runs to its end, nothing told', async () => {
