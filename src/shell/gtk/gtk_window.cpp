@@ -46,9 +46,9 @@ GtkShellWindow* window_to_share_process_with(const Shell& shell, bool ephemeral)
   return nullptr;
 }
 
-// How long the pages sharing a stalled load's web process have to answer before it is ended: it
-// only has to run a script, which a live page does within a second even on a busy machine.
-constexpr guint kSharingAnswerWithinMs = 10000;
+// How long the pages asked about a stalled load have to answer before its web process is ended:
+// a page only has to run a script, which a live one does within a second even on a busy machine.
+constexpr guint kPageAnswerWithinMs = 10000;
 
 // Runs `work` once on the main thread after `ms`.
 void run_after(guint ms, std::function<void()> work) {
@@ -578,29 +578,42 @@ void GtkShellWindow::carry_out(const PageReturn::Plan& plan) {
 void GtkShellWindow::end_stalled_load(const PageReturn::Plan& plan) {
   const char* stage = plan.stage == PageReturn::Stage::asked     ? "did not reach its web process"
                       : plan.stage == PageReturn::Stage::started ? "did not commit"
+                      : plan.ask_page                            ? "did not show its window"
                                                                  : "did not draw";
   const std::string stalled = "the page of window \"" + label_ + "\" " + stage + " in " +
                               std::to_string(plan.had.count() / 1000) + " s";
   auto sharing = sharing_web_process();
-  if (sharing.empty()) return end_web_process(stalled);
-  // Ending the process would end those pages too. Each is asked to run a script: one answer shows
-  // that the process runs, and that only this window's load is stuck.
+  if (sharing.empty() && !plan.ask_page) return end_web_process(stalled);
+  // Ending the process would end the pages of other windows in it too, and the page itself may
+  // be one still starting in its hidden window. Each is asked to run a script: an answer of the
+  // page shows that it runs; one of another page, that the process runs and only this window's
+  // load is stuck. No answer in time: the process is ended.
+  enum class Answer { none, own, sharing };
   auto decided = std::make_shared<bool>(false);
-  auto decide = [weak = weak_from_this(), decided, stalled, turn = page_turns_](bool answered) {
+  auto decide = [weak = weak_from_this(), decided, stalled, turn = page_turns_](Answer answer) {
     auto self = weak.lock();
     if (*decided || !self || !self->view_ || self->page_turns_ != turn) return;
     *decided = true;
-    if (!answered) return self->end_web_process(stalled);
-    g_warning("%s; a live page sharing its web process answers, so it alone is loaded again", stalled.c_str());
-    webkit_web_view_stop_loading(self->view_);
-    self->bring_page_back("load stalled");
+    switch (answer) {
+      case Answer::none:
+        return self->end_web_process(stalled);
+      case Answer::own:
+        g_warning("%s; its page still runs, so it has its time again", stalled.c_str());
+        return self->carry_out(self->page_return_.still_runs(std::chrono::steady_clock::now()));
+      case Answer::sharing:
+        g_warning("%s; a live page sharing its web process answers, so it alone is loaded again", stalled.c_str());
+        webkit_web_view_stop_loading(self->view_);
+        return self->bring_page_back("load stalled");
+    }
   };
-  for (const auto& window : sharing) {
-    window->eval_answering("true", [decide](base::Result<bool> answer) {
-      if (answer.ok() && answer.value()) decide(true);
+  auto ask = [](GtkShellWindow& window, std::function<void()> answered) {
+    window.eval_answering("true", [answered = std::move(answered)](base::Result<bool> answer) {
+      if (answer.ok() && answer.value()) answered();
     });
-  }
-  run_after(kSharingAnswerWithinMs, [decide] { decide(false); });
+  };
+  if (plan.ask_page) ask(*this, [decide] { decide(Answer::own); });
+  for (const auto& window : sharing) ask(*window, [decide] { decide(Answer::sharing); });
+  run_after(kPageAnswerWithinMs, [decide] { decide(Answer::none); });
 }
 
 std::vector<std::shared_ptr<GtkShellWindow>> GtkShellWindow::sharing_web_process() const {

@@ -77,8 +77,9 @@ PageReturn::Plan PageReturn::due(Clock::time_point now, bool shown) {
     return plan;
   }
   // A committed document in a window that cannot draw waits until it can, which starts its time
-  // again; a window kept hidden for its page is no exception, since it draws nothing either.
-  if (!watching() || (stage_ == Stage::committed && !shown)) return plan;
+  // again, unless the window waits for that document to show it.
+  const bool waits_for_page = stage_ == Stage::committed && !shown && kept_for_page_;
+  if (!watching() || (stage_ == Stage::committed && !shown && !waits_for_page)) return plan;
   const milliseconds within = draw_within();
   const auto waited = std::chrono::duration_cast<milliseconds>(now - watched_since_);
   if (waited < within) {
@@ -90,6 +91,18 @@ PageReturn::Plan PageReturn::due(Clock::time_point now, bool shown) {
   plan.step = Step::end_web_process;
   plan.stage = stage_;
   plan.had = within;
+  plan.ask_page = waits_for_page;
+  return plan;
+}
+
+PageReturn::Plan PageReturn::still_runs(Clock::time_point now) {
+  Plan plan;
+  plan.quick_ends = quick_ends_;
+  if (!watching() || stage_ != Stage::committed) return plan;
+  stalled_ = false;
+  watched_since_ = now;
+  plan.step = Step::wait;
+  plan.pause = draw_within();
   return plan;
 }
 

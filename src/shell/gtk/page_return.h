@@ -12,7 +12,9 @@
 // (its web process never took the load, never committed it, or never drew the document) has its web
 // process ended, and that end brings the page back like any other. A window that cannot draw
 // (hidden, minimized, on another desktop) draws no frames, so a committed document's time starts
-// again once it can. No GTK here: the window reports what happens and carries out the answers, and
+// again once it can; but a window kept hidden for its page waits for that page alone, so its
+// committed document that has not shown it in time is asked whether it still runs, and has its
+// time again when it does. No GTK here: the window reports what happens and carries out the answers, and
 // the clock is passed in.
 
 #include <chrono>
@@ -45,7 +47,8 @@ class PageReturn {
     wait,
     // Load when the window is next shown.
     wait_for_show,
-    // The load has not drawn in time: end its web process; the end brings the page back.
+    // The load has not drawn in time: end its web process; the end brings the page back. With
+    // `ask_page`, ask the page to run a script first, and call still_runs() when it does.
     end_web_process,
   };
   // How far a load has got.
@@ -60,6 +63,9 @@ class PageReturn {
     // For end_web_process: how far the load got, and the time it had.
     Stage stage = Stage::asked;
     std::chrono::milliseconds had{0};
+    // For end_web_process: the committed document of a window kept hidden for it has not shown the
+    // window, which may be a page still starting rather than one that hangs.
+    bool ask_page = false;
   };
 
   // The page ended at `now`; `shown`: its window can draw.
@@ -79,6 +85,8 @@ class PageReturn {
   void kept_hidden_for_page(bool kept) { kept_for_page_ = kept; }
   // The wait of the last plan is over at `now`.
   Plan due(Clock::time_point now, bool shown);
+  // The document a plan with `ask_page` named answered at `now`: it has its whole time again.
+  Plan still_runs(Clock::time_point now);
   // A load of the page has been asked for and has not yet committed.
   bool loading() const { return watching() && stage_ < Stage::committed; }
   // The page has ended and no load of it has started since.

@@ -28,7 +28,7 @@ namespace {
 using Step = PageReturn::Step;
 using Stage = PageReturn::Stage;
 
-enum class What { end, due, show, load, start, commit, draw, keep_hidden };
+enum class What { end, due, show, load, start, commit, draw, keep_hidden, still_runs };
 
 struct Event {
   What what;
@@ -39,8 +39,9 @@ struct Event {
   int pause_ms = 0;
   // A load's try.
   unsigned attempt = 0;
-  // For an end of the web process: how far the load got.
+  // For an end of the web process: how far the load got, and whether the page is asked first.
   Stage stage = Stage::asked;
+  bool ask_page = false;
 };
 
 struct Scenario {
@@ -68,6 +69,12 @@ Event due(int at_ms, bool shown, Step step, int pause_ms = 0) { return {What::du
 Event overdue(int at_ms, bool shown, Stage stage, int had_ms = kWithin) {
   return {What::due, at_ms, shown, Step::end_web_process, had_ms, 0, stage};
 }
+// The load's time ran out in a window kept hidden for its page: the page is asked first.
+Event overdue_asking(int at_ms, int had_ms = kWithin) {
+  return {What::due, at_ms, false, Step::end_web_process, had_ms, 0, Stage::committed, true};
+}
+// The page asked answered.
+Event still_runs(int at_ms, Step step, int pause_ms = 0) { return {What::still_runs, at_ms, true, step, pause_ms}; }
 
 // Each end 5 s after its load drew waits twice as long as the one before, up to a minute, and each
 // load has twice as long to draw, up to two minutes.
@@ -108,6 +115,9 @@ void play(const Scenario& scenario) {
       case What::show:
         plan = pages.shown(now);
         break;
+      case What::still_runs:
+        plan = pages.still_runs(now);
+        break;
       case What::load:
         plan = pages.loading(now);
         EXPECT_EQ(plan.attempt, event.attempt);
@@ -132,6 +142,7 @@ void play(const Scenario& scenario) {
     if (plan.step == Step::end_web_process) {
       EXPECT_EQ(plan.stage, event.stage);
       EXPECT_EQ(plan.had.count(), event.pause_ms);
+      EXPECT_EQ(plan.ask_page, event.ask_page);
     } else {
       EXPECT_EQ(plan.pause.count(), event.pause_ms);
     }
@@ -178,9 +189,17 @@ TEST(PageReturn, AWindowKeptHiddenForItsPageIsOwedItsPage) {
         due(3000, false, Step::load_now), load(3000, 2, 60000)}},
       {"a page that lasted loads again at once",
        {keep_hidden(0, true), load(0, 1), commit(100), end_hidden(20000, Step::load_now), load(20000, 1)}},
-      {"its committed page still waits for the show to be timed",
-       {keep_hidden(0, true), load(0, 1), commit(100), due(30000, false, Step::nothing),
-        show(45000, Step::wait, kWithin), draw(45100), due(75000, true, Step::nothing)}},
+      {"its committed page that has not shown it in time is asked, and has its time again while it "
+       "runs",
+       {keep_hidden(0, true), load(0, 1), commit(100), due(29999, false, Step::wait, 1), overdue_asking(30000),
+        still_runs(31000, Step::wait, kWithin), overdue_asking(61000), end_hidden(71000, Step::wait, 1000),
+        due(72000, false, Step::load_now), load(72000, 2, 60000)}},
+      {"its committed page that shows it in time draws in the time from the show",
+       {keep_hidden(0, true), load(0, 1), commit(100), show(20000, Step::wait, kWithin), draw(20100),
+        due(50000, true, Step::nothing)}},
+      {"an answer that comes after the page ended changes nothing",
+       {keep_hidden(0, true), load(0, 1), commit(100), overdue_asking(30000), end_hidden(30500, Step::wait, 1000),
+        still_runs(31000, Step::nothing), due(31500, false, Step::load_now)}},
       {"once its page has shown it, hiding it puts it away",
        {keep_hidden(0, true), load(0, 1), commit(100), show(500, Step::wait, kWithin), draw(600),
         keep_hidden(600, false), end_hidden(60000), due(61000, false, Step::wait_for_show),
