@@ -13,7 +13,7 @@ const DOCKED_WIDTH = 361;
 
 const invoke = (cmd, args) => `return await window.__OMBRELUTE_IPC__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`;
 
-function readTrace(file) {
+export function readTrace(file) {
   const milestones = {};
   if (!fs.existsSync(file)) return milestones;
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {

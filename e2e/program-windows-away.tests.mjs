@@ -14,6 +14,7 @@ import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness
 import { catchNewWebProcesses, pageWatch } from './page-return.mjs';
 import { webProcesses } from './program-board.tests.mjs';
 import { makeNoisyPhotos } from './program-drops.tests.mjs';
+import { readTrace } from './program-panel.tests.mjs';
 import { PAGE_READY, panelWindow } from './program-quit.tests.mjs';
 import { BOARD_OPTIONS, photoCount, seedTrays, todayKey } from './program-tray-import-safety.tests.mjs';
 
@@ -56,6 +57,33 @@ export function windowsAwayTests(bench, artifacts) {
           console.log(`# the panel drawn ${Date.now() - started} ms after its first web process ended | ${mine.join(' | ')}`);
           await composited('panel-after-its-first-page-ended-screen');
         } finally {
+          await own.run.stop();
+        }
+      }],
+
+      ['a panel page that hangs before it shows the panel has its web process ended: the page loads again and shows the panel', async () => {
+        await session.run.stop();
+        const log = path.join(bench.root, 'panel-hang.log');
+        const trace = path.join(bench.root, 'panel-hang-trace.txt');
+        const own = { run: bench.startProgram(binary, { log, env: { OMBRELUTE_STARTUP_TRACE: trace } }) };
+        let hung = null;
+        try {
+          const { shellLines: lines, panelDrawn } = pageWatch(bench, own, artifacts, log);
+          // The page has committed and runs its first script; it hangs before it reports ready.
+          await waitFor(() => 'first-script' in readTrace(trace), 20000, 'the page\'s first script');
+          [hung] = webProcesses(own.run.pid());
+          process.kill(hung, 'SIGSTOP');
+          assert.ok(!panelWindow(bench, own.run)?.mapped, 'the panel was not shown before its page hung');
+          await panelDrawn('panel-after-its-page-hung.png', 120000);
+          const mine = lines(0).filter((line) => line.startsWith('the page of window "main" '));
+          assert.equal(mine[0], 'the page of window "main" did not show its window in 30 s; its web process is ended', mine.join(' | '));
+          console.log(`# ${mine.join(' | ')}`);
+        } finally {
+          try {
+            if (hung) process.kill(hung, 'SIGKILL');
+          } catch {
+            // ended by the program, as it should be
+          }
           await own.run.stop();
         }
       }],
