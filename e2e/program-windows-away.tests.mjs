@@ -1,6 +1,7 @@
 // A window that waits for its page to show it, or that cannot draw, still gets its page, in the real
 // program. A web process ended before a window's page first showed the window: the page loads again
-// and shows it, the panel at start as the board when first opened. A board minimized or on another
+// and shows it, the panel at start as the board when first opened; a panel page that hangs before
+// it shows the panel has its web process ended and comes back. A board minimized or on another
 // desktop when its web process ends keeps waiting, with nothing ended meanwhile, and draws its page
 // once it is back. And a board minimized during its first load never ends the panel's page, so a
 // drop on the panel runs to its end.
