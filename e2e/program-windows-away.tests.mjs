@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { dragOnto, pinPanelOpen, screenPointOf } from './drag.mjs';
-import { inPage, openBoardWindow, programGroup, sleep, waitFor } from './harness.mjs';
+import { inPage, programGroup, sleep, waitFor } from './harness.mjs';
 import { catchNewWebProcesses, pageWatch } from './page-return.mjs';
 import { webProcesses } from './program-board.tests.mjs';
 import { makeNoisyPhotos } from './program-drops.tests.mjs';
@@ -148,8 +148,11 @@ export function windowsAwayTests(bench, artifacts) {
         const logFrom = logSize();
         const linesBefore = session.run.perfLines().length;
 
-        await openBoardWindow(driver(), BOARD_OPTIONS);
-        await inPage(driver(), "await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');");
+        // Made, shown as its maker shows it, and minimized before its page has drawn.
+        const created = await inPage(driver(), `await window.__OMBRELUTE_IPC__.invoke('plugin:webview|create_webview_window',
+          ${JSON.stringify({ options: { label: 'integrated-board', url: '/integrated-board', ...BOARD_OPTIONS } })});
+          return await window.__OMBRELUTE_IPC__.invoke('focus_integrated_board_window');`);
+        assert.equal(created.error, undefined);
         const openedAt = Date.now();
         await waitFor(() => boardX()?.mapped, 5000, 'the board on screen');
         xdotool('windowminimize', boardX().id);
