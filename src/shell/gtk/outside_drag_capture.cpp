@@ -403,7 +403,8 @@ bool html_names_file_address(std::string_view html) {
     }
     named = any_reading_names_file_address(decoded) || (kind == HtmlPart::other && any_reading_names_file_address(part));
   });
-  return named || names_file_address(joined) || names_file_address(apart);
+  // The text as a program that takes the HTML as text reads it, as it reads a text target.
+  return named || any_reading_names_file_address(joined) || any_reading_names_file_address(apart);
 }
 
 }  // namespace

@@ -156,6 +156,9 @@ TEST(PageDragOffer, HtmlIsReadAsAReaderReadsIt) {
       {"<p>file:<!-- -->///etc/passwd</p>", false},
       {"<p>a</p><p>file:///etc/passwd</p>", false},
       {"<title>&#102;ile:///etc/passwd</title>", false},
+      // Its text as a text target's reader takes it.
+      {"<p>%66ile:///etc/passwd</p>", false},
+      {"<p>see \\66 ile:///etc/passwd</p>", false},
       // Prose, references and web links go out as they were set.
       {"<p>Tom&#39;s notes</p>", true},
       {"<p>Attach the file: report.txt before Friday</p>", true},
