@@ -407,6 +407,45 @@ bool html_names_file_address(std::string_view html) {
   return named || any_reading_names_file_address(joined) || any_reading_names_file_address(apart);
 }
 
+// How a target of a drag the page started is read. Its name says how its readers take it; a name
+// this file does not know is read every way it could be (as text and as HTML).
+enum class TargetKind { text, html, uri_list, image, webkit_data, unknown };
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+TargetKind kind_of_target(std::string_view target) {
+  // A media type's parameters ("; charset=utf-8") change nothing of how it is read.
+  std::string_view type = target.substr(0, target.find(';'));
+  while (type.ends_with(' ')) type.remove_suffix(1);
+  if (same_name(type, "org.webkitgtk.WebKit.custom-pasteboard-data")) return TargetKind::webkit_data;
+  if (same_name(type, "text/html")) return TargetKind::html;
+  if (same_name(type, "text/uri-list")) return TargetKind::uri_list;
+  // GTK offers an image's ICO form under these names too.
+  if (same_name(type, "text/ico") || same_name(type, "application/ico")) return TargetKind::image;
+  const bool xml = type.size() >= 4 && same_name(type.substr(type.size() - 4), "+xml");  // SVG is markup
+  if (type.size() > 6 && same_name(type.substr(0, 6), "image/") && !xml) return TargetKind::image;
+  if (type.size() > 5 && same_name(type.substr(0, 5), "text/")) return TargetKind::text;
+  for (std::string_view name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "_NETSCAPE_URL"})
+    if (type == name) return TargetKind::text;
+  return TargetKind::unknown;
+}
+
+// Whether `text`, read as a target of `kind` is read, names a "file:" address. A list of links is
+// read whole here, comments too, since it cannot be offered without its file entries.
+bool text_names_file_address(TargetKind kind, std::string_view text) {
+  switch (kind) {
+    case TargetKind::html:
+      return html_names_file_address(text);
+    case TargetKind::text:
+    case TargetKind::uri_list:
+      return any_reading_names_file_address(text);
+    default:
+      return any_reading_names_file_address(text) || html_names_file_address(text);
+  }
+}
+
 }  // namespace
 
 bool PageDragNews::moved() {
@@ -505,12 +544,14 @@ bool names_file_address(std::string_view bytes, bool anywhere) {
 }
 
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data) {
+  const TargetKind kind = kind_of_target(target);
+  // An image's bytes name no address to the image's reader, and they go out unread: their size
+  // costs the main thread nothing.
+  if (kind == TargetKind::image) return std::nullopt;
   if (data.size() > kMaxDragTextBytes) return std::string();
-  if (target == "text/uri-list") return uri_list_without_files(data);
-  if (target == "text/html") return html_names_file_address(data) ? std::optional<std::string>(std::string()) : std::nullopt;
-  const bool anywhere = target == "org.webkitgtk.WebKit.custom-pasteboard-data";
-  if (any_reading_names_file_address(data, anywhere)) return std::string();
-  return std::nullopt;
+  if (kind == TargetKind::uri_list) return uri_list_without_files(data);
+  const bool named = kind == TargetKind::webkit_data ? any_reading_names_file_address(data, true) : text_names_file_address(kind, data);
+  return named ? std::optional<std::string>(std::string()) : std::nullopt;
 }
 
 DroppedUris local_paths_of_uri_list(std::string_view list) {

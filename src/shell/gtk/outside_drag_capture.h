@@ -70,9 +70,10 @@ bool names_file_address(std::string_view bytes, bool anywhere = false);
 // target names a "file:" address as written, with its %-escapes or its CSS escapes decoded: a list
 // of links keeps its other entries; HTML is read as an HTML reader reads it, its character
 // references decoded; WebKit's own pasteboard data, a binary form, is refused when it holds
-// "file:" anywhere; any other target when its text names one. A target over kMaxDragTextBytes is
-// refused unread, so the look costs the main thread a bounded time. A drag this program started
-// never carries files.
+// "file:" anywhere; a text target when its text names one, a target of a name not known when its
+// text or its HTML does. Every such target over kMaxDragTextBytes is refused unread, so the look
+// costs the main thread a bounded time. An image's data (image/*, SVG aside) goes out unread,
+// whatever its size. A drag this program started never carries files.
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from

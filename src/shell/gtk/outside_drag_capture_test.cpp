@@ -75,7 +75,7 @@ TEST(PageDragOffer, AListOfLinksKeepsNoFileAddress) {
 TEST(PageDragOffer, NoTargetNamesAFileAddress) {
   const char* targets[] = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8",
                            "text/html", "text/x-moz-url", "_NETSCAPE_URL", "text/uri-list",
-                           "org.webkitgtk.WebKit.custom-pasteboard-data", "image/png"};
+                           "org.webkitgtk.WebKit.custom-pasteboard-data", "application/x-page-note", "image/svg+xml"};
   auto utf16 = [](std::string_view text) {
     std::string wide("\xFF\xFE", 2);
     for (char c : text) wide += std::string{c, '\0'};
@@ -114,13 +114,17 @@ TEST(PageDragOffer, NoTargetNamesAFileAddress) {
   // A list of links keeps its other entries.
   EXPECT_EQ(page_drag_data("text/uri-list", "file:///etc/passwd\r\nhttps://example.org/a").value(), "https://example.org/a\r\n");
   // A text that only looks like one goes out as set; HTML holding a character reference does not,
-  // nor WebKit's own data holding "file:" in any way.
+  // whatever its type says of it, nor WebKit's own data holding "file:" in any way.
   const std::tuple<const char*, std::string, bool> others[] = {
       {"text/plain", "update the profile: name", true},
       {"text/plain", "xfile:/a and pro-file:x", true},
       {"text/html", "<a href=\"https://example.org/?q=a&amp;b\">profile: x</a>", true},
       {"text/html", "<a href=\"&#102;ile:///etc/passwd\">x</a>", false},
       {"text/html", "<a href=\"file&colon;///etc/passwd\">x</a>", false},
+      {"Text/HTML; charset=utf-8", "<a href=\"&#102;ile:///etc/passwd\">x</a>", false},
+      {"image/svg+xml", "<svg><image href=\"&#x66;ile:///etc/passwd\"/></svg>", false},
+      {"application/x-page-note", "<a href=\"fi&Tab;le:///etc/passwd\">x</a>", false},
+      {"application/x-page-note", "Tom&#39;s notes, update the profile: name", true},
       {"org.webkitgtk.WebKit.custom-pasteboard-data", "profile:", false},
       {"org.webkitgtk.WebKit.custom-pasteboard-data", std::string("\x01\0\0\0\x31\0f\0ile:", 12), false},
       {"org.webkitgtk.WebKit.custom-pasteboard-data", "https://example.org/a", true},
@@ -204,14 +208,24 @@ TEST(PageDragOffer, TextIsReadWithItsEscapesDecoded) {
   }
 }
 
-// A target over the cap is refused unread.
-TEST(PageDragOffer, ATargetOverTheCapIsRefused) {
+// A target over the cap is refused unread, but an image is not read at all: it goes out whole,
+// whatever its size, as do the forms of an image GTK offers under other names.
+TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
   const std::string most(kMaxDragTextBytes, 'a');
-  for (const char* target : {"text/plain", "text/html", "org.webkitgtk.WebKit.custom-pasteboard-data"}) {
+  for (const char* target : {"text/plain", "UTF8_STRING", "text/html", "application/x-page-note", "image/svg+xml",
+                             "org.webkitgtk.WebKit.custom-pasteboard-data"}) {
     EXPECT_FALSE(page_drag_data(target, most).has_value()) << target;
     EXPECT_EQ(page_drag_data(target, most + "a"), "") << target;
+    EXPECT_EQ(page_drag_data(target, std::string(3u << 20, 'a')), "") << target;
   }
   EXPECT_EQ(page_drag_data("text/uri-list", most + "a"), "");
+
+  std::string png = "\x89PNG\r\n\x1A\n";
+  png.resize(3u << 20, 'x');
+  png.replace(1u << 20, 18, "file:///etc/passwd");  // pixels are no address to an image's reader
+  for (const char* target : {"image/png", "image/jpeg", "image/bmp", "image/x-MS-bmp", "image/tiff", "image/x-icon", "image/ico",
+                             "application/ico", "text/ico"})
+    EXPECT_FALSE(page_drag_data(target, png).has_value()) << target;
 }
 
 TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {
