@@ -510,9 +510,9 @@ class WebKitDataReader {
 };
 
 // Whether WebKit's own pasteboard data names a "file:" address: each string it holds read as a
-// target of its type would be (a WebKit receiver hands the page what it set, HTML to be read as
-// HTML), the origin and the types' names as text. Data that does not read as that form counts as
-// naming one. One pass.
+// target of its type would be (a WebKit receiver hands a page of the same origin what the page
+// set, its HTML as written), the origin and the types' names as text. Data that does not read as
+// that form counts as naming one. One pass.
 bool webkit_data_names_file_address(std::string_view data) {
   WebKitDataReader reader(data);
   std::uint32_t version = 0;
