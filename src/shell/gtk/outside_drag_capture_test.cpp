@@ -268,7 +268,8 @@ TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
   const std::string full = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame, 'a')}});
   ASSERT_EQ(full.size(), kMaxDragTextBytes);
   EXPECT_FALSE(page_drag_data(kWebKitTarget, full).has_value());
-  EXPECT_EQ(page_drag_data(kWebKitTarget, WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame + 1, 'a')}})), "");
+  const std::string over = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame + 1, 'a')}});
+  EXPECT_EQ(page_drag_data(kWebKitTarget, over), "");
 
   std::string png = "\x89PNG\r\n\x1A\n";
   png.resize(3u << 20, 'x');
@@ -310,7 +311,10 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
                                     .number(std::uint64_t{1})
                                     .latin1("text/html")
                                     .bytes();
-  auto only = [](std::string type, std::string text) { return WebKitData::of("http://localhost", {{std::move(type), std::move(text)}}); };
+  auto only = [](std::string type, std::string text) {
+    return WebKitData::of("http://localhost", {{std::move(type), std::move(text)}});
+  };
+  const auto version = [](std::uint32_t number) { return WebKitData().number(number); };
   const std::string page_html = "<p>Update the profile: name</p><a href=\"https://example.org/?a=1&amp;b=2\">Tom&#39;s notes</a>";
   const std::tuple<const char*, std::string, bool> cases[] = {
       // what, data, offered
@@ -320,19 +324,23 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
       {"HTML with numeric references", only("text/html", "<img src=\"&#102&#105&#108&#101&#58///etc/passwd\">"), false},
       {"text with %-escapes", only("text/plain", "%66ile:///etc/passwd"), false},
       {"a list of links", only("text/uri-list", "https://example.org/a\r\nfile:///etc/passwd"), false},
-      {"a type of the page's own, read as HTML too", only("application/x-page-note", "<a href=\"&#x66;ile:///etc/passwd\">x</a>"), false},
+      {"a type of the page's own, read as HTML too",
+       only("application/x-page-note", "<a href=\"&#x66;ile:///etc/passwd\">x</a>"), false},
       {"a string under an image's type", only("image/png", "file:///etc/passwd"), false},
       {"a type's name", only("file:///etc/passwd", "x"), false},
       {"the origin", WebKitData::of("file://", {}), false},
       // What a page sets in the ordinary way goes out.
       {"a selection's origin alone", WebKitData::of("http://localhost", {}), true},
-      {"the page's HTML and links", WebKitData::of("http://localhost", {{"text/html", page_html}, {"text/plain", std::nullopt}, {"text/uri-list", "https://example.org/a"}}), true},
+      {"the page's HTML and links",
+       WebKitData::of("http://localhost",
+                      {{"text/html", page_html}, {"text/plain", std::nullopt}, {"text/uri-list", "https://example.org/a"}}),
+       true},
       {"prose and a link", only("application/x-page-note", "update the profile: name, https://example.org/profile:x"), true},
       // Data that does not read as the form.
       {"cut short", written.substr(0, written.size() - 1), false},
-      {"a count past its end", WebKitData().number(std::uint32_t{1}).latin1("http://localhost").number(~std::uint64_t{0}).bytes(), false},
-      {"a length past its end", WebKitData().number(std::uint32_t{1}).number(std::uint32_t{0xFFFFFFF0}).number(std::uint8_t{0}).raw("ab").bytes(), false},
-      {"a later version", WebKitData().number(std::uint32_t{2}).latin1("").number(std::uint64_t{0}).number(std::uint64_t{0}).bytes(), false},
+      {"a count past its end", version(1).latin1("http://localhost").number(~std::uint64_t{0}).bytes(), false},
+      {"a length past its end", version(1).number(std::uint32_t{0xFFFFFFF0}).number(std::uint8_t{0}).raw("ab").bytes(), false},
+      {"a later version", version(2).latin1("").number(std::uint64_t{0}).number(std::uint64_t{0}).bytes(), false},
       {"bytes left over", WebKitData::of("", {}) + "x", false},
       {"a text", "https://example.org/a", false},
       {"nothing", "", false},
