@@ -496,6 +496,9 @@ export function dropTests(bench) {
           if (typeof uri !== 'string') {
             const html = received.find(({ name }) => name === 'text/html');
             assert.equal(html.length <= 0, uri.html.includes(secret), `the HTML refused only where it names the file: ${shown}`);
+            // WebKit's own data holds the page's HTML as it was set, for a receiver built on WebKit.
+            const own = received.find(({ name }) => name === 'org.webkitgtk.WebKit.custom-pasteboard-data');
+            assert.equal(own.length <= 0, uri.html.includes(secret), `WebKit's own data refused only where its HTML names the file: ${shown}`);
             assert.ok(received.some(({ name, text }) => name === 'text/plain' && text.includes(prose)), `the prose offered: ${shown}`);
             continue;
           }
@@ -510,6 +513,49 @@ export function dropTests(bench) {
         const told = await dragOnto(bench, ['--files', secret], tile);
         assert.equal(told.succeeded, true, JSON.stringify(told));
         await waitFor(async () => (await named()) === sizesBefore + 1, 20000, 'the file from another program added');
+      }],
+
+      ['an image the page shows, dragged onto another program, goes out in every image form GTK makes of it, however large', async () => {
+        await pinPanelOpen(bench, driver());
+        // 1200 by 900 pixels of noise: its PNG, BMP and TIFF are each over the drag text cap.
+        assert.equal(await driver().executeAsyncScript(`const done = arguments[0];
+          const canvas = document.createElement('canvas');
+          canvas.width = 1200;
+          canvas.height = 900;
+          const context = canvas.getContext('2d');
+          const pixels = context.createImageData(1200, 900);
+          for (let i = 0; i < pixels.data.length; i += 1) pixels.data[i] = i % 4 === 3 ? 255 : Math.floor(Math.random() * 256);
+          context.putImageData(pixels, 0, 0);
+          canvas.toBlob((blob) => {
+            const image = document.createElement('img');
+            image.id = 'page-made-image';
+            image.style.cssText = 'position:fixed;top:12px;left:40px;width:80px;height:60px;z-index:99999;';
+            image.onload = () => done(true);
+            image.onerror = () => done(false);
+            image.src = URL.createObjectURL(blob);
+            document.body.appendChild(image);
+          }, 'image/png');`), true);
+        const target = startDragSource(bench, ['--receive'], { x: 20, y: 300 });
+        let lines = [];
+        try {
+          const from = await screenPointOf(driver(), '#page-made-image', () => panelWindow(bench, session.run));
+          await mouseDrag(bench, from, await target.point());
+          await waitFor(() => target.output().includes('drop-done'), 30000, 'the drop on the other program');
+          lines = target.output().split('\n');
+        } finally {
+          target.end();
+          await driver().executeScript('document.getElementById("page-made-image")?.remove();');
+        }
+        const received = Object.fromEntries(lines.filter((line) => line.startsWith('received ')).map((line) => {
+          const [, name, length, hex = ''] = line.split(' ');
+          return [name, { length: Number(length), head: hex.slice(0, 16) }];
+        }));
+        const shown = JSON.stringify(received);
+        for (const [name, head] of [['image/png', '89504e470d0a1a0a'], ['image/bmp', '424d'], ['image/tiff', '49492a00']]) {
+          assert.ok(received[name]?.length > 2 * 1024 * 1024, `${name} whole: ${shown}`);
+          assert.ok(received[name].head.startsWith(head), `${name} an image: ${shown}`);
+        }
+        assert.ok(received['image/jpeg']?.length > 0, `image/jpeg: ${shown}`);
       }],
 
       ['photos dropped on the tray are stored with 720-pixel WebP thumbnails made by the native side; a small one keeps its original', async () => {

@@ -16,8 +16,9 @@
  *
  * makes it a drop target instead, for a drag the program under test starts: it takes the drag
  * wherever it is, and at a drop it prints "offered <target>..." and asks for every target offered,
- * printing "received <target> <length> <data in hex>" for each (length -1: refused), then
- * "drop-done", and ends a little later.
+ * printing "received <target> <length> <data in hex>" for each (length -1: refused; of data over
+ * 1 MiB, such as an image's, only its first 1 MiB is shown), then "drop-done", and ends a little
+ * later.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -86,7 +87,7 @@ static void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x,
   gint length = gtk_selection_data_get_length(data);
   GString* shown = g_string_new(NULL);
   const guchar* bytes = gtk_selection_data_get_data(data);
-  for (gint i = 0; bytes && i < length; ++i) g_string_append_printf(shown, "%02x", bytes[i]);
+  for (gint i = 0; bytes && i < length && i < (1 << 20); ++i) g_string_append_printf(shown, "%02x", bytes[i]);
   printf("received %s %d %s\n", target, length, shown->str);
   fflush(stdout);
   g_string_free(shown, TRUE);

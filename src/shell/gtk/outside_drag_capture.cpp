@@ -370,11 +370,11 @@ std::string css_unescaped(std::string_view text) {
 
 // Whether `text` names a "file:" address as it is, with its %-escapes decoded, or with its CSS
 // escapes decoded: the readings a program may make of a text before it reads an address in it.
-bool any_reading_names_file_address(std::string_view text, bool anywhere = false) {
+bool any_reading_names_file_address(std::string_view text) {
   const bool escaped = text.find('%') != std::string_view::npos;
   const bool css_escaped = text.find('\\') != std::string_view::npos;
-  return names_file_address(text, anywhere) || (escaped && names_file_address(percent_decoded(text), anywhere)) ||
-         (css_escaped && names_file_address(css_unescaped(text), anywhere));
+  return names_file_address(text) || (escaped && names_file_address(percent_decoded(text))) ||
+         (css_escaped && names_file_address(css_unescaped(text)));
 }
 
 // Whether an HTML reader finds a "file:" address in `html`: in a tag's attributes once their
@@ -403,7 +403,136 @@ bool html_names_file_address(std::string_view html) {
     }
     named = any_reading_names_file_address(decoded) || (kind == HtmlPart::other && any_reading_names_file_address(part));
   });
-  return named || names_file_address(joined) || names_file_address(apart);
+  // The text as a program that takes the HTML as text reads it, as it reads a text target.
+  return named || any_reading_names_file_address(joined) || any_reading_names_file_address(apart);
+}
+
+// How a target of a drag the page started is read. Its name says how its readers take it; a name
+// this file does not know is read every way it could be (as text and as HTML).
+enum class TargetKind { text, html, uri_list, image, webkit_data, unknown };
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+TargetKind kind_of_target(std::string_view target) {
+  // A media type's parameters ("; charset=utf-8") change nothing of how it is read.
+  std::string_view type = target.substr(0, target.find(';'));
+  while (type.ends_with(' ')) type.remove_suffix(1);
+  if (same_name(type, "org.webkitgtk.WebKit.custom-pasteboard-data")) return TargetKind::webkit_data;
+  if (same_name(type, "text/html")) return TargetKind::html;
+  if (same_name(type, "text/uri-list")) return TargetKind::uri_list;
+  // GTK offers an image's ICO form under these names too.
+  if (same_name(type, "text/ico") || same_name(type, "application/ico")) return TargetKind::image;
+  const bool xml = type.size() >= 4 && same_name(type.substr(type.size() - 4), "+xml");  // SVG is markup
+  if (type.size() > 6 && same_name(type.substr(0, 6), "image/") && !xml) return TargetKind::image;
+  if (type.size() > 5 && same_name(type.substr(0, 5), "text/")) return TargetKind::text;
+  for (std::string_view name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "_NETSCAPE_URL"})
+    if (type == name) return TargetKind::text;
+  return TargetKind::unknown;
+}
+
+// Whether `text`, read as a target of `kind` is read, names a "file:" address. A list of links is
+// read whole here, comments too, since it cannot be offered without its file entries.
+bool text_names_file_address(TargetKind kind, std::string_view text) {
+  switch (kind) {
+    case TargetKind::html:
+      return html_names_file_address(text);
+    case TargetKind::text:
+    case TargetKind::uri_list:
+      return any_reading_names_file_address(text);
+    default:
+      return any_reading_names_file_address(text) || html_names_file_address(text);
+  }
+}
+
+// Reads WebKit's own pasteboard data as WebKit's persistence coder writes it (its
+// PasteboardCustomData::createSharedBuffer), numbers in the host's byte order:
+//   u32 version (1) | origin | u64 n, then n times: type, its string | u64 m, then m types in order
+// A string is a u32 length in characters (0xFFFFFFFF: no string), a byte (1: Latin-1, 0: UTF-16),
+// then its characters. Every length and count is checked against the bytes left before it is used.
+class WebKitDataReader {
+ public:
+  explicit WebKitDataReader(std::string_view bytes) : rest_(bytes) {}
+
+  template <typename Number>
+  bool number(Number& value) {
+    if (rest_.size() < sizeof value) return false;
+    std::memcpy(&value, rest_.data(), sizeof value);
+    rest_.remove_prefix(sizeof value);
+    return true;
+  }
+
+  // Whether `count` items of at least `least` bytes each can be left.
+  bool holds(std::uint64_t count, std::size_t least) const { return count <= rest_.size() / least; }
+
+  // The next string as UTF-8 (no string reads as an empty one); a broken UTF-16 unit as U+FFFD.
+  bool string(std::string& text) {
+    text.clear();
+    std::uint32_t length = 0;
+    if (!number(length)) return false;
+    if (length == 0xFFFFFFFF) return true;
+    std::uint8_t latin1 = 0;
+    if (!number(latin1) || latin1 > 1) return false;
+    const std::uint64_t size = latin1 ? length : std::uint64_t{length} * 2;
+    if (size > rest_.size()) return false;
+    const std::string_view characters = rest_.substr(0, size);
+    rest_.remove_prefix(size);
+    text.reserve(size);
+    if (latin1) {
+      for (char c : characters) append_utf8(text, static_cast<unsigned char>(c));
+      return true;
+    }
+    for (std::size_t at = 0; at < size; at += 2) {
+      char32_t unit = unit_at(characters, at);
+      if (unit >= 0xD800 && unit < 0xDC00 && at + 2 < size) {
+        const char32_t low = unit_at(characters, at + 2);
+        if (low >= 0xDC00 && low < 0xE000) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          at += 2;
+        }
+      }
+      append_utf8(text, unit);  // a lone surrogate goes in as U+FFFD
+    }
+    return true;
+  }
+
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  static char32_t unit_at(std::string_view bytes, std::size_t at) {
+    std::uint16_t unit = 0;
+    std::memcpy(&unit, bytes.data() + at, sizeof unit);
+    return unit;
+  }
+
+  std::string_view rest_;
+};
+
+// Whether WebKit's own pasteboard data names a "file:" address: each string it holds read as a
+// target of its type would be (a WebKit receiver hands a page of the same origin what the page
+// set, its HTML as written), the origin and the types' names as text. Data that does not read as
+// that form counts as naming one. One pass.
+bool webkit_data_names_file_address(std::string_view data) {
+  WebKitDataReader reader(data);
+  std::uint32_t version = 0;
+  std::string origin;
+  if (!reader.number(version) || version > 1 || !reader.string(origin) || any_reading_names_file_address(origin)) return true;
+  std::string type;
+  std::string text;
+  std::uint64_t count = 0;
+  if (!reader.number(count) || !reader.holds(count, 8)) return true;  // a pair takes two lengths at least
+  for (; count > 0; --count) {
+    if (!reader.string(type) || !reader.string(text)) return true;
+    if (any_reading_names_file_address(type)) return true;
+    // A string is no image's bytes, whatever its type says.
+    const TargetKind kind = kind_of_target(type);
+    if (text_names_file_address(kind == TargetKind::image ? TargetKind::unknown : kind, text)) return true;
+  }
+  if (!reader.number(count) || !reader.holds(count, 4)) return true;
+  for (; count > 0; --count)
+    if (!reader.string(type) || any_reading_names_file_address(type)) return true;
+  return !reader.at_end();
 }
 
 }  // namespace
@@ -474,13 +603,13 @@ std::string uri_list_without_files(std::string_view list) {
   return kept;
 }
 
-bool names_file_address(std::string_view bytes, bool anywhere) {
+bool names_file_address(std::string_view bytes) {
   constexpr std::string_view kScheme = "file:";
   // What a reader skips inside an address: NULs of UTF-16 text, tabs and line breaks.
   auto skipped = [](char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\r'; };
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     // The byte before counts as it is: a NUL, a tab or a line break is a boundary too.
-    if ((bytes[at] | 0x20) != 'f' || (!anywhere && at > 0 && in_scheme(static_cast<unsigned char>(bytes[at - 1])))) continue;
+    if ((bytes[at] | 0x20) != 'f' || (at > 0 && in_scheme(static_cast<unsigned char>(bytes[at - 1])))) continue;
     // The rest of "file:". No "f" lies in what is skipped or matched, so the next look starts at
     // the byte that broke the match: one pass.
     std::size_t matched = 1;
@@ -504,12 +633,14 @@ bool names_file_address(std::string_view bytes, bool anywhere) {
 }
 
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data) {
+  const TargetKind kind = kind_of_target(target);
+  // An image's bytes name no address to the image's reader, and they go out unread: their size
+  // costs the main thread nothing.
+  if (kind == TargetKind::image) return std::nullopt;
   if (data.size() > kMaxDragTextBytes) return std::string();
-  if (target == "text/uri-list") return uri_list_without_files(data);
-  if (target == "text/html") return html_names_file_address(data) ? std::optional<std::string>(std::string()) : std::nullopt;
-  const bool anywhere = target == "org.webkitgtk.WebKit.custom-pasteboard-data";
-  if (any_reading_names_file_address(data, anywhere)) return std::string();
-  return std::nullopt;
+  if (kind == TargetKind::uri_list) return uri_list_without_files(data);
+  const bool named = kind == TargetKind::webkit_data ? webkit_data_names_file_address(data) : text_names_file_address(kind, data);
+  return named ? std::optional<std::string>(std::string()) : std::nullopt;
 }
 
 DroppedUris local_paths_of_uri_list(std::string_view list) {

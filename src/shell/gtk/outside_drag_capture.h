@@ -61,18 +61,20 @@ std::string uri_list_without_files(std::string_view list);
 // Whether `bytes` name a "file:" address: "file:" in any case, at the start or after a character
 // no scheme holds (so "profile:" names none; a NUL counts as such a character), and not followed
 // by a blank (so "the file: report.txt" names none; "file:" at the end names "/"). Tabs and line
-// breaks inside it, and NULs (of UTF-16 text), are skipped, as an address reader skips them. With
-// `anywhere`, "file:" after any character counts (for data whose form is not known). One pass.
-bool names_file_address(std::string_view bytes, bool anywhere = false);
+// breaks inside it, and NULs (of UTF-16 text), are skipped, as an address reader skips them. One
+// pass.
+bool names_file_address(std::string_view bytes);
 
 // What a drag the page started offers other programs for `target`, from what the web view set:
 // nullopt to offer it as it is, an empty text to refuse it, or the data to offer instead. No
 // target names a "file:" address as written, with its %-escapes or its CSS escapes decoded: a list
 // of links keeps its other entries; HTML is read as an HTML reader reads it, its character
-// references decoded; WebKit's own pasteboard data, a binary form, is refused when it holds
-// "file:" anywhere; any other target when its text names one. A target over kMaxDragTextBytes is
-// refused unread, so the look costs the main thread a bounded time. A drag this program started
-// never carries files.
+// references decoded; WebKit's own pasteboard data is read string by string, each as a target of
+// its type, and refused when it does not read as WebKit's form; a text target is refused when its
+// text names one, a target of a name not known when its text or its HTML does. Every such target
+// over kMaxDragTextBytes is refused unread, so the look costs the main thread a bounded time. An
+// image's data (image/*, SVG aside) goes out unread, whatever its size. A drag this program
+// started never carries files.
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from

@@ -5,7 +5,11 @@
 #include "shell/gtk/outside_drag_capture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +79,7 @@ TEST(PageDragOffer, AListOfLinksKeepsNoFileAddress) {
 TEST(PageDragOffer, NoTargetNamesAFileAddress) {
   const char* targets[] = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8",
                            "text/html", "text/x-moz-url", "_NETSCAPE_URL", "text/uri-list",
-                           "org.webkitgtk.WebKit.custom-pasteboard-data", "image/png"};
+                           "application/x-page-note", "image/svg+xml"};
   auto utf16 = [](std::string_view text) {
     std::string wide("\xFF\xFE", 2);
     for (char c : text) wide += std::string{c, '\0'};
@@ -114,16 +118,17 @@ TEST(PageDragOffer, NoTargetNamesAFileAddress) {
   // A list of links keeps its other entries.
   EXPECT_EQ(page_drag_data("text/uri-list", "file:///etc/passwd\r\nhttps://example.org/a").value(), "https://example.org/a\r\n");
   // A text that only looks like one goes out as set; HTML holding a character reference does not,
-  // nor WebKit's own data holding "file:" in any way.
+  // whatever its type says of it.
   const std::tuple<const char*, std::string, bool> others[] = {
       {"text/plain", "update the profile: name", true},
       {"text/plain", "xfile:/a and pro-file:x", true},
       {"text/html", "<a href=\"https://example.org/?q=a&amp;b\">profile: x</a>", true},
       {"text/html", "<a href=\"&#102;ile:///etc/passwd\">x</a>", false},
       {"text/html", "<a href=\"file&colon;///etc/passwd\">x</a>", false},
-      {"org.webkitgtk.WebKit.custom-pasteboard-data", "profile:", false},
-      {"org.webkitgtk.WebKit.custom-pasteboard-data", std::string("\x01\0\0\0\x31\0f\0ile:", 12), false},
-      {"org.webkitgtk.WebKit.custom-pasteboard-data", "https://example.org/a", true},
+      {"Text/HTML; charset=utf-8", "<a href=\"&#102;ile:///etc/passwd\">x</a>", false},
+      {"image/svg+xml", "<svg><image href=\"&#x66;ile:///etc/passwd\"/></svg>", false},
+      {"application/x-page-note", "<a href=\"fi&Tab;le:///etc/passwd\">x</a>", false},
+      {"application/x-page-note", "Tom&#39;s notes, update the profile: name", true},
   };
   for (const auto& [target, data, offered] : others) EXPECT_EQ(!page_drag_data(target, data).has_value(), offered) << data;
 }
@@ -156,6 +161,9 @@ TEST(PageDragOffer, HtmlIsReadAsAReaderReadsIt) {
       {"<p>file:<!-- -->///etc/passwd</p>", false},
       {"<p>a</p><p>file:///etc/passwd</p>", false},
       {"<title>&#102;ile:///etc/passwd</title>", false},
+      // Its text as a text target's reader takes it.
+      {"<p>%66ile:///etc/passwd</p>", false},
+      {"<p>see \\66 ile:///etc/passwd</p>", false},
       // Prose, references and web links go out as they were set.
       {"<p>Tom&#39;s notes</p>", true},
       {"<p>Attach the file: report.txt before Friday</p>", true},
@@ -201,42 +209,168 @@ TEST(PageDragOffer, TextIsReadWithItsEscapesDecoded) {
   }
 }
 
-// A target over the cap is refused unread.
-TEST(PageDragOffer, ATargetOverTheCapIsRefused) {
+// WebKit's own pasteboard data as its persistence coder writes it, in the host's byte order: a
+// version, the origin, the types with their strings, the types in order. A string is its length
+// (0xFFFFFFFF: none), a byte saying Latin-1 (1) or UTF-16 (0), then its characters.
+class WebKitData {
+ public:
+  WebKitData& number(auto value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return *this;
+  }
+  WebKitData& latin1(std::string_view text) {
+    number(static_cast<std::uint32_t>(text.size())).number(std::uint8_t{1});
+    bytes_.append(text);
+    return *this;
+  }
+  // `text` is ASCII here: each character one UTF-16 unit.
+  WebKitData& utf16(std::u16string_view text) {
+    number(static_cast<std::uint32_t>(text.size())).number(std::uint8_t{0});
+    for (char16_t unit : text) number(static_cast<std::uint16_t>(unit));
+    return *this;
+  }
+  WebKitData& none() { return number(std::uint32_t{0xFFFFFFFF}); }
+  WebKitData& raw(std::string_view bytes) {
+    bytes_.append(bytes);
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+  // The whole form: version 1, `origin`, then each type with its string (none when absent), the
+  // same types in order; every string Latin-1.
+  static std::string of(std::string_view origin, const std::vector<std::pair<std::string, std::optional<std::string>>>& strings) {
+    WebKitData data;
+    data.number(std::uint32_t{1}).latin1(origin).number(static_cast<std::uint64_t>(strings.size()));
+    for (const auto& [type, text] : strings) text ? data.latin1(type).latin1(*text) : data.latin1(type).none();
+    data.number(static_cast<std::uint64_t>(strings.size()));
+    for (const auto& [type, text] : strings) data.latin1(type);
+    return data.bytes();
+  }
+
+ private:
+  std::string bytes_;
+};
+
+constexpr const char* kWebKitTarget = "org.webkitgtk.WebKit.custom-pasteboard-data";
+
+// A target over the cap is refused unread, but an image is not read at all: it goes out whole,
+// whatever its size, as do the forms of an image GTK offers under other names.
+TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
   const std::string most(kMaxDragTextBytes, 'a');
-  for (const char* target : {"text/plain", "text/html", "org.webkitgtk.WebKit.custom-pasteboard-data"}) {
+  for (const char* target : {"text/plain", "UTF8_STRING", "text/html", "application/x-page-note", "image/svg+xml"}) {
     EXPECT_FALSE(page_drag_data(target, most).has_value()) << target;
     EXPECT_EQ(page_drag_data(target, most + "a"), "") << target;
+    EXPECT_EQ(page_drag_data(target, std::string(3u << 20, 'a')), "") << target;
   }
   EXPECT_EQ(page_drag_data("text/uri-list", most + "a"), "");
+  // WebKit's own data, holding a string that brings it to the cap, and one byte more.
+  const std::size_t frame = WebKitData::of("", {{"text/plain", ""}}).size();
+  const std::string full = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame, 'a')}});
+  ASSERT_EQ(full.size(), kMaxDragTextBytes);
+  EXPECT_FALSE(page_drag_data(kWebKitTarget, full).has_value());
+  const std::string over = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame + 1, 'a')}});
+  EXPECT_EQ(page_drag_data(kWebKitTarget, over), "");
+
+  std::string png = "\x89PNG\r\n\x1A\n";
+  png.resize(3u << 20, 'x');
+  png.replace(1u << 20, 18, "file:///etc/passwd");  // pixels are no address to an image's reader
+  for (const char* target : {"image/png", "image/jpeg", "image/bmp", "image/x-MS-bmp", "image/tiff", "image/x-icon", "image/ico",
+                             "application/ico", "text/ico"})
+    EXPECT_FALSE(page_drag_data(target, png).has_value()) << target;
+}
+
+// WebKit's own data holds what the page set through its drag's data, the page's HTML as it wrote
+// it among it: each string is read as a target of its type would be, a type's name and the origin
+// as text, and data that does not read as that form is refused.
+TEST(PageDragOffer, WebKitDataIsReadStringByString) {
+  // As WebKitGTK 2.50 wrote it for a page that set HTML, text, a link and a type of its own.
+  const std::string written = WebKitData()
+                                  .number(std::uint32_t{1})
+                                  .latin1("http://localhost")
+                                  .number(std::uint64_t{4})
+                                  .latin1("text/uri-list")
+                                  .none()
+                                  .latin1("text/plain")
+                                  .none()
+                                  .latin1("application/x-page-note")
+                                  .latin1("note")
+                                  .latin1("text/html")
+                                  .latin1("<a href=\"&#x66;ile:///etc/passwd\">n\xE9</a>")
+                                  .number(std::uint64_t{4})
+                                  .latin1("text/html")
+                                  .latin1("text/plain")
+                                  .latin1("application/x-page-note")
+                                  .latin1("text/uri-list")
+                                  .bytes();
+  const std::string wide_html = WebKitData()
+                                    .number(std::uint32_t{1})
+                                    .latin1("http://localhost")
+                                    .number(std::uint64_t{1})
+                                    .latin1("text/html")
+                                    .utf16(u"<a href=\"fi&Tab;le:///etc/passwd\">notes</a>")
+                                    .number(std::uint64_t{1})
+                                    .latin1("text/html")
+                                    .bytes();
+  auto only = [](std::string type, std::string text) {
+    return WebKitData::of("http://localhost", {{std::move(type), std::move(text)}});
+  };
+  const auto version = [](std::uint32_t number) { return WebKitData().number(number); };
+  const std::string page_html = "<p>Update the profile: name</p><a href=\"https://example.org/?a=1&amp;b=2\">Tom&#39;s notes</a>";
+  const std::tuple<const char*, std::string, bool> cases[] = {
+      // what, data, offered
+      {"HTML naming a file once decoded", written, false},
+      {"such HTML in UTF-16", wide_html, false},
+      {"HTML with a tab in its scheme", only("text/html", "<a href=\"fi&Tab;le:///etc/passwd\">notes</a>"), false},
+      {"HTML with numeric references", only("text/html", "<img src=\"&#102&#105&#108&#101&#58///etc/passwd\">"), false},
+      {"text with %-escapes", only("text/plain", "%66ile:///etc/passwd"), false},
+      {"a list of links", only("text/uri-list", "https://example.org/a\r\nfile:///etc/passwd"), false},
+      {"a type of the page's own, read as HTML too",
+       only("application/x-page-note", "<a href=\"&#x66;ile:///etc/passwd\">x</a>"), false},
+      {"a string under an image's type", only("image/png", "file:///etc/passwd"), false},
+      {"a type's name", only("file:///etc/passwd", "x"), false},
+      {"the origin", WebKitData::of("file://", {}), false},
+      // What a page sets in the ordinary way goes out.
+      {"a selection's origin alone", WebKitData::of("http://localhost", {}), true},
+      {"the page's HTML and links",
+       WebKitData::of("http://localhost",
+                      {{"text/html", page_html}, {"text/plain", std::nullopt}, {"text/uri-list", "https://example.org/a"}}),
+       true},
+      {"prose and a link", only("application/x-page-note", "update the profile: name, https://example.org/profile:x"), true},
+      // Data that does not read as the form.
+      {"cut short", written.substr(0, written.size() - 1), false},
+      {"a count past its end", version(1).latin1("http://localhost").number(~std::uint64_t{0}).bytes(), false},
+      {"a length past its end", version(1).number(std::uint32_t{0xFFFFFFF0}).number(std::uint8_t{0}).raw("ab").bytes(), false},
+      {"a later version", version(2).latin1("").number(std::uint64_t{0}).number(std::uint64_t{0}).bytes(), false},
+      {"bytes left over", WebKitData::of("", {}) + "x", false},
+      {"a text", "https://example.org/a", false},
+      {"nothing", "", false},
+  };
+  for (const auto& [what, data, offered] : cases) EXPECT_EQ(!page_drag_data(kWebKitTarget, data).has_value(), offered) << what;
 }
 
 TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {
-  const std::tuple<std::string, bool, bool> cases[] = {
-      // bytes, an address after a boundary, "file:" anywhere
-      {"file:", true, true},
-      {"(FiLe:/x)", true, true},
-      {"profile:", false, true},
-      {"ffile:", false, true},
-      {"f\ti\nl\re:", true, true},
-      {"fil e:", false, false},
-      {std::string("f\0i\0l\0e\0:\0", 10), true, true},
+  const std::pair<std::string, bool> cases[] = {
+      // bytes, whether they name an address
+      {"file:", true},
+      {"(FiLe:/x)", true},
+      {"profile:", false},
+      {"ffile:", false},
+      {"f\ti\nl\re:", true},
+      {"fil e:", false},
+      {std::string("f\0i\0l\0e\0:\0", 10), true},
       // A NUL is a boundary: read as UTF-8 this is "x", then an address.
-      {std::string("x\0f\0i\0l\0e\0:\0", 12), true, true},
-      {std::string("x\0file:/", 8), true, true},
+      {std::string("x\0f\0i\0l\0e\0:\0", 12), true},
+      {std::string("x\0file:/", 8), true},
       // A blank after it leaves no path; a tab or a line break is skipped first.
-      {"the file: report.txt", false, false},
-      {"the file:\xC2\xA0report.txt", false, false},
-      {"the file:\n report.txt", false, false},
-      {"the file:\nreport.txt", true, true},
-      {"the file:", true, true},
-      {"fifile:", false, true},
-      {"", false, false},
+      {"the file: report.txt", false},
+      {"the file:\xC2\xA0report.txt", false},
+      {"the file:\n report.txt", false},
+      {"the file:\nreport.txt", true},
+      {"the file:", true},
+      {"fifile:", false},
+      {"", false},
   };
-  for (const auto& [bytes, named, anywhere] : cases) {
-    EXPECT_EQ(names_file_address(bytes), named) << bytes;
-    EXPECT_EQ(names_file_address(bytes, true), anywhere) << bytes;
-  }
+  for (const auto& [bytes, named] : cases) EXPECT_EQ(names_file_address(bytes), named) << bytes;
 }
 
 // The page hears of a drag once its list has come, and only while the drag is over the view: a
