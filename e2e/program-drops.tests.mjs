@@ -527,6 +527,8 @@ export function dropTests(bench) {
           for (let i = 0; i < pixels.data.length; i += 1) pixels.data[i] = i % 4 === 3 ? 255 : Math.floor(Math.random() * 256);
           context.putImageData(pixels, 0, 0);
           canvas.toBlob((blob) => {
+            // A selection left by an earlier check would be dragged instead of the image.
+            window.getSelection()?.removeAllRanges();
             const image = document.createElement('img');
             image.id = 'page-made-image';
             image.style.cssText = 'position:fixed;top:12px;left:40px;width:80px;height:60px;z-index:99999;';
