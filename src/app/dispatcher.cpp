@@ -8,6 +8,7 @@
 #include "app/command_args.h"
 #include "app/main_window.h"
 #include "app/monitors.h"
+#include "app/page_work.h"
 #include "backup_archive/export_commands.h"
 #include "backup_archive/export_run.h"
 #include "backup_archive/import_commit.h"
@@ -501,6 +502,27 @@ void program_run_id_command(const AppHandle& app, CommandRequest& request) {
   in_task<ProgramRun>(app, request, [](ProgramRun& run) { return base::Result<Json>(Json(run.id)); });
 }
 
+// The asking page's stamp, {"runId", "pageId"}, taken from the request: the page names with it
+// the work it keeps in the pages' own storage.
+void page_stamp_command(const AppHandle& app, CommandRequest& request) {
+  in_task<PageWork>(app, request, [from = sender(request)](PageWork& work) -> base::Result<Json> {
+    auto stamp = TRY(work.stamp(from));
+    return Json{{"runId", stamp.run_id}, {"pageId", stamp.page_id}};
+  });
+}
+
+// {"runId", "pageId"}: a stamp (empty ids for work that names no page); answers "live", "settling"
+// or "settle", whether the asking page load is to settle that page's work now.
+void page_work_claim_command(const AppHandle& app, CommandRequest& request) {
+  CommandArgs args(request);
+  PageStamp of;
+  of.run_id = TAKE(args.string("runId"));
+  of.page_id = TAKE(args.string("pageId"));
+  in_task<PageWork>(app, request, [of, from = sender(request)](PageWork& work) -> base::Result<Json> {
+    return Json(std::string(TRY(work.claim(of, from))));
+  });
+}
+
 void drop_journal_snapshot_command(const AppHandle& app, CommandRequest& request) {
   on_blocking_pool<drop_journal::DropJournal>(app, request, [](drop_journal::DropJournal& journal) {
     return base::Result<Json>(drop_journal::drop_journal_snapshot(journal));
@@ -722,7 +744,7 @@ struct CommandEntry {
 constexpr auto I = CommandMode::inline_on_main;
 constexpr auto T = CommandMode::task;
 
-constexpr std::array<CommandEntry, 54> kCommands{{
+constexpr std::array<CommandEntry, 56> kCommands{{
     {"list_monitors", I, no_argument_window_command<list_monitors>},
     {"resize_ombrelute", I, resize_ombrelute_command},
     {"hide_main_window", I, no_argument_window_command<hide_main_window>},
@@ -764,6 +786,8 @@ constexpr std::array<CommandEntry, 54> kCommands{{
     {"drop_journal_notices", T, drop_journal_notices_command},
     {"drop_journal_told", T, drop_journal_told_command},
     {"program_run_id", T, program_run_id_command},
+    {"page_stamp", T, page_stamp_command},
+    {"page_work_claim", T, page_work_claim_command},
     {"backup_export_prepare", T, backup_export_prepare_command},
     {"backup_export_data", T, backup_export_data_command},
     {"backup_export_start", T, backup_export_start_command},

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/board_commands.h"
 #include "app/data_folder.h"
+#include "app/page_work.h"
 #include "app/tray_menu.h"
 #include "backup_archive/backup_jobs.h"
 #include "backup_archive/startup_cleanup.h"
@@ -123,6 +124,7 @@ base::Result<void> setup_app_with(const shell::AppHandle& app, std::shared_ptr<s
   app.manage(std::make_shared<tray_assets::TrayAssets>(inside("tray-assets")));
   auto run = std::make_shared<ProgramRun>(ProgramRun{new_program_run_id()});
   app.manage(run);
+  app.manage(std::make_shared<PageWork>(run->id));
   auto journal = std::make_shared<drop_journal::DropJournal>(inside(std::filesystem::path("tray-assets") / "drop-journal.json"));
   journal->run_id = run->id;
   app.manage(std::move(journal));

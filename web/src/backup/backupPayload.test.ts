@@ -33,6 +33,7 @@ beforeEach(async () => {
   let preserved = 0;
   host.handle("data_backup_preserve", (args) => `${(args as { domain: string }).domain}-2026031300000${(preserved += 1)}-pre-import.json`);
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
+  host.handle("page_stamp", () => ({ runId: "run-2", pageId: "integrated-board:7" }));
 });
 
 afterEach(() => {
@@ -239,6 +240,40 @@ describe("restoreBackupFile", () => {
     await payload.restoreBackupFile({ schemaVersion: 1, exportedAt: "x", todosByDate: { inbox: [todo("a")] }, widgets: [{ id: "w" }] });
 
     expect(order.slice(0, 2)).toEqual([TODOS_KEY, WIDGETS_KEY]);
+  });
+
+  // A page of the other window that loads while the import writes must be able to tell the import
+  // from one that died: without its page's name, the import does not begin.
+  it.each([
+    ["names the page it runs in", () => ({ runId: "run-2", pageId: "integrated-board:7" }), { runId: "run-2", pageId: "integrated-board:7" }],
+    ["does not begin when the shell cannot name the page", () => {
+      throw "state not managed";
+    }, null],
+    ["does not begin when the shell names no page", () => ({ runId: "run-2", pageId: "" }), null],
+  ])("marks the import with its page: %s", async (_, answer, named) => {
+    host.handle("page_stamp", answer);
+    const markers: string[] = [];
+    const original = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === "om_import_pending_v1") markers.push(value);
+      original.call(this, key, value);
+    });
+
+    const result = await payload.restoreBackupFile(backup());
+
+    if (named === null) {
+      expect(result).toEqual({ ok: false, error: "prepare", preservedFiles: [] });
+      expect(markers).toEqual([]);
+      expect(host.callsOf("data_backup_preserve")).toEqual([]);
+      expect(window.localStorage.getItem(TODOS_KEY)).toBeNull();
+      expect(sink.lines.some((line) => line.startsWith("data-import-stamp-fail "))).toBe(true);
+      return;
+    }
+    expect(result).toMatchObject({ ok: true });
+    expect(markers.map((text) => JSON.parse(text) as Record<string, unknown>)).toEqual([
+      expect.objectContaining({ phase: "write", ...named }),
+      expect.objectContaining({ phase: "done", ...named }),
+    ]);
   });
 
   it("refuses to go on while another window keeps changing the data, or when a preserve fails", async () => {

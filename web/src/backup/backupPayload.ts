@@ -2,12 +2,13 @@
 // and the settings. Built for an export, read and checked for an import, and written into local
 // storage as one careful operation: the current data is preserved by the native snapshot store
 // first, tombstones of the brought-back ids are released, the domains are written smallest growth
-// first, and a failed write is rolled back. A marker written before the first change lets the next
-// start undo an import that a crash cut short (importMarker.ts). Space is counted in the web view's
-// own storage bytes, the unit its quota is in.
+// first, and a failed write is rolled back. A marker written before the first change, naming this
+// page, lets a page load after this page has gone undo an import that a crash cut short
+// (importMarker.ts). Space is counted in the web view's own storage bytes, the unit its quota is in.
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
+import { currentPageStamp, type PageStamp } from "@/core/host/pageStamp";
 import { loadSettings, SETTINGS_STORAGE_KEY } from "@/core/settings/settings";
 import {
   isQuotaExceeded,
@@ -202,7 +203,7 @@ type ImportPlan = {
   steps: Array<[key: string, value: string | null]>;
 };
 
-function planImport(payload: BackupPayload): ImportPlan {
+function planImport(payload: BackupPayload, stamp: PageStamp | null = null): ImportPlan {
   const writes = byGrowth(domainWrites(payload));
   const settings = payload.settings ? JSON.stringify(payload.settings) : null;
   const marker: ImportMarker = {
@@ -210,6 +211,7 @@ function planImport(payload: BackupPayload): ImportPlan {
     phase: "write",
     domains: writes.map(({ domain, key }) => ({ domain, key, had: currentValue(key) !== null })),
     plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: currentValue(key) })),
+    ...(stamp === null ? {} : { runId: stamp.runId, pageId: stamp.pageId }),
   };
   const steps: ImportPlan["steps"] = [];
   // The shadows must hold the old texts the marker rolls back to.
@@ -360,12 +362,24 @@ function mirrorImportedShadows(writes: readonly DomainWrite[]): boolean {
 export async function restoreBackupFile(payload: BackupPayload): Promise<RestoreResult> {
   if (!spaceCheck(planImport(payload), "pre").ok) return { ok: false, error: "space", preservedFiles: [] };
 
+  // The marker names this page: a page of the other window that loads while the import writes
+  // leaves it. Without the name it would take the import for one that died, so none goes on.
+  let stamp: PageStamp | null = null;
+  if (isNativeHost()) {
+    try {
+      stamp = await currentPageStamp();
+    } catch (error) {
+      perfLogLine(`data-import-stamp-fail err=${errorToken(error)}`);
+      return { ok: false, error: "prepare", preservedFiles: [] };
+    }
+  }
+
   const preserved = await preserveCurrentData(domainWrites(payload));
   const preservedFiles = preserved.files;
   if (!preserved.ok) return { ok: false, error: "prepare", preservedFiles };
 
   // From here on nothing awaits: no other work of this page comes between the steps.
-  const plan = planImport(payload);
+  const plan = planImport(payload, stamp);
   if (!spaceCheck(plan, "write").ok) return { ok: false, error: "space", preservedFiles };
   const { writes, settings, marker } = plan;
   try {

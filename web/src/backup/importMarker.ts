@@ -3,15 +3,18 @@
 // a marker naming every key it is about to change and how to get each back: a domain's old text
 // is its shadow copy (made equal to it before the marker is written), the settings' and the
 // tombstones' old texts are in the marker itself. Once every key is written the marker turns to
-// "done"; only then are the shadows overwritten. The next start finds a marker left behind and
-// rolls a "write" back, or finishes a "done".
+// "done"; only then are the shadows overwritten. The marker names the page that writes it: each
+// window may have a web process of its own, so a page that finds the marker may find an import
+// still writing. A page load leaves the marker of a page still there; once that page has gone, one
+// page load rolls a "write" back, or finishes a "done".
 
 import { storageRemoveItem, storageSetItem } from "@/core/storage/storage";
-import { errorToken } from "@/core/perfLog/logToken";
+import { errorToken, logToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
+import { claimPageWork, type PageStamp } from "@/core/host/pageStamp";
 import { recordMainWrite } from "@/data/snapshotQueue";
 import { readBackupRaw, shadowKeyOf } from "@/data/shadowCopies";
-import type { DataDomain } from "@/data/storageChangeBus";
+import { notifyDataStorageChanged, type DataDomain } from "@/data/storageChangeBus";
 
 export const IMPORT_MARKER_KEY = "om_import_pending_v1";
 
@@ -23,6 +26,9 @@ export type ImportMarker = {
   domains: Array<{ domain: DataDomain; key: string; had: boolean }>;
   /** Keys without a shadow (settings, tombstones) with their texts before the import; null: absent. */
   plain: Array<{ key: string; old: string | null }>;
+  /** The page that writes it (both or neither); a marker without them names no page still there. */
+  runId?: string;
+  pageId?: string;
 };
 
 export const importMarkerText = (marker: ImportMarker): string => JSON.stringify(marker);
@@ -42,6 +48,12 @@ function parseMarker(text: string): ImportMarker | null {
   } catch {
     return null;
   }
+}
+
+/** The page a marker names; a stamp that does not read is read as absent, as an older marker's. */
+function stampOf(marker: ImportMarker): PageStamp | null {
+  const { runId, pageId } = marker;
+  return typeof runId === "string" && typeof pageId === "string" && pageId !== "" ? { runId, pageId } : null;
 }
 
 const put = (key: string, value: string | null): boolean => (value === null ? storageRemoveItem(key) : storageSetItem(key, value));
@@ -86,16 +98,35 @@ function finishMarker(marker: ImportMarker): boolean {
 }
 
 /**
- * At start, before anything reads the data: an import cut short is rolled back, or finished when
- * all of it was written. Never throws; the marker stays when a step failed, for the next start.
+ * At a page load, before anything of the page reads the data: the marker of an import whose page
+ * has gone is rolled back, or finished when all of it was written, by this page load alone; the
+ * marker of a page still there is left. Never rejects; the marker stays when the shell cannot say
+ * whose it is or a step failed, for a later page load.
  */
-export function settleInterruptedImport(): void {
+export async function settleInterruptedImport(): Promise<void> {
   const text = readItem(IMPORT_MARKER_KEY);
   if (text === null) return;
   const marker = parseMarker(text);
   if (!marker) {
     perfLogLine("data-import-recover-skip why=marker-unreadable");
     storageRemoveItem(IMPORT_MARKER_KEY);
+    return;
+  }
+  const stamp = stampOf(marker);
+  const page = logToken(stamp?.pageId);
+  try {
+    const claim = await claimPageWork(stamp);
+    if (claim !== "settle") {
+      perfLogLine(`data-import-recover-skip why=${claim === "live" ? "page-live" : "page-settling"} page=${page}`);
+      return;
+    }
+  } catch (error) {
+    perfLogLine(`data-import-recover-skip why=check-failed page=${page} err=${errorToken(error)}`);
+    return;
+  }
+  // Another import may have come and gone while the shell answered: settle only what was asked about.
+  if (readItem(IMPORT_MARKER_KEY) !== text) {
+    perfLogLine(`data-import-recover-skip why=marker-changed page=${page}`);
     return;
   }
   let complete = false;
@@ -107,4 +138,6 @@ export function settleInterruptedImport(): void {
   const action = marker.phase === "write" ? "rollback" : "finish";
   perfLogLine(`data-import-recover action=${action} keys=${marker.domains.length + marker.plain.length} result=${complete ? "ok" : "fail"}`);
   if (complete) storageRemoveItem(IMPORT_MARKER_KEY);
+  // The other window's stores may have loaded the import's half-written data.
+  if (marker.domains.length > 0) notifyDataStorageChanged(marker.domains.map(({ domain }) => domain));
 }

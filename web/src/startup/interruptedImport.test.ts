@@ -1,9 +1,12 @@
 // An import is all or nothing across a crash: the page is cut off before each of its storage
 // writes in turn, a new page starts and runs the start-up check, and every data domain, the
 // settings and the tombstones are then all as before the import or all as the import left them.
+// The marker names the importing page: a page load leaves the marker of a page still there (its
+// import may still be writing, in a web process of its own), and settles it once that page has gone.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
+import { recordStorageNotices } from "@/data/testing/storageNotices";
 
 const sink = vi.hoisted(() => ({ lines: [] as string[] }));
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line), perfMeasure: () => undefined }));
@@ -45,16 +48,26 @@ const KEYS = Object.keys(OLD);
 
 let host: FakeHost;
 
+// The shell as the tests set it: this run, the page an import runs in, and what it answers about
+// the page a marker names.
+type Stamp = { runId: string; pageId: string };
+const RUN = "run-2";
+const shell: { claim: (stamp: Stamp) => unknown; writer: Stamp } = { claim: () => "settle", writer: { runId: "", pageId: "" } };
+
 function seedOldData() {
   for (const key of KEYS) window.localStorage.setItem(key, OLD[key]);
   for (const key of [TODOS_KEY, WIDGETS_KEY, TRAYS_KEY]) window.localStorage.setItem(`${key}__backup`, OLD[key]);
 }
 
-function startHost() {
-  host = installFakeHost();
+function startHost(label = "main") {
+  host = installFakeHost({ label });
   host.handle("data_backup_preserve", () => "kept.json");
   host.handle("data_backup_write", (args) => ({ written: true, reason: "ok", currentRev: (args as { rev: number }).rev }));
   host.handle("data_backup_status", () => ({ domains: [], notes: [] }));
+  host.handle("program_run_id", () => RUN);
+  host.handle("page_stamp", () => shell.writer);
+  host.handle("page_work_claim", (args) => shell.claim(args as Stamp));
+  host.handle("drop_journal_claim", () => ({ entries: [], batches: [], unreadable: false }));
 }
 
 /**
@@ -94,6 +107,8 @@ const stored = () => Object.fromEntries(KEYS.map((key) => [key, window.localStor
 
 beforeEach(() => {
   sink.lines.length = 0;
+  shell.claim = () => "settle";
+  shell.writer = { runId: RUN, pageId: "integrated-board:7" };
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.resetModules();
   startHost();
@@ -149,6 +164,7 @@ describe("an import cut short by a crash", () => {
     host.uninstall();
     vi.resetModules();
     host = installFakeHost();
+    host.handle("page_work_claim", () => "settle");
     host.handle("data_backup_status", () => {
       throw "unavailable";
     });
@@ -158,24 +174,6 @@ describe("an import cut short by a crash", () => {
     expect(sink.lines).toContain("data-import-recover action=rollback keys=8 result=ok");
   });
 
-  // The import writes its marker, its keys and the marker's removal with nothing awaited between
-  // them, in the web process every window shares: a page that sees the marker, even a page of the
-  // same run loading again, sees an import that died with that process, never one still writing.
-  it("is settled at once when the page loads again in the run that was importing", async () => {
-    host.handle("program_run_id", () => "run-1");
-    seedOldData();
-    await importCrashingAt(6);
-    expect(stored()).not.toEqual(OLD);
-    host.uninstall();
-    vi.resetModules();
-    startHost();
-    host.handle("program_run_id", () => "run-1");
-    const { checkDomainsAgainstSnapshots } = await import("./startupDataCheck");
-    await checkDomainsAgainstSnapshots();
-    expect(stored()).toEqual(OLD);
-    expect(window.localStorage.getItem(MARKER_KEY)).toBeNull();
-  });
-
   it("drops an unreadable marker without touching the data", async () => {
     seedOldData();
     window.localStorage.setItem(MARKER_KEY, "{not json");
@@ -183,5 +181,89 @@ describe("an import cut short by a crash", () => {
     expect(stored()).toEqual(OLD);
     expect(window.localStorage.getItem(MARKER_KEY)).toBeNull();
     expect(sink.lines).toContain("data-import-recover-skip why=marker-unreadable");
+  });
+});
+
+/** A page load of `label`'s window, after the crash: fresh modules, and its start-up work. */
+async function pageLoad(label: string) {
+  host.uninstall();
+  vi.resetModules();
+  startHost(label);
+  await (await import("@/shell/modules")).loadWebview();
+  const { runStartupWork } = await import("./startupRun");
+  await runStartupWork();
+}
+
+describe("a page load that finds an import's marker", () => {
+  type Case = {
+    name: string;
+    /** The page the import ran in, as the shell named it; null: a marker of an older version, naming none. */
+    writer: Stamp | null;
+    /** The window whose page loads. */
+    loads: "main" | "integrated-board";
+    /** What the shell says of the writer's page. */
+    shell: "live" | "settling" | "settle" | "fails";
+    settled: boolean;
+    line: string;
+  };
+  const board = (runId: string, serial = 7) => ({ runId, pageId: `integrated-board:${serial}` });
+  const cases: Case[] = [
+    { name: "an earlier run's", writer: board("run-1"), loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { name: "a page of this run still importing", writer: board(RUN), loads: "main", shell: "live", settled: false, line: "data-import-recover-skip why=page-live page=integrated-board:7" },
+    { name: "a page of this run that has gone", writer: board(RUN), loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { name: "the board's page that has gone, as the board loads again", writer: board(RUN), loads: "integrated-board", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { name: "the loading page's own", writer: { runId: RUN, pageId: "main:3" }, loads: "main", shell: "live", settled: false, line: "data-import-recover-skip why=page-live page=main:3" },
+    { name: "a gone page's that a page loading at once settles", writer: board(RUN), loads: "integrated-board", shell: "settling", settled: false, line: "data-import-recover-skip why=page-settling page=integrated-board:7" },
+    { name: "an older version's, naming no page", writer: null, loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { name: "a page's the shell cannot tell", writer: board(RUN), loads: "main", shell: "fails", settled: false, line: "data-import-recover-skip why=check-failed page=integrated-board:7 err=state_not_managed" },
+  ];
+
+  it.each(cases)("finds $name: settled $settled", async ({ writer, loads, shell: says, settled, line }) => {
+    shell.writer = writer ?? board("run-0");
+    seedOldData();
+    await importCrashingAt(6);
+    if (writer === null) {
+      const older = JSON.parse(window.localStorage.getItem(MARKER_KEY)!) as Record<string, unknown>;
+      delete older.runId;
+      delete older.pageId;
+      window.localStorage.setItem(MARKER_KEY, JSON.stringify(older));
+    }
+    const marker = window.localStorage.getItem(MARKER_KEY);
+    const crashed = stored();
+    expect(crashed).not.toEqual(OLD);
+    const asked: unknown[] = [];
+    shell.claim = (stamp) => {
+      asked.push(stamp);
+      if (says === "fails") throw "state not managed";
+      return says;
+    };
+
+    await pageLoad(loads);
+
+    // The shell is asked about the page the marker names, never about the loading page.
+    expect(asked).toEqual([writer ?? { runId: "", pageId: "" }]);
+    expect(sink.lines).toContain(line);
+    if (settled) {
+      expect(stored()).toEqual(OLD);
+      expect(window.localStorage.getItem(MARKER_KEY)).toBeNull();
+    } else {
+      expect(stored()).toEqual(crashed);
+      expect(window.localStorage.getItem(MARKER_KEY)).toBe(marker);
+    }
+  });
+
+  it("tells the other window's live stores of a settle, and a later load settles what an earlier one left", async () => {
+    seedOldData();
+    await importCrashingAt(6);
+    shell.claim = () => "live";
+    await pageLoad("main");
+    expect(window.localStorage.getItem(MARKER_KEY)).not.toBeNull();
+
+    // The board's page has gone; its own page loads again.
+    shell.claim = () => "settle";
+    const notices = recordStorageNotices();
+    await pageLoad("integrated-board");
+    expect(stored()).toEqual(OLD);
+    expect(notices.map((notice) => [...(notice.keys ?? [])].sort())).toEqual([["todos", "trays", "widgets"]]);
   });
 });

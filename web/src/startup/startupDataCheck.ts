@@ -258,8 +258,9 @@ async function checkDomain(
 export async function checkDomainsAgainstSnapshots(options: DataCheckOptions = {}): Promise<void> {
   const storesMayHaveLoaded = options.storesMayHaveLoaded ?? (() => false);
   // An import cut short by a crash is undone (or finished) first: the domains are compared with
-  // their snapshots only once they hold all old or all new data.
-  settleInterruptedImport();
+  // their snapshots only once they hold all old or all new data. The marker of an import whose
+  // page is still there (the other window's) is that page's own.
+  await settleInterruptedImport();
   let status: BackupStatus;
   try {
     status = await withTimeout(callCommand<BackupStatus>("data_backup_status"), STATUS_WAIT_MS);

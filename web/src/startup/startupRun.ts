@@ -4,10 +4,11 @@
 // what is left then goes on in the background, and a restore that comes that late merges with
 // what the stores hold and announces itself (see the data check). The page loads again within one
 // run of the program too (its web process ended, a hidden panel shown): the other window's stores
-// and work are live then, so a restore merges and announces itself from the start, and the drop
-// journal's recovery settles only work whose page has gone. A page of another window settles that
-// work too at its load (nothing else of the start-up work is its own). What any settle found is
-// told by the main window's page, once its toast has been seen for its whole time.
+// and work are live then, so a restore merges and announces itself from the start, and the import
+// marker and the drop journal's recovery settle only work whose page has gone. A page of another
+// window settles that work too at its load (nothing else of the start-up work is its own). What a
+// drop's settle found is told by the main window's page, once its toast has been seen for its
+// whole time.
 
 import { isNativeHost } from "@/core/host/isNativeHost";
 import { currentProgramRun } from "@/core/host/programRun";
@@ -15,6 +16,7 @@ import { storageSetItem } from "@/core/storage/storage";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
+import { settleInterruptedImport } from "@/backup/importMarker";
 import { loadWebview } from "@/shell/modules";
 import { runInlineImageMigration } from "@/trays/inlineImageMigration";
 import { startDropNoticeTeller } from "@/trays/dropNoticeTeller";
@@ -74,6 +76,8 @@ async function capped(work: (capPassed: () => boolean) => Promise<void>): Promis
 
 /** Another window's page: settles what pages that have gone left. Never rejects. */
 async function settleDeadWork(): Promise<void> {
+  // First, as in the main window: an import cut short leaves a mix of old and new data.
+  await settleInterruptedImport();
   try {
     await recoverDropJournalAtStartup();
   } catch (error) {

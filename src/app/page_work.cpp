@@ -1,0 +1,39 @@
+#include "app/page_work.h"
+
+namespace app {
+
+bool PageWork::there(const Life& life) {
+  auto page = life.lock();
+  return page && !page->ended();
+}
+
+base::Result<PageStamp> PageWork::stamp(const drop_journal::Sender& from) {
+  if (!from.page) return base::make_error("page unknown");
+  std::lock_guard guard(lock_);
+  // Pages that have gone are let go, so the map holds no more than the pages still there.
+  std::erase_if(pages_, [](const auto& page) { return !there(page.second); });
+  if (from.page->ended()) return base::make_error(std::string(drop_journal::kPageGone));
+  pages_[from.page_id] = from.page;
+  return PageStamp{run_id_, from.page_id};
+}
+
+base::Result<std::string_view> PageWork::claim(const PageStamp& of, const drop_journal::Sender& from) {
+  if (of.run_id.size() > kMaxIdBytes || of.page_id.size() > kMaxIdBytes) return base::make_error("invalid stamp");
+  if (!from.page) return base::make_error("page unknown");
+  std::lock_guard guard(lock_);
+  if (from.page->ended()) return base::make_error(std::string(drop_journal::kPageGone));
+  if (!run_id_.empty() && of.run_id == run_id_) {
+    auto page = pages_.find(of.page_id);
+    if (page != pages_.end() && there(page->second)) return kWorkLive;
+  }
+  // A claimer that has gone holds nothing: its work is dead work again.
+  std::erase_if(claims_, [](const auto& claim) { return !there(claim.second.life); });
+  auto key = std::make_pair(of.run_id, of.page_id);
+  if (auto held = claims_.find(key); held != claims_.end())
+    return held->second.page_id == from.page_id ? kWorkSettle : kWorkSettling;
+  if (claims_.size() >= kMaxClaims) return base::make_error("too many claims");
+  claims_.emplace(std::move(key), Claim{from.page_id, from.page});
+  return kWorkSettle;
+}
+
+}  // namespace app

@@ -1,0 +1,126 @@
+// Work a page keeps in the pages' own storage (an import's marker), through the program's commands:
+// a page load leaves the work of a page still there, and exactly one page load settles the work of
+// a page that has gone.
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/test_app.h"
+#include "shell/json.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Answer;
+using shell::Json;
+
+constexpr const char* kBoard = "integrated-board";
+
+class PageWorkCommandsTest : public ::testing::Test {
+ protected:
+  PageWorkCommandsTest() : app_(testing::start_test_app()) {
+    EXPECT_EQ(call("main", "plugin:webview|create_webview_window", Json{{"options", {{"label", kBoard}}}}).kind,
+              Answer::Kind::json);
+  }
+
+  Answer call(const char* label, const char* command, Json args = Json::object()) {
+    auto answer = app_->backend().invoke(label, command, std::move(args));
+    // A guard against a hang, not a speed check.
+    EXPECT_EQ(answer.wait_for(30s), std::future_status::ready);
+    return answer.get();
+  }
+
+  Json stamp_of(const char* label) {
+    Answer stamp = call(label, "page_stamp");
+    EXPECT_EQ(stamp.error, "");
+    return stamp.json;
+  }
+
+  // What `label`'s page is told of the work of `stamp`; an error as its text.
+  std::string claim(const char* label, const Json& stamp) {
+    Answer answer = call(label, "page_work_claim", stamp);
+    return answer.error.empty() ? answer.json.get<std::string>() : "error: " + answer.error;
+  }
+
+  std::unique_ptr<testing::TestApp> app_;
+};
+
+TEST_F(PageWorkCommandsTest, TheStampNamesThisRunAndTheAskingPage) {
+  Json run = call("main", "program_run_id").json;
+  Json board = stamp_of(kBoard);
+  EXPECT_EQ(board["runId"], run);
+  EXPECT_TRUE(board["pageId"].get<std::string>().starts_with("integrated-board:")) << board;
+  EXPECT_EQ(stamp_of(kBoard), board);  // the same page, the same stamp
+  EXPECT_NE(stamp_of("main")["pageId"], board["pageId"]);
+  app_->backend().reload_page(kBoard);
+  EXPECT_NE(stamp_of(kBoard)["pageId"], board["pageId"]);
+}
+
+// The board's import marks itself; the panel's page loads again, as its own web process ends.
+TEST_F(PageWorkCommandsTest, APagesWorkIsLiveWhileItIsThereAndSettledOnceAfterItHasGone) {
+  const Json board = stamp_of(kBoard);
+  struct Step {
+    const char* reload;  // a page that goes (and comes back) before the ask, or none
+    const char* asker;
+    const char* answer;
+  };
+  const Step steps[] = {
+      {nullptr, "main", "live"},    // the import may still be writing
+      {"main", "main", "live"},     // a page of the other window loading again leaves it too
+      {nullptr, kBoard, "live"},    // the writer finds its own work
+      {kBoard, "main", "settle"},   // the writer has gone: the next page load settles it
+      {nullptr, kBoard, "settling"},  // a page loading at once leaves it to that one
+      {nullptr, "main", "settle"},  // the settler asked again
+      {"main", kBoard, "settle"},   // the settler went before it had settled: dead work again
+      {nullptr, "main", "settling"},
+  };
+  for (const Step& step : steps) {
+    if (step.reload) app_->backend().reload_page(step.reload);
+    EXPECT_EQ(claim(step.asker, board), step.answer) << (step.reload ? step.reload : "-") << " then " << step.asker;
+  }
+}
+
+// An earlier run's work, and work that names no page (a marker of an older version), have no page
+// left: the first page load to ask settles them, once.
+TEST_F(PageWorkCommandsTest, WorkOfNoPageOfThisRunGoesToTheFirstAsker) {
+  const Json stamps[] = {Json{{"runId", "r0123456789abcdef"}, {"pageId", "integrated-board:3"}},
+                         Json{{"runId", ""}, {"pageId", ""}}};
+  for (const Json& stamp : stamps) {
+    EXPECT_EQ(claim(kBoard, stamp), "settle") << stamp;
+    EXPECT_EQ(claim("main", stamp), "settling") << stamp;
+  }
+  // A page id of this run that no page stamped names no page still there.
+  Json run = call("main", "program_run_id").json;
+  EXPECT_EQ(claim("main", Json{{"runId", run}, {"pageId", "integrated-board:999999"}}), "settle");
+}
+
+TEST_F(PageWorkCommandsTest, AStampThatCannotNameAPageIsRefused) {
+  const std::string longest(128, 'r');
+  struct Case {
+    Json args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {Json{{"runId", longest}, {"pageId", "main:1"}}, "settle"},
+      {Json{{"runId", longest + "r"}, {"pageId", "main:1"}}, "error: invalid stamp"},
+      {Json{{"runId", "r1"}, {"pageId", std::string(129, 'p')}}, "error: invalid stamp"},
+      {Json{{"runId", "r1"}}, "error: command page_work_claim missing required key pageId"},
+      {Json{{"runId", 1}, {"pageId", "main:1"}}, "error: invalid args `runId` for command `page_work_claim`: invalid type: integer `1`, expected a string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(claim("main", c.args), c.answer) << c.args;
+}
+
+// Each page load of a crashing page asks for work nobody settles: the claims a page still there
+// holds are bounded.
+TEST_F(PageWorkCommandsTest, ThePagesStillThereHoldABoundedNumberOfClaims) {
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p" + std::to_string(i)}}), "settle");
+  EXPECT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p64"}}), "error: too many claims");
+  // Once their holder has gone, they are dead work again and hold no room.
+  app_->backend().reload_page("main");
+  EXPECT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p64"}}), "settle");
+}
+
+}  // namespace
+}  // namespace app
