@@ -609,6 +609,10 @@ describe("whether a drop is taken", () => {
       ["a text", [], { "text/plain": "buy milk" }, true],
       ["blank text", [], { "text/plain": "  " }, false],
       ["HTML without text or image", [], { "text/html": "<p></p>" }, false],
+      // A drag's HTML is cut at its cap: an image whose address runs to the cut is no image.
+      ["an image address cut before its closing quote", [], { "text/html": '<img src="data:image/png;base64,iVBORw0KGgo' }, false],
+      ["an unquoted image address cut at the end", [], { "text/html": "<img src=data:image/png;base64,iVBORw0KGgo" }, false],
+      ["a whole image address", [], { "text/html": '<img src="data:image/png;base64,iVBORw0KGgo">' }, true],
       ["a folder alone", [entry("photos", 0, true)], {}, false],
       ["folders alone", [entry("a", 0, true), entry("b", 0, true)], {}, false],
       ["an empty file", [entry("empty.txt", 0)], {}, false],

@@ -106,7 +106,11 @@ export async function linkFileItem(file: Blob, name: string, fileToText: (file: 
 
 const IMAGE_SEARCH_CHARS = 64_000;
 
-/** The src of the first image element of a dropped HTML fragment (searched in its first 64,000 characters). */
+/**
+ * The src of the first image element of a dropped HTML fragment (searched in its first 64,000
+ * characters); null when the fragment ends inside the value, as a drag's HTML cut at its cap does:
+ * a data address cut short would be stored as a broken image.
+ */
 export function firstImageSrc(html: string): string | null {
   const match = /<img\b[^>]*?\bsrc\s*=\s*(["']?)/i.exec(html.slice(0, IMAGE_SEARCH_CHARS));
   if (!match) return null;
@@ -114,6 +118,6 @@ export function firstImageSrc(html: string): string | null {
   // The value itself may be a long data address: read it from the whole fragment.
   const quote = match[1];
   const end = quote ? html.indexOf(quote, start) : html.slice(start).search(/[\s>]/) + start;
-  const src = html.slice(start, end >= start ? end : html.length).trim();
-  return src || null;
+  if (end < start) return null;
+  return html.slice(start, end).trim() || null;
 }
