@@ -138,8 +138,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void carry_out(const PageReturn::Plan& plan);
   // Main thread: loads the page again now.
   void load_page_again();
-  // Main thread: the page's load has not drawn in time. Its web process is ended, unless another
-  // window's live page shares it and answers: then this window's page alone is loaded again.
+  // Main thread: the page's load has not drawn in time. Its web process is ended, unless a page
+  // asked answers first: the page itself, in a window kept hidden for it (it gets its time again),
+  // or another window's live page sharing the process (this window's page alone loads again).
   void end_stalled_load(const PageReturn::Plan& plan);
   // Main thread: ends the web process of the page's load, which `stalled` names for the log.
   void end_web_process(const std::string& stalled);
