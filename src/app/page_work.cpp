@@ -18,17 +18,18 @@ base::Result<PageStamp> PageWork::stamp(const drop_journal::Sender& from) {
 }
 
 base::Result<std::string_view> PageWork::claim(const PageStamp& of, const drop_journal::Sender& from) {
-  if (of.run_id.size() > kMaxIdBytes || of.page_id.size() > kMaxIdBytes) return base::make_error("invalid stamp");
   if (!from.page) return base::make_error("page unknown");
   std::lock_guard guard(lock_);
   if (from.page->ended()) return base::make_error(std::string(drop_journal::kPageGone));
-  if (!run_id_.empty() && of.run_id == run_id_) {
+  const bool names_page = !of.run_id.empty() && !of.page_id.empty() && of.run_id.size() <= kMaxIdBytes &&
+                          of.page_id.size() <= kMaxIdBytes;
+  if (names_page && !run_id_.empty() && of.run_id == run_id_) {
     auto page = pages_.find(of.page_id);
     if (page != pages_.end() && there(page->second)) return kWorkLive;
   }
   // A claimer that has gone holds nothing: its work is dead work again.
   std::erase_if(claims_, [](const auto& claim) { return !there(claim.second.life); });
-  auto key = std::make_pair(of.run_id, of.page_id);
+  auto key = names_page ? std::make_pair(of.run_id, of.page_id) : std::pair<std::string, std::string>();
   if (auto held = claims_.find(key); held != claims_.end())
     return held->second.page_id == from.page_id ? kWorkSettle : kWorkSettling;
   if (claims_.size() >= kMaxClaims) return base::make_error("too many claims");

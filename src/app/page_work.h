@@ -32,7 +32,8 @@ inline constexpr std::string_view kWorkSettle = "settle";      // the asker's to
 
 class PageWork {
  public:
-  // The longest run or page id a stamp may name; a longer one names no page of any run.
+  // The longest run or page id a stamp may name: far longer than any id `stamp` hands out, so it
+  // only bounds what a page may send. A stamp with a longer or an empty id names no page of any run.
   static constexpr std::size_t kMaxIdBytes = 128;
   // How many stamps' work pages still there may hold at once; the work is a page's few markers.
   static constexpr std::size_t kMaxClaims = 64;
@@ -45,8 +46,9 @@ class PageWork {
   // The work of `of`, asked by the sender: "live" while its page is a page of this run still there
   // (the sender's own page included); "settling" while another page still there was handed it;
   // otherwise "settle", and it is the sender's until the sender has gone. The work of an earlier
-  // run, or of no known page (a stamp without ids), has no page left. A sender of no known page, or
-  // one that has gone, is refused: it could settle nothing.
+  // run, or of a stamp that names no page (without ids, or with an id past the cap), has no page
+  // left; all work that names no page is one claim. A sender of no known page, or one that has
+  // gone, is refused: it could settle nothing.
   base::Result<std::string_view> claim(const PageStamp& of, const drop_journal::Sender& from);
 
  private:

@@ -82,30 +82,44 @@ TEST_F(PageWorkCommandsTest, APagesWorkIsLiveWhileItIsThereAndSettledOnceAfterIt
   }
 }
 
-// An earlier run's work, and work that names no page (a marker of an older version), have no page
-// left: the first page load to ask settles them, once.
+// An earlier run's work, and work whose stamp names no page (a marker of an older version, without
+// ids, or one whose ids are empty or past the cap), have no page left: the first page load to ask
+// settles them, once. All work that names no page is one claim.
 TEST_F(PageWorkCommandsTest, WorkOfNoPageOfThisRunGoesToTheFirstAsker) {
-  const Json stamps[] = {Json{{"runId", "r0123456789abcdef"}, {"pageId", "integrated-board:3"}},
-                         Json{{"runId", ""}, {"pageId", ""}}};
-  for (const Json& stamp : stamps) {
-    EXPECT_EQ(claim(kBoard, stamp), "settle") << stamp;
-    EXPECT_EQ(claim("main", stamp), "settling") << stamp;
+  const Json run = call("main", "program_run_id").json;
+  const std::string longest(128, 'i');
+  struct Case {
+    Json stamp;
+    const char* board;  // the board's page load asks first
+    const char* main;   // then the panel's
+  };
+  const Case cases[] = {
+      {Json{{"runId", "r0123456789abcdef"}, {"pageId", "integrated-board:3"}}, "settle", "settling"},
+      {Json{{"runId", run}, {"pageId", "integrated-board:999999"}}, "settle", "settling"},  // never stamped
+      {Json{{"runId", longest}, {"pageId", longest}}, "settle", "settling"},              // at the cap
+      {Json{{"runId", ""}, {"pageId", ""}}, "settle", "settling"},
+      // The same claim as the empty stamp, which the board holds.
+      {Json{{"runId", run}, {"pageId", ""}}, "settle", "settling"},
+      {Json{{"runId", ""}, {"pageId", "main:1"}}, "settle", "settling"},
+      {Json{{"runId", run}, {"pageId", longest + "i"}}, "settle", "settling"},
+      {Json{{"runId", std::string(200, 'r')}, {"pageId", "integrated-board:3"}}, "settle", "settling"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(claim(kBoard, c.stamp), c.board) << c.stamp;
+    EXPECT_EQ(claim("main", c.stamp), c.main) << c.stamp;
   }
-  // A page id of this run that no page stamped names no page still there.
-  Json run = call("main", "program_run_id").json;
-  EXPECT_EQ(claim("main", Json{{"runId", run}, {"pageId", "integrated-board:999999"}}), "settle");
+  // Once the board's page has gone, the panel's page load settles what names no page.
+  app_->backend().reload_page(kBoard);
+  EXPECT_EQ(claim("main", Json{{"runId", run}, {"pageId", std::string(200, 'p')}}), "settle");
 }
 
-TEST_F(PageWorkCommandsTest, AStampThatCannotNameAPageIsRefused) {
-  const std::string longest(128, 'r');
+// Only a stamp the command cannot read is refused; the page then leaves the work for a later load.
+TEST_F(PageWorkCommandsTest, AStampThatDoesNotReadIsRefused) {
   struct Case {
     Json args;
     const char* answer;
   };
   const Case cases[] = {
-      {Json{{"runId", longest}, {"pageId", "main:1"}}, "settle"},
-      {Json{{"runId", longest + "r"}, {"pageId", "main:1"}}, "error: invalid stamp"},
-      {Json{{"runId", "r1"}, {"pageId", std::string(129, 'p')}}, "error: invalid stamp"},
       {Json{{"runId", "r1"}}, "error: command page_work_claim missing required key pageId"},
       {Json{{"runId", 1}, {"pageId", "main:1"}}, "error: invalid args `runId` for command `page_work_claim`: invalid type: integer `1`, expected a string"},
   };

@@ -199,6 +199,8 @@ describe("a page load that finds an import's marker", () => {
     name: string;
     /** The page the import ran in, as the shell named it; null: a marker of an older version, naming none. */
     writer: Stamp | null;
+    /** The stamp as the marker holds it, when it is not the writer's (a marker changed on disk). */
+    held?: Record<string, unknown>;
     /** The window whose page loads. */
     loads: "main" | "integrated-board";
     /** What the shell says of the writer's page. */
@@ -215,10 +217,13 @@ describe("a page load that finds an import's marker", () => {
     { name: "the loading page's own", writer: { runId: RUN, pageId: "main:3" }, loads: "main", shell: "live", settled: false, line: "data-import-recover-skip why=page-live page=main:3" },
     { name: "a gone page's that a page loading at once settles", writer: board(RUN), loads: "integrated-board", shell: "settling", settled: false, line: "data-import-recover-skip why=page-settling page=integrated-board:7" },
     { name: "an older version's, naming no page", writer: null, loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    // The shell reads a stamp past its cap as naming no page; the page asks about it as it is.
+    { name: "one whose page id is past the shell's cap", writer: { runId: RUN, pageId: "p".repeat(200) }, loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { name: "one whose stamp does not read, as naming no page", writer: null, held: { runId: 7, pageId: "integrated-board:7" }, loads: "main", shell: "settle", settled: true, line: "data-import-recover action=rollback keys=8 result=ok" },
     { name: "a page's the shell cannot tell", writer: board(RUN), loads: "main", shell: "fails", settled: false, line: "data-import-recover-skip why=check-failed page=integrated-board:7 err=state_not_managed" },
   ];
 
-  it.each(cases)("finds $name: settled $settled", async ({ writer, loads, shell: says, settled, line }) => {
+  it.each(cases)("finds $name: settled $settled", async ({ writer, held, loads, shell: says, settled, line }) => {
     shell.writer = writer ?? board("run-0");
     seedOldData();
     await importCrashingAt(6);
@@ -226,7 +231,7 @@ describe("a page load that finds an import's marker", () => {
       const older = JSON.parse(window.localStorage.getItem(MARKER_KEY)!) as Record<string, unknown>;
       delete older.runId;
       delete older.pageId;
-      window.localStorage.setItem(MARKER_KEY, JSON.stringify(older));
+      window.localStorage.setItem(MARKER_KEY, JSON.stringify({ ...older, ...held }));
     }
     const marker = window.localStorage.getItem(MARKER_KEY);
     const crashed = stored();
