@@ -113,6 +113,35 @@ export function dataTests(bench) {
         }
       }],
 
+      // An import's marker whose page has gone is settled by the next page load, also when its
+      // stamp names no page: a half-written key is put back from its shadow copy.
+      ['an import marker of no page still there is rolled back by the next page load, whatever its stamp', async () => {
+        await ready();
+        const run = (await inPage(driver(), 'return await window.__OMBRELUTE_IPC__.invoke('program_run_id');')).value;
+        const stamps = [
+          ['an earlier run\'s page', { runId: 'r-earlier-run', pageId: 'integrated-board:3' }],
+          ['a page id past the cap', { runId: run, pageId: 'p'.repeat(200) }],
+          ['a run id past the cap', { runId: 'r'.repeat(200), pageId: 'main:1' }],
+        ];
+        const old = JSON.stringify([{ id: 'memo-old', type: 'postit', content: 'before the import', date: '2026-03-02' }]);
+        for (const [what, stamp] of stamps) {
+          const linesBefore = session.run.perfLines().length;
+          const marker = { v: 1, phase: 'write', domains: [{ domain: 'widgets', key: 'om_widgets', had: true }], plain: [], ...stamp };
+          await driver().executeScript(`localStorage.setItem('om_widgets__backup', ${JSON.stringify(old)});
+            localStorage.setItem('om_import_pending_v1', ${JSON.stringify(JSON.stringify(marker))});
+            localStorage.setItem('om_widgets', '[{"id":"memo-half-written"}]');`);
+          await driver().navigate().refresh();
+          const since = () => session.run.perfLines().slice(linesBefore).filter((line) => line.includes('data-import-recover'));
+          await waitFor(() => since().length > 0, 15000, `the settle of ${what}`)
+            .catch(() => assert.fail(`${what}: ${session.run.perfLines().slice(-8).join(' | ')}`));
+          assert.deepEqual(since(), ['js data-import-recover action=rollback keys=1 result=ok'], what);
+          await ready();
+          // The memo store may write its own fields back as it loads; the memos are the old ones.
+          assert.deepEqual(await driver().executeScript(`return [JSON.parse(localStorage.getItem('om_widgets')).map((memo) => memo.id),
+            localStorage.getItem('om_import_pending_v1')];`), [['memo-old'], null], what);
+        }
+      }],
+
       ['a save followed at once by the panel\'s quit step is in the snapshot file after the program ends', async () => {
         await ready();
         const text = JSON.stringify([{ id: 'tray-1', items: [], createdAt: 1, updatedAt: 2, dateKey: '2026-03-02' }]);
