@@ -520,8 +520,8 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
   // Each window whose page was in the process brings its own back. The view takes a new number:
   // WebKitGTK may run its next page alone or in one process with another view's, and the shell
   // cannot tell, so it knows of no view sharing it until a view is made related to this one. Only
-  // the program itself ends a web process by the API: a load that stalled, once no drawn page the
-  // shell knows shares the process has answered.
+  // the program itself ends a web process by the API: a load that stalled, once no page asked
+  // about it has answered.
   self->web_process_ = ++self->shell_->web_processes;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended for a stalled load"
@@ -588,8 +588,9 @@ void GtkShellWindow::end_stalled_load(const PageReturn::Plan& plan) {
   auto sharing = sharing_web_process();
   if (sharing.empty() && !plan.ask_page) return end_web_process(stalled);
   // Ending the process would end the pages of other windows in it too, and the page itself may
-  // be one still starting in its hidden window. Each of these the shell knows of is asked to run a
-  // script (a page WebKitGTK put in the process after an end is not known, and ends with it): an
+  // be one still starting in its hidden window. That page, and each other window's page that has
+  // drawn and that the shell knows shares the process, is asked to run a script (a page not drawn
+  // yet, or one WebKitGTK put in the process after an end, is not asked, and ends with it): an
   // answer of the page shows that it runs; one of another page, that the process runs and only
   // this window's load is stuck. No answer in time: the process is ended.
   enum class Answer { none, own, sharing };

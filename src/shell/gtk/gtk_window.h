@@ -143,7 +143,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Main thread: the page's load has not drawn in time. Its web process is ended, unless a page
   // asked answers first: the page itself, in a window kept hidden for it (it gets its time again),
   // or another window's drawn page the shell knows shares the process (this window's page alone
-  // loads again). A page in the process the shell does not know of is not asked, and ends with it.
+  // loads again). Any other page in the process is not asked, and ends with it.
   void end_stalled_load(const PageReturn::Plan& plan);
   // Main thread: ends the web process of the page's load, which `stalled` names for the log.
   void end_web_process(const std::string& stalled);
