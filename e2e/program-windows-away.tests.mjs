@@ -104,7 +104,7 @@ export function windowsAwayTests(bench, artifacts) {
         const started = Date.now();
         await drawn(() => boardX() && { ...boardX(), width: 400 }, 'board-after-its-first-page-ended.png');
         const mine = boardLines(logFrom);
-        assert.ok(mine.length > 0 && !mine.some((line) => line.endsWith('when the window is shown')), mine.join(' | '));
+        assert.ok(mine.length > 0 && !mine.some((line) => line.endsWith('when the window can draw')), mine.join(' | '));
         console.log(`# the board drawn ${Date.now() - started} ms after its first web process ended | ${mine.join(' | ')}`);
       }],
 
@@ -128,7 +128,7 @@ export function windowsAwayTests(bench, artifacts) {
           const away = shellLines(logFrom);
           assert.ok(!away.some((line) => STALLS.test(line)), `${way}: ${away.join(' | ')}`);
           assert.deepEqual(boardLines(logFrom), [
-            'the page of window "integrated-board" ended (crash); it is loaded again when the window is shown'], way);
+            'the page of window "integrated-board" ended (crash); it is loaded again when the window can draw'], way);
           bringBack(id);
           const back = Date.now();
           await drawn(() => boardX() && { ...boardX(), width: 400 }, `board-back-from-${way.replace(/ /g, '-')}.png`, 20000);

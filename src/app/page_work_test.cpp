@@ -58,7 +58,7 @@ TEST_F(PageWorkCommandsTest, TheStampNamesThisRunAndTheAskingPage) {
   EXPECT_NE(stamp_of(kBoard)["pageId"], board["pageId"]);
 }
 
-// The board's import marks itself; the panel's page loads again, as its own web process ends.
+// The board's import marks itself; the panel's page loads again while the board's runs on.
 TEST_F(PageWorkCommandsTest, APagesWorkIsLiveWhileItIsThereAndSettledOnceAfterItHasGone) {
   const Json board = stamp_of(kBoard);
   struct Step {

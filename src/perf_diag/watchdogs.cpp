@@ -12,8 +12,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kProbePeriod = 1s;
+// How long a ping waits before the main thread counts as hung ("main-hung"). A second launch
+// waits as long for the running instance to confirm from its main loop
+// (`kFirstInstanceAnswerTime`, src/shell/gtk/single_instance.h), so that it gives up only on an
+// instance hung by this measure. Change the two together.
 constexpr std::chrono::milliseconds kPingPatience = 3s;
-constexpr std::uint64_t kHungOverMs = 3000;
+constexpr std::uint64_t kHungOverMs = kPingPatience.count();
 constexpr std::uint64_t kSlowPingMs = 250;
 constexpr std::chrono::milliseconds kMonitorPeriod = 250ms;
 constexpr std::uint64_t kSilentAfterMs = 6000;

@@ -1,6 +1,8 @@
 #pragma once
-// A fixed number of threads that run queued jobs: the thumbnails of a drop are made side by side,
-// never on more threads than the cap (each holds a decoded image).
+// Up to a cap of threads (`kThreads` unless the maker says otherwise) that run queued jobs, each
+// started when a job waits and no idle thread is left for it, and kept until the pool ends: the
+// thumbnails of a drop are made side by side, never on more threads than the cap (each holds a
+// decoded image).
 
 #include <condition_variable>
 #include <cstddef>

@@ -47,7 +47,8 @@ GtkShellWindow* window_to_share_process_with(const Shell& shell, bool ephemeral)
 }
 
 // How long the pages asked about a stalled load have to answer before its web process is ended:
-// a page only has to run a script, which a live one does within a second even on a busy machine.
+// a page only has to run a one-line script, which a live one does within a second even on a busy
+// machine, and the wait is short against the time the load had to draw (`PageReturn::kDrawWithin`).
 constexpr guint kPageAnswerWithinMs = 10000;
 
 // Runs `work` once on the main thread after `ms`.
@@ -516,9 +517,11 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
                                                gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   self->end_page();
-  // Each window whose page was in the process brings its own back. The next page of this view runs
-  // in a process of its own, which no other view shares. Only the program itself ends a web process
-  // by the API: a load that stalled, in a process no live page of another window shares.
+  // Each window whose page was in the process brings its own back. The view takes a new number:
+  // WebKitGTK may run its next page alone or in one process with another view's, and the shell
+  // cannot tell, so it knows of no view sharing it until a view is made related to this one. Only
+  // the program itself ends a web process by the API: a load that stalled, once no page asked
+  // about it has answered.
   self->web_process_ = ++self->shell_->web_processes;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended for a stalled load"
@@ -539,7 +542,7 @@ void GtkShellWindow::bring_page_back(const char* why) {
       // A page starts by showing its window (the panel's readiness, the board's first show), so
       // an end shows no window the user put away, and a window that cannot draw would commit a
       // page that never draws.
-      g_warning("the page of window \"%s\" ended (%s); it is loaded again when the window is shown", label, why);
+      g_warning("the page of window \"%s\" ended (%s); it is loaded again when the window can draw", label, why);
       break;
     default:
       g_warning("the page of window \"%s\" ended (%s); it is loaded again", label, why);
@@ -585,9 +588,11 @@ void GtkShellWindow::end_stalled_load(const PageReturn::Plan& plan) {
   auto sharing = sharing_web_process();
   if (sharing.empty() && !plan.ask_page) return end_web_process(stalled);
   // Ending the process would end the pages of other windows in it too, and the page itself may
-  // be one still starting in its hidden window. Each is asked to run a script: an answer of the
-  // page shows that it runs; one of another page, that the process runs and only this window's
-  // load is stuck. No answer in time: the process is ended.
+  // be one still starting in its hidden window. That page, and each other window's page that has
+  // drawn and that the shell knows shares the process, is asked to run a script (a page not drawn
+  // yet, or one WebKitGTK put in the process after an end, is not asked, and ends with it): an
+  // answer of the page shows that it runs; one of another page, that the process runs and only
+  // this window's load is stuck. No answer in time: the process is ended.
   enum class Answer { none, own, sharing };
   auto decided = std::make_shared<bool>(false);
   auto decide = [weak = weak_from_this(), decided, stalled, turn = page_turns_](Answer answer) {
@@ -649,7 +654,7 @@ void GtkShellWindow::page_return_due(bool by_show) {
   const auto now = std::chrono::steady_clock::now();
   PageReturn::Plan plan = by_show ? page_return_.shown(now) : page_return_.due(now, can_draw());
   if (plan.step == PageReturn::Step::wait_for_show) {
-    g_warning("the page of window \"%s\" is loaded again when the window is shown", label_.c_str());
+    g_warning("the page of window \"%s\" is loaded again when the window can draw", label_.c_str());
   }
   carry_out(plan);
 }

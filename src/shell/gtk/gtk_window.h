@@ -102,7 +102,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Main thread: copies the window's visibility and minimized state into the mirror.
   void refresh_mirror();
   // Main thread: whether the window can draw: shown, mapped by the window manager (not on another
-  // desktop) and not minimized. GTK's own mapped flag stays set through all of those.
+  // desktop) and not minimized. GTK's own mapped flag is cleared by a hide, but stays set while the
+  // window is minimized or on another desktop, so the X window's map events (`x_mapped_`) and the
+  // minimized state count too.
   bool can_draw() const;
   // Main thread: tells the page's return when the window has come to be able to draw.
   void drawing_changed();
@@ -140,13 +142,16 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void load_page_again();
   // Main thread: the page's load has not drawn in time. Its web process is ended, unless a page
   // asked answers first: the page itself, in a window kept hidden for it (it gets its time again),
-  // or another window's live page sharing the process (this window's page alone loads again).
+  // or another window's drawn page the shell knows shares the process (this window's page alone
+  // loads again). Any other page in the process is not asked, and ends with it.
   void end_stalled_load(const PageReturn::Plan& plan);
   // Main thread: ends the web process of the page's load, which `stalled` names for the log.
   void end_web_process(const std::string& stalled);
-  // Main thread: the other windows whose live pages share this window's web process.
+  // Main thread: the other windows whose drawn pages the shell knows share this window's web
+  // process (the same `web_process_`); a page WebKitGTK put in it after an end is not among them.
   std::vector<std::shared_ptr<GtkShellWindow>> sharing_web_process() const;
-  // Main thread: the window was shown (`by_show`), or the page's return timer is due.
+  // Main thread: the window has come to be able to draw (`by_show`), or the page's return timer
+  // is due.
   void page_return_due(bool by_show);
   void stop_page_return_timer();
   static gboolean on_page_return_timer(gpointer weak_self);
@@ -203,8 +208,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Counts the loads the window asks for and the ends of its page, so that an answer about a load
   // that is no longer the current one is dropped.
   std::uint64_t page_turns_ = 0;
-  // The web process the view runs in, as the shell numbers them: a view made related to another
-  // shares that one's until it ends; after an end each view gets a process of its own.
+  // The web process the view runs in, as far as the shell knows: a view made related to another
+  // takes that one's number, and each view takes a new one at each end of its process. After an
+  // end WebKitGTK may put two views' pages in one process again, which the shell cannot see: two
+  // numbers need not be two processes.
   std::uint64_t web_process_ = 0;
   bool traced_first_script_ = false;
   bool traced_shown_ = false;

@@ -6,7 +6,7 @@
 // window the user put away (a page starts by showing its window). A window that is kept hidden
 // until its page shows it has not been put away: it is owed its page, so it loads as a shown one
 // does. The pause doubles with each such quick end in a row, up to a minute; a page that lasted
-// starts over. Showing the window loads a page still owed at once.
+// starts over. A window that comes to be able to draw loads a page still owed at once.
 //
 // Every load the window makes is watched until its page has drawn: one that has not drawn in time
 // (its web process never took the load, never committed it, or never drew the document) has its web
@@ -14,8 +14,8 @@
 // (hidden, minimized, on another desktop) draws no frames, so a committed document's time starts
 // again once it can; but a window kept hidden for its page waits for that page alone, so its
 // committed document that has not shown it in time is asked whether it still runs, and has its
-// time again when it does. No GTK here: the window reports what happens and carries out the answers, and
-// the clock is passed in.
+// time again each time it does, without end. No GTK here: the window reports what happens and
+// carries out the answers, and the clock is passed in.
 
 #include <chrono>
 #include <optional>
@@ -45,7 +45,7 @@ class PageReturn {
     load_now,
     // Call due() after `pause`.
     wait,
-    // Load when the window is next shown.
+    // Load when the window can next draw.
     wait_for_show,
     // The load has not drawn in time: end its web process; the end brings the page back. With
     // `ask_page`, ask the page to run a script first, and call still_runs() when it does.

@@ -1,5 +1,5 @@
 // A window's page always comes back: at once after an end, after a pause that doubles with each
-// quick end in a row up to a minute, or when the window is next shown; a load whose page has not
+// quick end in a row up to a minute, or when the window can next draw; a load whose page has not
 // drawn in time has its web process ended, which is an end like any other.
 
 #include "shell/gtk/page_return.h"

@@ -12,7 +12,10 @@
 
 namespace shell::gtk {
 
-// How long a later launch waits for the running instance to take its message and confirm it.
+// How long a later launch waits for the running instance to take its message and confirm it. The
+// instance confirms from its main loop, and this is the time after which the main-thread watchdog
+// calls that loop hung (`kPingPatience`, src/perf_diag/watchdogs.cpp), so a launch gives up only
+// on an instance that is hung, not on one that is slow. Change the two together.
 inline constexpr std::chrono::seconds kFirstInstanceAnswerTime{3};
 
 // Main thread. True for the first instance, which holds the lock for the rest of the process

@@ -3,10 +3,10 @@
 // a marker naming every key it is about to change and how to get each back: a domain's old text
 // is its shadow copy (made equal to it before the marker is written), the settings' and the
 // tombstones' old texts are in the marker itself. Once every key is written the marker turns to
-// "done"; only then are the shadows overwritten. The marker names the page that writes it: each
-// window may have a web process of its own, so a page that finds the marker may find an import
-// still writing. A page load leaves the marker of a page still there; once that page has gone, one
-// page load rolls a "write" back, or finishes a "done".
+// "done"; only then are the shadows overwritten. The marker names the page that writes it: one
+// window's page can load while the other's runs on, so a page that finds the marker may find an
+// import still writing. A page load leaves the marker of a page still there; once that page has
+// gone, one page load rolls a "write" back, or finishes a "done".
 
 import { storageRemoveItem, storageSetItem } from "@/core/storage/storage";
 import { errorToken, logToken } from "@/core/perfLog/logToken";

@@ -2,7 +2,7 @@
 // writes in turn, a new page starts and runs the start-up check, and every data domain, the
 // settings and the tombstones are then all as before the import or all as the import left them.
 // The marker names the importing page: a page load leaves the marker of a page still there (its
-// import may still be writing, in a web process of its own), and settles it once that page has gone.
+// import may still be writing in the other window), and settles it once that page has gone.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
