@@ -3,8 +3,9 @@
 // - the main-thread probe posts a tiny task to the main thread every second and writes a line
 //   when the main thread was slow ("main-slow"), hung ("main-hung") and back ("main-back");
 // - the session monitor looks four times a second for a jump of the wall clock (the machine slept:
-//   "resume"), a page that stopped reporting while its panel is on screen ("renderer-silent"), and
-//   a busy cursor shown over the program's own windows ("busy-cursor-start" / "-end").
+//   "resume"), a page that stopped reporting while its panel is shown and not minimized
+//   ("renderer-silent"), and a busy cursor shown over the program's own windows
+//   ("busy-cursor-start" / "-end").
 // Machine sleep is never reported as a hung main thread or a silent page.
 //
 // Neither thread touches the toolkit: the probe posts to the main thread, and the monitor reads
