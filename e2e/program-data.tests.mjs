@@ -117,7 +117,7 @@ export function dataTests(bench) {
       // stamp names no page: a half-written key is put back from its shadow copy.
       ['an import marker of no page still there is rolled back by the next page load, whatever its stamp', async () => {
         await ready();
-        const run = (await inPage(driver(), 'return await window.__OMBRELUTE_IPC__.invoke('program_run_id');')).value;
+        const run = (await inPage(driver(), "return await window.__OMBRELUTE_IPC__.invoke('program_run_id');")).value;
         const stamps = [
           ['an earlier run\'s page', { runId: 'r-earlier-run', pageId: 'integrated-board:3' }],
           ['a page id past the cap', { runId: run, pageId: 'p'.repeat(200) }],
