@@ -270,6 +270,12 @@ TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
   EXPECT_FALSE(page_drag_data(kWebKitTarget, full).has_value());
   const std::string over = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame + 1, 'a')}});
   EXPECT_EQ(page_drag_data(kWebKitTarget, over), "");
+  // Data within the cap whose Latin-1 "é"s reach it as UTF-8, two bytes each, and pass it by one:
+  // that string alone, as its own target, would be refused.
+  for (const std::size_t length : {kMaxDragTextBytes / 2, kMaxDragTextBytes / 2 + 1}) {
+    const std::string accents = WebKitData::of("", {{"text/plain", std::string(length, '\xE9')}});
+    EXPECT_EQ(page_drag_data(kWebKitTarget, accents).has_value(), length > kMaxDragTextBytes / 2) << length;
+  }
 
   std::string png = "\x89PNG\r\n\x1A\n";
   png.resize(3u << 20, 'x');
