@@ -26,7 +26,7 @@ fuzz: packages
 	  -DOMBRELUTE_FUZZ=ON "-DOMBRELUTE_ONLY=$(FUZZ_MODULES)" > $(FUZZ_DIR).configure.log 2>&1 || (cat $(FUZZ_DIR).configure.log; exit 1)
 	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target archive_reader_fuzz manifest_fuzz archive_fuzz_seeds
 	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target drop_journal_fuzz page_path_fuzz
-	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target command_body_fuzz
+	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target command_body_fuzz webkit_drag_data_fuzz
 	bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 setup: packages web-deps

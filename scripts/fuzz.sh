@@ -51,3 +51,25 @@ done
 echo "== command_body for ${seconds}s"
 "$build_dir/fuzz/command_body_fuzz" -max_total_time="$seconds" -max_len=4194304 -rss_limit_mb=2048 \
   -artifact_prefix="$work/findings/command_body-" -print_final_stats=1 "$corpus" "$seeds"
+
+# WebKit's own pasteboard data in a drag the page started (numbers little-endian, as on x86-64):
+# as WebKitGTK wrote it for a page that set HTML, text, a link and a type of its own (a UTF-16
+# string among them), a string under an image's type, an origin naming a file, and the empty form;
+# then the same drag as a recipe the target writes in WebKit's form (pieces parted by 0x1E).
+corpus="$work/corpus-webkit_drag_data"
+seeds="$work/seeds/webkit_drag_data"
+mkdir -p "$corpus" "$seeds"
+printf '\x01\0\0\0\x10\0\0\0\x01http://localhost\x04\0\0\0\0\0\0\0%b%b%b%b\x04\0\0\0\0\0\0\0%b%b%b%b' \
+  '\x0D\0\0\0\x01text/uri-list\xFF\xFF\xFF\xFF' '\x0A\0\0\0\x01text/plain\xFF\xFF\xFF\xFF' \
+  '\x17\0\0\0\x01application/x-page-note\x0A\0\0\0\0n\0o\0t\0e\0 \0\x14  \0o\0n\0e\0' \
+  '\x09\0\0\0\x01text/html\x35\0\0\0\x01<p>Caf\xE9 <a href="https://example.org/a">notes</a></p>' \
+  '\x09\0\0\0\x01text/html' '\x0A\0\0\0\x01text/plain' '\x0D\0\0\0\x01text/uri-list' '\x17\0\0\0\x01application/x-page-note' \
+  > "$seeds/captured"
+printf '\x01\0\0\0\xFF\xFF\xFF\xFF\x01\0\0\0\0\0\0\0\x09\0\0\0\x01image/png\x12\0\0\0\x01file:///etc/passwd\0\0\0\0\0\0\0\0' > "$seeds/image"
+printf '\x01\0\0\0\x07\0\0\0\x01file://\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' > "$seeds/origin"
+printf '\x01\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' > "$seeds/empty"
+printf 'http://localhost\x1Etext/html\x1E<p>Caf\xE9 <a href="https://example.org/a">notes</a></p>\x1Etext/uri-list\x1E\x1E%b' \
+  'application/x-page-note\x1E\x1Fn\0o\0t\0e\0\x1Dtext/html\x1Etext/uri-list\x1Eapplication/x-page-note' > "$seeds/recipe"
+echo "== webkit_drag_data for ${seconds}s"
+"$build_dir/fuzz/webkit_drag_data_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  -dict="$(dirname "$0")/../fuzz/webkit_drag_data.dict" -artifact_prefix="$work/findings/webkit_drag_data-" -print_final_stats=1 "$corpus" "$seeds"

@@ -467,6 +467,7 @@ class WebKitDataReader {
   bool holds(std::uint64_t count, std::size_t least) const { return count <= rest_.size() / least; }
 
   // The next string as UTF-8 (no string reads as an empty one); a broken UTF-16 unit as U+FFFD.
+  // One that outgrows the cap as UTF-8 does not read: offered alone, its target would be refused.
   bool string(std::string& text) {
     text.clear();
     std::uint32_t length = 0;
@@ -481,7 +482,7 @@ class WebKitDataReader {
     text.reserve(size);
     if (latin1) {
       for (char c : characters) append_utf8(text, static_cast<unsigned char>(c));
-      return true;
+      return text.size() <= kMaxDragTextBytes;
     }
     for (std::size_t at = 0; at < size; at += 2) {
       char32_t unit = unit_at(characters, at);
@@ -494,7 +495,7 @@ class WebKitDataReader {
       }
       append_utf8(text, unit);  // a lone surrogate goes in as U+FFFD
     }
-    return true;
+    return text.size() <= kMaxDragTextBytes;
   }
 
   bool at_end() const { return rest_.empty(); }

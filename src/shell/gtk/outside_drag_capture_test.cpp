@@ -270,6 +270,12 @@ TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
   EXPECT_FALSE(page_drag_data(kWebKitTarget, full).has_value());
   const std::string over = WebKitData::of("", {{"text/plain", std::string(kMaxDragTextBytes - frame + 1, 'a')}});
   EXPECT_EQ(page_drag_data(kWebKitTarget, over), "");
+  // Data within the cap whose Latin-1 "é"s reach it as UTF-8, two bytes each, and pass it by one:
+  // that string alone, as its own target, would be refused.
+  for (const std::size_t length : {kMaxDragTextBytes / 2, kMaxDragTextBytes / 2 + 1}) {
+    const std::string accents = WebKitData::of("", {{"text/plain", std::string(length, '\xE9')}});
+    EXPECT_EQ(page_drag_data(kWebKitTarget, accents).has_value(), length > kMaxDragTextBytes / 2) << length;
+  }
 
   std::string png = "\x89PNG\r\n\x1A\n";
   png.resize(3u << 20, 'x');
@@ -283,7 +289,7 @@ TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
 // it among it: each string is read as a target of its type would be, a type's name and the origin
 // as text, and data that does not read as that form is refused.
 TEST(PageDragOffer, WebKitDataIsReadStringByString) {
-  // As WebKitGTK 2.50 wrote it for a page that set HTML, text, a link and a type of its own.
+  // Laid out as the capture below, its HTML naming a file once its references are decoded.
   const std::string written = WebKitData()
                                   .number(std::uint32_t{1})
                                   .latin1("http://localhost")
@@ -311,6 +317,22 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
                                     .number(std::uint64_t{1})
                                     .latin1("text/html")
                                     .bytes();
+  // WebKitGTK 2.50.6 (x86-64) for a drag out of a page at http://localhost/ that set HTML, text, a link and "note — one".
+  constexpr char kCaptured[] =
+      "\x01\x00\x00\x00"
+      "\x10\x00\x00\x00\x01" "http://localhost"
+      "\x04\x00\x00\x00\x00\x00\x00\x00"
+      "\x0D\x00\x00\x00\x01" "text/uri-list" "\xFF\xFF\xFF\xFF"
+      "\x0A\x00\x00\x00\x01" "text/plain" "\xFF\xFF\xFF\xFF"
+      "\x17\x00\x00\x00\x01" "application/x-page-note"
+      "\x0A\x00\x00\x00\x00" "\x6E\x00\x6F\x00\x74\x00\x65\x00\x20\x00\x14\x20\x20\x00\x6F\x00\x6E\x00\x65\x00"
+      "\x09\x00\x00\x00\x01" "text/html" "\x35\x00\x00\x00\x01" "<p>Caf\xE9 <a href=\"https://example.org/a\">notes</a></p>"
+      "\x04\x00\x00\x00\x00\x00\x00\x00"
+      "\x09\x00\x00\x00\x01" "text/html"
+      "\x0A\x00\x00\x00\x01" "text/plain"
+      "\x0D\x00\x00\x00\x01" "text/uri-list"
+      "\x17\x00\x00\x00\x01" "application/x-page-note";
+  const std::string captured(kCaptured, sizeof kCaptured - 1);
   auto only = [](std::string type, std::string text) {
     return WebKitData::of("http://localhost", {{std::move(type), std::move(text)}});
   };
@@ -330,6 +352,7 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
       {"a type's name", only("file:///etc/passwd", "x"), false},
       {"the origin", WebKitData::of("file://", {}), false},
       // What a page sets in the ordinary way goes out.
+      {"a real drag's data", captured, true},
       {"a selection's origin alone", WebKitData::of("http://localhost", {}), true},
       {"the page's HTML and links",
        WebKitData::of("http://localhost",
