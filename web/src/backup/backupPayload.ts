@@ -3,8 +3,8 @@
 // storage as one careful operation: the current data is preserved by the native snapshot store
 // first, tombstones of the brought-back ids are released, the domains are written smallest growth
 // first, and a failed write is rolled back. A marker written before the first change, naming this
-// page, lets a page load after this page has gone undo an import that a crash cut short
-// (importMarker.ts). Space is counted in the web view's own storage bytes, the unit its quota is in.
+// page, lets a page after this page has gone undo an import that a crash cut short
+// (importSettle.ts). Space is counted in the web view's own storage bytes, the unit its quota is in.
 
 import { callCommand } from "@/core/host/command";
 import { isNativeHost } from "@/core/host/isNativeHost";
@@ -32,7 +32,8 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
-import { IMPORT_MARKER_KEY, importMarkerText, type ImportMarker } from "./importMarker";
+import { IMPORT_MARKER_KEY, importMarkerText, textPrint, type ImportMarker } from "@/data/importMarkerRecord";
+import { settleOwnImportMarker } from "@/data/importSettle";
 
 type PlainObject = Record<string, unknown>;
 
@@ -209,7 +210,10 @@ function planImport(payload: BackupPayload, stamp: PageStamp | null = null): Imp
   const marker: ImportMarker = {
     v: 1,
     phase: "write",
-    domains: writes.map(({ domain, key }) => ({ domain, key, had: currentValue(key) !== null })),
+    domains: writes.map(({ domain, key }) => {
+      const old = currentValue(key);
+      return old === null ? { domain, key, had: false } : { domain, key, had: true, print: textPrint(old) };
+    }),
     plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: currentValue(key) })),
     ...(stamp === null ? {} : { runId: stamp.runId, pageId: stamp.pageId }),
   };
@@ -417,12 +421,13 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
     perfLogLine(
       `data-import-write-fail key=${failedKey} reason=${reason} err=${errorToken(error)} undone=${done.length} rollback=${complete ? "ok" : "fail"}`,
     );
-    // An incomplete rollback keeps the marker: the next start rolls back the rest.
+    // An incomplete rollback keeps the marker, and this page tries the rest again from the shadows.
     if (complete) {
       storageRemoveItem(IMPORT_MARKER_KEY);
       return { ok: false, error: reason, preservedFiles };
     }
     reportIncompleteRollback(preservedFiles);
+    settleOwnImportMarker(importMarkerText(marker));
     return { ok: false, error: "rollback", preservedFiles };
   }
 

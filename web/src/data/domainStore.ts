@@ -9,8 +9,14 @@
 // Saves run one at a time in the order asked: a save asked while another runs (from a change
 // notice, a retry, a load's repair) waits its turn and runs within the same call, so each one
 // merges against the text the previous one wrote and none overwrites another's.
+//
+// While an import is writing the domain (its marker says "write"), saves wait: written then, they
+// would merge into half-written text and be lost with it when the import is rolled back. They run
+// once the import has settled, on top of what it left (importSettle.ts).
 
 import { reportStorageError, resolveStorageRetry, scheduleStorageRetry, storageSetItem } from "@/core/storage/storage";
+import { importWriting } from "./importMarkerRecord";
+import { holdForImport, watchImportMarker } from "./importSettle";
 import { recordMainWrite } from "./snapshotQueue";
 import { MAIN_STORAGE_KEYS, clearStorageBackup, mirrorMainToBackup, snapshotBeforeOverwrite } from "./shadowCopies";
 import { notifyDataStorageChanged, type DataDomain, type DataStorageChangeOptions } from "./storageChangeBus";
@@ -64,6 +70,7 @@ export function createDomainStore<Job, Prepared extends PreparedSave, Refused>(
   const jobs: Job[] = [];
   let saving = false;
   let kept: Refused | null = null;
+  watchImportMarker();
 
   function runSave(job: Job): void {
     try {
@@ -100,15 +107,23 @@ export function createDomainStore<Job, Prepared extends PreparedSave, Refused>(
     return true;
   }
 
-  function save(job: Job): void {
-    jobs.push(job);
-    if (saving) return;
+  function runQueue(): void {
+    if (saving || jobs.length === 0) return;
+    if (importWriting(key)) {
+      holdForImport(runQueue);
+      return;
+    }
     saving = true;
     try {
       for (let next = jobs.shift(); next !== undefined; next = jobs.shift()) runSave(next);
     } finally {
       saving = false;
     }
+  }
+
+  function save(job: Job): void {
+    jobs.push(job);
+    runQueue();
   }
 
   function retryRefused(): void {

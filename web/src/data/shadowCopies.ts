@@ -1,5 +1,7 @@
 // A second copy of each domain's stored text under "<main key>__backup", from which a store
-// reloads when its main key is lost or unreadable. Nothing here throws.
+// reloads when its main key is lost or unreadable. While an import is writing a domain the shadow
+// is the text the import rolls back to, so nothing here changes it then. Nothing here throws but the read of
+// a domain's text, as the storage does.
 
 import {
   reportStorageError,
@@ -8,6 +10,7 @@ import {
   storageRemoveItem,
   storageSetItem,
 } from "@/core/storage/storage";
+import { importWriting } from "./importMarkerRecord";
 import type { DataDomain } from "./storageChangeBus";
 
 export const TODOS_STORAGE_KEY = "ombrelute-todos";
@@ -35,6 +38,7 @@ function shadowRetryId(key: string): string {
 /** Copies the current main text to the shadow unless it is absent or `isEmpty` calls it empty. */
 export function snapshotBeforeOverwrite(key: string, isEmpty: (text: string) => boolean): void {
   try {
+    if (importWriting(key)) return;
     const text = window.localStorage.getItem(key);
     if (text === null || isEmpty(text)) return;
     storageSetItem(shadowKeyOf(key), text);
@@ -47,6 +51,7 @@ export function snapshotBeforeOverwrite(key: string, isEmpty: (text: string) => 
 const TRIVIAL_TEXT_LENGTH = 2;
 
 function retryMirror(key: string): void {
+  if (importWriting(key)) return;
   const text = window.localStorage.getItem(key);
   if (text === null || text.length <= TRIVIAL_TEXT_LENGTH) {
     resolveStorageRetry(shadowRetryId(key));
@@ -58,6 +63,7 @@ function retryMirror(key: string): void {
 /** Makes the shadow equal the current main text; removes it when the main key is absent. */
 export function mirrorMainToBackup(key: string): void {
   try {
+    if (importWriting(key)) return;
     const text = window.localStorage.getItem(key);
     if (text === null) {
       storageRemoveItem(shadowKeyOf(key));
@@ -82,8 +88,20 @@ export function readBackupRaw(key: string): string | null {
 /** Removes the shadow. */
 export function clearStorageBackup(key: string): void {
   try {
+    if (importWriting(key)) return;
     storageRemoveItem(shadowKeyOf(key));
   } catch (error) {
     reportStorageError(`backup-clear:${key}`, error);
   }
+}
+
+/**
+ * A domain's stored text as a window may take it: while an import is writing the key, the text
+ * from before the import (its shadow, or none when the key held none), never the half-written
+ * one; otherwise the main text. Throws as the storage does.
+ */
+export function readDomainText(key: string): string | null {
+  const writing = importWriting(key);
+  if (writing) return writing.had ? window.localStorage.getItem(shadowKeyOf(key)) : null;
+  return window.localStorage.getItem(key);
 }

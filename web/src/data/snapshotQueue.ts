@@ -10,7 +10,7 @@ import { resolveStorageRetry, scheduleStorageRetry } from "@/core/storage/storag
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { errorToken } from "@/core/perfLog/logToken";
 import { bumpStorageRevision } from "./revisions";
-import { MAIN_STORAGE_KEYS } from "./shadowCopies";
+import { MAIN_STORAGE_KEYS, readDomainText } from "./shadowCopies";
 import type { DataDomain } from "./storageChangeBus";
 
 export type FileBackupEntry = { rev: number; data: string };
@@ -90,7 +90,7 @@ export function recordMainWrite(domain: DataDomain, text: string): void {
 }
 
 function retryRevision(domain: DataDomain): void {
-  const text = window.localStorage.getItem(MAIN_STORAGE_KEYS[domain]);
+  const text = readDomainText(MAIN_STORAGE_KEYS[domain]);
   if (text === null) {
     resolveStorageRetry(retryId(domain));
     return;

@@ -70,6 +70,11 @@ export function notifyDataStorageChanged(keys?: readonly string[], options?: Dat
   if (isNativeHost()) void emitWithRetry(notice);
 }
 
+/** Tells this window alone to reload domains another window changed without a notice of its own. */
+export function notifyThisWindow(keys: readonly string[]): void {
+  window.dispatchEvent(new CustomEvent(DATA_STORAGE_CHANGED_DOM_EVENT, { detail: buildNotice(keys, undefined) }));
+}
+
 function noticeOf(value: unknown): DataStorageChange {
   return value && typeof value === "object" ? (value as DataStorageChange) : {};
 }

@@ -6,7 +6,7 @@
 
 import { createDomainStore, type PreparedSave } from "@/data/domainStore";
 import { getPendingDeleteWidgetIds } from "./memoDeletes";
-import { WIDGETS_STORAGE_KEY, readBackupRaw } from "@/data/shadowCopies";
+import { WIDGETS_STORAGE_KEY, readBackupRaw, readDomainText } from "@/data/shadowCopies";
 import { hasWidgetDeleteTombstones, unionDeletedWidgetIds } from "@/data/tombstones";
 import { applyWidgetPatchesToState, isPostItWidget, mergeWidgetsForSave, normalizeWidgetList } from "./widgetRecords";
 import type { TodoShellWidget, Widget, WidgetPatch } from "@/data/widgetTypes";
@@ -70,7 +70,7 @@ function restoreFromShadow(): Widget[] | null {
  * falls back to the shadow copy. Unsuccessful only when nothing could be read or restored.
  */
 export function loadWidgets(): WidgetsLoad {
-  return readStoredWidgets(() => window.localStorage.getItem(WIDGETS_STORAGE_KEY));
+  return readStoredWidgets(() => readDomainText(WIDGETS_STORAGE_KEY));
 }
 
 function readStoredWidgets(readText: () => string | null): WidgetsLoad {

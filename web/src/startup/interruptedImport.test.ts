@@ -7,10 +7,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "@/shell/testing/fakeHost";
 import { recordStorageNotices } from "@/data/testing/storageNotices";
+import { storedMemo } from "@/memos/testing/memos";
 
-const sink = vi.hoisted(() => ({ lines: [] as string[] }));
+const sink = vi.hoisted(() => ({ lines: [] as string[], toasts: [] as string[] }));
 vi.mock("@/core/perfLog/perfLogLine", () => ({ perfLogLine: (line: string) => sink.lines.push(line), perfMeasure: () => undefined }));
-vi.mock("@/core/toasts/toastState", () => ({ showWarningToast: () => undefined, showAppToastWhenPanelVisible: () => undefined }));
+vi.mock("@/core/toasts/toastState", () => ({
+  showWarningToast: ({ key }: { key: string }) => sink.toasts.push(key),
+  showAppToastWhenPanelVisible: () => undefined,
+}));
 
 const TODOS_KEY = "ombrelute-todos";
 const WIDGETS_KEY = "om_widgets";
@@ -107,6 +111,7 @@ const stored = () => Object.fromEntries(KEYS.map((key) => [key, window.localStor
 
 beforeEach(() => {
   sink.lines.length = 0;
+  sink.toasts.length = 0;
   shell.claim = () => "settle";
   shell.writer = { runId: RUN, pageId: "integrated-board:7" };
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
@@ -270,5 +275,124 @@ describe("a page load that finds an import's marker", () => {
     await pageLoad("integrated-board");
     expect(stored()).toEqual(OLD);
     expect(notices.map((notice) => [...(notice.keys ?? [])].sort())).toEqual([["todos", "trays", "widgets"]]);
+  });
+});
+
+describe("a live page while another page's import is writing a domain", () => {
+  // The list before the import, with the board's todo widget, and what the import had written of
+  // it when its page went: no todo widget, so the board's own load would add one and save.
+  const todoWidget = { ...storedMemo("integrated_todo_widget"), type: "todo", todos: [] };
+  const before = [storedMemo("memo-old"), todoWidget];
+  const halfWritten = [storedMemo("memo-half-written")];
+  const userMemo = storedMemo("memo-user", { updated_at: "2026-03-02T10:00:00.000Z" });
+  const ids = (text: string | null) => (JSON.parse(text ?? "[]") as Array<{ id: string }>).map(({ id }) => id);
+
+  async function markerOfGonePage(print?: string) {
+    const { importMarkerText, textPrint } = await import("@/data/importMarkerRecord");
+    const old = JSON.stringify(before);
+    window.localStorage.setItem(WIDGETS_KEY, old);
+    window.localStorage.setItem(`${WIDGETS_KEY}__backup`, old);
+    const marker = importMarkerText({
+      v: 1,
+      phase: "write",
+      domains: [{ domain: "widgets", key: WIDGETS_KEY, had: true, print: print ?? textPrint(old) }],
+      plain: [{ key: "om_tombstones_widgets_v1", old: JSON.stringify(["gone-long-ago"]) }],
+      runId: RUN,
+      pageId: "integrated-board:7",
+    });
+    window.localStorage.setItem(MARKER_KEY, marker);
+    window.localStorage.setItem(WIDGETS_KEY, JSON.stringify(halfWritten));
+    window.localStorage.setItem("om_tombstones_widgets_v1", "[]");
+    return marker;
+  }
+
+  type Row = {
+    name: string;
+    /** What the shell answers, ask after ask, about the marker's page. */
+    claims: Array<"live" | "settling" | "settle">;
+    /** Between asks: the marker changes in storage (another page settled it), or time passes. */
+    between?: "other-page-settles" | "time-passes";
+    /** The shadow was not the old text any more (a marker of a version that let saves through). */
+    shadowChanged?: boolean;
+    list: string[];
+    line: string;
+  };
+  const rows: Row[] = [
+    { name: "the import's page has gone: rolled back at once, the save on top", claims: ["settle"], list: ["memo-user", "memo-old", "integrated_todo_widget"], line: "data-import-recover action=rollback keys=2 result=ok" },
+    {
+      name: "the import still writes, then its page goes: asked again after a wait",
+      claims: ["live", "settle"],
+      between: "time-passes",
+      list: ["memo-user", "memo-old", "integrated_todo_widget"],
+      line: "data-import-recover action=rollback keys=2 result=ok",
+    },
+    {
+      name: "another page settles it: the save waits for the marker to go",
+      claims: ["settling"],
+      between: "other-page-settles",
+      list: ["memo-user", "memo-old", "integrated_todo_widget"],
+      line: "data-import-recover-skip why=page-settling page=integrated-board:7",
+    },
+    {
+      name: "the shadow is not the old text: nothing is put back as if it were, the user is told, nothing is dropped",
+      claims: ["settle"],
+      shadowChanged: true,
+      list: ["memo-user", "memo-old", "integrated_todo_widget", "memo-half-written"],
+      line: "data-import-recover action=rollback keys=2 result=fail",
+    },
+  ];
+
+  it.each(rows)("$name", async ({ claims, between, shadowChanged, list, line }) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const marker = await markerOfGonePage(shadowChanged ? "0-00000000" : undefined);
+    const answers = [...claims];
+    const asked: unknown[] = [];
+    shell.claim = (stamp) => {
+      asked.push(stamp);
+      return answers.length > 1 ? answers.shift() : answers[0];
+    };
+    const { loadWidgets, saveWidgets } = await import("@/memos/widgetStore");
+    const { mirrorMainToBackup } = await import("@/data/shadowCopies");
+
+    // The live window shows the list as it was before the import, never the half-written one.
+    const shown = loadWidgets().widgets;
+    expect(shown.map(({ id }) => id)).toEqual(["memo-old", "integrated_todo_widget"]);
+    // Its user adds a memo and deletes nothing; a retry of an old shadow mirror comes due.
+    saveWidgets([userMemo, ...shown]);
+    mirrorMainToBackup(WIDGETS_KEY);
+    window.localStorage.setItem("om_tombstones_widgets_v1", JSON.stringify(["deleted-meanwhile"]));
+    // The save is held: the half-written text and the copy the rollback restores are untouched.
+    expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(["memo-half-written"]);
+    expect(window.localStorage.getItem(`${WIDGETS_KEY}__backup`)).toBe(JSON.stringify(before));
+
+    if (between === "time-passes") {
+      await vi.waitFor(() => expect(asked).toHaveLength(1));
+      expect(window.localStorage.getItem(MARKER_KEY)).toBe(marker);
+      await vi.advanceTimersByTimeAsync(1_000);
+    }
+    if (between === "other-page-settles") {
+      await vi.waitFor(() => expect(asked).toHaveLength(1));
+      window.localStorage.setItem(WIDGETS_KEY, JSON.stringify(before));
+      window.localStorage.removeItem(MARKER_KEY);
+      window.dispatchEvent(new StorageEvent("storage", { key: MARKER_KEY, oldValue: marker, newValue: null }));
+    }
+    await vi.waitFor(() => expect(window.localStorage.getItem(MARKER_KEY)).toBeNull());
+    await vi.waitFor(() => expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(list));
+    expect(sink.lines).toContain(line);
+    expect(sink.toasts).toEqual(shadowChanged ? ["importRollbackKept"] : []);
+    // A deletion made meanwhile stays recorded on top of the tombstones from before the import.
+    if (!between) expect(JSON.parse(window.localStorage.getItem("om_tombstones_widgets_v1")!)).toEqual(["gone-long-ago", "deleted-meanwhile"]);
+    vi.useRealTimers();
+  });
+
+  it("rolls back its own import's marker that a failed rollback left, though the shell calls its page live", async () => {
+    const marker = await markerOfGonePage();
+    shell.claim = () => "live";
+    const { settleOwnImportMarker } = await import("@/data/importSettle");
+    const { loadWidgets, saveWidgets } = await import("@/memos/widgetStore");
+    saveWidgets([userMemo, ...loadWidgets().widgets]);
+    settleOwnImportMarker(marker);
+    await vi.waitFor(() => expect(window.localStorage.getItem(MARKER_KEY)).toBeNull());
+    expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(["memo-user", "memo-old", "integrated_todo_widget"]);
   });
 });

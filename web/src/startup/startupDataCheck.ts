@@ -4,7 +4,8 @@
 // was preserved. Every decision is one diagnostic line; nothing is shown to the user.
 
 import { collectImportTrayIds, idsOf } from "@/backup/backupPayload";
-import { settleInterruptedImport } from "@/backup/importMarker";
+import { importWriting } from "@/data/importMarkerRecord";
+import { settleInterruptedImport } from "@/data/importSettle";
 import { callCommand } from "@/core/host/command";
 import { storageSetItem } from "@/core/storage/storage";
 import { errorToken } from "@/core/perfLog/logToken";
@@ -271,6 +272,12 @@ export async function checkDomainsAgainstSnapshots(options: DataCheckOptions = {
   for (const note of status.notes ?? []) perfLogLine(`data-backup-note ${note}`);
   const revisions = readStorageRevisions();
   for (const domain of BACKUP_DOMAINS) {
+    // The other window's import is writing this domain: its text is half written, and a restore
+    // here would change it under that import.
+    if (importWriting(MAIN_STORAGE_KEYS[domain])) {
+      perfLogLine(`data-backup-check-skip domain=${domain} why=import-writing`);
+      continue;
+    }
     const snapshot = (status.domains ?? []).find((item) => item.domain === domain);
     try {
       await checkDomain(domain, snapshot, revisions, storesMayHaveLoaded);

@@ -16,7 +16,7 @@ import { storageSetItem } from "@/core/storage/storage";
 import { MAIN_WINDOW_LABEL } from "@/core/host/windowLabels";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
-import { settleInterruptedImport } from "@/backup/importMarker";
+import { settleInterruptedImport } from "@/data/importSettle";
 import { loadWebview } from "@/shell/modules";
 import { runInlineImageMigration } from "@/trays/inlineImageMigration";
 import { startDropNoticeTeller } from "@/trays/dropNoticeTeller";

@@ -12,7 +12,7 @@ import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { INBOX_DATE_KEY, isCalendarDateKey, isExistingCalendarDateKey } from "@/data/dateKeys";
 import { createDomainStore, type PreparedSave } from "@/data/domainStore";
 import { prunePinnedSettledFades } from "./pinnedSettledFades";
-import { TODOS_STORAGE_KEY, readBackupRaw } from "@/data/shadowCopies";
+import { TODOS_STORAGE_KEY, readBackupRaw, readDomainText } from "@/data/shadowCopies";
 import { dropTodoIds, isRecurringPinnedTemplate, newTodoId, type Todo, type TodosByDate } from "./todoRecords";
 import { getDeletedTodoIdSet, hasTodoDeleteTombstones } from "@/data/tombstones";
 
@@ -248,7 +248,7 @@ export function saveTodos(map: TodosByDate, onSaved?: TodosSaved): void {
 function outstandingTodos(refused: TodosByDate): TodosByDate | null {
   let stored: TodosByDate = {};
   try {
-    const text = window.localStorage.getItem(TODOS_STORAGE_KEY);
+    const text = readDomainText(TODOS_STORAGE_KEY);
     if (text !== null) stored = readStoredForMerge(text).map ?? {};
   } catch (error) {
     reportStorageError("retry-todos-read", error);
@@ -314,7 +314,7 @@ function migrateCompletedAt(map: TodosByDate, report: ReadReport): void {
 export function loadTodos(): TodosByDate {
   let text: string | null;
   try {
-    text = window.localStorage.getItem(TODOS_STORAGE_KEY);
+    text = readDomainText(TODOS_STORAGE_KEY);
   } catch {
     return restoreFromShadow() ?? {};
   }

@@ -4,7 +4,7 @@ import { FileText } from "lucide-react";
 import { TrayLinkCard, TraySourcePill } from "./TrayLinkCard";
 import { trayImageSrc } from "./trayAssetClient";
 import { isTrayLinkLeaf } from "./trayLinkResolve";
-import { fnv1a32 } from "./trayRecords";
+import { fnv1a32 } from "@/core/text/fnv1a32";
 import { uniqueSourcesForImageItem, uniqueSourcesForTextItem } from "./trayTextSegments";
 import type { TrayLeafNode } from "./trayTypes";
 import { useTrayItemInteraction, useTrayLinkViewerOptions } from "./trayViewContexts";

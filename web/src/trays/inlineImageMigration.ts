@@ -9,9 +9,11 @@ import { callCommand } from "@/core/host/command";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { storeTrayImageAsset } from "./trayAssetClient";
-import { fnv1a32Hex, normalizeTrayList } from "./trayRecords";
+import { fnv1a32Hex } from "@/core/text/fnv1a32";
+import { normalizeTrayList } from "./trayRecords";
 import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { parseTrayListText, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
+import { readDomainText } from "@/data/shadowCopies";
 import type { Tray, TrayAssetMeta, TrayNode } from "./trayTypes";
 
 const INLINE_PREFIX = "data:image/";
@@ -72,7 +74,7 @@ const defaultDeps: MigrationDeps = {
 
 function readTraysText(): string | null {
   try {
-    return window.localStorage.getItem(TRAYS_STORAGE_KEY);
+    return readDomainText(TRAYS_STORAGE_KEY);
   } catch {
     return null;
   }

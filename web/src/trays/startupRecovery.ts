@@ -28,6 +28,7 @@ import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { storedAssetNameOf } from "./trayAssetRefs";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
 import { loadTrays, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
+import { readDomainText } from "@/data/shadowCopies";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
 export type DropRecoveryReport = {
@@ -103,7 +104,7 @@ function withRestoredEntries(loaded: readonly Tray[], entries: readonly EntryRec
 /** The stored trays text, "" when there is none; null when the storage cannot be read. */
 function traysTextOrNull(): string | null {
   try {
-    return window.localStorage.getItem(TRAYS_STORAGE_KEY) ?? "";
+    return readDomainText(TRAYS_STORAGE_KEY) ?? "";
   } catch {
     return null;
   }

@@ -1,6 +1,7 @@
 // The trays domain's records made sound, and the pure operations on trays and their item trees
 // that every tray view, the store and the drop intake share. Nothing here touches storage.
 
+import { fnv1a32Hex } from "@/core/text/fnv1a32";
 import { isTrayStoredAssetRef, normalizeTrayAssetMeta } from "./trayAssetRefs";
 import { parseTrayTextSegmentsRaw } from "./trayTextSegments";
 import type { Tray, TrayLeafNode, TrayLeafType, TrayNode, TrayNodePlacement, TrayStackNode } from "./trayTypes";
@@ -351,21 +352,6 @@ export function trayLeafContentEqual(a: TrayLeafNode, b: TrayLeafNode): boolean 
     jsonOrNull(a.segments) === jsonOrNull(b.segments) &&
     jsonOrNull(a.asset) === jsonOrNull(b.asset)
   );
-}
-
-/** 32-bit FNV-1a over UTF-16 code units, unsigned. */
-export function fnv1a32(text: string): number {
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < text.length; i += 1) {
-    hash ^= text.charCodeAt(i);
-    hash = Math.imul(hash, 0x01000193) >>> 0;
-  }
-  return hash;
-}
-
-/** `fnv1a32` as 8 lower-case hex digits. */
-export function fnv1a32Hex(text: string): string {
-  return fnv1a32(text).toString(16).padStart(8, "0");
 }
 
 /** The id a leaf takes in a tray other than the one that keeps its id: "<id>~<hash of id|tray>". */

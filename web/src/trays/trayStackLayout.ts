@@ -2,7 +2,7 @@
 // count, and a spread of small offsets and turns that depends only on the node ids, so a pile
 // looks the same on every redraw and in both windows.
 
-import { fnv1a32 } from "./trayRecords";
+import { fnv1a32 } from "@/core/text/fnv1a32";
 import type { TrayLeafNode, TrayNode } from "./trayTypes";
 
 export const TRAY_STACK_VISIBLE_MAX = 5;

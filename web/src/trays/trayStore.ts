@@ -8,7 +8,7 @@
 import { reportStorageError } from "@/core/storage/storage";
 import { getDateKey } from "@/data/dateKeys";
 import { createDomainStore, type PreparedSave } from "@/data/domainStore";
-import { TRAYS_STORAGE_KEY, readBackupRaw } from "@/data/shadowCopies";
+import { TRAYS_STORAGE_KEY, readBackupRaw, readDomainText } from "@/data/shadowCopies";
 import { hasTrayDeleteTombstones, unionDeletedTrayIds, unionDeletedTrayItemIds } from "@/data/tombstones";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { getPendingDeleteTrayIds, getPendingDeleteTrayItemIds } from "./trayDeletes";
@@ -168,7 +168,7 @@ export function loadTrays(): Tray[] {
   const today = getDateKey(new Date());
   let list: unknown[] | null = null;
   try {
-    list = parseList(window.localStorage.getItem(TRAYS_STORAGE_KEY));
+    list = parseList(readDomainText(TRAYS_STORAGE_KEY));
   } catch {
     list = null;
   }
@@ -253,7 +253,7 @@ function sameTrayFields(a: Tray, b: Tray): boolean {
 
 /** What of the refused saves the stored list still lacks, as trays to save again. */
 function missingWork(pending: readonly Tray[]): Tray[] {
-  const stored = normalizeTrayList(parseList(window.localStorage.getItem(TRAYS_STORAGE_KEY)) ?? []);
+  const stored = normalizeTrayList(parseList(readDomainText(TRAYS_STORAGE_KEY)) ?? []);
   const trayIds = deletedTrays();
   const itemIds = deletedTrayItems();
   const storedById = new Map(stored.map((tray) => [tray.id, tray]));
