@@ -33,7 +33,7 @@ import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
 import { IMPORT_MARKER_KEY, importMarkerText, textPrint, type ImportMarker } from "@/data/importMarkerRecord";
-import { settleOwnImportMarker } from "@/data/importSettle";
+import { settleEarlierImport, settleOwnImportMarker } from "@/data/importSettle";
 
 type PlainObject = Record<string, unknown>;
 
@@ -326,6 +326,11 @@ function reportIncompleteRollback(preservedFiles: readonly string[]): void {
   showWarningToast({ key: "importRollbackKept" });
 }
 
+function importPending(preservedFiles: string[]): RestoreResult {
+  perfLogLine("data-import-prepare-fail why=import-pending");
+  return { ok: false, error: "prepare", preservedFiles };
+}
+
 const failureReason = (error: unknown): "space" | "write" => (isQuotaExceeded(error) ? "space" : "write");
 
 /**
@@ -365,6 +370,8 @@ function mirrorImportedShadows(writes: readonly DomainWrite[]): boolean {
  */
 export async function restoreBackupFile(payload: BackupPayload): Promise<RestoreResult> {
   if (!spaceCheck(planImport(payload), "pre").ok) return { ok: false, error: "space", preservedFiles: [] };
+  // An earlier import's marker names keys and old texts of its own: one import at a time.
+  if (!(await settleEarlierImport())) return importPending([]);
 
   // The marker names this page: a page of the other window that loads while the import writes
   // leaves it. Without the name it would take the import for one that died, so none goes on.
@@ -386,6 +393,8 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
   const plan = planImport(payload, stamp);
   if (!spaceCheck(plan, "write").ok) return { ok: false, error: "space", preservedFiles };
   const { writes, settings, marker } = plan;
+  // The other window's import may have begun while this one waited for the snapshot store.
+  if (currentValue(IMPORT_MARKER_KEY) !== null) return importPending(preservedFiles);
   try {
     alignShadowsWithMains(writes);
     storageSetItemOrThrow(IMPORT_MARKER_KEY, importMarkerText(marker));

@@ -105,6 +105,7 @@ function stampOf(marker: ImportMarker): PageStamp | null {
 // ---- Held saves --------------------------------------------------------------------------------
 
 const held = new Set<() => void>();
+const heldWaiters: Array<() => void> = [];
 
 /** Runs the saves held for an import; each checks the marker again and may be held again. */
 function runHeldSaves(): void {
@@ -117,6 +118,17 @@ function runHeldSaves(): void {
       perfLogLine(`data-import-held-save-error err=${errorToken(error)}`);
     }
   }
+  if (held.size === 0) for (const resolve of heldWaiters.splice(0)) resolve();
+}
+
+/**
+ * Resolves once no save of this page is held for an import: work that tells another party its
+ * data is stored (a drop's journal) waits for it, so a page that goes meanwhile leaves that work
+ * to be settled by the next page load.
+ */
+export function heldSavesWritten(): Promise<void> {
+  if (held.size === 0) return Promise.resolve();
+  return new Promise((resolve) => heldWaiters.push(resolve));
 }
 
 // The marker this page left after an import whose rollback could not put everything back: the
@@ -194,6 +206,21 @@ export async function settleInterruptedImport(): Promise<void> {
     return;
   }
   await settleMarkerText(text, marker, false);
+}
+
+/**
+ * Before an import writes its own marker: settles one that an earlier import left, if this page
+ * may (one whose page has gone, or this page's own). True when no marker is left.
+ */
+export async function settleEarlierImport(): Promise<boolean> {
+  const text = readItem(IMPORT_MARKER_KEY);
+  if (text === null) return true;
+  const marker = parseImportMarker(text);
+  if (!marker) {
+    perfLogLine("data-import-recover-skip why=marker-unreadable");
+    storageRemoveItem(IMPORT_MARKER_KEY);
+  } else await settleMarkerText(text, marker, true);
+  return readItem(IMPORT_MARKER_KEY) === null;
 }
 
 // ---- A live page settles ------------------------------------------------------------------------

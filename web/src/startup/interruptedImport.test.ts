@@ -357,8 +357,10 @@ describe("a live page while another page's import is writing a domain", () => {
     // The live window shows the list as it was before the import, never the half-written one.
     const shown = loadWidgets().widgets;
     expect(shown.map(({ id }) => id)).toEqual(["memo-old", "integrated_todo_widget"]);
-    // Its user adds a memo and deletes nothing; a retry of an old shadow mirror comes due.
+    // Its user adds a memo; a retry of an old shadow mirror comes due; a memo is deleted.
     saveWidgets([userMemo, ...shown]);
+    // What waits for held saves (a drop's journal) goes on once the memo is stored.
+    const landed = (await import("@/data/importSettle")).heldSavesWritten().then(() => ids(window.localStorage.getItem(WIDGETS_KEY)));
     mirrorMainToBackup(WIDGETS_KEY);
     window.localStorage.setItem("om_tombstones_widgets_v1", JSON.stringify(["deleted-meanwhile"]));
     // The save is held: the half-written text and the copy the rollback restores are untouched.
@@ -378,6 +380,7 @@ describe("a live page while another page's import is writing a domain", () => {
     }
     await vi.waitFor(() => expect(window.localStorage.getItem(MARKER_KEY)).toBeNull());
     await vi.waitFor(() => expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(list));
+    expect(await landed).toEqual(list);
     expect(sink.lines).toContain(line);
     expect(sink.toasts).toEqual(shadowChanged ? ["importRollbackKept"] : []);
     // A deletion made meanwhile stays recorded on top of the tombstones from before the import.
@@ -394,5 +397,24 @@ describe("a live page while another page's import is writing a domain", () => {
     settleOwnImportMarker(marker);
     await vi.waitFor(() => expect(window.localStorage.getItem(MARKER_KEY)).toBeNull());
     expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(["memo-user", "memo-old", "integrated_todo_widget"]);
+  });
+});
+
+describe("an import while an earlier import's marker waits", () => {
+  it.each([
+    { says: "settle", result: { ok: true }, stored: NEW, line: "data-import-recover action=rollback keys=8 result=ok" },
+    { says: "live", result: { ok: false, error: "prepare" }, stored: null, line: "data-import-prepare-fail why=import-pending" },
+  ] as const)("whose page the shell calls $says: settled first, or the new one refused", async ({ says, result, stored: expected, line }) => {
+    seedOldData();
+    await importCrashingAt(6);
+    const crashed = stored();
+    const marker = window.localStorage.getItem(MARKER_KEY);
+    shell.claim = () => says;
+    vi.resetModules();
+    const { restoreBackupFile } = await import("@/backup/backupPayload");
+    expect(await restoreBackupFile(backup)).toMatchObject(result);
+    expect(sink.lines).toContain(line);
+    expect(stored()).toEqual(expected ?? crashed);
+    expect(window.localStorage.getItem(MARKER_KEY)).toBe(expected ? null : marker);
   });
 });

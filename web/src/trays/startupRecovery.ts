@@ -28,6 +28,7 @@ import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { storedAssetNameOf } from "./trayAssetRefs";
 import { newTrayLeafNode, trayLeafIds } from "./trayRecords";
 import { loadTrays, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
+import { heldSavesWritten } from "@/data/importSettle";
 import { readDomainText } from "@/data/shadowCopies";
 import type { Tray, TrayLeafNode, TrayNode } from "./trayTypes";
 
@@ -168,6 +169,8 @@ async function settleEntries(entries: readonly EntryRec[], report: DropRecoveryR
   if (lost.length === 0) return;
 
   saveTrays(withRestoredEntries(loaded, lost, Date.now()));
+  // A save held for the other window's import lands once that import has settled.
+  await heldSavesWritten();
   // The save merges with whatever is stored; judge by what really landed. The entries stay in
   // the journal until the next snapshot of the trays prunes the ones the text holds.
   const stored = storedTraysText();

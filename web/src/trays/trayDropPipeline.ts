@@ -10,6 +10,7 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine, roundMs } from "@/core/perfLog/perfLogLine";
 import { unionDeletedTrayIds } from "@/data/tombstones";
 import { isPageLeaving } from "@/core/host/pageLeaving";
+import { heldSavesWritten } from "@/data/importSettle";
 import { journalBatchBegin, journalBatchEnd, journalCancel, journalEntryAdd } from "./dropJournalClient";
 import { trayAssetFreeSpace } from "./trayAssetClient";
 import { dropFailureOf, JournalFailure, StoppedByBatch } from "./trayDropFailures";
@@ -76,6 +77,8 @@ async function runBatch(group: DropGroup, jobs: readonly DropJob[], context: Bat
   }
   // A page that is going leaves its batch open, with the files it stored ahead: its cut-off stores
   // fail here, and the next page load settles the drop (ends it, removes those files, says so).
+  // The batch ends only once the trays holding its files are stored, not held for an import.
+  if (accepted.length > 0) await heldSavesWritten();
   if (accepted.length > 0 && !isPageLeaving()) await journalBatchEnd(batch.id);
   const { timings } = batch;
   perfLogLine(
