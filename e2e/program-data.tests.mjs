@@ -142,6 +142,81 @@ export function dataTests(bench) {
         }
       }],
 
+      // The board imports and its page goes between the import's writes; the panel runs on. The
+      // panel never shows the half-written list, a memo typed there waits for the settle and then
+      // lands on top of the list from before the import, and the log says ok only for that.
+      ['with the board open, an import marker whose page goes is rolled back to the list from before it, a memo saved meanwhile kept on top', async () => {
+        const memo = (id) => ({ id, type: 'postit', date: '2026-03-02', createdAt: '2026-03-01T08:00:00.000Z', x: 0, y: 0, z_index: 0,
+          parent_id: null, content: id, created_at: '2026-03-01T08:00:00.000Z', updated_at: '2026-03-01T08:00:00.000Z', pinned: false, color: 'yellow' });
+        const ids = async () => (await inPage(driver(), `return JSON.parse(localStorage.getItem('om_widgets')).map((widget) => widget.id);`)).value;
+        const shownIds = async () => (await inPage(driver(), 'return window.__ombreluteAutomation.widgetStore.widgets().map((widget) => widget.id);')).value;
+        const recoverLines = (from) => session.run.perfLines().slice(from).filter((line) => line.includes('data-import-recover'));
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
+        const to = (handle) => driver().switchTo().window(handle);
+        try {
+          await to(boardHandle);
+          await ready();
+          await waitFor(async () => (await ids()).includes('integrated_todo_widget'), 10000, 'the board\'s todo widget');
+          await to(mainHandle);
+          await ready();
+          await waitFor(async () => Boolean((await inPage(driver(), 'return Boolean(window.__ombreluteAutomation.widgetStore)')).value), 10000, 'the panel\'s widget store');
+
+          // A: a marker of a page that has gone, planted in the panel; the board runs on and would
+          // add its todo widget to the half-written list. It settles the marker itself, at once.
+          let linesBefore = session.run.perfLines().length;
+          const before = (await inPage(driver(), `const todo = JSON.parse(localStorage.getItem('om_widgets')).find((widget) => widget.type === 'todo');
+            const list = JSON.stringify([${JSON.stringify(memo('memo-old'))}, todo]);
+            localStorage.setItem('om_widgets', list);
+            return list;`)).value;
+          assert.deepEqual(JSON.parse(before).map((widget) => widget.id), ['memo-old', 'integrated_todo_widget']);
+          const goneMarker = { v: 1, phase: 'write', domains: [{ domain: 'widgets', key: 'om_widgets', had: true }], plain: [], runId: 'r-earlier-run', pageId: 'integrated-board:3' };
+          await inPage(driver(), `localStorage.setItem('om_widgets__backup', ${JSON.stringify(before)});
+            localStorage.setItem('om_import_pending_v1', ${JSON.stringify(JSON.stringify(goneMarker))});
+            localStorage.setItem('om_widgets', ${JSON.stringify(JSON.stringify([memo('memo-half-written')]))});`);
+          await waitFor(() => recoverLines(linesBefore).length > 0, 10000, 'the settle by the live board')
+            .catch(() => assert.fail(session.run.perfLines().slice(-8).join(' | ')));
+          await to(boardHandle);
+          await driver().navigate().refresh();
+          await ready();
+          await waitFor(async () => (await ids()).includes('integrated_todo_widget'), 10000, 'the board loaded again');
+          assert.deepEqual(recoverLines(linesBefore).map((line) => line.replace(/ from=board$/, '')), ['js data-import-recover action=rollback keys=1 result=ok']);
+          assert.equal((await inPage(driver(), `return localStorage.getItem('om_widgets');`)).value, before, 'A: the list from before the import');
+          assert.equal((await inPage(driver(), `return localStorage.getItem('om_import_pending_v1');`)).value, null);
+
+          // B: the board's own import is writing when its page goes; the panel's user adds a memo.
+          linesBefore = session.run.perfLines().length;
+          const stamp = (await inPage(driver(), "return await window.__OMBRELUTE_IPC__.invoke('page_stamp');")).value;
+          const liveMarker = { v: 1, phase: 'write', domains: [{ domain: 'widgets', key: 'om_widgets', had: true }], plain: [], ...stamp };
+          await inPage(driver(), `localStorage.setItem('om_widgets__backup', ${JSON.stringify(before)});
+            localStorage.setItem('om_import_pending_v1', ${JSON.stringify(JSON.stringify(liveMarker))});
+            localStorage.setItem('om_widgets', ${JSON.stringify(JSON.stringify([memo('memo-half-written')]))});`);
+          await to(mainHandle);
+          await waitFor(async () => (await inPage(driver(), `return window.__ombreluteAutomation.storageEvents.some((event) =>
+            event.key === 'om_widgets' && event.newValue.includes('memo-half-written'));`)).value, 5000, 'the half-written list reaching the panel');
+          assert.deepEqual(await shownIds(), ['memo-old', 'integrated_todo_widget'], 'the panel shows the list from before the import');
+          await inPage(driver(), `const store = window.__ombreluteAutomation.widgetStore;
+            store.commit([${JSON.stringify({ ...memo('memo-user'), updated_at: '2026-03-02T10:00:00.000Z' })}, ...store.widgets()]);`);
+          // Held while the import's page is there: the half-written list and its copy stay as they are.
+          assert.deepEqual(await ids(), ['memo-half-written']);
+          assert.equal((await inPage(driver(), `return localStorage.getItem('om_widgets__backup');`)).value, before);
+          await to(boardHandle);
+          await driver().navigate().refresh();
+          await ready();
+          await to(mainHandle);
+          await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(['memo-user', 'memo-old', 'integrated_todo_widget']), 15000,
+            'the memo on top of the list from before the import').catch(async () => assert.fail(`${JSON.stringify(await ids())} | ${session.run.perfLines().slice(-8).join(' | ')}`));
+          await waitFor(async () => JSON.stringify(await shownIds()) === JSON.stringify(['memo-user', 'memo-old', 'integrated_todo_widget']), 5000, 'the panel showing it');
+          assert.deepEqual(recoverLines(linesBefore).filter((line) => line.includes('action=')).map((line) => line.replace(/ from=board$/, '')),
+            ['js data-import-recover action=rollback keys=1 result=ok']);
+          assert.equal((await inPage(driver(), `return localStorage.getItem('om_import_pending_v1');`)).value, null);
+          await to(boardHandle);
+          await waitFor(async () => JSON.stringify(await shownIds()) === JSON.stringify(['memo-user', 'memo-old', 'integrated_todo_widget']), 5000, 'the board showing it');
+        } finally {
+          await to(boardHandle).then(() => driver().close()).catch(() => {});
+          await to(mainHandle);
+        }
+      }],
+
       ['a save followed at once by the panel\'s quit step is in the snapshot file after the program ends', async () => {
         await ready();
         const text = JSON.stringify([{ id: 'tray-1', items: [], createdAt: 1, updatedAt: 2, dateKey: '2026-03-02' }]);
