@@ -12,10 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kProbePeriod = 1s;
-// How long a ping waits before the main thread counts as hung ("main-hung"). A second launch
-// waits as long for the running instance to confirm from its main loop
-// (`kFirstInstanceAnswerTime`, src/shell/gtk/single_instance.h), so that it gives up only on an
-// instance hung by this measure. Change the two together.
+// How long a ping waits before the main thread counts as hung ("main-hung"). A ping goes out
+// kProbePeriod after the last one was answered, so a main loop that stops is called hung after 3 to
+// 4 s of it. A second launch waits as long for the running instance to confirm from its main loop
+// (`kFirstInstanceAnswerTime`, src/shell/gtk/single_instance.h), so that it gives up about when
+// this measure calls the instance hung. Only about: a launch that comes as the loop stops gives up
+// after 3 s of it, so also on a stop of 3 to 4 s written only as "main-slow". Change the two
+// together.
 constexpr std::chrono::milliseconds kPingPatience = 3s;
 constexpr std::uint64_t kHungOverMs = kPingPatience.count();
 constexpr std::uint64_t kSlowPingMs = 250;

@@ -563,7 +563,9 @@ std::string drag_html_text(std::string_view bytes) {
   bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
   bool big = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF;
   if (!little && !big) return capped_drag_text(bytes);
-  // At most as many UTF-16 units as the cap has bytes, without the mark; a cut pair reads as U+FFFD.
+  // At most the cap's length in bytes after the mark is decoded, about a million units: the text may
+  // come out as 1 MiB (ASCII) where the source sent more, and fills the cap only where most units
+  // take three bytes in UTF-8. A pair cut at the end is left out.
   std::string_view units = bytes.substr(2, std::min(bytes.size() - 2, kMaxDragTextBytes) & ~std::size_t{1});
   const char* from = little ? "UTF-16LE" : "UTF-16BE";
   gsize read = 0;

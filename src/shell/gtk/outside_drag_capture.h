@@ -78,7 +78,8 @@ bool names_file_address(std::string_view bytes);
 std::optional<std::string> page_drag_data(std::string_view target, std::string_view data);
 
 // A drag's HTML as UTF-8, capped (kMaxDragTextBytes): the bytes as they came, or converted from
-// UTF-16 when they start with its byte-order mark (as some browsers send it).
+// UTF-16 when they start with its byte-order mark (as some browsers send it). Only the cap's length
+// in bytes of UTF-16 is converted, so its text may stay well under the cap.
 std::string drag_html_text(std::string_view bytes);
 
 // Main thread only; the capture lives as long as the view.

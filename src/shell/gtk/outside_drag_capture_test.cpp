@@ -4,11 +4,17 @@
 // HTML read as UTF-8 whichever form they came in, and capped.
 #include "shell/gtk/outside_drag_capture.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -253,6 +259,70 @@ class WebKitData {
 
 constexpr const char* kWebKitTarget = "org.webkitgtk.WebKit.custom-pasteboard-data";
 
+// WebKitGTK 2.50.6 (x86-64) for a drag out of a page at http://localhost/ that set HTML, text, a link and "note — one".
+constexpr char kCaptured[] =
+    "\x01\x00\x00\x00"
+    "\x10\x00\x00\x00\x01" "http://localhost"
+    "\x04\x00\x00\x00\x00\x00\x00\x00"
+    "\x0D\x00\x00\x00\x01" "text/uri-list" "\xFF\xFF\xFF\xFF"
+    "\x0A\x00\x00\x00\x01" "text/plain" "\xFF\xFF\xFF\xFF"
+    "\x17\x00\x00\x00\x01" "application/x-page-note"
+    "\x0A\x00\x00\x00\x00" "\x6E\x00\x6F\x00\x74\x00\x65\x00\x20\x00\x14\x20\x20\x00\x6F\x00\x6E\x00\x65\x00"
+    "\x09\x00\x00\x00\x01" "text/html" "\x35\x00\x00\x00\x01" "<p>Caf\xE9 <a href=\"https://example.org/a\">notes</a></p>"
+    "\x04\x00\x00\x00\x00\x00\x00\x00"
+    "\x09\x00\x00\x00\x01" "text/html"
+    "\x0A\x00\x00\x00\x01" "text/plain"
+    "\x0D\x00\x00\x00\x01" "text/uri-list"
+    "\x17\x00\x00\x00\x01" "application/x-page-note";
+constexpr std::string_view kCapturedDrag(kCaptured, sizeof kCaptured - 1);
+
+// Data laid at the very end of a readable page with an unreadable page after it, so a read even one
+// byte past its end faults here, without a sanitizer. The fault first says which data was read.
+class AtPageEnd {
+ public:
+  AtPageEnd() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return;
+    pages_ = static_cast<char*>(pages);
+    if (mprotect(pages_ + page_, page_, PROT_NONE) != 0) return;
+    // Said once; the default action then ends the test where the read was.
+    struct sigaction fault {};
+    fault.sa_handler = [](int) { [[maybe_unused]] const auto said = write(STDERR_FILENO, reading_, reading_length_); };
+    fault.sa_flags = SA_RESETHAND;
+    sigemptyset(&fault.sa_mask);
+    ready_ = sigaction(SIGSEGV, &fault, &before_) == 0;
+  }
+  ~AtPageEnd() {
+    if (ready_) sigaction(SIGSEGV, &before_, nullptr);
+    if (pages_) munmap(pages_, 2 * page_);
+  }
+  AtPageEnd(const AtPageEnd&) = delete;
+  AtPageEnd& operator=(const AtPageEnd&) = delete;
+
+  bool ready() const { return ready_; }
+
+  // `bytes` moved to the page's end; `what` names them should they be read past.
+  std::string_view place(std::string_view bytes, const std::string& what) {
+    if (bytes.size() > page_) {
+      ADD_FAILURE() << what << ": more than a page";
+      bytes = bytes.substr(0, page_);
+    }
+    const int length = std::snprintf(reading_, sizeof reading_, "read past the end of %s\n", what.c_str());
+    reading_length_ = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof reading_ - 1);
+    char* at = pages_ + page_ - bytes.size();
+    std::memcpy(at, bytes.data(), bytes.size());
+    return {at, bytes.size()};
+  }
+
+ private:
+  inline static char reading_[200] = {};
+  inline static std::size_t reading_length_ = 0;
+  std::size_t page_;
+  char* pages_ = nullptr;
+  struct sigaction before_ {};
+  bool ready_ = false;
+};
+
 // A target over the cap is refused unread, but an image is not read at all: it goes out whole,
 // whatever its size, as do the forms of an image GTK offers under other names.
 TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
@@ -289,7 +359,10 @@ TEST(PageDragOffer, TextIsCappedAndImagesGoOutWhole) {
 // it among it: each string is read as a target of its type would be, a type's name and the origin
 // as text, and data that does not read as that form is refused.
 TEST(PageDragOffer, WebKitDataIsReadStringByString) {
-  // Laid out as the capture below, its HTML naming a file once its references are decoded.
+  // The captured drag's origin and four types in its order, the link and the text absent, a note
+  // under the page's own type and the HTML last; but its note is "note" in Latin-1 (the capture's is
+  // "note — one" in UTF-16) and its closing list is in another order. Its HTML names a file once its
+  // references are decoded.
   const std::string written = WebKitData()
                                   .number(std::uint32_t{1})
                                   .latin1("http://localhost")
@@ -317,22 +390,7 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
                                     .number(std::uint64_t{1})
                                     .latin1("text/html")
                                     .bytes();
-  // WebKitGTK 2.50.6 (x86-64) for a drag out of a page at http://localhost/ that set HTML, text, a link and "note — one".
-  constexpr char kCaptured[] =
-      "\x01\x00\x00\x00"
-      "\x10\x00\x00\x00\x01" "http://localhost"
-      "\x04\x00\x00\x00\x00\x00\x00\x00"
-      "\x0D\x00\x00\x00\x01" "text/uri-list" "\xFF\xFF\xFF\xFF"
-      "\x0A\x00\x00\x00\x01" "text/plain" "\xFF\xFF\xFF\xFF"
-      "\x17\x00\x00\x00\x01" "application/x-page-note"
-      "\x0A\x00\x00\x00\x00" "\x6E\x00\x6F\x00\x74\x00\x65\x00\x20\x00\x14\x20\x20\x00\x6F\x00\x6E\x00\x65\x00"
-      "\x09\x00\x00\x00\x01" "text/html" "\x35\x00\x00\x00\x01" "<p>Caf\xE9 <a href=\"https://example.org/a\">notes</a></p>"
-      "\x04\x00\x00\x00\x00\x00\x00\x00"
-      "\x09\x00\x00\x00\x01" "text/html"
-      "\x0A\x00\x00\x00\x01" "text/plain"
-      "\x0D\x00\x00\x00\x01" "text/uri-list"
-      "\x17\x00\x00\x00\x01" "application/x-page-note";
-  const std::string captured(kCaptured, sizeof kCaptured - 1);
+  const std::string captured(kCapturedDrag);
   auto only = [](std::string type, std::string text) {
     return WebKitData::of("http://localhost", {{std::move(type), std::move(text)}});
   };
@@ -359,8 +417,13 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
                       {{"text/html", page_html}, {"text/plain", std::nullopt}, {"text/uri-list", "https://example.org/a"}}),
        true},
       {"prose and a link", only("application/x-page-note", "update the profile: name, https://example.org/profile:x"), true},
+      // A reader that loses a string's last character offers this.
+      {"a UTF-16 text whose last character makes an address",
+       version(1).latin1("http://localhost").number(std::uint64_t{1}).latin1("text/plain").utf16(u"Attach the file:")
+           .number(std::uint64_t{1}).latin1("text/plain").bytes(),
+       false},
       // Data that does not read as the form.
-      {"cut short", written.substr(0, written.size() - 1), false},
+      {"a real drag's data less its last byte", captured.substr(0, captured.size() - 1), false},
       {"a count past its end", version(1).latin1("http://localhost").number(~std::uint64_t{0}).bytes(), false},
       {"a length past its end", version(1).number(std::uint32_t{0xFFFFFFF0}).number(std::uint8_t{0}).raw("ab").bytes(), false},
       {"a later version", version(2).latin1("").number(std::uint64_t{0}).number(std::uint64_t{0}).bytes(), false},
@@ -368,7 +431,27 @@ TEST(PageDragOffer, WebKitDataIsReadStringByString) {
       {"a text", "https://example.org/a", false},
       {"nothing", "", false},
   };
-  for (const auto& [what, data, offered] : cases) EXPECT_EQ(!page_drag_data(kWebKitTarget, data).has_value(), offered) << what;
+  // Each read from a page's end, so that reading past it faults.
+  AtPageEnd page;
+  ASSERT_TRUE(page.ready());
+  for (const auto& [what, data, offered] : cases)
+    EXPECT_EQ(!page_drag_data(kWebKitTarget, page.place(data, what)).has_value(), offered) << what;
+}
+
+// Every prefix of a real drag's data is refused, and none is read past its end: each ends inside a
+// number or a string, or before the closing list is whole. A reader that takes a string cut short
+// offers some; one whose length check is one byte short reads past the end of some.
+TEST(PageDragOffer, WebKitDataCutShortIsRefusedAndReadWithinItsEnd) {
+  AtPageEnd page;
+  ASSERT_TRUE(page.ready());
+  std::string offered;
+  for (std::size_t length = 0; length < kCapturedDrag.size(); ++length) {
+    const std::string_view cut =
+        page.place(kCapturedDrag.substr(0, length), "the captured drag cut to " + std::to_string(length) + " bytes");
+    const auto offer = page_drag_data(kWebKitTarget, cut);
+    if (!offer || !offer->empty()) offered += " " + std::to_string(length);
+  }
+  EXPECT_EQ(offered, "") << "the captured drag (" << kCapturedDrag.size() << " bytes) offered when cut to these lengths";
 }
 
 TEST(PageDragOffer, FileAddressesAreFoundInOnePass) {

@@ -12,10 +12,14 @@
 
 namespace shell::gtk {
 
-// How long a later launch waits for the running instance to take its message and confirm it. The
-// instance confirms from its main loop, and this is the time after which the main-thread watchdog
-// calls that loop hung (`kPingPatience`, src/perf_diag/watchdogs.cpp), so a launch gives up only
-// on an instance that is hung, not on one that is slow. Change the two together.
+// How long a later launch waits for the running instance to take its message and confirm it; each
+// read and write is timed to the time left rounded up to whole seconds, so one begun late may run
+// up to a second past it. The instance confirms from its main loop, and the main-thread watchdog's
+// ping waits as long before it calls that loop hung (`kPingPatience`, src/perf_diag/watchdogs.cpp),
+// so that a launch gives up on an instance that is hung, not on one that is slow. Only roughly: the
+// watchdog pings 1 s after its last ping was answered, so it calls a loop hung once it has stopped
+// for 3 to 4 s, and a launch that comes as the loop stops gives up after 3 s of it, so also on a
+// stop the watchdog calls only slow. Change the two together.
 inline constexpr std::chrono::seconds kFirstInstanceAnswerTime{3};
 
 // Main thread. True for the first instance, which holds the lock for the rest of the process
