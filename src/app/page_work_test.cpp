@@ -164,6 +164,19 @@ TEST_F(PageWorkCommandsTest, WorkOfNoPageOfThisRunGoesToTheFirstAsker) {
   EXPECT_EQ(claim("main", Json{{"runId", run}, {"pageId", std::string(200, 'p')}}), "settle");
 }
 
+// All work that names no page is one claim: while the panel's page holds the work of one such
+// stamp, the board's page is told another's is being settled, and it is the board's once the
+// panel's page has gone.
+TEST_F(PageWorkCommandsTest, AllWorkThatNamesNoPageIsOneClaim) {
+  const Json run = call("main", "program_run_id").json;
+  const Json empty_page{{"runId", run}, {"pageId", ""}};
+  const Json long_page{{"runId", run}, {"pageId", std::string(200, 'p')}};
+  EXPECT_EQ(claim("main", empty_page), "settle");
+  EXPECT_EQ(claim(kBoard, long_page), "settling");
+  app_->backend().reload_page("main");
+  EXPECT_EQ(claim(kBoard, long_page), "settle");
+}
+
 // Only a stamp the command cannot read is refused; the page then leaves the work for a later load.
 TEST_F(PageWorkCommandsTest, AStampThatDoesNotReadIsRefused) {
   struct Case {
@@ -177,8 +190,8 @@ TEST_F(PageWorkCommandsTest, AStampThatDoesNotReadIsRefused) {
   for (const Case& c : cases) EXPECT_EQ(claim("main", c.args), c.answer) << c.args;
 }
 
-// Each page load of a crashing page asks for work nobody settles: the claims a page still there
-// holds are bounded.
+// A page still there may ask about many different stamps: the claims pages still there hold are
+// bounded. A page that has gone holds none.
 TEST_F(PageWorkCommandsTest, ThePagesStillThereHoldABoundedNumberOfClaims) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p" + std::to_string(i)}}), "settle");
   EXPECT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p64"}}), "error: too many claims");
