@@ -32,15 +32,18 @@ inline constexpr std::string_view kWorkSettle = "settle";      // the asker's to
 
 class PageWork {
  public:
-  // The longest run or page id a stamp may name: far longer than any id `stamp` hands out, so it
-  // only bounds what a page may send. A stamp with a longer or an empty id names no page of any run.
+  // The longest run or page id a stamp may name; a stamp with a longer or an empty id names no page
+  // of any run. Every page id fits (a window's label is bounded for it), and `stamp` hands out no
+  // stamp that names no page, so the bound only holds back what a page may send.
   static constexpr std::size_t kMaxIdBytes = 128;
+  static_assert(drop_journal::kMaxPageIdBytes <= kMaxIdBytes);
   // How many stamps' work pages still there may hold at once; the work is a page's few markers.
   static constexpr std::size_t kMaxClaims = 64;
 
   explicit PageWork(std::string run_id) : run_id_(std::move(run_id)) {}
 
-  // The sender's stamp; from then on `claim` tells whether its page is still there.
+  // The sender's stamp; from then on `claim` tells whether its page is still there. Refused when
+  // the stamp would name no page: its work would be taken for dead work while the page writes it.
   base::Result<PageStamp> stamp(const drop_journal::Sender& from);
 
   // The work of `of`, asked by the sender: "live" while its page is a page of this run still there
@@ -54,6 +57,7 @@ class PageWork {
  private:
   using Life = std::weak_ptr<const shell::PageLife>;
   static bool there(const Life& life);
+  static bool names_page(const PageStamp& stamp);
 
   const std::string run_id_;
   std::mutex lock_;

@@ -2,12 +2,16 @@
 // a page load leaves the work of a page still there, and exactly one page load settles the work of
 // a page that has gone.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/page_work.h"
 #include "app/test_app.h"
+#include "shell/context.h"
 #include "shell/json.h"
+#include "shell/page_life.h"
 
 namespace app {
 namespace {
@@ -82,6 +86,53 @@ TEST_F(PageWorkCommandsTest, APagesWorkIsLiveWhileItIsThereAndSettledOnceAfterIt
   }
 }
 
+// Whatever window a page can make, the page in it gets a stamp that names it: its work is left
+// alone while it is there. A label whose page id would pass the stamp's bound is refused.
+TEST_F(PageWorkCommandsTest, EveryWindowAPageCanMakeHasAStampThatNamesItsPage) {
+  const std::size_t lengths[] = {shell::kMaxWindowLabelBytes, shell::kMaxWindowLabelBytes + 1, 200};
+  for (std::size_t length : lengths) {
+    const std::string label(length, 'w');
+    Answer made = call("main", "plugin:webview|create_webview_window", Json{{"options", {{"label", label}}}});
+    if (!made.error.empty()) {
+      EXPECT_GT(length, shell::kMaxWindowLabelBytes) << made.error;
+      continue;
+    }
+    Answer stamp = call(label.c_str(), "page_stamp");
+    ASSERT_EQ(stamp.error, "") << length;
+    EXPECT_EQ(claim("main", stamp.json), "live") << length;
+  }
+}
+
+// A stamp is handed out only where `claim` reads it back as naming its page: otherwise the page's
+// own work would go to the first other page that asks, while it still writes.
+TEST(PageWork, AStampThatWouldNameNoPageIsRefused) {
+  auto page = std::make_shared<shell::PageLife>();
+  auto other = std::make_shared<shell::PageLife>();
+  // The label that makes the page's id exactly as long as the bound.
+  const std::size_t fitting = PageWork::kMaxIdBytes - 1 - std::to_string(page->serial()).size();
+  struct Case {
+    std::string run_id;
+    std::string label;
+    bool stamped;
+  };
+  const Case cases[] = {
+      {std::string(PageWork::kMaxIdBytes, 'r'), "main", true},
+      {std::string(PageWork::kMaxIdBytes + 1, 'r'), "main", false},
+      {"", "main", false},
+      {"r1", std::string(fitting, 'l'), true},
+      {"r1", std::string(fitting + 1, 'l'), false},
+  };
+  for (const Case& c : cases) {
+    PageWork work(c.run_id);
+    auto stamp = work.stamp(drop_journal::sender_of(c.label, page));
+    EXPECT_EQ(stamp.ok(), c.stamped) << "run id " << c.run_id.size() << ", label " << c.label.size();
+    if (!stamp.ok()) continue;
+    auto claimed = work.claim(stamp.value(), drop_journal::sender_of("other", other));
+    ASSERT_TRUE(claimed.ok()) << claimed.error();
+    EXPECT_EQ(claimed.value(), kWorkLive) << "run id " << c.run_id.size() << ", label " << c.label.size();
+  }
+}
+
 // An earlier run's work, and work whose stamp names no page (a marker of an older version, without
 // ids, or one whose ids are empty or past the cap), have no page left: the first page load to ask
 // settles them, once. All work that names no page is one claim.
@@ -113,6 +164,19 @@ TEST_F(PageWorkCommandsTest, WorkOfNoPageOfThisRunGoesToTheFirstAsker) {
   EXPECT_EQ(claim("main", Json{{"runId", run}, {"pageId", std::string(200, 'p')}}), "settle");
 }
 
+// All work that names no page is one claim: while the panel's page holds the work of one such
+// stamp, the board's page is told another's is being settled, and it is the board's once the
+// panel's page has gone.
+TEST_F(PageWorkCommandsTest, AllWorkThatNamesNoPageIsOneClaim) {
+  const Json run = call("main", "program_run_id").json;
+  const Json empty_page{{"runId", run}, {"pageId", ""}};
+  const Json long_page{{"runId", run}, {"pageId", std::string(200, 'p')}};
+  EXPECT_EQ(claim("main", empty_page), "settle");
+  EXPECT_EQ(claim(kBoard, long_page), "settling");
+  app_->backend().reload_page("main");
+  EXPECT_EQ(claim(kBoard, long_page), "settle");
+}
+
 // Only a stamp the command cannot read is refused; the page then leaves the work for a later load.
 TEST_F(PageWorkCommandsTest, AStampThatDoesNotReadIsRefused) {
   struct Case {
@@ -126,8 +190,8 @@ TEST_F(PageWorkCommandsTest, AStampThatDoesNotReadIsRefused) {
   for (const Case& c : cases) EXPECT_EQ(claim("main", c.args), c.answer) << c.args;
 }
 
-// Each page load of a crashing page asks for work nobody settles: the claims a page still there
-// holds are bounded.
+// A page still there may ask about many different stamps: the claims pages still there hold are
+// bounded. A page that has gone holds none.
 TEST_F(PageWorkCommandsTest, ThePagesStillThereHoldABoundedNumberOfClaims) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p" + std::to_string(i)}}), "settle");
   EXPECT_EQ(claim("main", Json{{"runId", "r0"}, {"pageId", "p64"}}), "error: too many claims");

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,10 +17,12 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "file_system/file_system.h"
 #include "drop_journal/journal_records.h"
+#include "shell/context.h"
 #include "shell/json.h"
 #include "shell/page_life.h"
 #include "base/result.h"
@@ -38,6 +41,10 @@ struct Sender {
   std::shared_ptr<const shell::PageLife> page;
 };
 Sender sender_of(std::string_view window_label, std::shared_ptr<const shell::PageLife> page);
+// The longest page id `sender_of` makes: the longest label a page can give a window, ":" and the
+// serial's longest decimal form.
+inline constexpr std::size_t kMaxPageIdBytes =
+    shell::kMaxWindowLabelBytes + 1 + std::numeric_limits<decltype(std::declval<shell::PageLife>().serial())>::digits10 + 1;
 
 // The data behind the lock.
 struct JournalState {

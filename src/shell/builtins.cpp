@@ -15,7 +15,7 @@ namespace {
 
 // What a page may ask of the shell's own facilities; far above what the pages use.
 constexpr std::size_t kMaxWindows = 16;
-constexpr std::size_t kMaxWindowTextBytes = 1024;
+constexpr std::size_t kMaxWindowTitleBytes = 1024;
 constexpr std::size_t kMaxWindowUrlBytes = 8192;
 constexpr std::size_t kMaxEventNameBytes = 256;
 constexpr std::size_t kMaxEventPayloadBytes = 1 << 20;
@@ -242,10 +242,11 @@ base::Result<Json> create_webview_window(AppCore& core, const CommandRequest& re
   // Each window is a web view of its own: a page opening them in a loop would exhaust memory.
   if (core.windows().size() >= kMaxWindows)
     return base::make_error("the program holds at most " + std::to_string(kMaxWindows) + " windows");
-  if (config.label.size() > kMaxWindowTextBytes || config.title.size() > kMaxWindowTextBytes ||
-      config.url.size() > kMaxWindowUrlBytes)
-    return base::make_error("a window's label and title are at most " + std::to_string(kMaxWindowTextBytes) +
-                      " bytes and its address at most " + std::to_string(kMaxWindowUrlBytes));
+  if (config.label.size() > kMaxWindowLabelBytes)
+    return base::make_error("a window's label is at most " + std::to_string(kMaxWindowLabelBytes) + " bytes");
+  if (config.title.size() > kMaxWindowTitleBytes || config.url.size() > kMaxWindowUrlBytes)
+    return base::make_error("a window's title is at most " + std::to_string(kMaxWindowTitleBytes) +
+                            " bytes and its address at most " + std::to_string(kMaxWindowUrlBytes));
 
   auto created = core.create_window_on_main(config);
   Json payload = Json{{"label", config.label}};

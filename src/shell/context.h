@@ -2,6 +2,7 @@
 // The generated context: everything the shell needs to build the application, built once at
 // start (on the configuration thread) and never changed afterwards.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,11 @@ struct Image {
   std::uint32_t height = 0;
   std::vector<std::uint8_t> rgba;
 };
+
+// The longest label a window made by a page may have. A page is named by its window's label, ":"
+// and its serial in records that outlive it, and those names are read back under a bound of 128
+// bytes: the label leaves room for the serial's 20 digits.
+inline constexpr std::size_t kMaxWindowLabelBytes = 107;
 
 // Settings of one window, in logical (CSS) pixels where they are sizes.
 struct WindowConfig {

@@ -246,16 +246,17 @@ TEST(Builtins, WindowsAndEventsAPageAsksForAreBounded) {
   auto create = [&](Json options) {
     return wait(backend.invoke("main", "plugin:webview|create_webview_window", Json{{"options", std::move(options)}}));
   };
-  const std::string too_long_texts =
-      "a window's label and title are at most 1024 bytes and its address at most 8192";
+  // A page is named "label:serial" where ids are read back under 128 bytes: 107, ":" and 20 digits.
+  const std::string too_long_label = "a window's label is at most 107 bytes";
+  const std::string too_long_texts = "a window's title is at most 1024 bytes and its address at most 8192";
   struct WindowCase {
     const char* name;
     Json options;
     std::string error;  // empty: created
   };
   const WindowCase window_cases[] = {
-      {"label at the limit", {{"label", std::string(1024, 'l')}}, ""},
-      {"label past it", {{"label", std::string(1025, 'l')}}, too_long_texts},
+      {"label at the limit", {{"label", std::string(107, 'l')}}, ""},
+      {"label past it", {{"label", std::string(108, 'l')}}, too_long_label},
       {"title at the limit", {{"label", "t1"}, {"title", std::string(1024, 't')}}, ""},
       {"title past it", {{"label", "t2"}, {"title", std::string(1025, 't')}}, too_long_texts},
       {"address past its limit", {{"label", "u1"}, {"url", "/" + std::string(8192, 'u')}}, too_long_texts},
