@@ -6,12 +6,15 @@
 // The pages expose their data layer to a WebDriver session as `window.__ombreluteAutomation`.
 
 import assert from 'node:assert/strict';
-import { inPage, openBoardWindow, programGroup, readSnapshot, waitFor } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { inPage, openBoardWindow, programGroup, readSnapshot, sleep, waitFor } from './harness.mjs';
 
 const BATCH_MS = 1500;
 const PROBE_READY = 'return Boolean(window.__ombreluteAutomation)';
 
-export function dataTests(bench) {
+export function dataTests(bench, artifacts) {
   return programGroup(bench, 'program: front-end data layer', (session) => {
     const driver = () => session.run.driver;
     const ready = () => waitFor(async () => driver().executeScript(PROBE_READY), 15000, 'the page\'s data layer');
@@ -146,12 +149,14 @@ export function dataTests(bench) {
       // panel never shows the half-written list, a memo typed there waits for the settle and then
       // lands on top of the list from before the import, and the log says ok only for that.
       ['with the board open, an import marker whose page goes is rolled back to the list from before it, a memo saved meanwhile kept on top', async () => {
-        const memo = (id) => ({ id, type: 'postit', date: '2026-03-02', createdAt: '2026-03-01T08:00:00.000Z', x: 0, y: 0, z_index: 0,
+        // Today's, so the board's planner shows them.
+        const today = new Date().toLocaleDateString('sv-SE');
+        const memo = (id) => ({ id, type: 'postit', date: today, createdAt: '2026-03-01T08:00:00.000Z', x: 0, y: 0, z_index: 0,
           parent_id: null, content: id, created_at: '2026-03-01T08:00:00.000Z', updated_at: '2026-03-01T08:00:00.000Z', pinned: false, color: 'yellow' });
         const ids = async () => (await inPage(driver(), `return JSON.parse(localStorage.getItem('om_widgets')).map((widget) => widget.id);`)).value;
         const shownIds = async () => (await inPage(driver(), 'return window.__ombreluteAutomation.widgetStore.widgets().map((widget) => widget.id);')).value;
         const recoverLines = (from) => session.run.perfLines().slice(from).filter((line) => line.includes('data-import-recover'));
-        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 480, height: 320 });
+        const { mainHandle, boardHandle } = await openBoardWindow(driver(), { width: 960, height: 640 });
         const to = (handle) => driver().switchTo().window(handle);
         try {
           await to(boardHandle);
@@ -211,6 +216,15 @@ export function dataTests(bench) {
           assert.equal((await inPage(driver(), `return localStorage.getItem('om_import_pending_v1');`)).value, null);
           await to(boardHandle);
           await waitFor(async () => JSON.stringify(await shownIds()) === JSON.stringify(['memo-user', 'memo-old', 'integrated_todo_widget']), 5000, 'the board showing it');
+          // What the user sees: the board's notes of today, the memo typed meanwhile and the old one.
+          const compositor = bench.spawn('xcompmgr', ['-n'], 'xcompmgr-import-rollback.log');
+          try {
+            await sleep(1500);
+            fs.mkdirSync(artifacts, { recursive: true });
+            execFileSync('import', ['-window', 'root', path.join(artifacts, 'board-after-an-import-rolled-back.png')], { env: bench.env });
+          } finally {
+            compositor.kill();
+          }
         } finally {
           await to(boardHandle).then(() => driver().close()).catch(() => {});
           await to(mainHandle);

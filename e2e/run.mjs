@@ -45,7 +45,7 @@ let failed = 0;
 try {
   await bench.start();
   const groups = [shellTests(bench, artifacts), programTests(bench, artifacts), quitTests(bench),
-    panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench), exportTests(bench),
+    panelTests(bench), pageTests(bench, artifacts), snapshotTests(bench), dataTests(bench, artifacts), exportTests(bench),
     memoTests(bench), windowTests(bench), panelShellTests(bench, artifacts), boardTests(bench), boardViewTests(bench, artifacts), boardChromeTests(bench, artifacts),
     silenceTests(bench), crashTests(bench), dropTests(bench), trayAssetTests(bench, artifacts), trayThumbnailTests(bench, artifacts), mainRoadTests(bench, artifacts),
     panelBodyTests(bench, artifacts), traySectionTests(bench, artifacts), panelHeaderTests(bench, artifacts),
