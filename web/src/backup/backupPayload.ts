@@ -17,6 +17,7 @@ import {
   scheduleStorageRetry,
   storageRemoveItem,
   storageSetItem,
+  storageGetItem,
   storageSetItemOrThrow,
   storageStringSize,
 } from "@/core/storage/storage";
@@ -169,20 +170,13 @@ function domainWrites(payload: BackupPayload): DomainWrite[] {
   return writes;
 }
 
-function currentValue(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
 
 /** What one key and its value take of the quota, counted the way the web view counts it. */
 const entrySize = (key: string, value: string | null): number => (value === null ? 0 : storageStringSize(key) + storageStringSize(value));
 
 /** The growth of writing `next` under `key`, in the same unit as the measured usage. */
 function growthOf(key: string, next: string): number {
-  return entrySize(key, next) - entrySize(key, currentValue(key));
+  return entrySize(key, next) - entrySize(key, storageGetItem(key));
 }
 
 /** Smallest growth first, so a domain that shrinks makes room before one that grows. */
@@ -211,16 +205,16 @@ function planImport(payload: BackupPayload, stamp: PageStamp | null = null): Imp
     v: 1,
     phase: "write",
     domains: writes.map(({ domain, key }) => {
-      const old = currentValue(key);
+      const old = storageGetItem(key);
       return old === null ? { domain, key, had: false } : { domain, key, had: true, print: textPrint(old) };
     }),
-    plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: currentValue(key) })),
+    plain: [...Object.values(TOMBSTONE_KEYS), ...(settings === null ? [] : [SETTINGS_STORAGE_KEY])].map((key) => ({ key, old: storageGetItem(key) })),
     ...(stamp === null ? {} : { runId: stamp.runId, pageId: stamp.pageId }),
   };
   const steps: ImportPlan["steps"] = [];
   // The shadows must hold the old texts the marker rolls back to.
   for (const { key } of writes) {
-    const old = currentValue(key);
+    const old = storageGetItem(key);
     if (old !== null) steps.push([shadowKeyOf(key), old]);
   }
   steps.push([IMPORT_MARKER_KEY, importMarkerText(marker)]);
@@ -240,7 +234,7 @@ function spaceCheck(plan: ImportPlan, stage: string): ImportSpaceCheck {
   let running = used;
   let peak = used;
   for (const [key, value] of plan.steps) {
-    const before = sizes.get(key) ?? entrySize(key, currentValue(key));
+    const before = sizes.get(key) ?? entrySize(key, storageGetItem(key));
     const after = entrySize(key, value);
     sizes.set(key, after);
     running += after - before;
@@ -273,7 +267,7 @@ async function preserveCurrentData(writes: readonly DomainWrite[]): Promise<Pres
     return { ok: true, files };
   }
   for (let attempt = 0; attempt < 2; attempt += 1) {
-    const seen = writes.map((write) => currentValue(write.key));
+    const seen = writes.map((write) => storageGetItem(write.key));
     for (const [index, write] of writes.entries()) {
       const raw = seen[index];
       if (raw === null) continue;
@@ -284,7 +278,7 @@ async function preserveCurrentData(writes: readonly DomainWrite[]): Promise<Pres
         return { ok: false, files };
       }
     }
-    if (writes.every((write, index) => currentValue(write.key) === seen[index])) return { ok: true, files };
+    if (writes.every((write, index) => storageGetItem(write.key) === seen[index])) return { ok: true, files };
   }
   perfLogLine("data-import-preserve-fail why=changing");
   return { ok: false, files };
@@ -339,7 +333,7 @@ const failureReason = (error: unknown): "space" | "write" => (isQuotaExceeded(er
  */
 function alignShadowsWithMains(writes: readonly DomainWrite[]): void {
   for (const { key } of writes) {
-    const old = currentValue(key);
+    const old = storageGetItem(key);
     if (old !== null && readBackupRaw(key) !== old) storageSetItemOrThrow(shadowKeyOf(key), old);
   }
 }
@@ -394,7 +388,7 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
   if (!spaceCheck(plan, "write").ok) return { ok: false, error: "space", preservedFiles };
   const { writes, settings, marker } = plan;
   // The other window's import may have begun while this one waited for the snapshot store.
-  if (currentValue(IMPORT_MARKER_KEY) !== null) return importPending(preservedFiles);
+  if (storageGetItem(IMPORT_MARKER_KEY) !== null) return importPending(preservedFiles);
   try {
     alignShadowsWithMains(writes);
     storageSetItemOrThrow(IMPORT_MARKER_KEY, importMarkerText(marker));
@@ -412,7 +406,7 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
   }
 
   const changes = [...writes.map(({ key, next }) => ({ key, next })), ...(settings === null ? [] : [{ key: SETTINGS_STORAGE_KEY, next: settings }])];
-  const before = changes.map(({ key }) => ({ key, old: currentValue(key) }));
+  const before = changes.map(({ key }) => ({ key, old: storageGetItem(key) }));
   const done: typeof before = [];
   let failedKey = "-";
   try {

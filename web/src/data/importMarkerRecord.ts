@@ -8,6 +8,7 @@
 // text as its own, and no window writes the domain's main key or its shadow (importSettle.ts
 // holds the saves). A window reads the domain as it was before the import instead.
 
+import { storageGetItem } from "@/core/storage/storage";
 import { fnv1a32Hex } from "@/core/text/fnv1a32";
 import type { DataDomain } from "./storageChangeBus";
 
@@ -64,14 +65,6 @@ export function parseImportMarker(text: string): ImportMarker | null {
   }
 }
 
-function readItem(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 // The marker is read on every load and save of a domain; it is parsed again only when its text
 // has changed.
 let lastText: string | null = null;
@@ -79,7 +72,7 @@ let lastMarker: ImportMarker | null = null;
 
 /** The marker as storage holds it now; null when there is none or it does not read. */
 export function currentImportMarker(): ImportMarker | null {
-  const text = readItem(IMPORT_MARKER_KEY);
+  const text = storageGetItem(IMPORT_MARKER_KEY);
   if (text !== lastText) {
     lastText = text;
     lastMarker = text === null ? null : parseImportMarker(text);

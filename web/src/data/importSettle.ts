@@ -15,7 +15,7 @@ import { errorToken, logToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { claimPageWork, type PageStamp } from "@/core/host/pageStamp";
 import { isNativeHost } from "@/core/host/isNativeHost";
-import { storageRemoveItem, storageSetItem } from "@/core/storage/storage";
+import { storageGetItem, storageRemoveItem, storageSetItem } from "@/core/storage/storage";
 import { showWarningToast } from "@/core/toasts/toastState";
 import { IMPORT_MARKER_KEY, parseImportMarker, textPrint, type ImportMarker } from "./importMarkerRecord";
 import { readBackupRaw, shadowKeyOf } from "./shadowCopies";
@@ -23,18 +23,10 @@ import { recordMainWrite } from "./snapshotQueue";
 import { notifyDataStorageChanged, notifyThisWindow } from "./storageChangeBus";
 import { TOMBSTONE_CAP, TOMBSTONE_KEYS } from "./tombstones";
 
-function readItem(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 /** Writes `value` (null removes the key) and reads it back: true only when the key holds it. */
 function put(key: string, value: string | null): boolean {
   const written = value === null ? storageRemoveItem(key) : storageSetItem(key, value);
-  return written && readItem(key) === value;
+  return written && storageGetItem(key) === value;
 }
 
 /** How one key came out of a settle: "lost" can never be mended, "failed" may be later. */
@@ -80,7 +72,7 @@ function rollBackMarker(marker: ImportMarker): KeyOutcome[] {
     outcomes.push(put(key, old) ? "ok" : "failed");
   }
   for (const { key, old } of marker.plain) {
-    const back = TOMBSTONE_KEY_SET.has(key) ? tombstonesBack(old, readItem(key)) : old;
+    const back = TOMBSTONE_KEY_SET.has(key) ? tombstonesBack(old, storageGetItem(key)) : old;
     outcomes.push(put(key, back) ? "ok" : "failed");
   }
   return outcomes;
@@ -89,7 +81,7 @@ function rollBackMarker(marker: ImportMarker): KeyOutcome[] {
 /** The import's own closing steps: each shadow follows its main text and the revision rises. */
 function finishMarker(marker: ImportMarker): KeyOutcome[] {
   return marker.domains.map(({ domain, key }) => {
-    const text = readItem(key);
+    const text = storageGetItem(key);
     const ok = put(shadowKeyOf(key), text);
     if (text !== null) recordMainWrite(domain, text);
     return ok ? "ok" : "failed";
@@ -162,7 +154,7 @@ async function settleMarkerText(text: string, marker: ImportMarker, live: boolea
     return "left";
   }
   // Another import may have come and gone while the shell answered: settle only what was asked about.
-  if (readItem(IMPORT_MARKER_KEY) !== text) {
+  if (storageGetItem(IMPORT_MARKER_KEY) !== text) {
     perfLogLine(`data-import-recover-skip why=marker-changed page=${page}`);
     return "left";
   }
@@ -197,7 +189,7 @@ async function settleMarkerText(text: string, marker: ImportMarker, live: boolea
  * whose it is or a step failed, for a later page load.
  */
 export async function settleInterruptedImport(): Promise<void> {
-  const text = readItem(IMPORT_MARKER_KEY);
+  const text = storageGetItem(IMPORT_MARKER_KEY);
   if (text === null) return;
   const marker = parseImportMarker(text);
   if (!marker) {
@@ -213,14 +205,14 @@ export async function settleInterruptedImport(): Promise<void> {
  * may (one whose page has gone, or this page's own). True when no marker is left.
  */
 export async function settleEarlierImport(): Promise<boolean> {
-  const text = readItem(IMPORT_MARKER_KEY);
+  const text = storageGetItem(IMPORT_MARKER_KEY);
   if (text === null) return true;
   const marker = parseImportMarker(text);
   if (!marker) {
     perfLogLine("data-import-recover-skip why=marker-unreadable");
     storageRemoveItem(IMPORT_MARKER_KEY);
   } else await settleMarkerText(text, marker, true);
-  return readItem(IMPORT_MARKER_KEY) === null;
+  return storageGetItem(IMPORT_MARKER_KEY) === null;
 }
 
 // ---- A live page settles ------------------------------------------------------------------------
@@ -251,13 +243,13 @@ function markerChangeOrWait(ms: number): Promise<void> {
 async function settleWhileWriting(): Promise<void> {
   let wait = LIVE_SETTLE_FIRST_WAIT_MS;
   for (;;) {
-    const text = readItem(IMPORT_MARKER_KEY);
+    const text = storageGetItem(IMPORT_MARKER_KEY);
     const marker = text === null ? null : parseImportMarker(text);
     if (text === null || marker?.phase !== "write") break;
     // Outside the program's shell no other page can say whose the marker is: the page settles it.
     if (!isNativeHost()) ownMarkerText = text;
     // A settle that could not put everything back leaves the marker: it is tried again after a wait.
-    if ((await settleMarkerText(text, marker, true)) === "settled" && readItem(IMPORT_MARKER_KEY) !== text) continue;
+    if ((await settleMarkerText(text, marker, true)) === "settled" && storageGetItem(IMPORT_MARKER_KEY) !== text) continue;
     await markerChangeOrWait(wait);
     wait = Math.min(wait * 2, LIVE_SETTLE_LAST_WAIT_MS);
   }

@@ -5,6 +5,7 @@
 
 import {
   reportStorageError,
+  storageGetItem,
   resolveStorageRetry,
   scheduleStorageRetry,
   storageRemoveItem,
@@ -78,11 +79,7 @@ export function mirrorMainToBackup(key: string): void {
 
 /** The shadow text, or null when it is absent or unreadable. */
 export function readBackupRaw(key: string): string | null {
-  try {
-    return window.localStorage.getItem(shadowKeyOf(key));
-  } catch {
-    return null;
-  }
+  return storageGetItem(shadowKeyOf(key));
 }
 
 /** Removes the shadow. */

@@ -105,6 +105,15 @@ function noteKeySuccess(key: string): void {
   perfLogLine(`storage-recovered key=${key} failures=${record.failures} after_ms=${Date.now() - record.since}`);
 }
 
+/** The text under key; null when there is none or the storage cannot be read. Never throws. */
+export function storageGetItem(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
 /** Writes value under key; false when the storage refused it. Never throws. */
 export function storageSetItem(key: string, value: string): boolean {
   try {
