@@ -143,7 +143,8 @@ async function settleMarkerText(text: string, marker: ImportMarker, live: boolea
   const stamp = stampOf(marker);
   const page = logToken(stamp?.pageId);
   try {
-    const claim = await claimPageWork(stamp);
+    // Outside the program's shell no other page can hold the work, and nothing could answer.
+    const claim = isNativeHost() ? await claimPageWork(stamp) : "settle";
     const own = live && claim === "live" && ownMarkerText === text;
     if (claim !== "settle" && !own) {
       perfLogLine(`data-import-recover-skip why=${claim === "live" ? "page-live" : "page-settling"} page=${page}`);
@@ -246,8 +247,6 @@ async function settleWhileWriting(): Promise<void> {
     const text = storageGetItem(IMPORT_MARKER_KEY);
     const marker = text === null ? null : parseImportMarker(text);
     if (text === null || marker?.phase !== "write") break;
-    // Outside the program's shell no other page can say whose the marker is: the page settles it.
-    if (!isNativeHost()) ownMarkerText = text;
     // A settle that could not put everything back leaves the marker: it is tried again after a wait.
     if ((await settleMarkerText(text, marker, true)) === "settled" && storageGetItem(IMPORT_MARKER_KEY) !== text) continue;
     await markerChangeOrWait(wait);

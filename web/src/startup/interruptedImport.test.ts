@@ -388,6 +388,16 @@ describe("a live page while another page's import is writing a domain", () => {
     vi.useRealTimers();
   });
 
+  it("outside the program's shell, where no page can be asked, settles the marker itself and saves", async () => {
+    await markerOfGonePage();
+    host.uninstall();
+    const { loadWidgets, saveWidgets } = await import("@/memos/widgetStore");
+    saveWidgets([userMemo, ...loadWidgets().widgets]);
+    await vi.waitFor(() => expect(window.localStorage.getItem(MARKER_KEY)).toBeNull());
+    expect(ids(window.localStorage.getItem(WIDGETS_KEY))).toEqual(["memo-user", "memo-old", "integrated_todo_widget"]);
+    startHost();
+  });
+
   it("rolls back its own import's marker that a failed rollback left, though the shell calls its page live", async () => {
     const marker = await markerOfGonePage();
     shell.claim = () => "live";
