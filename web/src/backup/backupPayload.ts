@@ -15,9 +15,9 @@ import {
   LOCAL_STORAGE_LIMIT_CHARS,
   measureLocalStorageChars,
   scheduleStorageRetry,
+  storageGetItem,
   storageRemoveItem,
   storageSetItem,
-  storageGetItem,
   storageSetItemOrThrow,
   storageStringSize,
 } from "@/core/storage/storage";
@@ -33,7 +33,8 @@ import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { eachRawTrayLeaf } from "@/trays/rawTrayLeaves";
 import { loadTrays } from "@/trays/trayStore";
-import { IMPORT_MARKER_KEY, importMarkerText, textPrint, type ImportMarker } from "@/data/importMarkerRecord";
+import { textPrint } from "@/core/text/fnv1a32";
+import { IMPORT_MARKER_KEY, importMarkerText, type ImportMarker } from "@/data/importMarkerRecord";
 import { settleEarlierImport, settleOwnImportMarker } from "@/data/importSettle";
 
 type PlainObject = Record<string, unknown>;
@@ -169,7 +170,6 @@ function domainWrites(payload: BackupPayload): DomainWrite[] {
   if (payload.trays) writes.push({ domain: "trays", key: MAIN_STORAGE_KEYS.trays, next: JSON.stringify(payload.trays) });
   return writes;
 }
-
 
 /** What one key and its value take of the quota, counted the way the web view counts it. */
 const entrySize = (key: string, value: string | null): number => (value === null ? 0 : storageStringSize(key) + storageStringSize(value));

@@ -9,7 +9,6 @@
 // holds the saves). A window reads the domain as it was before the import instead.
 
 import { storageGetItem } from "@/core/storage/storage";
-import { fnv1a32Hex } from "@/core/text/fnv1a32";
 import type { DataDomain } from "./storageChangeBus";
 
 export const IMPORT_MARKER_KEY = "om_import_pending_v1";
@@ -34,9 +33,6 @@ export type ImportMarker = {
   runId?: string;
   pageId?: string;
 };
-
-/** A text's length in base 36 and its FNV-1a 32: two different texts almost never share it. */
-export const textPrint = (text: string): string => `${text.length.toString(36)}-${fnv1a32Hex(text)}`;
 
 export const importMarkerText = (marker: ImportMarker): string => JSON.stringify(marker);
 

@@ -1,13 +1,13 @@
 // A second copy of each domain's stored text under "<main key>__backup", from which a store
 // reloads when its main key is lost or unreadable. While an import is writing a domain the shadow
-// is the text the import rolls back to, so nothing here changes it then. Nothing here throws but the read of
-// a domain's text, as the storage does.
+// is the text the import rolls back to, so nothing here changes it then. Nothing here throws but
+// the read of a domain's text, as the storage does.
 
 import {
   reportStorageError,
-  storageGetItem,
   resolveStorageRetry,
   scheduleStorageRetry,
+  storageGetItem,
   storageRemoveItem,
   storageSetItem,
 } from "@/core/storage/storage";

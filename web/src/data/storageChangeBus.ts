@@ -66,13 +66,17 @@ async function emitWithRetry(notice: DataStorageChange): Promise<void> {
 /** Announces saved domains; returns at once (the application event goes out in the background). */
 export function notifyDataStorageChanged(keys?: readonly string[], options?: DataStorageChangeOptions): void {
   const notice = buildNotice(keys, options);
-  window.dispatchEvent(new CustomEvent(DATA_STORAGE_CHANGED_DOM_EVENT, { detail: notice }));
+  dispatchHere(notice);
   if (isNativeHost()) void emitWithRetry(notice);
 }
 
 /** Tells this window alone to reload domains another window changed without a notice of its own. */
 export function notifyThisWindow(keys: readonly string[]): void {
-  window.dispatchEvent(new CustomEvent(DATA_STORAGE_CHANGED_DOM_EVENT, { detail: buildNotice(keys, undefined) }));
+  dispatchHere(buildNotice(keys, undefined));
+}
+
+function dispatchHere(notice: DataStorageChange): void {
+  window.dispatchEvent(new CustomEvent(DATA_STORAGE_CHANGED_DOM_EVENT, { detail: notice }));
 }
 
 function noticeOf(value: unknown): DataStorageChange {

@@ -288,7 +288,8 @@ describe("a live page while another page's import is writing a domain", () => {
   const ids = (text: string | null) => (JSON.parse(text ?? "[]") as Array<{ id: string }>).map(({ id }) => id);
 
   async function markerOfGonePage(print?: string) {
-    const { importMarkerText, textPrint } = await import("@/data/importMarkerRecord");
+    const { importMarkerText } = await import("@/data/importMarkerRecord");
+    const { textPrint } = await import("@/core/text/fnv1a32");
     const old = JSON.stringify(before);
     window.localStorage.setItem(WIDGETS_KEY, old);
     window.localStorage.setItem(`${WIDGETS_KEY}__backup`, old);

@@ -9,7 +9,7 @@ import { callCommand } from "@/core/host/command";
 import { errorToken } from "@/core/perfLog/logToken";
 import { perfLogLine } from "@/core/perfLog/perfLogLine";
 import { storeTrayImageAsset } from "./trayAssetClient";
-import { fnv1a32Hex } from "@/core/text/fnv1a32";
+import { textPrint } from "@/core/text/fnv1a32";
 import { normalizeTrayList } from "./trayRecords";
 import { eachRawTrayLeaf } from "./rawTrayLeaves";
 import { parseTrayListText, saveTrays, TRAYS_STORAGE_KEY } from "./trayStore";
@@ -111,7 +111,7 @@ const bump = (counts: Record<string, number>, reason: string) => {
 
 /** The preserve reason's tag: the text's length in base 36 and its FNV-1a 32 over UTF-16 units. */
 export function migrationTag(text: string): string {
-  return `${text.length.toString(36)}-${fnv1a32Hex(text)}`;
+  return textPrint(text);
 }
 
 function rewriteNodes(nodes: readonly TrayNode[], stored: ReadonlyMap<string, StoredImage>, count: { leaves: number }): TrayNode[] {

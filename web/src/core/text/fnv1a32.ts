@@ -14,3 +14,8 @@ export function fnv1a32(text: string): number {
 export function fnv1a32Hex(text: string): string {
   return fnv1a32(text).toString(16).padStart(8, "0");
 }
+
+/** A text's length in base 36 and its `fnv1a32Hex`: two different texts almost never share it. */
+export function textPrint(text: string): string {
+  return `${text.length.toString(36)}-${fnv1a32Hex(text)}`;
+}
