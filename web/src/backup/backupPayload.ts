@@ -434,7 +434,7 @@ export async function restoreBackupFile(payload: BackupPayload): Promise<Restore
     return { ok: false, error: "rollback", preservedFiles };
   }
 
-  // Every key holds the import: from here a crash is finished at the next start, not undone.
+  // Every key holds the import: from here a crash is finished by the page that settles the marker, not undone.
   mirrorImportedShadows(writes);
   let recorded = 0;
   for (const [index, write] of writes.entries()) {
